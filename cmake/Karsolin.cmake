@@ -1,0 +1,62 @@
+# Shared build helpers.
+
+if(KARSOLIN_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KARSOLIN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KARSOLIN_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KARSOLIN_SANITIZE must be empty, address or thread")
+endif()
+
+# karsolin_core_library(<name> <dir> [DEPS ...])
+# A static library of every .cpp in <dir> (not recursive). Headers are found
+# by their path from the source root, e.g. #include "framework/Bs_object.h".
+function(karsolin_core_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# karsolin_test_suite(<name> [THREADING] [QT] [SOURCES ...] [DEPS ...])
+# One GoogleTest program from the given sources (default: every .cpp in the
+# calling folder). THREADING marks suites that also run under ThreadSanitizer
+# (they must not use Qt), QT suites run with the offscreen platform.
+function(karsolin_test_suite name)
+  cmake_parse_arguments(ARG "THREADING;QT" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    KARSOLIN_PROGRAM_DIR="${KARSOLIN_PROGRAM_DIR}"
+    KARSOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # One label per suite (gtest_discover_tests cannot pass a list):
+  # threading suites also run under ThreadSanitizer, qt suites need a display.
+  set(label core)
+  if(ARG_THREADING)
+    set(label threading)
+    set_property(GLOBAL APPEND PROPERTY KARSOLIN_THREADING_SUITES ${name})
+  elseif(ARG_QT)
+    set(label qt)
+  endif()
+  set(props LABELS ${label} TIMEOUT 120)
+  if(ARG_QT)
+    list(APPEND props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,5 @@
+#include "framework/Bs_object.h"
+
+cObject::~cObject() { cObject::cleanup(); }
+
+void cObject::cleanup() {}

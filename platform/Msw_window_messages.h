@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+
+#include "framework/Ipc_window_handle.h"
+
+// A daemon report as a Qt event, posted to the receiving window and handled
+// on the window thread in posting order.
+class cDaemonMessageEvent : public QEvent {
+public:
+    explicit cDaemonMessageEvent(const sPostedMessage& message);
+    static QEvent::Type eventType();
+
+    sPostedMessage message;
+};
+
+// Gives a QObject a window handle that daemons can post to. Destroying it
+// (before the QObject goes) withdraws the handle, so later posts fail.
+class cWindowMessageTarget : public cWindowMessageSink {
+public:
+    explicit cWindowMessageTarget(QObject* receiver);
+    ~cWindowMessageTarget() override;
+    cWindowMessageTarget(const cWindowMessageTarget&) = delete;
+    cWindowMessageTarget& operator=(const cWindowMessageTarget&) = delete;
+
+    WindowHandle handle() const { return handle_; }
+    bool deliver(const sPostedMessage& message) override;
+
+    // The report carried by a Qt event, or nullptr when it is no daemon report.
+    static const sPostedMessage* messageOf(QEvent* event);
+    // True when the report comes from a signal (a daemon) that has since been
+    // deleted: such reports are dropped rather than acted on.
+    static bool isStale(const sPostedMessage& message);
+
+private:
+    QObject* receiver_;
+    WindowHandle handle_;
+};

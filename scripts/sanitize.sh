@@ -1,0 +1,20 @@
+#!/bin/sh
+# Builds and runs the tests under a sanitizer: scripts/sanitize.sh address|thread
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=$1
+dir="$root/build-$kind"
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$dir" -G Ninja -DKARSOLIN_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
+cd "$dir"
+if [ "$kind" = thread ]; then
+    cmake --build . --target threading_tests
+    ctest --output-on-failure -j "$(nproc)" -L threading
+else
+    cmake --build .
+    ctest --output-on-failure -j "$(nproc)"
+fi

@@ -1,0 +1,119 @@
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "framework/Bs_result.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Mt_daemon.h"
+#include "platform/Msw_window_messages.h"
+
+namespace {
+
+QCoreApplication* app() {
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    return a;
+}
+
+// A window-like object that handles daemon reports before anything else.
+class ReportWindow : public QObject {
+public:
+    ReportWindow() : target(this) {}
+
+    struct Seen {
+        sPostedMessage message;
+        bool onWindowThread;
+    };
+    std::vector<Seen> seen;
+    int dropped = 0;
+    cWindowMessageTarget target;
+
+protected:
+    bool event(QEvent* e) override {
+        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(e)) {
+            if (cWindowMessageTarget::isStale(*m)) {
+                ++dropped;
+                return true;
+            }
+            seen.push_back({*m, QThread::currentThread() == thread()});
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+class CountingDaemon : public cDaemon {
+public:
+    ~CountingDaemon() override { finish(); }
+    int work() override {
+        for (int i = 1; i <= 100; ++i) notify(dcLiveData, i);
+        return 0;
+    }
+};
+
+void pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+}  // namespace
+
+TEST(WindowMessages, ReportsCrossFromAWorkerToTheWindowThreadInOrder) {
+    app();
+    ReportWindow a, b;
+    CountingDaemon d;
+    d.addSlot(new cSimpleSignalSlot(a.target.handle()));
+    d.addSlot(new cSimpleSignalSlot(b.target.handle()));
+    d.setMessageId(1);
+    d.resume();
+    pumpUntil([&] { return a.seen.size() == 102 && b.seen.size() == 102; });
+    EXPECT_EQ(d.stop(200, -1), errOk);
+    for (auto* w : {&a, &b}) {
+        ASSERT_EQ(w->seen.size(), 102u);
+        EXPECT_EQ(w->seen.front().message.code, dcStarted);
+        EXPECT_EQ(w->seen.back().message.code, dcFinished);
+        for (int i = 1; i <= 100; ++i) {
+            EXPECT_EQ(w->seen[i].message.message, WM_VIS_DAEMON);
+            EXPECT_EQ(w->seen[i].message.value, i);
+        }
+        for (auto& s : w->seen) EXPECT_TRUE(s.onWindowThread);
+    }
+}
+
+TEST(WindowMessages, ReportsOfADeletedDaemonAreDropped) {
+    app();
+    ReportWindow w;
+    {
+        CountingDaemon d;
+        d.addSlot(new cSimpleSignalSlot(w.target.handle()));
+        d.resume();
+        d.finish();
+    }  // deleted before the window ran its queue
+    pumpUntil([&] { return w.dropped == 102; }, 2000);
+    EXPECT_EQ(w.dropped, 102);
+    EXPECT_TRUE(w.seen.empty());
+}
+
+TEST(WindowMessages, PostingToADestroyedWindowFails) {
+    app();
+    WindowHandle h;
+    {
+        ReportWindow w;
+        h = w.target.handle();
+    }
+    cSimpleSignalSlot slot(h);
+    EXPECT_EQ(slot.post(0, dcStarted, 0), errSystem);
+}
