@@ -70,3 +70,31 @@ function(karsolin_test_suite name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
+
+# karsolin_message_catalogues(<target> [DESTINATION <folder>] PO_FILES <code>.po ...)
+# Compiles each message catalogue source with msgfmt into <folder>/<code>.lc
+# (default: locale/ in the program's folder), built by the target <target>.
+find_program(KARSOLIN_MSGFMT msgfmt)
+function(karsolin_message_catalogues target)
+  cmake_parse_arguments(ARG "" "DESTINATION" "PO_FILES" ${ARGN})
+  if(NOT KARSOLIN_MSGFMT)
+    message(FATAL_ERROR "msgfmt (the gettext package) is needed to build the message catalogues")
+  endif()
+  if(NOT ARG_DESTINATION)
+    set(ARG_DESTINATION ${KARSOLIN_PROGRAM_DIR}/locale)
+  endif()
+  set(outputs)
+  foreach(po ${ARG_PO_FILES})
+    get_filename_component(source ${po} ABSOLUTE)
+    get_filename_component(code ${po} NAME_WE)
+    set(output ${ARG_DESTINATION}/${code}.lc)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION}
+      COMMAND ${KARSOLIN_MSGFMT} --check-format -o ${output} ${source}
+      DEPENDS ${source}
+      COMMENT "Compiling message catalogue ${code}"
+      VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
