@@ -14,16 +14,11 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Mt_daemon.h"
 #include "platform/Msw_window_messages.h"
+#include "test_application.h"
 
 namespace {
 
-QCoreApplication* app() {
-    static int argc = 1;
-    static char name[] = "platform_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return a;
-}
+QCoreApplication* app() { return testApplication(); }
 
 // A window-like object that handles daemon reports before anything else.
 class ReportWindow : public QObject {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+enum class TMsgIcon { None, Information, Warning, Question, Error };
+enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+
+// What a message box shows; handed to the test hook.
+struct sMessageBoxRequest {
+    QWidget* owner = nullptr;   // nullptr: owned by no window
+    QString title;              // always the application title
+    QString text;
+    TMsgIcon icon = TMsgIcon::None;
+    TMsgButtons buttons = TMsgButtons::Ok;
+    bool stayOnTop = true;      // always kept on top
+};
+
+// Shows a message box titled with the application title and kept on top,
+// and returns the modal result of the button pressed (mrOk, mrCancel, mrYes,
+// mrNo; closing the box gives mrCancel, or mrNo for Yes/No). The text is
+// shown as given: callers pass it through the translation function.
+int MessageBox(QWidget* owner, const QString& text, TMsgIcon icon, TMsgButtons buttons);
+
+// Replaces the message boxes: while set, the hook answers instead of a box.
+// Returns the previous hook.
+using MessageBoxHook = std::function<int(const sMessageBoxRequest&)>;
+MessageBoxHook setMessageBoxHook(MessageBoxHook hook);

@@ -1,0 +1,300 @@
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "framework/Bs_result.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Mt_daemon.h"
+#include "platform/Msw_form.h"
+#include "platform/Msw_message_box.h"
+#include "test_application.h"
+
+namespace {
+
+// A form that records what its handlers saw.
+class ProbeForm : public TForm {
+public:
+    ProbeForm() {
+        auto* layout = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        button = new QPushButton(QStringLiteral("OK"), this);
+        layout->addWidget(edit);
+        layout->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, this, [this] { setModalResult(mrOk); });
+    }
+
+    QLineEdit* edit;
+    QPushButton* button;
+    std::vector<int> keysDown, keysUp;
+    int consumeKey = -1;    // key that FormKeyDown swallows
+    int enterResult = mrNone;   // modal result set by Enter
+    TCloseAction closeAction = TCloseAction::caHide;
+    int shows = 0, closes = 0;
+    struct Report {
+        unsigned message;
+        int code;
+        std::intptr_t value;
+    };
+    std::vector<Report> reports;
+
+protected:
+    void FormShow() override { ++shows; }
+    void FormClose(TCloseAction& action) override {
+        ++closes;
+        action = closeAction;
+    }
+    void FormKeyDown(int& key, Qt::KeyboardModifiers) override {
+        keysDown.push_back(key);
+        if (isEnterKey(key) && enterResult != mrNone) setModalResult(enterResult);
+        if (key == Qt::Key_Escape) setModalResult(mrCancel);
+        if (key == consumeKey) key = 0;
+    }
+    void FormKeyUp(int& key, Qt::KeyboardModifiers) override { keysUp.push_back(key); }
+    void OnTreeSignal(int& code, std::intptr_t& value) override { reports.push_back({WM_DEV_DAEMON, code, value}); }
+    void OnVisSignal(int& code, std::intptr_t& value) override { reports.push_back({WM_VIS_DAEMON, code, value}); }
+    void OnObdSignal(int& code, std::intptr_t& value) override { reports.push_back({WM_OBD_DAEMON, code, value}); }
+};
+
+class ScriptedDaemon : public cDaemon {
+public:
+    ~ScriptedDaemon() override { finish(); }
+    int work() override {
+        notify(dcIdentifying, 0);
+        notify(dcElementRead, 0x1234);
+        return errOk;
+    }
+};
+
+class Form : public ::testing::Test {
+protected:
+    void SetUp() override { testApplication(); }
+};
+
+}  // namespace
+
+TEST_F(Form, KeyPreviewSeesKeysBeforeTheFocusedControlAndCanConsumeThem) {
+    ProbeForm form;
+    form.setKeyPreview(true);
+    form.consumeKey = Qt::Key_B;
+    QTest::keyClick(form.edit, Qt::Key_A);
+    QTest::keyClick(form.edit, Qt::Key_B);
+    QTest::keyClick(form.edit, Qt::Key_C);
+    EXPECT_EQ(form.edit->text(), QStringLiteral("ac"));
+    EXPECT_EQ(form.keysDown, (std::vector<int>{Qt::Key_A, Qt::Key_B, Qt::Key_C}));
+    EXPECT_EQ(form.keysUp, (std::vector<int>{Qt::Key_A, Qt::Key_B, Qt::Key_C}));
+
+    // Keys sent to the form itself are seen once.
+    form.keysDown.clear();
+    QTest::keyClick(&form, Qt::Key_D);
+    EXPECT_EQ(form.keysDown, (std::vector<int>{Qt::Key_D}));
+}
+
+TEST_F(Form, WithoutKeyPreviewTheControlHasTheKeys) {
+    ProbeForm form;
+    form.consumeKey = Qt::Key_B;
+    QTest::keyClick(form.edit, Qt::Key_B);
+    EXPECT_EQ(form.edit->text(), QStringLiteral("b"));
+    EXPECT_TRUE(form.keysDown.empty());
+    QTest::keyClick(&form, Qt::Key_F2);
+    EXPECT_EQ(form.keysDown, (std::vector<int>{Qt::Key_F2}));
+}
+
+TEST_F(Form, EscapeAndEnterDoOnlyWhatTheHandlersSay) {
+    ProbeForm form;   // no key preview: keys sent to the form itself
+    form.enterResult = mrNone;
+    bool finished = false;
+    whenModal([&] {
+        QTest::keyClick(&form, Qt::Key_Return);   // handler sets nothing: the form stays
+        EXPECT_TRUE(form.isVisible());
+        form.enterResult = mrYes;
+        QTest::keyClick(&form, Qt::Key_Enter);
+        finished = true;
+    });
+    EXPECT_EQ(form.ShowModal(), mrYes);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(Form, ModalResultsFromButtonsKeysAndClosing) {
+    ProbeForm form;
+    form.setKeyPreview(true);
+
+    whenModal([&] { QTest::mouseClick(form.button, Qt::LeftButton); });
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(form.shows, 1);
+    EXPECT_EQ(form.closes, 1);
+
+    whenModal([&] { QTest::keyClick(form.edit, Qt::Key_Escape); });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(form.shows, 2);
+
+    whenModal([&] { form.Close(); });   // as the user closes it
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+
+    whenModal([&] { form.reject(); });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(form.ModalResult(), mrCancel);
+}
+
+TEST_F(Form, FormCloseCanKeepAModalFormOpen) {
+    ProbeForm form;
+    form.setKeyPreview(true);
+    form.closeAction = TCloseAction::caNone;
+    int attempts = 0;
+    whenModal([&] {
+        form.setModalResult(mrOk);   // refused by FormClose
+        ++attempts;
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.ModalResult(), mrNone);
+        form.closeAction = TCloseAction::caHide;
+        form.setModalResult(mrNo);
+    });
+    EXPECT_EQ(form.ShowModal(), mrNo);
+    EXPECT_EQ(attempts, 1);
+}
+
+TEST_F(Form, ClosingAWorkspaceHidesIt) {
+    ProbeForm form;
+    form.Show();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.shows, 1);
+    form.Close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.closes, 1);
+
+    form.closeAction = TCloseAction::caNone;
+    form.Show();
+    form.Close();
+    EXPECT_TRUE(form.isVisible());
+    form.closeAction = TCloseAction::caHide;
+    form.Close();
+}
+
+TEST_F(Form, CloseActionFreeDeletesTheForm) {
+    QPointer<ProbeForm> form = new ProbeForm;
+    form->closeAction = TCloseAction::caFree;
+    form->Show();
+    form->Close();
+    EXPECT_TRUE(pumpEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return form.isNull();
+    }));
+}
+
+TEST_F(Form, ActiveControlIsTheFocusedOne) {
+    ProbeForm form;
+    form.setActiveControl(form.button);
+    EXPECT_EQ(form.ActiveControl(), form.button);
+    form.Show();
+    form.setActiveControl(form.edit);
+    EXPECT_EQ(form.ActiveControl(), form.edit);
+    form.Close();
+}
+
+TEST_F(Form, DaemonReportsGoToTheirHandlersInOrder) {
+    ProbeForm form;
+    ScriptedDaemon device;
+    device.addSlot(new cSimpleSignalSlot(form.Handle()));
+    device.setMessageId(devDaemonMessageId);
+    ScriptedDaemon vis;
+    vis.addSlot(new cSimpleSignalSlot(form.Handle()));
+    vis.setMessageId(visDaemonMessageId);
+    device.resume();
+    ASSERT_TRUE(pumpEventsUntil([&] { return form.reports.size() == 4; }));
+    vis.resume();
+    ASSERT_TRUE(pumpEventsUntil([&] { return form.reports.size() == 8; }));
+    // An OBD report, posted by hand: no daemon sends one.
+    cSimpleSignalSlot obd(form.Handle());
+    ASSERT_EQ(obd.post(obdDaemonMessageId, dcObdModuleVersion, 1), errOk);
+    ASSERT_TRUE(pumpEventsUntil([&] { return form.reports.size() == 9; }));
+
+    const std::vector<std::pair<unsigned, int>> expected = {
+        {WM_DEV_DAEMON, dcStarted},   {WM_DEV_DAEMON, dcIdentifying}, {WM_DEV_DAEMON, dcElementRead},
+        {WM_DEV_DAEMON, dcFinished},  {WM_VIS_DAEMON, dcStarted},     {WM_VIS_DAEMON, dcIdentifying},
+        {WM_VIS_DAEMON, dcElementRead}, {WM_VIS_DAEMON, dcFinished},  {WM_OBD_DAEMON, dcObdModuleVersion}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(form.reports[i].message, expected[i].first) << i;
+        EXPECT_EQ(form.reports[i].code, expected[i].second) << i;
+    }
+    EXPECT_EQ(form.reports[2].value, 0x1234);
+    EXPECT_EQ(form.reports[3].value, errOk);
+    device.stop(200, -1);
+    vis.stop(200, -1);
+}
+
+TEST_F(Form, ReportsArriveDuringAModalDisplay) {
+    ProbeForm form;
+    form.setKeyPreview(true);
+    ScriptedDaemon device;
+    device.addSlot(new cSimpleSignalSlot(form.Handle()));
+    whenModal([&] {
+        device.resume();
+        pumpEventsUntil([&] { return form.reports.size() == 4; });
+        form.setModalResult(mrOk);
+    });
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(form.reports.size(), 4u);
+}
+
+TEST_F(Form, ReportsOfADeletedDaemonAreDropped) {
+    ProbeForm form;
+    {
+        ScriptedDaemon device;
+        device.addSlot(new cSimpleSignalSlot(form.Handle()));
+        device.resume();
+        device.finish();
+    }
+    QCoreApplication::sendPostedEvents(&form);
+    EXPECT_TRUE(form.reports.empty());
+}
+
+TEST_F(Form, PostsToADeletedFormFail) {
+    WindowHandle h;
+    {
+        ProbeForm form;
+        h = form.Handle();
+        EXPECT_NE(h, 0);
+    }
+    cSimpleSignalSlot slot(h);
+    EXPECT_EQ(slot.post(devDaemonMessageId, dcStarted, 0), errSystem);
+}
+
+TEST_F(Form, CentredOnTheScreenWhenShown) {
+    ProbeForm form;
+    form.setPosition(TFormPosition::poScreenCenter);
+    form.resize(200, 100);
+    form.move(0, 0);
+    form.Show();
+    const QRect screen = form.screen()->geometry();
+    EXPECT_EQ(form.x(), screen.x() + (screen.width() - 200) / 2);
+    EXPECT_EQ(form.y(), screen.y() + (screen.height() - 100) / 2);
+    form.Close();
+}
+
+TEST_F(Form, AnExceptionLeavingAHandlerIsShownAndTheLoopGoesOn) {
+    std::vector<sMessageBoxRequest> shown;
+    const auto old = setMessageBoxHook([&](const sMessageBoxRequest& r) {
+        shown.push_back(r);
+        return mrOk;
+    });
+    setApplicationTitle(QStringLiteral("Karsolin"));
+    QPushButton button;
+    QObject::connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("conversion failed"); });
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("conversion failed"));
+    EXPECT_EQ(shown[0].title, QStringLiteral("Karsolin"));
+    EXPECT_EQ(shown[0].icon, TMsgIcon::Error);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(shown.size(), 2u);
+    setMessageBoxHook(old);
+}

@@ -1,0 +1,78 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "platform/Msw_application.h"
+#include "platform/Msw_form.h"
+#include "platform/Msw_message_box.h"
+#include "test_application.h"
+
+namespace {
+
+// Presses a button of the message box that is on screen, once it is shown.
+void answerWith(QMessageBox::StandardButton button, QMessageBox** seen) {
+    whenModal([=] {
+        pumpEventsUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        *seen = box;
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Karsolin"));
+        box->button(button)->click();
+    });
+}
+
+}  // namespace
+
+TEST(MessageBox, TheHookAnswersAndSeesWhatWouldBeShown) {
+    testApplication();
+    setApplicationTitle(QStringLiteral("Karsolin"));
+    QWidget owner;
+    sMessageBoxRequest seen;
+    const auto old = setMessageBoxHook([&](const sMessageBoxRequest& r) {
+        seen = r;
+        return mrNo;
+    });
+    EXPECT_EQ(MessageBox(&owner, QStringLiteral("Do you really want to\nquit program?"), TMsgIcon::Warning,
+                         TMsgButtons::YesNo),
+              mrNo);
+    EXPECT_EQ(seen.owner, &owner);
+    EXPECT_EQ(seen.title, QStringLiteral("Karsolin"));
+    EXPECT_EQ(seen.text, QStringLiteral("Do you really want to\nquit program?"));
+    EXPECT_EQ(seen.icon, TMsgIcon::Warning);
+    EXPECT_EQ(seen.buttons, TMsgButtons::YesNo);
+    EXPECT_TRUE(seen.stayOnTop);
+
+    setApplicationTitle(QString());   // an empty title gives an empty caption
+    MessageBox(nullptr, QStringLiteral("x"), TMsgIcon::Information, TMsgButtons::Ok);
+    EXPECT_TRUE(seen.title.isEmpty());
+    EXPECT_EQ(seen.owner, nullptr);
+    setMessageBoxHook(old);
+}
+
+TEST(MessageBox, RealBoxesGiveTheModalResultOfTheButton) {
+    testApplication();
+    setApplicationTitle(QStringLiteral("Karsolin"));
+    struct Case {
+        TMsgIcon icon;
+        TMsgButtons buttons;
+        QMessageBox::StandardButton press;
+        QMessageBox::Icon qtIcon;
+        int result;
+    } cases[] = {
+        {TMsgIcon::Warning, TMsgButtons::YesNo, QMessageBox::Yes, QMessageBox::Warning, mrYes},
+        {TMsgIcon::Warning, TMsgButtons::YesNo, QMessageBox::No, QMessageBox::Warning, mrNo},
+        {TMsgIcon::Information, TMsgButtons::Ok, QMessageBox::Ok, QMessageBox::Information, mrOk},
+        {TMsgIcon::Question, TMsgButtons::OkCancel, QMessageBox::Cancel, QMessageBox::Question, mrCancel},
+        {TMsgIcon::Error, TMsgButtons::YesNoCancel, QMessageBox::Cancel, QMessageBox::Critical, mrCancel},
+    };
+    for (const Case& c : cases) {
+        QMessageBox* box = nullptr;
+        answerWith(c.press, &box);
+        EXPECT_EQ(MessageBox(nullptr, QStringLiteral("text"), c.icon, c.buttons), c.result);
+        ASSERT_NE(box, nullptr);
+    }
+}
