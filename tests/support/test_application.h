@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -28,6 +29,18 @@ inline bool pumpEventsUntil(const std::function<bool()>& done, int ms = 5000) {
 
 // Runs action once the event loop is entered (for instance by a modal display).
 inline void whenModal(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
+
+// Runs action once the window is on screen (again): for a modal display that
+// opens after the one running now has ended.
+inline void whenShown(QWidget* window, std::function<void()> action, int triesLeft = 1000) {
+    QTimer::singleShot(triesLeft == 1000 ? 0 : 5, [=] {
+        if (window->isVisible() || triesLeft <= 0) {
+            action();
+        } else {
+            whenShown(window, action, triesLeft - 1);
+        }
+    });
+}
 
 // Sets the locale of the user's numbers for one test.
 class ScopedLocale {
