@@ -287,14 +287,21 @@ TEST_F(Form, AnExceptionLeavingAHandlerIsShownAndTheLoopGoesOn) {
         return mrOk;
     });
     setApplicationTitle(QStringLiteral("Karsolin"));
-    QPushButton button;
-    QObject::connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("conversion failed"); });
-    QTest::mouseClick(&button, Qt::LeftButton);
-    ASSERT_EQ(shown.size(), 1u);
+    // A window whose handler of a posted event fails.
+    class Failing : public QWidget {
+    protected:
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::User) throw std::runtime_error("conversion failed");
+            return QWidget::event(e);
+        }
+    } window;
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&window, QEvent::User);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, QStringLiteral("conversion failed"));
     EXPECT_EQ(shown[0].title, QStringLiteral("Karsolin"));
     EXPECT_EQ(shown[0].icon, TMsgIcon::Error);
-    QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].buttons, TMsgButtons::Ok);
     setMessageBoxHook(old);
 }

@@ -1,7 +1,9 @@
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -118,4 +120,23 @@ TEST_F(Translation, CarriedCataloguesAreListedAndPreferred) {
     EXPECT_EQ(i18n::gettext("Cancel"), "Carried cancel");
     i18n::UseLanguage("pl");   // not carried: the locale folder's catalogue
     EXPECT_EQ(i18n::gettext("Cancel"), "Anuluj");
+}
+
+TEST_F(Translation, LooksUpWhileAnotherThreadSwitchesLanguages) {
+    std::atomic<bool> stop{false};
+    std::thread switcher([&] {
+        for (int i = 0; i < 200; ++i) i18n::UseLanguage(i % 2 ? "de" : "pl");
+        stop = true;
+    });
+    int seen = 0;
+    while (!stop) {
+        const std::string t = i18n::gettext("Cancel");
+        EXPECT_TRUE(t == "Abbrechen" || t == "Anuluj" || t == "Cancel") << t;
+        const std::string code = i18n::GetCurrentLanguage();
+        EXPECT_FALSE(code.empty());
+        ++seen;
+    }
+    switcher.join();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(i18n::gettext("Cancel"), "Abbrechen");   // the last switch was to German
 }
