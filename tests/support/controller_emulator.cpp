@@ -54,8 +54,10 @@ std::vector<std::uint8_t> frameWithBadCrc(const std::vector<std::uint8_t>& paylo
     body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     cDataBuf escaped;
     cHdlc::escape(escaped, toBuf(body));
-    std::vector<std::uint8_t> frame{kHdlcFlag};
-    frame.insert(frame.end(), escaped.data(), escaped.data() + escaped.size());
+    std::vector<std::uint8_t> frame;
+    frame.reserve(escaped.size() + 2);
+    frame.push_back(kHdlcFlag);
+    for (unsigned i = 0; i < escaped.size(); ++i) frame.push_back(escaped.data()[i]);
     frame.push_back(kHdlcFlag);
     return frame;
 }
@@ -192,8 +194,10 @@ void cControllerEmulator::serve() {
 void cControllerEmulator::takeByte(std::uint8_t b) {
     if (b == kHdlcFlag) {
         if (inFrame_ && !collecting_.empty()) {
-            std::vector<std::uint8_t> frame{kHdlcFlag};
-            frame.insert(frame.end(), collecting_.begin(), collecting_.end());
+            std::vector<std::uint8_t> frame;
+            frame.reserve(collecting_.size() + 2);
+            frame.push_back(kHdlcFlag);
+            for (auto c : collecting_) frame.push_back(c);
             frame.push_back(kHdlcFlag);
             collecting_.clear();
             inFrame_ = false;
