@@ -425,3 +425,48 @@ TEST(ObdFileVersion, ComesFromTheVersionedNameTheLibraryFileLeadsTo) {
     for (const auto& c : cases) EXPECT_EQ(cObdModule::fileVersion((dir / c.file).string()), c.version) << c.file;
     fs::remove_all(dir);
 }
+
+namespace {
+
+// Report texts live only during the callback: the version is copied.
+struct ReceivedReports {
+    std::vector<ObdModuleMessage> messages;
+    std::vector<std::string> versions;
+    static void callback(std::int32_t, const ObdModuleMessage* message, void* context) {
+        auto* self = static_cast<ReceivedReports*>(context);
+        self->messages.push_back(*message);
+        if (message->type == ZENTRIX_REPORT_MODULE_VERSION) self->versions.emplace_back(message->field2.text);
+    }
+};
+
+}  // namespace
+
+// The flashing program's entry point, as it will call it.
+TEST(StandinDriver, UpdateSendsItsReportsAndReturnsTheCodeItIsTold) {
+    StandinLibrary standin;
+    void* library = ::dlopen((programDir + "/" + ZENTRIX_LIBRARY_FILE).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    auto update = reinterpret_cast<ZentrixUpdateFn>(::dlsym(library, "Zentrix_Update"));
+    ASSERT_NE(update, nullptr);
+
+    standin.setUpdateCode(-1104);
+    standin.queueNumberReport(ZENTRIX_REPORT_PROGRESS, 49, 100, 0);
+    standin.queueTextReport(ZENTRIX_REPORT_MODULE_VERSION, nullptr, "123", "123");
+    ReceivedReports received;
+    EXPECT_EQ(update("USB", "/tmp/module.enc", &ReceivedReports::callback, "", &received), -1104);
+
+    ASSERT_EQ(received.messages.size(), 2u);
+    EXPECT_EQ(received.messages[0].type, ZENTRIX_REPORT_PROGRESS);
+    EXPECT_EQ(received.messages[0].field1.number, 49);
+    EXPECT_EQ(received.messages[0].field2.number, 100);
+    EXPECT_EQ(received.versions, std::vector<std::string>{"123"});
+    auto calls = standin.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_STREQ(calls[0].entry, "Zentrix_Update");
+    EXPECT_STREQ(calls[0].text1, "USB");
+    EXPECT_STREQ(calls[0].text2, "/tmp/module.enc");
+    EXPECT_STREQ(calls[0].text3, "");
+    EXPECT_FALSE(calls[0].text3Null);
+    EXPECT_EQ(calls[0].context, &received);
+    ::dlclose(library);
+}
