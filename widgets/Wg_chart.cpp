@@ -59,7 +59,15 @@ void cChart::setBackColor(const QColor& color) {
 
 void cChart::contentChanged() {
     transient_.clear();
+    plot_.reset();
     update();
+}
+
+void cChart::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange ||
+        event->type() == QEvent::StyleChange)
+        plot_.reset();
+    QWidget::changeEvent(event);
 }
 
 void cChart::repaintChart() {
@@ -120,13 +128,16 @@ int cChart::sideMargin(const cChartAxis& axis, int plotHeight) const {
 }
 
 QRect cChart::plotRect() const {
+    if (plot_ && plotFor_ == size()) return *plot_;
     int top = 0;
     int bottom = 0;
     verticalExtent(top, bottom);
     const int plotHeight = std::max(bottom - top, 0);
     const int left = sideMargin(left_, plotHeight);
     const int right = width() - 1 - sideMargin(right_, plotHeight);
-    return QRect(QPoint(left, top), QPoint(std::max(right, left), std::max(bottom, top)));
+    plot_ = QRect(QPoint(left, top), QPoint(std::max(right, left), std::max(bottom, top)));
+    plotFor_ = size();
+    return *plot_;
 }
 
 void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) const {

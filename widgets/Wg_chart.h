@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -81,6 +82,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -106,6 +108,11 @@ private:
     cChartAxis bottom_;
     std::vector<std::unique_ptr<cChartSeries>> series_;
     std::vector<sTransientLine> transient_;
+    // The plot area depends on size, font, ranges and formats; it is worked
+    // out again after any of them changes. The size is kept with it, since a
+    // hidden widget learns of its new size only when it is shown.
+    mutable std::optional<QRect> plot_;
+    mutable QSize plotFor_;
     QColor panelColor_ = QColor(212, 208, 200);
     QColor gradientTop_;
     QColor gradientBottom_;

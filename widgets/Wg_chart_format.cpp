@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <QRegularExpression>
-
 namespace {
 
 bool isPlaceholder(QChar c) {
@@ -75,8 +73,12 @@ QString chartValueText(double value, const QString& pattern, const QLocale& loca
         decimals = digits.mid(dot + 1);
     }
     while (decimals.size() > minDecimals && decimals.endsWith(QLatin1Char('0'))) decimals.chop(1);
-    const bool isZero = !whole.contains(QRegularExpression(QStringLiteral("[1-9]"))) &&
-                        !decimals.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    auto allZero = [](const QString& text) {
+        for (QChar c : text)
+            if (c != QLatin1Char('0')) return false;
+        return true;
+    };
+    const bool isZero = allZero(whole) && allZero(decimals);
 
     if (whole == QLatin1String("0") && minIntDigits == 0) whole.clear();
     while (whole.size() < minIntDigits) whole.prepend(QLatin1Char('0'));

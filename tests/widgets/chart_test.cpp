@@ -242,3 +242,33 @@ TEST(Chart, DotPlacedOnTheChartAndLinesThatVanish) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Chart, PlotAreaFollowsSizeFontAndLabels) {
+    widgetTestApp();
+    cChart chart;
+    chart.resize(400, 200);
+    chart.leftAxis().setMinMax(0, 1);
+    const QRect small = chart.plotRect();
+    // Hidden windows are rescaled before they are shown.
+    chart.resize(800, 400);
+    const QRect large = chart.plotRect();
+    EXPECT_GT(large.width(), small.width() + 350);
+    EXPECT_GT(large.height(), small.height() + 150);
+    EXPECT_EQ(chart.bottomAxis().calcPosValue(100), large.right());
+
+    // Wider labels push the plot area to the right.
+    chart.leftAxis().setMinMax(0, 100000);
+    EXPECT_GT(chart.plotRect().left(), large.left());
+    const int withLongLabels = chart.plotRect().left();
+    QFont big = chart.font();
+    big.setPixelSize(30);
+    chart.setFont(big);
+    EXPECT_GT(chart.plotRect().left(), withLongLabels);
+    // Without labels and title the left axis needs only its ticks.
+    chart.leftAxis().setLabelsVisible(false);
+    EXPECT_LT(chart.plotRect().left(), 20);
+}
+
+}  // namespace
