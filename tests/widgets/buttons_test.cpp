@@ -93,6 +93,8 @@ TEST(HyperButton, CaptionLightsUpUnderTheMouse) {
 
 class NavigatorTest : public ::testing::Test {
 protected:
+    // First, so that the widgets below find the application.
+    QApplication& app_ = widgetTestApp();
     void SetUp() override {
         widgetTestApp();
         nav.resize(275, 33);

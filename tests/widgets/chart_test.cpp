@@ -38,6 +38,8 @@ TEST(ChartAxis, RefusesAMaximumBelowTheMinimumAndTheReverse) {
 
 class MultiplierChart : public ::testing::Test {
 protected:
+    // First, so that the widgets below find the application.
+    QApplication& app_ = widgetTestApp();
     void SetUp() override {
         widgetTestApp();
         chart.resize(520, 300);

@@ -24,6 +24,8 @@ void leave(cSpinEdit& edit) {
 // A threshold edit as the configuration window has them: 0 to 255, 255 at first.
 class SpinEditTest : public ::testing::Test {
 protected:
+    // First, so that the widgets below find the application.
+    QApplication& app_ = widgetTestApp();
     void SetUp() override {
         widgetTestApp();
         edit.resize(60, 24);
