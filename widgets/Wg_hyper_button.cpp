@@ -5,7 +5,6 @@
 
 cHyperButton::cHyperButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void cHyperButton::setColor(const QColor& color) {

@@ -57,8 +57,8 @@ QRect cLedRaster::cellRect(int index) const {
     const int c = index % columns_;
     const int r = index / columns_;
     // Cells share the width and height evenly; spacing goes between and around them.
-    const int w = (width() - spacing_ * (columns_ + 1)) ;
-    const int h = (height() - spacing_ * (rows_ + 1));
+    const int w = width() - spacing_ * (columns_ + 1);
+    const int h = height() - spacing_ * (rows_ + 1);
     const int left = spacing_ + c * w / columns_ + c * spacing_;
     const int right = spacing_ + (c + 1) * w / columns_ + c * spacing_;
     const int top = spacing_ + r * h / rows_ + r * spacing_;
