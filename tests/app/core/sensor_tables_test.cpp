@@ -13,6 +13,17 @@
 
 #include "app/core/App_sensor_tables.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KARSOLIN_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KARSOLIN_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef KARSOLIN_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -217,6 +228,10 @@ private:
             return false;
         }
         try {
+#ifdef KARSOLIN_LEAK_CHECKS
+            // The C library keeps LOCPATH's parsed copy from this call for good.
+            __lsan::ScopedDisabler keep;
+#endif
             std::locale::global(std::locale(name));
         } catch (const std::runtime_error&) {
             std::setlocale(LC_ALL, "C");
