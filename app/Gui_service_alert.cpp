@@ -8,6 +8,8 @@ TServiceAlertForm* ServiceAlertForm = nullptr;
 
 namespace {
 
+const QColor orange(255, 128, 0);
+
 void setTextFont(QWidget* w, int pixels) {
     QFont f = w->font();
     f.setFamily(QStringLiteral("Arial Unicode MS"));
@@ -28,8 +30,25 @@ TServiceAlertForm::TServiceAlertForm(QWidget* owner) : TForm(owner) {
     setTextFont(Label1, 25);
     setTextFont(FlashBtn, 23);
     setTextFont(ExitBtn, 53);
-    connect(FlashBtn, &QPushButton::clicked, this, [this] { FlashBtnClick(); });
-    connect(ExitBtn, &QPushButton::clicked, this, [this] { ExitBtnClick(); });
+    VrBlotter1->setColor(Qt::red);
+    VrBlotter1->setOuterBevel(cBevelPanel::Raised, Qt::blue);
+    VrBlotter1->setInnerBevel(cBevelPanel::Lowered, Qt::cyan);
+    VrBlotter1->setBevelWidth(1);
+    FlashBtn->setBrushColor(QColor(0xE9, 0xE8, 0xAB));
+    FlashBtn->setPenColor(orange);
+    FlashBtn->setPenWidth(2);
+    FlashBtn->setShadowDepth(3);
+    FlashBtn->setTextColor(Qt::black);
+    ExitBtn->setBrushColor(Qt::red);   // the banner's own colour
+    ExitBtn->setPenColor(orange);
+    ExitBtn->setPenWidth(2);
+    ExitBtn->setShadowDepth(6);
+    ExitBtn->setTextColor(orange);
+    for (QWidget* button : {static_cast<QWidget*>(FlashBtn), static_cast<QWidget*>(ExitBtn)}) {
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    connect(FlashBtn, &QAbstractButton::clicked, this, [this] { FlashBtnClick(); });
+    connect(ExitBtn, &QAbstractButton::clicked, this, [this] { ExitBtnClick(); });
     FormCreate();
 }
 

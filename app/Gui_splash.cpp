@@ -42,6 +42,8 @@ TSplashForm::TSplashForm(QWidget* owner) : TForm(owner) {
     ExtraLL->setFont(extra);
     ExtraLL->hide();
     VrBlotter2->hide();
+    Bar->setMaxValue(16);
+    Bar->setPosition(0);
     logoQuessa->setPixmap(logoPicture());
     FormCreate();
 }
@@ -55,6 +57,6 @@ void TSplashForm::FormCreate() {
 }
 
 void TSplashForm::progressStep() {
-    Bar->setValue(Bar->value() + 1);
+    Bar->setPosition(Bar->position() + 1);
     processMessages();
 }

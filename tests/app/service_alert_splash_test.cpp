@@ -29,6 +29,10 @@ protected:
 
 TEST_F(Windows, EveryWayOutOfTheServiceAlertReturnsFalse) {
     TServiceAlertForm alert;
+    EXPECT_EQ(alert.VrBlotter1->color(), QColor(Qt::red));
+    EXPECT_EQ(alert.FlashBtn->brushColor(), QColor(0xE9, 0xE8, 0xAB));
+    EXPECT_EQ(alert.FlashBtn->shadowDepth(), 3);
+    EXPECT_EQ(alert.ExitBtn->shadowDepth(), 6);
     EXPECT_TRUE(alert.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(alert.windowFlags() & Qt::FramelessWindowHint);
     struct Way {
@@ -82,9 +86,10 @@ TEST_F(Windows, TheSplashWindowIsCentredWhateverItsFormSays) {
     splash.show();
     EXPECT_FALSE(splash.ExtraLL->isVisible());
     EXPECT_FALSE(splash.VrBlotter2->isVisible());
-    EXPECT_EQ(splash.Bar->maximum(), 16);
+    EXPECT_EQ(splash.Bar->maxValue(), 16);
+    EXPECT_EQ(splash.Bar->position(), 0);
     for (int i = 0; i < 26; ++i) splash.progressStep();
-    EXPECT_EQ(splash.Bar->value(), 16);
+    EXPECT_EQ(splash.Bar->position(), 16);   // 26 steps against a maximum of 16
     EXPECT_FALSE(splash.logoQuessa->pixmap().isNull());
     splash.hide();
 }

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "comm/Cm_io_layer.h"
+
+// A serial port as byte transport: 8 data bits, no parity, one stop bit, no
+// flow control. Every byte is its own transfer with its own bounded wait
+// (multiplier + constant milliseconds), and a whole read or write runs at
+// time-critical priority. Waits also end, as a time-out, when the calling
+// cThread is asked to stop. Works on real ports and on pseudo-terminals.
+class cComPort : public cIoLayer {
+public:
+    // Raises the calling cThread's priority for its lifetime (best effort;
+    // nothing happens on a thread that is not a cThread).
+    class cPriorityChanger {
+    public:
+        explicit cPriorityChanger(int newPriority, int restorePriority = -1);
+        ~cPriorityChanger();
+        cPriorityChanger(const cPriorityChanger&) = delete;
+        cPriorityChanger& operator=(const cPriorityChanger&) = delete;
+
+    private:
+        int restore_ = -1;
+    };
+
+    // Level of cThread::setPriority used for the byte transfers.
+    static constexpr int kTimeCriticalPriority = 6;
+
+    cComPort();
+    ~cComPort() override;
+
+    int open() override;
+    int close() override;
+    bool isOpen() override;
+    int read(cDataBuf& buf) override;
+    int write(const cDataBuf& buf) override;
+    int discardInput() override;
+
+    // Refused with errBusy while open: they take effect at the next open.
+    int setName(const std::string& name);
+    int setBaudRate(int rate);
+    int setTimeouts(int interval, int constant, int multiplier);
+
+    const std::string& name() const { return name_; }
+
+    // 1 (bytes moved), errTimeout or errSystem (errNotOpen on a closed port).
+    int readByte(unsigned char* b);
+    int writeByte(const unsigned char* b);
+    // Purges both directions and asserts RTS and DTR again; 0 or errSystem.
+    int recover();
+
+    // Appends the machine's serial ports (device paths) and the paths named in
+    // KARSOLIN_EXTRA_PORTS (colon-separated); errSystem when the system's list
+    // cannot be read.
+    static int enumeratePorts(std::vector<std::string>& ports);
+    // The same with the system's list read from another sysfs tty folder.
+    static int enumeratePortsFrom(const std::string& sysClassTty, std::vector<std::string>& ports);
+
+private:
+    int waitFor(short events);
+    int transferByte(unsigned char* b, bool reading);
+
+    std::string name_;
+    int fd_ = -1;
+    int baudRate_ = 0;
+    // Kept for the port's settings; a one-byte transfer has no interval.
+    int readIntervalTimeout_ = 0;
+    int totalTimeoutConstant_ = 0;
+    int totalTimeoutMultiplier_ = 0;
+    bool abortOnError_ = false;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "comm/Cm_link_layer.h"
+#include "comm/Cm_proto_layer.h"
+
+class cDataMapChunk;
+
+// The memory-access interface of the device daemon: reads and writes the
+// controller's memory node by node, one request frame and one reply frame
+// per transaction, no retries.
+class cMemAccessLayer : public cProtoLayer<cLinkLayer> {
+public:
+    // Byte order of the controller's multi-byte values in this protocol version.
+    virtual bool isDeviceLittleEndian() = 0;
+    virtual int readSoftwareVersion(unsigned& v) = 0;
+    virtual int ping() = 0;
+    virtual int sendPassword(const std::string& text) = 0;
+    virtual int requestRandomPassword(std::string& out) = 0;
+    // Chunks of a tree map: the node's image bytes at the node's address.
+    virtual int writeChunk(cDataMapChunk* chunk) = 0;
+    virtual int readChunk(cDataMapChunk* chunk) = 0;
+};

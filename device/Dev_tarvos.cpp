@@ -1,0 +1,4 @@
+#include "device/Dev_tarvos.h"
+
+cDevTarvos::cDevTarvos() = default;
+cDevTarvos::~cDevTarvos() = default;

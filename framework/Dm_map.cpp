@@ -1,0 +1,10 @@
+#include "framework/Dm_map.h"
+
+cDataMap::cDataMap(cElement* root) : root_(root) {}
+
+cDataMap::~cDataMap() { cDataMap::clear(); }
+
+void cDataMap::clear() {
+    image_.reset();
+    imageSize_ = 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "framework/Ds_container.h"
+#include "framework/Mt_event.h"
+#include "framework/Mt_mutex.h"
+
+// The top of a parameter tree: a container without name or parent that also
+// carries the tree's lock and its change event.
+//
+// Every thread that touches a shared tree holds the lock for the whole access
+// and keeps it briefly. A writer that wants the controller to learn of a
+// change releases it with unlockAndNotify, which sets the change event and so
+// wakes the device daemon. The lock is re-entrant: each lock needs its own
+// unlock, by the thread that holds it.
+class cRoot : public cContainer {
+public:
+    cRoot();
+    ~cRoot() override;
+
+    // The empty string, so that paths start at the first level below the root.
+    std::string getPath() const override;
+
+    // Waits without limit: 0 when held (also after an owner ended without
+    // releasing it), errSystem when the wait fails.
+    int lock();
+    // Success flag: false when the calling thread does not hold the lock.
+    bool unlock();
+    // Releases the lock, then sets the change event; the event's success flag.
+    bool unlockAndNotify();
+
+    // Auto-reset, so notifications made before the waiter looks count as one.
+    cEvent* changeEvent() { return &changeEvent_; }
+
+private:
+    cMutex treeLock_;
+    cEvent changeEvent_;
+};

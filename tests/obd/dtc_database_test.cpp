@@ -1,0 +1,157 @@
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "obd/Obd_elm_dtcdb.h"
+
+namespace fs = std::filesystem;
+using Dtc = DtcDatabase::Dtc;
+using Entries = std::vector<Dtc>;
+
+// Shown by the test framework when an entry differs.
+static void PrintTo(const Dtc& d, std::ostream* os) {
+    *os << d.letter << std::hex << d.code << "-" << d.codeEnd << std::dec << " \"" << d.description.substr(0, 40)
+              << "\" (" << d.description.size() << ")";
+}
+
+namespace {
+
+Dtc single(char letter, int code, std::string description) { return Dtc{letter, code, code, std::move(description)}; }
+
+}  // namespace
+
+TEST(DtcText, LinesOfAFile) {
+    const std::string limit(DtcDatabase::maxDescriptionLength, 'x');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<Entries> expected;   // nullopt: the file is refused
+    };
+    const Case cases[] = {
+        {"single code", "P0100 Air flow\n", Entries{single('P', 0x100, "Air flow")}},
+        {"range", "P0100-P010F Air flow\n", Entries{{'P', 0x100, 0x10F, " Air flow"}}},
+        {"two blanks keep one", "P0100  Air flow\n", Entries{single('P', 0x100, " Air flow")}},
+        {"blanks and empty lines around entries", "\n\n  P0100 A\n\n \t\n C01ab B c\n\n",
+         Entries{single('P', 0x100, "A"), single('C', 0x1AB, "B c")}},
+        {"blanks before the code", "P \t0100 A\n", Entries{single('P', 0x100, "A")}},
+        {"line ending right after its code takes the next line", "P0100\nAir flow\nP0200 X\n",
+         Entries{single('P', 0x100, "Air flow"), single('P', 0x200, "X")}},
+        {"last line without line end", "P0100 A\nP0101 Air flow", Entries{single('P', 0x100, "A"), single('P', 0x101, "Air flow")}},
+        {"last line ending right after its code", "P0100 A\nP0101", std::nullopt},
+        {"last line ending with a line end right after its code", "P0100 A\nP0101\n",
+         Entries{single('P', 0x100, "A"), single('P', 0x101, "")}},
+        {"code not hexadecimal", "PXYZ Bad\n", std::nullopt},
+        {"a malformed line anywhere refuses the file", "P0100 A\nP0101 B\nQ\n", std::nullopt},
+        {"letter alone", "P", std::nullopt},
+        {"range without its letter", "P0100-", std::nullopt},
+        {"range without its last code", "P0100-P Xyz\n", std::nullopt},
+        {"range with a bad last code", "P0100-PZZ Air\n", std::nullopt},
+        {"code too big", "P80000000 Big\n", std::nullopt},
+        {"largest code", "P7FFFFFFF Big\n", Entries{single('P', 0x7FFFFFFF, "Big")}},
+        {"separator is any character", "U0100:Lost\n", Entries{single('U', 0x100, "Lost")}},
+        {"code stops at the first other character", "P01G0 x\n", Entries{single('P', 0x1, "0 x")}},
+        {"empty file", "", Entries{}},
+        {"blank file", "\n \n\t\n", Entries{}},
+        {"CR LF line ends", "P0100 Air\r\nP0101\r\nNext\r\n",
+         Entries{single('P', 0x100, "Air"), single('P', 0x101, "Next")}},
+        {"description of exactly the limit", "P0100 " + limit + "\nP0200 y\n",
+         Entries{single('P', 0x100, limit), single('P', 0x200, "y")}},
+        {"over-long line is cut and ends the file", "P0100 " + limit + "zzz\nP0200 y\n",
+         Entries{single('P', 0x100, limit)}},
+        {"over-long line ends the file before a bad line", "P0100 " + limit + "z\nPXYZ\n",
+         Entries{single('P', 0x100, limit)}},
+    };
+    for (const auto& c : cases) {
+        Entries entries{single('Z', 1, "previous")};
+        const bool ok = DtcDatabase::parse(c.text, entries);
+        if (!c.expected) {
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_EQ(entries, Entries{single('Z', 1, "previous")}) << c.what;
+        } else {
+            EXPECT_TRUE(ok) << c.what;
+            EXPECT_EQ(entries, *c.expected) << c.what;
+        }
+    }
+}
+
+namespace {
+
+// Runs in a temporary working folder holding obd/obd-<code>.txt files.
+class DtcFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("dtc-files-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "obd");
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / "obd" / name, std::ios::binary) << text;
+    }
+
+    DtcDatabase database;
+
+private:
+    fs::path previous_;
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(DtcFiles, ALanguageReplacesTheEntriesAndFailuresKeepThem) {
+    write("obd-en.txt", "P0100 Air flow\nP0301-P0308 Misfire\n");
+    write("obd-fr.txt", "P0100 Debit d'air\nP01");   // ends right after a code
+    write("obd-es.txt", "");
+    const Entries english{single('P', 0x100, "Air flow"), {'P', 0x301, 0x308, " Misfire"}};
+
+    EXPECT_TRUE(database.getEntries().empty());
+    EXPECT_TRUE(database.load("en"));
+    EXPECT_EQ(database.getEntries(), english);
+
+    EXPECT_FALSE(database.load("de"));   // no file
+    EXPECT_EQ(database.getEntries(), english);
+    EXPECT_FALSE(database.load("fr"));   // malformed
+    EXPECT_EQ(database.getEntries(), english);
+
+    EXPECT_TRUE(database.load("es"));
+    EXPECT_TRUE(database.getEntries().empty());
+}
+
+TEST_F(DtcFiles, OnlyTwoLowerCaseLettersNameAFile) {
+    write("obd-en.txt", "P0100 Air flow\n");
+    ASSERT_TRUE(database.load("en"));
+    write("obd-EN.txt", "P0200 upper\n");
+    write("obd-eng.txt", "P0200 three\n");
+    fs::create_directories("sub");
+    std::ofstream("sub/obd-x.txt") << "P0200 escaped\n";
+    for (const char* code : {"EN", "eng", "", "e", "../sub/obd-x", "e/"}) {
+        EXPECT_FALSE(database.load(code)) << code;
+        EXPECT_EQ(database.getEntries(), Entries{single('P', 0x100, "Air flow")}) << code;
+    }
+}
+
+TEST(DtcDatabaseInstance, IsOnePerProcess) { EXPECT_EQ(&DtcDatabase::instance(), &DtcDatabase::instance()); }
+
+TEST(DtcDatabaseInstance, TheShippedEnglishTextsLoadFromTheProgramsFolder) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(KARSOLIN_PROGRAM_DIR);
+    DtcDatabase database;
+    const bool ok = database.load("en");
+    fs::current_path(previous);
+    ASSERT_TRUE(ok);
+    const Entries entries = database.getEntries();
+    ASSERT_GE(entries.size(), 5u);
+    EXPECT_EQ(entries.front(), single('P', 0x100, "Mass or volume air flow circuit malfunction"));
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Dtc& d) { return d.codeEnd > d.code; }));
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controller_emulator_memory.h"
+
+// Protocol version the emulated controller speaks: V0 (version byte 0,
+// little-endian values) or V1 (version byte 2, big-endian values).
+enum class eMaVersion { V0, V1 };
+
+// One scripted fault. Faults wait in a queue and each applies to the next
+// request that would be answered (well-formed, in the emulator's version).
+struct sEmulatorFault {
+    enum eKind {
+        Silence,        // no reply for `count` requests
+        CorruptCrc,     // the reply's check value is wrong
+        CutOff,         // only the first `keep` bytes of the reply frame (default: half)
+        WrongEcho,      // a read reply echoes another address
+        Noise,          // `noise` bytes go out before the reply frame
+        Delay,          // the reply goes out after `delayMs`
+        PreviousReply,  // the reply given to the previous request is sent again
+        CloseLine,      // the line is closed instead of replying
+    };
+    eKind kind = Silence;
+    int count = 1;
+    unsigned keep = 0;
+    int delayMs = 0;
+    std::vector<std::uint8_t> noise;
+};
+
+// One frame the emulator received, with what it did about it.
+struct sEmulatorRequest {
+    std::chrono::steady_clock::time_point receivedAt;
+    std::vector<std::uint8_t> frame;    // as received, flags included
+    bool frameOk = false;               // flags, escapes and check value were right
+    std::vector<std::uint8_t> payload;  // unescaped message (empty for a bad frame)
+    std::vector<std::uint8_t> reply;    // reply message the controller gave (empty: none)
+    bool faulted = false;               // a fault was applied to this request
+    sEmulatorFault::eKind fault = sEmulatorFault::Silence;
+    bool answered = false;              // some bytes went out for it
+};
+
+// The controller side of the serial line on a pseudo-terminal. It checks
+// frames and check values (silent on bad frames and on requests in the other
+// protocol version), answers reads with 0x13 and the echo, writes with 0x11,
+// everything but the password nodes with 0x66 while locked, and unknown
+// addresses, wrong lengths and unknown messages with 0x67. It records every
+// frame it receives and injects scripted faults.
+class cControllerEmulator {
+public:
+    // The emulator writes firmwareVersion into softwareVer (5.3.0) when that
+    // node exists with 4 bytes.
+    cControllerEmulator(std::unique_ptr<cEmulatedMemory> memory, eMaVersion version, unsigned firmwareVersion);
+    ~cControllerEmulator();
+    cControllerEmulator(const cControllerEmulator&) = delete;
+    cControllerEmulator& operator=(const cControllerEmulator&) = delete;
+
+    // Opens the pseudo-terminal and starts serving; 0 or errSystem.
+    int start();
+    // Stops serving and closes the line; safe to call twice.
+    void stop();
+    // The device path a port opens (the pseudo-terminal's slave side).
+    std::string portName() const { return portName_; }
+    eMaVersion version() const { return version_; }
+    bool littleEndian() const { return version_ == eMaVersion::V0; }
+
+    // Locking. A password is 8 bytes, a shorter text filled with zero bytes.
+    // While locked only a write of the right password to 5.9.0 unlocks, and
+    // the random-password request (1 to 5.11.0, then a read of 5.9.0) is served.
+    void lock(const std::string& password);
+    void unlock();
+    bool isLocked() const;
+    std::string password() const;
+    // The key of the last random-password request ("" before any).
+    std::string lastRandomKey() const;
+    void seedRandomKeys(unsigned seed);
+
+    // Faults, applied in the order injected.
+    void inject(const sEmulatorFault& fault);
+    void injectSilence(int requests);
+    void injectCorruptCrc();
+    void injectCutOff(unsigned keepBytes = 0);
+    void injectWrongEcho();
+    void injectNoise(std::vector<std::uint8_t> bytes = {0x13, 0x55, 0xA1, 0x00, 0x42});
+    void injectDelay(int ms);
+    void injectPreviousReply();
+    void injectCloseLine();
+    // Closes the line now.
+    void closeLine();
+    bool isLineClosed() const;
+    std::size_t pendingFaults() const;
+
+    // Live values: each registered node (1, 2 or 4 bytes, else its first
+    // byte) counts up by one every tickMs of emulator time, and on tickLive.
+    void addLiveValue(const cMibAddress& address);
+    void setLiveTickMs(int ms);
+    void tickLive(unsigned ticks = 1);
+
+    // Output paced at 10 bits per byte at 9600 bit/s, as on the real line.
+    void setPacedAt9600(bool paced);
+
+    // Recorded traffic.
+    std::vector<sEmulatorRequest> requests() const;
+    void clearRequests();
+    // True once at least count frames have been recorded.
+    bool waitForRequests(std::size_t count, int timeoutMs) const;
+    // True once the emulator has finished answering everything it received.
+    bool waitUntilIdle(int timeoutMs) const;
+
+    // The memory, for tests: under the emulator's lock.
+    void withMemory(const std::function<void(cEmulatedMemory&)>& fn);
+    std::vector<std::uint8_t> readNode(const cMibAddress& address);
+    bool writeNode(const cMibAddress& address, const std::vector<std::uint8_t>& bytes);
+    // Integer of 1, 2 or 4 bytes in the emulator's byte order.
+    bool readUnsigned(const cMibAddress& address, std::uint32_t& value);
+    bool writeUnsigned(const cMibAddress& address, std::uint32_t value);
+
+    // The bytes the controller would answer to a request message; empty for
+    // no answer. Also what the serving thread uses.
+    std::vector<std::uint8_t> answer(const std::vector<std::uint8_t>& request);
+
+private:
+    void serve();
+    void takeByte(std::uint8_t b);
+    void handleFrame(const std::vector<std::uint8_t>& frame);
+    std::vector<std::uint8_t> answerLocked(const std::vector<std::uint8_t>& request);
+    void sendBytes(const std::vector<std::uint8_t>& bytes);
+    bool sleepUnlessStopped(int ms);
+    void closeLineLocked();
+    void advanceLiveValuesLocked();
+    void addToLiveValueLocked(const cMibAddress& address, unsigned delta);
+    std::string generateKeyLocked();
+
+    std::unique_ptr<cEmulatedMemory> memory_;
+    const eMaVersion version_;
+    const unsigned firmwareVersion_;
+
+    int master_ = -1;
+    int slave_ = -1;
+    int stopFd_ = -1;   // eventfd: stop serving
+    int wakeFd_ = -1;   // eventfd: a command waits for the serving thread
+    std::string portName_;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool locked_ = false;
+    std::vector<std::uint8_t> password_ = std::vector<std::uint8_t>(8, 0);
+    bool keyPending_ = false;
+    std::string lastKey_;
+    std::mt19937 random_{12345};
+    std::deque<sEmulatorFault> faults_;
+    std::vector<std::uint8_t> previousReply_;
+    std::vector<sEmulatorRequest> requests_;
+    std::vector<cMibAddress> liveValues_;
+    int liveTickMs_ = 100;
+    std::chrono::steady_clock::time_point liveStart_;
+    long long liveTicksDone_ = 0;
+    bool paced_ = false;
+    bool busy_ = false;
+    bool lineClosed_ = false;
+    bool closeRequested_ = false;
+
+    // Frame collection on the serving thread only.
+    bool inFrame_ = false;
+    std::vector<std::uint8_t> collecting_;
+};
