@@ -37,8 +37,9 @@ TLogOptionsForm::TLogOptionsForm(QWidget* owner) : TForm(owner) {
     font.setFamily(QStringLiteral("Arial Unicode MS"));
     font.setPixelSize(16);
     setFont(font);
+    // The labels fit their texts: each starts at its designed left edge.
     for (QLabel* label : {TextLL, Label1, Label3, Label2, Label4, WarningLL}) {
-        label->setAlignment(Qt::AlignCenter);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setAttribute(Qt::WA_TranslucentBackground);
     }
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
