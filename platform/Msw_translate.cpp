@@ -63,11 +63,11 @@ public:
     std::vector<sItem> items;
 };
 
-QString tr(const QString& domain, const QString& source) { return i18n::dgettext(domain, source); }
+QString translated(const QString& domain, const QString& source) { return i18n::dgettext(domain, source); }
 
 QStringList trAll(const QString& domain, const QStringList& sources) {
     QStringList out;
-    for (const QString& s : sources) out << tr(domain, s);
+    for (const QString& s : sources) out << translated(domain, s);
     return out;
 }
 
@@ -153,7 +153,7 @@ private:
 
     void remember(QObject* o, const char* name, const QString& source) {
         record_.items.push_back({ItemKind::Property, o, QByteArray(name), 0, QStringList{source}});
-        if (!source.isEmpty()) o->setProperty(name, tr(domain_, source));
+        if (!source.isEmpty()) o->setProperty(name, translated(domain_, source));
     }
 
     void contents(QWidget* w) {
@@ -178,7 +178,7 @@ private:
                 const QString source = tabs->tabText(i);
                 if (source.isEmpty()) continue;
                 record_.items.push_back({ItemKind::TabText, tabs, {}, i, QStringList{source}});
-                tabs->setTabText(i, tr(domain_, source));
+                tabs->setTabText(i, translated(domain_, source));
             }
         }
     }
@@ -192,7 +192,7 @@ void retranslate(const sItem& item, const QString& domain) {
     if (!o) return;   // destroyed since
     switch (item.kind) {
     case ItemKind::Property:
-        if (!item.sources.first().isEmpty()) o->setProperty(item.property.constData(), tr(domain, item.sources.first()));
+        if (!item.sources.first().isEmpty()) o->setProperty(item.property.constData(), translated(domain, item.sources.first()));
         break;
     case ItemKind::ComboItems:
         setComboItems(static_cast<QComboBox*>(o), trAll(domain, item.sources));
@@ -205,7 +205,7 @@ void retranslate(const sItem& item, const QString& domain) {
         break;
     case ItemKind::TabText: {
         auto* tabs = static_cast<QTabWidget*>(o);
-        if (item.index < tabs->count()) tabs->setTabText(item.index, tr(domain, item.sources.first()));
+        if (item.index < tabs->count()) tabs->setTabText(item.index, translated(domain, item.sources.first()));
         break;
     }
     }
