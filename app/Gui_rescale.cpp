@@ -130,7 +130,21 @@ void scaleBy(QWidget* control, int m, int d) {
     control->setGeometry(g.x(), g.y(), MulDiv(g.width(), m, d), MulDiv(g.height(), m, d));
 }
 
-void rescaleControls(QWidget* control) { rescaleControls(control, screenMetrics()); }
+namespace {
+
+// The original framework enlarged every window by PixelsPerInch / 96 when it
+// loaded it, and the ratios above undo that; Qt does not, so it is done here.
+sScreenMetrics loadedForScreen(QWidget* window) {
+    const sScreenMetrics screen = screenMetrics();
+    scaleBy(window, screen.pixelsPerInch, 96);
+    return screen;
+}
+
+}  // namespace
+
+void rescaleControls(QWidget* control) {
+    if (control) rescaleControls(control, loadedForScreen(control));
+}
 
 void rescaleControls(QWidget* control, const sScreenMetrics& screen) {
     if (!control) return;
@@ -138,7 +152,9 @@ void rescaleControls(QWidget* control, const sScreenMetrics& screen) {
     QCoreApplication::processEvents();
 }
 
-void rescaleForm(QWidget* form) { rescaleForm(form, screenMetrics()); }
+void rescaleForm(QWidget* form) {
+    if (form) rescaleForm(form, loadedForScreen(form));
+}
 
 void rescaleForm(QWidget* form, const sScreenMetrics& screen) {
     if (!form) return;

@@ -34,6 +34,9 @@ void scaleBy(QWidget* control, int m, int d);
 
 // Scales a window uniformly by the smaller screen factor, then stretches it
 // and its controls in the other direction (positions and sizes, not fonts).
+// With screen metrics the window counts as loaded at their pixel density
+// (enlarged by pixelsPerInch / 96); without, it is on the primary screen and
+// gets that enlargement first, which Qt does not give at loading.
 void rescaleControls(QWidget* control);
 void rescaleControls(QWidget* control, const sScreenMetrics& screen);
 
