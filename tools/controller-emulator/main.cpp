@@ -15,6 +15,9 @@
 
 #include "controller_emulator.h"
 #include "controller_emulator_memory.h"
+#include "controller_emulator_tarvos.h"
+#include "controller_emulator_test_tree.h"
+#include "controller_emulator_tree_memory.h"
 
 namespace {
 
@@ -24,7 +27,9 @@ void onSignal(int) { gQuit = 1; }
 
 void usage() {
     std::cerr << "usage: karsolin-controller-emulator [--v0|--v1] [--firmware N] [--password TEXT]\n"
-                 "                                    [--paced] [--link PATH]\n"
+                 "                                    [--tree tarvos|test|flat] [--paced] [--link PATH]\n"
+                 "  --tree: the controller's own tree (default), the small test tree, or a few\n"
+                 "          fixed nodes without a tree\n"
                  "commands on standard input, one per line:\n"
                  "  silence N | crc | cut [BYTES] | echo | noise | delay MS | previous | close\n"
                  "  lock TEXT | unlock | key | requests | quit\n";
@@ -101,7 +106,7 @@ bool command(cControllerEmulator& emu, const std::string& line) {
 int main(int argc, char** argv) {
     eMaVersion version = eMaVersion::V1;
     unsigned firmware = 1220000;
-    std::string password, link;
+    std::string password, link, treeKind = "tarvos";
     bool passwordGiven = false, paced = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -126,17 +131,31 @@ int main(int argc, char** argv) {
         else if (a == "--password") password = next(), passwordGiven = true;
         else if (a == "--paced") paced = true;
         else if (a == "--link") link = next();
+        else if (a == "--tree") treeKind = next();
         else {
             usage();
             return 2;
         }
     }
 
-    auto memory = std::make_unique<cFlatEmulatedMemory>();
-    memory->define({5, 23, 0}, {3});
-    memory->define({3, 1, 0}, {0, 0});  // a live value
-    cControllerEmulator emu(std::move(memory), version, firmware);
-    emu.addLiveValue({3, 1, 0});
+    std::unique_ptr<cControllerEmulator> emulator;
+    if (treeKind == "tarvos") {
+        emulator = makeTarvosControllerEmulator(version, firmware);
+    } else if (treeKind == "test") {
+        auto tree = std::make_unique<emulator_test_tree::cTestTree>();
+        tree->fill();
+        emulator = makeTreeControllerEmulator(std::move(tree), version, firmware);
+    } else if (treeKind == "flat") {
+        auto memory = std::make_unique<cFlatEmulatedMemory>();
+        memory->define({5, 23, 0}, {3});
+        memory->define({3, 1, 0}, {0, 0});  // a live value
+        emulator = std::make_unique<cControllerEmulator>(std::move(memory), version, firmware);
+        emulator->addLiveValue({3, 1, 0});
+    } else {
+        usage();
+        return 2;
+    }
+    cControllerEmulator& emu = *emulator;
     emu.setPacedAt9600(paced);
     if (passwordGiven) emu.lock(password);
     if (emu.start() != 0) {

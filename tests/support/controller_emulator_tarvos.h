@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "controller_emulator.h"
+
+class cDevTarvos;
+
+// An emulator serving the controller's own tree (cDevTarvos) at a firmware
+// version, in a protocol version. fill, when given, sets the tree's values
+// before the memory is laid out; display's leaves change over time.
+std::unique_ptr<cControllerEmulator> makeTarvosControllerEmulator(
+    eMaVersion version, unsigned firmwareVersion, const std::function<void(cDevTarvos&)>& fill = {});
