@@ -101,7 +101,7 @@ protected:
     }
 
     // A daemon as the main window starts it; stackV1 chooses the protocol.
-    void startDaemon(bool stackV1, int baudRate = 9600, int* setBaudRateResult = nullptr) {
+    void startDaemon(bool stackV1, int baudRate = 9600, int* setBaudRateResult = nullptr, bool resume = true) {
         ASSERT_EQ(live.lock(), errOk);
         live.setByteOrder(false, false);
         live.setVersion(0);
@@ -125,6 +125,10 @@ protected:
         if (setBaudRateResult) *setBaudRateResult = r;
         daemon->addSlot(new cSimpleSignalSlot(window.handle()));
         daemon->setMessageId(devDaemonMessageId);
+        if (resume) resumeDaemon();
+    }
+
+    void resumeDaemon() {
         started_ = Clock::now();
         ASSERT_EQ(daemon->resume(), errOk);
     }
