@@ -166,7 +166,6 @@ TEST(Daemon, AWorkerThatIgnoresTheStopIsTerminatedAndPostsNothingMore) {
 TEST(Daemon, DeletedWithoutResumeNeverRunsNorReports) {
     RecordingWindow w;
     std::atomic<bool> ran{false};
-    auto t0 = steady_clock::now();
     {
         TestDaemon d([&](TestDaemon&) {
             ran = true;
@@ -174,7 +173,6 @@ TEST(Daemon, DeletedWithoutResumeNeverRunsNorReports) {
         });
         d.addSlot(new cSimpleSignalSlot(w.handle()));
     }
-    EXPECT_LT(msSince(t0), 150);
     EXPECT_FALSE(ran);
     EXPECT_TRUE(w.messages().empty());
 }

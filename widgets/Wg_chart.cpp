@@ -1,0 +1,273 @@
+#include "widgets/Wg_chart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int kOuterMargin = 6;
+constexpr int kTickLength = 4;
+
+}  // namespace
+
+cChart::cChart(QWidget* parent)
+    : QWidget(parent), left_(*this, cChartAxis::Left), right_(*this, cChartAxis::Right), bottom_(*this, cChartAxis::Bottom) {
+    right_.setVisible(false);
+    right_.setGridVisible(false);
+    setMouseTracking(true);
+}
+
+cChart::~cChart() = default;
+
+cChartSeries* cChart::addSeries(cChartSeries::Style style) {
+    series_.push_back(std::make_unique<cChartSeries>(*this, style));
+    contentChanged();
+    return series_.back().get();
+}
+
+cChartSeries* cChart::series(int index) const {
+    if (index < 0 || index >= seriesCount()) return nullptr;
+    return series_[static_cast<size_t>(index)].get();
+}
+
+void cChart::setPanelColor(const QColor& color) {
+    panelColor_ = color;
+    contentChanged();
+}
+
+void cChart::setPanelGradient(const QColor& top, const QColor& bottom) {
+    gradientTop_ = top;
+    gradientBottom_ = bottom;
+    contentChanged();
+}
+
+void cChart::clearPanelGradient() {
+    gradientTop_ = QColor();
+    gradientBottom_ = QColor();
+    contentChanged();
+}
+
+void cChart::setBackColor(const QColor& color) {
+    backColor_ = color;
+    contentChanged();
+}
+
+void cChart::contentChanged() {
+    transient_.clear();
+    plot_.reset();
+    update();
+}
+
+void cChart::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange ||
+        event->type() == QEvent::StyleChange)
+        plot_.reset();
+    QWidget::changeEvent(event);
+}
+
+void cChart::repaintChart() {
+    contentChanged();
+}
+
+void cChart::drawTransientVerticalLine(double xValue, const QColor& color, int width) {
+    transient_.push_back({xValue, color, std::max(width, 1)});
+    update();
+}
+
+bool cChart::dataRange(const cChartAxis& axis, double& lo, double& hi) const {
+    bool any = false;
+    for (const auto& s : series_) {
+        if (!s->isVisible()) continue;
+        const bool horizontal = axis.kind() == cChartAxis::Bottom;
+        if (!horizontal && &s->verticalAxis() != &axis) continue;
+        for (int i = 0; i < s->count(); ++i) {
+            const double v = horizontal ? s->xValue(i) : s->yValue(i);
+            if (std::isnan(v)) continue;
+            if (!any) {
+                lo = hi = v;
+                any = true;
+            } else {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+    }
+    return any;
+}
+
+void cChart::verticalExtent(int& top, int& bottom) const {
+    const int fh = fontMetrics().height();
+    // Room for half a label above the top one.
+    top = kOuterMargin + fh / 2;
+    int below = kOuterMargin;
+    if (bottom_.isVisible()) {
+        below += kTickLength;
+        if (bottom_.labelsVisible()) below += fh + 2;
+        if (!bottom_.title().isEmpty()) below += fh + 2;
+    }
+    below = std::max(below, kOuterMargin + fh / 2);
+    bottom = height() - 1 - below;
+}
+
+int cChart::sideMargin(const cChartAxis& axis, int plotHeight) const {
+    if (!axis.isVisible()) return kOuterMargin + 4;
+    int margin = kOuterMargin + kTickLength;
+    if (axis.labelsVisible()) {
+        int widest = 0;
+        for (double v : axis.labelValuesFor(plotHeight))
+            widest = std::max(widest, fontMetrics().horizontalAdvance(axis.labelText(v)));
+        margin += widest + 3;
+    }
+    if (!axis.title().isEmpty()) margin += fontMetrics().height() + 2;
+    return margin;
+}
+
+QRect cChart::plotRect() const {
+    if (plot_ && plotFor_ == size()) return *plot_;
+    int top = 0;
+    int bottom = 0;
+    verticalExtent(top, bottom);
+    const int plotHeight = std::max(bottom - top, 0);
+    const int left = sideMargin(left_, plotHeight);
+    const int right = width() - 1 - sideMargin(right_, plotHeight);
+    plot_ = QRect(QPoint(left, top), QPoint(std::max(right, left), std::max(bottom, top)));
+    plotFor_ = size();
+    return *plot_;
+}
+
+void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) const {
+    if (!axis.isVisible()) return;
+    const QFontMetrics fm = fontMetrics();
+    const std::vector<double> values = axis.labelValues();
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    if (axis.gridVisible()) {
+        p.setPen(QPen(axis.gridColor(), 1, Qt::DotLine));
+        for (double v : values) {
+            const int at = axis.calcPosValue(v);
+            if (axis.isVertical()) p.drawLine(plot.left() + 1, at, plot.right() - 1, at);
+            else p.drawLine(at, plot.top() + 1, at, plot.bottom() - 1);
+        }
+    }
+
+    p.setPen(axis.lineColor());
+    int widest = 0;
+    for (double v : values) {
+        const int at = axis.calcPosValue(v);
+        const QString text = axis.labelText(v);
+        widest = std::max(widest, fm.horizontalAdvance(text));
+        switch (axis.kind()) {
+        case cChartAxis::Left:
+            p.setPen(axis.lineColor());
+            p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
+            if (axis.labelsVisible()) {
+                p.setPen(axis.labelColor());
+                p.drawText(QRect(0, at - fm.height() / 2, plot.left() - kTickLength - 3, fm.height()),
+                           Qt::AlignRight | Qt::AlignVCenter, text);
+            }
+            break;
+        case cChartAxis::Right:
+            p.setPen(axis.lineColor());
+            p.drawLine(plot.right(), at, plot.right() + kTickLength, at);
+            if (axis.labelsVisible()) {
+                p.setPen(axis.labelColor());
+                p.drawText(QRect(plot.right() + kTickLength + 3, at - fm.height() / 2, width(), fm.height()),
+                           Qt::AlignLeft | Qt::AlignVCenter, text);
+            }
+            break;
+        case cChartAxis::Bottom:
+            p.setPen(axis.lineColor());
+            p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
+            if (axis.labelsVisible()) {
+                p.setPen(axis.labelColor());
+                const int w = fm.horizontalAdvance(text) + 4;
+                p.drawText(QRect(at - w / 2, plot.bottom() + kTickLength + 1, w, fm.height()), Qt::AlignCenter,
+                           text);
+            }
+            break;
+        }
+    }
+
+    if (axis.title().isEmpty()) return;
+    p.setPen(axis.titleColor());
+    const int labelRoom = axis.labelsVisible() ? widest + 3 : 0;
+    if (axis.kind() == cChartAxis::Bottom) {
+        const int y = plot.bottom() + kTickLength + (axis.labelsVisible() ? fm.height() + 2 : 0);
+        p.drawText(QRect(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, axis.title());
+        return;
+    }
+    // Vertical titles read upwards on the left, downwards on the right.
+    p.save();
+    if (axis.kind() == cChartAxis::Left) {
+        const int x = plot.left() - kTickLength - labelRoom - 2 - fm.height();
+        p.translate(x, plot.bottom());
+        p.rotate(-90);
+    } else {
+        const int x = plot.right() + kTickLength + labelRoom + 2 + fm.height();
+        p.translate(x, plot.top());
+        p.rotate(90);
+    }
+    p.drawText(QRect(0, 0, plot.height(), fm.height()), Qt::AlignCenter, axis.title());
+    p.restore();
+}
+
+void cChart::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (gradientTop_.isValid() && gradientBottom_.isValid()) {
+        QLinearGradient g(QPointF(0, 0), QPointF(0, height()));
+        g.setColorAt(0.0, gradientTop_);
+        g.setColorAt(1.0, gradientBottom_);
+        p.fillRect(rect(), g);
+    } else {
+        p.fillRect(rect(), panelColor_);
+    }
+
+    const QRect plot = plotRect();
+    p.fillRect(plot, backColor_);
+    drawAxis(p, left_, plot);
+    drawAxis(p, right_, plot);
+    drawAxis(p, bottom_, plot);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(0, 0, 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+
+    // Series go over the frame, so that values at an axis's end stay visible.
+    p.save();
+    p.setClipRect(plot);
+    for (const auto& s : series_) s->draw(p);
+    p.restore();
+    for (const auto& s : series_) s->drawMarks(p);
+
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const sTransientLine& line : transient_) {
+        const int x = bottom_.calcPosValue(line.xValue);
+        p.setPen(QPen(line.color, line.width));
+        p.drawLine(x, plot.top(), x, plot.bottom());
+    }
+}
+
+void cChart::mousePressEvent(QMouseEvent* event) {
+    Q_EMIT mousePressed(event->position().toPoint(), event->button());
+}
+
+void cChart::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    // The pointer takes the cursor of a series whose point it is over.
+    std::optional<Qt::CursorShape> shape;
+    for (const auto& s : series_) {
+        if (s->cursor() && s->clicked(pos) >= 0) shape = s->cursor();
+    }
+    if (shape) setCursor(*shape);
+    else unsetCursor();
+    Q_EMIT mouseMoved(pos);
+}
+
+void cChart::mouseReleaseEvent(QMouseEvent* event) {
+    Q_EMIT mouseReleased(event->position().toPoint(), event->button());
+}

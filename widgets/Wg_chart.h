@@ -1,0 +1,120 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QRect>
+#include <QWidget>
+
+class QPainter;
+
+#include "widgets/Wg_chart_axis.h"
+#include "widgets/Wg_chart_series.h"
+
+// A two-dimensional chart without title, legend, zoom or panning: a plot area
+// with a left, a right and a bottom axis, and series of points drawn as
+// lines or pointers. Mouse presses, moves and releases are reported in chart
+// pixels so that a window can drag points (see cChartSeries::clicked and
+// cChartSeries::yValueAt).
+//
+// Lines drawn with drawTransientVerticalLine are not content of the chart:
+// they go at its next repaintChart() and at any change of its series or axes.
+class cChart : public QWidget {
+    Q_OBJECT
+    // The axis titles, so that a window's translation reaches them.
+    Q_PROPERTY(QString leftAxisTitle READ leftAxisTitle WRITE setLeftAxisTitle)
+    Q_PROPERTY(QString rightAxisTitle READ rightAxisTitle WRITE setRightAxisTitle)
+    Q_PROPERTY(QString bottomAxisTitle READ bottomAxisTitle WRITE setBottomAxisTitle)
+
+public:
+    explicit cChart(QWidget* parent = nullptr);
+    ~cChart() override;
+
+    cChartAxis& leftAxis() { return left_; }
+    cChartAxis& rightAxis() { return right_; }
+    cChartAxis& bottomAxis() { return bottom_; }
+    const cChartAxis& leftAxis() const { return left_; }
+    const cChartAxis& rightAxis() const { return right_; }
+    const cChartAxis& bottomAxis() const { return bottom_; }
+
+    QString leftAxisTitle() const { return left_.title(); }
+    void setLeftAxisTitle(const QString& title) { left_.setTitle(title); }
+    QString rightAxisTitle() const { return right_.title(); }
+    void setRightAxisTitle(const QString& title) { right_.setTitle(title); }
+    QString bottomAxisTitle() const { return bottom_.title(); }
+    void setBottomAxisTitle(const QString& title) { bottom_.setTitle(title); }
+
+    // The chart owns its series; they live as long as the chart.
+    cChartSeries* addSeries(cChartSeries::Style style);
+    int seriesCount() const { return static_cast<int>(series_.size()); }
+    cChartSeries* series(int index) const;
+
+    // Colour around the plot area, optionally a top-to-bottom ramp.
+    QColor panelColor() const { return panelColor_; }
+    void setPanelColor(const QColor& color);
+    void setPanelGradient(const QColor& top, const QColor& bottom);
+    void clearPanelGradient();
+    // Colour of the plot area.
+    QColor backColor() const { return backColor_; }
+    void setBackColor(const QColor& color);
+
+    // The plot area in chart pixels; the axes run along its edges.
+    QRect plotRect() const;
+
+    // Repaints from the series and axes, dropping transient lines.
+    void repaintChart();
+    // A vertical line across the plot area at a bottom-axis value, shown until
+    // the chart is next repainted or changed.
+    void drawTransientVerticalLine(double xValue, const QColor& color, int width);
+    int transientLineCount() const { return static_cast<int>(transient_.size()); }
+
+    // Called by the axes and series when their content changes.
+    void contentChanged();
+
+    QSize sizeHint() const override { return {400, 250}; }
+
+Q_SIGNALS:
+    void mousePressed(const QPoint& pos, Qt::MouseButton button);
+    void mouseMoved(const QPoint& pos);
+    void mouseReleased(const QPoint& pos, Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    friend class cChartAxis;
+    struct sTransientLine {
+        double xValue;
+        QColor color;
+        int width;
+    };
+
+    // The plot area's top and bottom rows depend only on the bottom axis's
+    // decoration; the sides then depend on the vertical axes' label widths.
+    void verticalExtent(int& top, int& bottom) const;
+    int sideMargin(const cChartAxis& axis, int plotHeight) const;
+    // Range of the points drawn against an axis, for automatic axes.
+    bool dataRange(const cChartAxis& axis, double& lo, double& hi) const;
+    void drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) const;
+
+    cChartAxis left_;
+    cChartAxis right_;
+    cChartAxis bottom_;
+    std::vector<std::unique_ptr<cChartSeries>> series_;
+    std::vector<sTransientLine> transient_;
+    // The plot area depends on size, font, ranges and formats; it is worked
+    // out again after any of them changes. The size is kept with it, since a
+    // hidden widget learns of its new size only when it is shown.
+    mutable std::optional<QRect> plot_;
+    mutable QSize plotFor_;
+    QColor panelColor_ = QColor(212, 208, 200);
+    QColor gradientTop_;
+    QColor gradientBottom_;
+    QColor backColor_ = QColor(255, 255, 255);
+};
