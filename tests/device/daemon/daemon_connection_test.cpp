@@ -121,7 +121,9 @@ TEST_P(Connection, IdentifiesChecksSpeedAndReadsTheTreeByPriority) {
         EXPECT_EQ(got[firstRead], (Message{dcElementRead, ptr(&live.passport)}));
         EXPECT_EQ(std::count(addresses.begin(), addresses.end(), addressOf("passport")), 1);
     }
-    if (firmware > 1100000) EXPECT_EQ(reads[1], addressOf("calib.changeOver"));
+    if (firmware > 1100000) {
+        EXPECT_EQ(reads[1], addressOf("calib.changeOver"));
+    }
     for (const char* secret : {"controller.passwd", "controller.passwdCmp"}) {
         EXPECT_EQ(std::count(addresses.begin(), addresses.end(), addressOf(secret)), 0) << secret;
         EXPECT_EQ(liveValue(secret), Bytes(8, 0)) << secret;

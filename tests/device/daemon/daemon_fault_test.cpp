@@ -94,10 +94,10 @@ TEST_P(BadReplyInInitialRead, StartsANewPassThatReadsEverythingAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BadReplyInInitialRead,
-                         ::testing::Values(BadReply{"CorruptCrc", {sEmulatorFault::CorruptCrc}},
-                                           BadReply{"CutOff", {sEmulatorFault::CutOff}},
-                                           BadReply{"WrongEcho", {sEmulatorFault::WrongEcho}},
-                                           BadReply{"PreviousReply", {sEmulatorFault::PreviousReply}}),
+                         ::testing::Values(BadReply{"CorruptCrc", [] { sEmulatorFault f; f.kind = sEmulatorFault::CorruptCrc; return f; }()},
+                                           BadReply{"CutOff", [] { sEmulatorFault f; f.kind = sEmulatorFault::CutOff; return f; }()},
+                                           BadReply{"WrongEcho", [] { sEmulatorFault f; f.kind = sEmulatorFault::WrongEcho; return f; }()},
+                                           BadReply{"PreviousReply", [] { sEmulatorFault f; f.kind = sEmulatorFault::PreviousReply; return f; }()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DaemonFixture, TheLineClosingWhileIdleEndsTheThread) {
