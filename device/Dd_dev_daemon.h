@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/Mt_daemon.h"
+
+class cDataMapChunk;
+class cDevTarvos;
+class cElement;
+class cEvent;
+class cMemAccessLayer;
+class cMutex;
+class cRoot;
+class cTreeMap;
+
+// The only thread that talks to the controller. One daemon serves one
+// connection attempt: it identifies the controller, waits for its password,
+// aligns its serial speed, reads the whole tree by priority and then keeps
+// the live tree and the controller in step (write phase, then read phase,
+// on every change event of the tree). A communication error starts a new
+// pass from the identification.
+//
+// Owner (window thread): construct on the live tree with a map built for
+// the tree as it stands and a protocol stack whose port is open; setBaudRate;
+// addSlot per window; setMessageId(devDaemonMessageId); resume. Later
+// stop(200, -1) and delete, which closes the port.
+//
+// The daemon owns the map and the protocol object (and so the framing layer
+// and the port), never the tree.
+class cDevDaemon : public cDaemon {
+public:
+    cDevDaemon(cRoot* tree, cTreeMap* map, cMemAccessLayer* protocol);
+    ~cDevDaemon() override;
+
+    void cleanup() override;
+
+    // 2400, 4800, 9600, 19200 or 38400; errBadArgument keeps the old speed.
+    // Called before the thread starts.
+    int setBaudRate(int rate);
+
+    // Other threads. Each waits at most 100 ms for the state mutex and gives
+    // the answer noted when it cannot have it.
+    bool isReady();                                 // false; also false once the thread has ended
+    void setWriteThreshold(const int& priority);    // nothing
+    void setReadThreshold(const int& priority);     // nothing
+    int getWriteThreshold();                        // 1
+    int getReadThreshold();                         // 1
+    // Hands a password to the password wait: 0, or 1 when it cannot.
+    int submitPassword(const std::string& text);
+    // Asks the password wait to have the controller generate a key: 0, or 1.
+    int requestRandomPassword();
+    // The key of the last request; handed out once, then wiped: 0, or 1.
+    int getRandomPassword(std::string& out);
+    // The firmware version the current pass identified (daemon thread).
+    unsigned getSoftwareVersion() const { return softwareVersion_.load(); }
+
+    int work() override;
+
+    // Keep-alive: an idle line gets a ping once it has carried nothing for
+    // this long.
+    static constexpr int keepAliveIntervalMs = 1000;
+
+protected:
+    // Connection pass.
+    int identify();
+    int waitForPassword();
+    int negotiateBaudRate(bool& changed);
+    int initialRead();
+
+    // Idle loop and the two phases.
+    int idleStep();
+    int writeThenRead();
+    // written, when given, counts the nodes the controller acknowledged.
+    int writePending(int* written = nullptr);
+    int readPending();
+
+private:
+    // One node of a read phase and its value as the tree held it when the
+    // phase took it.
+    struct sReadItem {
+        cDataMapChunk* chunk;
+        std::vector<unsigned char> valueAtCollection;
+    };
+
+    int runPasses();
+    int startPass();
+    int identification(bool& passwordWanted);
+    void updateCapabilities();
+    int lockState(const int& ms);
+    void setReady(bool ready);
+    // Slice into node, except the leaves that a window changed or marked for
+    // writing while the read was on the line: they keep the tree's value and
+    // are written by the next write phase.
+    void loadReadChunk(const sReadItem& item);
+    // waitAny on the event and the stop request: 0 set, 1 stop, or errTimeout
+    // / errSystem.
+    int waitOrStop(cEvent* event, const int& ms);
+    void noteTraffic();
+    bool keepAliveDue() const;
+
+    cRoot* tree_;
+    cTreeMap* map_;
+    cMemAccessLayer* protocol_;
+    cMutex* stateMutex_;
+    cEvent* randomPasswordEvent_;
+    cEvent* passwordEvent_;
+    int writeThreshold_ = 100;
+    int readThreshold_ = 100;
+    bool ready_ = false;
+    std::string passwordText_;
+    std::string randomPasswordText_;
+    int idleCount_ = 0;
+    int baudRate_ = 9600;
+    std::atomic<unsigned> softwareVersion_{0};
+
+    cDevTarvos* device_;   // the tree as the controller's tree, or null
+    std::atomic<bool> ended_{false};   // work has returned
+    std::chrono::steady_clock::time_point lastTraffic_{};
+};
+
+// The device daemon of the last connection attempt; its thread may have
+// ended. Null before the first attempt and after the owner deleted it.
+extern cDevDaemon* gDevDaemon;

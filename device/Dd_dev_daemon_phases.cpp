@@ -1,0 +1,152 @@
+// The device daemon's idle loop and its write and read phases.
+
+#include <algorithm>
+#include <utility>
+
+#include "comm/Cm_ma_layer.h"
+#include "device/Dd_dev_daemon.h"
+#include "framework/Bs_result.h"
+#include "framework/Dm_tree_map.h"
+#include "framework/Ds_root.h"
+#include "framework/Ipc_daemon_messages.h"
+
+namespace {
+
+constexpr int kIdleWaitMs = 10;
+
+// The collected nodes with their priorities, highest first, tree order kept
+// within a priority.
+template <typename Priority>
+std::vector<std::pair<cElement*, int>> byPriority(const cElementList& nodes, Priority priorityOf) {
+    std::vector<std::pair<cElement*, int>> sorted;
+    sorted.reserve(nodes.size());
+    for (cElement* n : nodes) sorted.emplace_back(n, priorityOf(n));
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return sorted;
+}
+
+std::intptr_t nodeValue(const cElement* node) { return reinterpret_cast<std::intptr_t>(node); }
+
+}  // namespace
+
+void cDevDaemon::noteTraffic() { lastTraffic_ = std::chrono::steady_clock::now(); }
+
+bool cDevDaemon::keepAliveDue() const {
+    return std::chrono::steady_clock::now() - lastTraffic_ >= std::chrono::milliseconds(keepAliveIntervalMs);
+}
+
+int cDevDaemon::idleStep() {
+    const int w = waitOrStop(tree_->changeEvent(), kIdleWaitMs);
+    if (w == 0) return writeThenRead();
+    if (w == 1) return errOk;   // stop: the loop ends
+    if (w != errTimeout) return w;
+    // The live view keeps the line busy; an idle line gets one ping per
+    // interval, enough to notice a controller that went away.
+    if (!keepAliveDue()) return errOk;
+    const int r = protocol_->ping();
+    noteTraffic();
+    if (r != errOk && isStopRequested()) return errOk;
+    return r;
+}
+
+int cDevDaemon::writeThenRead() {
+    const int r = writePending();
+    if (r != errOk) return r;
+    return readPending();
+}
+
+int cDevDaemon::writePending(int* written) {
+    if (written) *written = 0;
+    const int threshold = getWriteThreshold();
+
+    std::vector<cDataMapChunk*> list;
+    if (tree_->lock() != errOk) return errSystem;
+    map_->markChanged();
+    cElementList nodes;
+    tree_->collectWriteRequests(nodes);
+    for (const auto& [node, priority] : byPriority(nodes, [](cElement* n) { return n->getWriteRequest(); })) {
+        if (priority < threshold) continue;   // waits for a later phase
+        cDataMapChunk* chunk = map_->findChunk(node);
+        if (!chunk) continue;
+        list.push_back(chunk);
+        chunk->storeElement();
+        node->setWriteRequest(0);
+        node->setReadRequest(0);   // a written node is not read back
+    }
+    tree_->unlock();
+    if (list.empty()) return errOk;
+
+    for (cDataMapChunk* chunk : list) {
+        if (isStopRequested()) break;
+        const int r = protocol_->writeChunk(chunk);
+        noteTraffic();
+        if (r != errOk) {
+            if (isStopRequested()) break;   // the stop cut the transfer short
+            return r;
+        }
+        if (written) ++*written;
+        notify(dcElementWritten, nodeValue(chunk->getElement()));
+    }
+    notify(dcElementWritten, 0);
+    return errOk;
+}
+
+int cDevDaemon::readPending() {
+    const int threshold = getReadThreshold();
+
+    std::vector<sReadItem> list;
+    if (tree_->lock() != errOk) return errSystem;
+    cElementList nodes;
+    tree_->collectReadRequests(nodes);
+    for (const auto& [node, priority] : byPriority(nodes, [](cElement* n) { return n->getReadRequest(); })) {
+        if (priority < threshold) continue;
+        cDataMapChunk* chunk = map_->findChunk(node);
+        if (!chunk) continue;
+        sReadItem item{chunk, {}};
+        if (node->getSize() == chunk->getSize()) {
+            item.valueAtCollection.resize(chunk->getSize());
+            node->storeToImage(item.valueAtCollection.data());
+        }
+        node->setReadRequest(0);   // its write request stays
+        list.push_back(std::move(item));
+    }
+    tree_->unlock();
+    if (list.empty()) {
+        ++idleCount_;
+        return errOk;
+    }
+
+    for (const sReadItem& item : list) {
+        if (isStopRequested()) break;
+        const int r = protocol_->readChunk(item.chunk);
+        noteTraffic();
+        if (r != errOk) {
+            if (isStopRequested()) break;
+            return r;
+        }
+        if (tree_->lock() != errOk) return errSystem;
+        loadReadChunk(item);
+        tree_->unlock();
+        notify(dcElementRead, nodeValue(item.chunk->getElement()));
+    }
+    notify(dcElementRead, 0);
+    return errOk;
+}
+
+void cDevDaemon::loadReadChunk(const sReadItem& item) {
+    cElement* node = item.chunk->getElement();
+    const std::vector<unsigned char>& before = item.valueAtCollection;
+    if (before.empty() || node->getSize() != before.size()) return;   // laid out for another version
+
+    cElementList leaves;
+    node->getLeaves(leaves);
+    const unsigned char* slice = item.chunk->getData();
+    unsigned offset = 0;
+    for (cElement* leaf : leaves) {
+        const unsigned size = leaf->getSize();
+        if (offset + size > before.size()) break;
+        const bool editedMeanwhile = leaf->getWriteRequest() != 0 || leaf->differsFromImage(before.data() + offset);
+        if (!editedMeanwhile) leaf->loadFromImage(slice + offset);
+        offset += size;
+    }
+}

@@ -1,0 +1,237 @@
+// The idle loop: edits written by the write phase under the threshold,
+// marked nodes read by the read phase, edits made while a read is on the
+// line, and the keep-alive.
+
+#include <algorithm>
+
+#include "daemon_fixture.h"
+
+using namespace daemon_test;
+
+namespace {
+
+// How long the controller holds a reply back, well within the port's wait
+// for the first reply byte.
+constexpr int kInFlightMs = 120;
+
+class IdleLoop : public DaemonFixture {
+protected:
+    void connected(eMaVersion version = eMaVersion::V1) {
+        connect(version, 1220000, fillDistinct);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0));
+        emu->waitUntilIdle(1000);
+        emu->clearRequests();
+        marker_ = messages().size();
+    }
+
+    // Messages since connected().
+    std::vector<Message> newMessages() const {
+        auto all = messages();
+        return {all.begin() + static_cast<long>(marker_), all.end()};
+    }
+
+    std::vector<Transaction> writes() const {
+        auto tx = transactions();
+        tx.erase(std::remove_if(tx.begin(), tx.end(), [](const Transaction& t) { return !t.isWrite(); }), tx.end());
+        return tx;
+    }
+
+    // Reads other than keep-alive pings.
+    std::vector<Transaction> reads() const {
+        auto tx = transactions();
+        tx.erase(std::remove_if(tx.begin(), tx.end(),
+                                [](const Transaction& t) { return !t.isRead() || t.address == "5.3.0"; }),
+                 tx.end());
+        return tx;
+    }
+
+    // Waits for the count-th new message with this code and value.
+    bool waitForNew(int code, std::intptr_t value, int n = 1) {
+        const auto t0 = Clock::now();
+        while (msSince(t0) < 5000) {
+            const auto m = newMessages();
+            if (std::count(m.begin(), m.end(), Message{code, value}) >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    int countNew(int code, std::intptr_t value) const {
+        const auto m = newMessages();
+        return static_cast<int>(std::count(m.begin(), m.end(), Message{code, value}));
+    }
+
+    std::size_t marker_ = 0;
+};
+
+}  // namespace
+
+TEST_F(IdleLoop, AnEditWaitsAtWriteThreshold100AndGoesAsOneTransactionAt1) {
+    connected();
+    edit([](cDevTarvos& t) { *t.config.engine.cylCount.value() = 4; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(writes().empty());
+    live.lock();
+    EXPECT_EQ(live.config.engine.cylCount.getWriteRequest(), 1);
+    live.unlock();
+    EXPECT_TRUE(newMessages().empty());
+
+    daemon->setWriteThreshold(1);
+    edit([](cDevTarvos&) {});   // the next change event sends it
+    ASSERT_TRUE(waitForNew(dcElementWritten, 0));
+
+    const auto w = writes();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].address, addressOf("config.engine.cylCount"));
+    EXPECT_EQ(w[0].data, Bytes{4});
+    EXPECT_EQ(controllerValue("config.engine.cylCount"), Bytes{4});
+    EXPECT_EQ(newMessages(), (std::vector<Message>{{dcElementWritten, ptr(&live.config.engine.cylCount)},
+                                                   {dcElementWritten, 0}}));
+    live.lock();
+    EXPECT_EQ(live.config.engine.cylCount.getWriteRequest(), 0);
+    live.unlock();
+    // Written, not read back.
+    EXPECT_TRUE(reads().empty());
+}
+
+TEST_F(IdleLoop, AWriteRequestSendsAValueEqualToTheControllers) {
+    connected(eMaVersion::V0);
+    daemon->setWriteThreshold(1);
+    edit([](cDevTarvos& t) { t.passport.setWriteRequest(2); });
+    ASSERT_TRUE(waitForNew(dcElementWritten, 0));
+    const auto w = writes();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].address, addressOf("passport"));
+    // V0 carries values little-endian, as this host holds them.
+    EXPECT_EQ(w[0].data, liveValue("passport"));
+    EXPECT_EQ(w[0].data, controllerValue("passport"));
+    EXPECT_EQ(newMessages().front(), (Message{dcElementWritten, ptr(&live.passport)}));
+}
+
+TEST_F(IdleLoop, DisplayMarkedForReadingTravelsAsOneBlock) {
+    connected();
+    edit([](cDevTarvos& t) { t.display.setReadRequest(1); });
+    ASSERT_TRUE(waitForNew(dcElementRead, 0));
+    const auto r = reads();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].address, addressOf("display"));
+    EXPECT_EQ(newMessages(), (std::vector<Message>{{dcElementRead, ptr(&live.display)}, {dcElementRead, 0}}));
+    EXPECT_EQ(liveValue("display"), controllerValue("display"));
+}
+
+TEST_F(IdleLoop, HigherReadRequestsGoFirstEqualOnesInTreeOrder) {
+    connected();
+    edit([](cDevTarvos& t) {
+        t.passport.mileage.setReadRequest(1);
+        t.config.engine.cylCount.setReadRequest(1);
+        t.controller.buzzer.setReadRequest(5);
+    });
+    ASSERT_TRUE(waitForNew(dcElementRead, 0));
+    const auto r = reads();
+    std::vector<std::string> addresses;
+    for (const auto& t : r) addresses.push_back(t.address);
+    EXPECT_EQ(addresses, (std::vector<std::string>{addressOf("controller.buzzer"), addressOf("config.engine.cylCount"),
+                                                   addressOf("passport.mileage")}));
+    EXPECT_EQ(newMessages(), (std::vector<Message>{{dcElementRead, ptr(&live.controller.buzzer)},
+                                                   {dcElementRead, ptr(&live.config.engine.cylCount)},
+                                                   {dcElementRead, ptr(&live.passport.mileage)},
+                                                   {dcElementRead, 0}}));
+}
+
+TEST_F(IdleLoop, AWakeUpWithNothingPendingPostsNothing) {
+    connected();
+    for (int i = 0; i < 5; ++i) {
+        edit([](cDevTarvos&) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(newMessages().empty());
+    EXPECT_TRUE(reads().empty());
+    EXPECT_TRUE(writes().empty());
+}
+
+namespace {
+
+// Edits made while the read of the same node is on the line.
+struct InFlightEdit {
+    const char* name;
+    bool setRequest;   // the window also marks the node for writing
+};
+
+class EditDuringRead : public IdleLoop, public ::testing::WithParamInterface<InFlightEdit> {};
+
+}  // namespace
+
+TEST_P(EditDuringRead, KeepsTheEditAndWritesItNext) {
+    connected();
+    daemon->setWriteThreshold(1);
+    emu->injectDelay(kInFlightMs);
+    edit([](cDevTarvos& t) { t.config.engine.cylCount.setReadRequest(1); });
+    ASSERT_TRUE(emu->waitForRequests(1, 2000));
+    edit([](cDevTarvos& t) {
+        *t.config.engine.cylCount.value() = 3;
+        if (GetParam().setRequest) t.config.engine.cylCount.setWriteRequest(2);
+    });
+    ASSERT_TRUE(waitForNew(dcElementWritten, 0));
+
+    // The read landed (with its notification) but did not replace the edit.
+    EXPECT_EQ(countNew(dcElementRead, ptr(&live.config.engine.cylCount)), 1);
+    EXPECT_EQ(liveValue("config.engine.cylCount"), Bytes{3});
+    const auto w = writes();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].data, Bytes{3});
+    EXPECT_EQ(controllerValue("config.engine.cylCount"), Bytes{3});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EditDuringRead,
+                         ::testing::Values(InFlightEdit{"ValueOnly", false}, InFlightEdit{"WithWriteRequest", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IdleLoop, LeavesOfABlockThatNobodyTouchedAreStillLoaded) {
+    connected();
+    daemon->setWriteThreshold(1);
+    // The controller's engine changes; the window edits one leaf of it while
+    // the block read is on the line.
+    emu->withMemory([](cEmulatedMemory& m) {
+        auto& tm = static_cast<cTreeEmulatedMemory&>(m);
+        tm.loadTree();
+        auto& t = static_cast<cDevTarvos&>(tm.tree());
+        *t.config.engine.cylCount.value() = 8;
+        *t.config.engine.engineType.value() = 2;
+        tm.storeTree();
+    });
+    emu->injectDelay(kInFlightMs);
+    edit([](cDevTarvos& t) { t.config.engine.setReadRequest(1); });
+    ASSERT_TRUE(emu->waitForRequests(1, 2000));
+    edit([](cDevTarvos& t) { *t.config.engine.cylCount.value() = 5; });
+    ASSERT_TRUE(waitForNew(dcElementWritten, 0));
+    EXPECT_EQ(countNew(dcElementRead, ptr(&live.config.engine)), 1);
+    EXPECT_EQ(liveValue("config.engine.engineType"), Bytes{2});
+    EXPECT_EQ(liveValue("config.engine.cylCount"), Bytes{5});
+    EXPECT_EQ(controllerValue("config.engine.cylCount"), Bytes{5});
+}
+
+TEST_F(IdleLoop, KeepAlivePingsAnIdleLineOncePerIntervalAndNeverABusyOne) {
+    connected();
+    auto pings = [&] {
+        const auto tx = transactions();
+        return std::count_if(tx.begin(), tx.end(), [](const Transaction& t) { return t.address == "5.3.0"; });
+    };
+
+    // The live view marks display every 100 ms: the line is never idle.
+    const auto t0 = Clock::now();
+    while (msSince(t0) < 1300) {
+        edit([](cDevTarvos& t) { t.display.setReadRequest(1); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(pings(), 0);
+    EXPECT_GE(reads().size(), 10u);
+
+    // Left alone: one ping per interval, not one per idle wake-up.
+    emu->clearRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(cDevDaemon::keepAliveIntervalMs + 600));
+    const auto n = pings();
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 2);
+    EXPECT_TRUE(daemon->isReady());
+}
