@@ -1,0 +1,4 @@
+#include "app/core/App_globals.h"
+
+cDevTarvos* gDevice = nullptr;
+cIniFile* gIniFile = nullptr;
