@@ -1,7 +1,9 @@
 #include "app/core/App_sim_vis_daemon.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "app/core/App_globals.h"
 #include "app/core/App_sim_vis_daemon_reader.h"
@@ -45,6 +47,10 @@ void cSimVisDaemon::store(const cCaptureFileReader& reader) {
 }
 
 int cSimVisDaemon::work() {
+    // Only a plain file: a folder cannot be read, and opening a pipe or a
+    // device could block where no stop request reaches.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName_, ec)) return 0;
     std::ifstream file(fileName_, std::ios::binary);
     if (!file) return 0;
     cCaptureFileReader reader(file);

@@ -46,14 +46,20 @@ cCaptureFileReader::cCaptureFileReader(std::istream& in) : in_(in) { namedIndex_
 bool cCaptureFileReader::readLine(std::string& line) {
     line.clear();
     std::streambuf* buf = in_.rdbuf();
-    if (!buf) return false;
+    if (!buf || readFailed_) return false;
     bool any = false;
-    for (;;) {
-        const auto c = buf->sbumpc();
-        if (c == std::streambuf::traits_type::eof()) return any;
-        any = true;
-        if (c == '\n') return true;
-        if (line.size() < maxLineLength) line.push_back(static_cast<char>(c));
+    try {
+        for (;;) {
+            const auto c = buf->sbumpc();
+            if (c == std::streambuf::traits_type::eof()) return any;
+            any = true;
+            if (c == '\n') return true;
+            if (line.size() < maxLineLength) line.push_back(static_cast<char>(c));
+        }
+    } catch (...) {
+        // A read error (the file buffer throws) ends the input like its end.
+        readFailed_ = true;
+        return any;
     }
 }
 

@@ -56,6 +56,8 @@ private:
     };
     enum class eLayout { Unknown, AsNamed, SingleStatus };
 
+    // One line without its line feed; false at the end of the input or
+    // after a read error.
     bool readLine(std::string& line);
     bool parseColumnLine(const std::string& line);
     void settleLayout();
@@ -64,6 +66,7 @@ private:
     float number(eName name) const;
 
     std::istream& in_;
+    bool readFailed_ = false;
     std::array<int, kNameCount> namedIndex_{};   // index in the column line, -1: missing
     int columnCount_ = 0;                        // names in the column line
     eLayout layout_ = eLayout::Unknown;

@@ -246,3 +246,30 @@ TEST(CaptureReader, NumbersInCNotationOnly) {
         EXPECT_FLOAT_EQ(v, 42) << word;
     }
 }
+
+// A read error (a file buffer throws) ends the input like its end.
+TEST(CaptureReader, ReadErrorEndsTheRecords) {
+    class FailingAfter : public std::streambuf {
+    public:
+        explicit FailingAfter(std::string text) : text_(std::move(text)) {
+            setg(text_.data(), text_.data(), text_.data() + text_.size());
+        }
+
+    protected:
+        int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+    private:
+        std::string text_;
+    };
+    CaptureFileBuilder b;
+    b.header().record(distinctSample()).raw("\"00:00:09\"\t9000\t1");
+    FailingAfter buf(b.text());
+    std::istream in(&buf);
+    cCaptureFileReader reader(in);
+    ASSERT_TRUE(reader.readHeader());
+    ASSERT_TRUE(reader.readRecord());
+    ASSERT_TRUE(reader.readRecord());   // what came before the error
+    EXPECT_FLOAT_EQ(reader.sample().time, 9000);
+    EXPECT_FALSE(reader.readRecord());
+    EXPECT_FALSE(reader.readRecord());
+}
