@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Msw_form.h"
+#include "ui_Gui_main.h"
+
+class QProcess;
+class cMemAccessLayer;
+class cTreeMap;
+
+// Karsolin's main window: the serial interface and the connection to the
+// controller, the controller's identity, the language of every window, the
+// workshop texts, the sensor tables, the way to the workspaces and the launch
+// of the flashing program. It is the program's main form: closing it ends the
+// program.
+//
+// Before it is created the program sets up gIniFile (Karsolin.ini), gDevice
+// (the live tree), gVelmora and gObdModule, and the application's version
+// (QCoreApplication::applicationVersion, shown as the build). Once every
+// window exists it sets formsCreated, calls LangCBChange(nullptr) (which
+// applies the saved language) and EcuIFaceCBChange(nullptr) (the first
+// connection attempt). At shutdown it stops and deletes gDevDaemon before the
+// globals go; deleting the window writes the workshop texts back.
+class TMainForm : public TForm, public Ui::TMainForm {
+    Q_OBJECT
+public:
+    struct sLanguage {
+        std::string code;          // lower case; "en" for English
+        std::string displayName;   // the name LangCB shows; empty until looked up
+    };
+
+    explicit TMainForm(QWidget* owner = nullptr);
+    ~TMainForm() override;
+
+    // The folder the window takes its read-only files from (sensor tables,
+    // help file, flashing program): the program's folder unless set, for
+    // instance by tests, before the window is created.
+    static void setProgramFolder(const std::string& folder);
+    static std::string dataFolder();
+
+    // The key of the per-user store that holds the workshop texts.
+    static constexpr const char* workshopKey = "Software\\Halvern System\\Brindlecote\\Settings";
+    static constexpr const char* settingsSection = "Config";
+
+    // ---- construction, settings, workshop texts ----
+    void FormCreate();
+    void FormDestroy();
+    void ExitBtnClick();
+
+    bool formsCreated = false;
+    std::vector<sLanguage> languages;
+
+    // ---- language ----
+    void LangCBChange(QObject* sender = nullptr);
+    void applyLanguage(const std::string& code);
+
+    // ---- connection ----
+    void EcuIFaceCBDropDown(QObject* sender = nullptr);
+    void EcuIFaceCBChange(QObject* sender = nullptr);
+    void ConnectBtnClick(QObject* sender = nullptr);
+    void connect(bool retry);
+    void openCommStack(cTreeMap*& map, cMemAccessLayer*& protocol);
+    void showConnecting();
+    void showPortStatus(const int& result);
+    std::string portName() const { return comPortName; }
+    static std::string fieldText(const unsigned char* field, int n);
+
+    void ReconnectTMTimer();
+    void CheatTMTimer();
+    void BringToFrontTMTimer();
+    void ObdReconnectTMTimer();
+    void ObdIFaceCBChange() {}
+    void ObdIFaceCBDropDown() {}
+    void ObdModeCBChange() {}
+    void ObdLogCBChange() {}
+
+    QTimer* CheatTM;
+    QTimer* ReconnectTM;
+    QTimer* ObdReconnectTM;
+    QTimer* BringToFrontTM;
+
+    std::string comPortName;
+    std::vector<std::string> comPorts;
+    unsigned portIndex = 0;
+    bool useV0Next = false;
+    int refusalCount = 0;
+    int ifaceIndex = 0;
+    int loadProgress = 0;
+    int dotCount = 0;
+    int flasherRunning = 0;
+
+    // Asked every 300 ms whether a second start of the program woke this
+    // one (the application object consumes the signal); a woken window comes
+    // to the front. Unset: nobody asks.
+    std::function<bool()> wakeUpPoll;
+
+    // ---- identity ----
+    void showEcuIdentity();
+    void showPassport();
+    void CheckVersion();
+
+    // ---- navigation, keys, links, flashing program ----
+    void ConfigBtnClick(QObject* sender = nullptr);
+    void CalibBtnClick(QObject* sender = nullptr);
+    void DisplayBtnClick(QObject* sender = nullptr);
+    void DiagnBtnClick(QObject* sender = nullptr);
+    void OptionsBtnClick() {}
+    void labMailToClick();
+    void labWebLinkClick();
+    void LogoClick();
+    void FlashBtnClick();
+    void FormMouseMove();
+    void ExitBtn2MouseMove(QObject* sender);
+    void TesterBtnClick() {}
+    void TestBtnClick() {}
+    void SimulatorBtnClick() {}
+    void DebugBtnClick() {}
+    void TesterOBDBtnClick() {}
+    void ComboBox1Change() {}
+
+    // The flashing program's process while it runs.
+    QProcess* flasherProcess() const { return flasher_; }
+
+protected:
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    // The main window's closing ends the program's message loop.
+    void FormClose(TCloseAction& action) override;
+    void OnTreeSignal(int& code, std::intptr_t& value) override;
+    void OnVisSignal(int& code, std::intptr_t& value) override { (void)code, (void)value; }
+    void OnObdSignal(int& code, std::intptr_t& value) override { (void)code, (void)value; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+    // Places the tool bar's buttons side by side and the quit button at its
+    // right end.
+    void layOutToolBar();
+
+private:
+    void readWorkshopTexts();
+    void loadSensorTablesReportingFailures();
+    void startLanguageList();
+    void completeLanguageList();
+    void fillBaudrateChooser();
+    void selectItemByText(QComboBox* list, const QString& text);
+    void passwordRequest();
+    void stopDeviceDaemon();
+    void hideIdentityLabels();
+    void flasherEnded();
+    // Writes Karsolin.ini; a failure is logged and, the first time, shown.
+    void flushSettings();
+
+    QProcess* flasher_ = nullptr;
+    bool settingsFailureShown_ = false;
+};
+
+extern TMainForm* MainForm;

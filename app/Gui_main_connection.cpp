@@ -1,0 +1,285 @@
+// The main window's connection to the controller: the interface list, the
+// attempts with their protocol versions and ports, the reaction to the
+// device daemon's reports, the password request and the status line.
+
+#include <QComboBox>
+
+#include "app/Gui_main.h"
+#include "app/Gui_main_texts.h"
+#include "app/Gui_main_windows.h"
+#include "app/core/App_globals.h"
+#include "comm/Cm_io_comport.h"
+#include "comm/Cm_link_hdlc.h"
+#include "comm/Cm_ma_velmora_mib_rs_v0.h"
+#include "comm/Cm_ma_velmora_mib_rs_v1.h"
+#include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "framework/Bs_result.h"
+#include "framework/Dm_tree_map.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Ipc_simple_signal_slot.h"
+#include "platform/Msw_message_box.h"
+#include "platform/Msw_translate.h"
+#include "platform/base/Msw_ini_file.h"
+
+using i18n::_;
+
+namespace {
+
+// The wrong-version message names the maker's web site.
+const char* const wrongVersionText = "Wrong version. Please upgrade\nyour software from\nwww.halvern-system.example.";
+
+}  // namespace
+
+std::string TMainForm::fieldText(const unsigned char* field, int n) { return ::fieldText(field, n); }
+
+void TMainForm::EcuIFaceCBDropDown(QObject*) {
+    const QString remembered = EcuIFaceCB->currentText();
+    EcuIFaceCB->clear();
+    comPorts = detectedPorts();
+    const QString autoText = _("Auto");
+    EcuIFaceCB->addItem(autoText);
+    int selected = -1;   // a port no longer detected leaves no selection
+    for (std::size_t i = 0; i < comPorts.size(); ++i) {
+        const QString name = QString::fromStdString(comPorts[i]);
+        EcuIFaceCB->addItem(name);
+        if (name == remembered) {
+            selected = static_cast<int>(i) + 1;
+            ifaceIndex = selected;
+        }
+    }
+    if (remembered == autoText) {
+        selected = 0;
+        ifaceIndex = 0;
+    }
+    EcuIFaceCB->setCurrentIndex(selected);
+}
+
+void TMainForm::EcuIFaceCBChange(QObject*) {
+    showPortStatus(0);
+    useV0Next = false;
+    portIndex = 0;
+    if (flasherRunning != 0) return;
+    ifaceIndex = EcuIFaceCB->currentIndex();
+    connect(false);
+}
+
+void TMainForm::ConnectBtnClick(QObject*) {
+    ConnectBtn->setVisible(false);
+    EcuIFaceCBChange(EcuIFaceCB);
+}
+
+void TMainForm::stopDeviceDaemon() {
+    if (!gDevDaemon) return;
+    gDevDaemon->stop(200, -1);
+    delete gDevDaemon;
+    gDevDaemon = nullptr;
+}
+
+void TMainForm::connect(bool retry) {
+    if (flasherRunning == 1) return;
+    if (diagnosticsInTerminalMode()) return;
+    stopDeviceDaemon();
+    if (!gDevice) return;
+
+    // The live daemon may be marking nodes meanwhile: the tree changes
+    // under its lock.
+    gDevice->lock();
+    gDevice->setByteOrder(false, false);
+    gDevice->setVersion(0);
+    gDevice->unlock();
+
+    if (retry) {
+        if (++refusalCount > 2) {
+            MessageBox(nullptr, _(wrongVersionText), TMsgIcon::Information, TMsgButtons::Ok);
+            ConnectBtn->setVisible(true);
+            return;
+        }
+    } else {
+        refusalCount = 0;
+    }
+
+    cTreeMap* map = nullptr;
+    cMemAccessLayer* protocol = nullptr;
+    openCommStack(map, protocol);
+    if (!map || !protocol) {
+        delete map;
+        delete protocol;
+        return;
+    }
+    gDevice->lock();
+    map->build();
+    map->storeAll();
+    gDevice->unlock();
+
+    gDevDaemon = new cDevDaemon(gDevice, map, protocol);
+    gDevDaemon->setBaudRate(BaudrateCB->currentText().toInt());
+    for (TForm* window : deviceDaemonWindows()) {
+        if (window) gDevDaemon->addSlot(new cSimpleSignalSlot(window->Handle()));
+    }
+    gDevDaemon->setMessageId(devDaemonMessageId);
+    gDevDaemon->resume();
+
+    if (gIniFile) {
+        gIniFile->writeString(settingsSection, "EcuInterface", EcuIFaceCB->currentText().toStdString());
+        flushSettings();
+    }
+}
+
+void TMainForm::openCommStack(cTreeMap*& map, cMemAccessLayer*& protocol) {
+    map = nullptr;
+    protocol = nullptr;
+    auto* port = new cComPort;
+    port->setBaudRate(9600);
+    port->setTimeouts(100, 100, 100);
+
+    if (ifaceIndex != 0) {
+        if (ifaceIndex > 0 && ifaceIndex < EcuIFaceCB->count()) {
+            comPortName = EcuIFaceCB->itemText(ifaceIndex).toStdString();
+            port->setName(comPortName);
+        } else {
+            // The chosen item is gone: the attempt fails as an unnamed port.
+            showPortStatus(0);
+            ++portIndex;
+            ReconnectTM->start();
+        }
+    } else {
+        if (portIndex >= comPorts.size()) {
+            comPorts = detectedPorts();
+            portIndex = 0;
+            comPortName.clear();
+        }
+        if (portIndex < comPorts.size()) {
+            comPortName = comPorts[portIndex];
+            port->setName(comPortName);
+            if (useV0Next) ++portIndex;
+        }
+    }
+
+    const int opened = port->open();
+    if (opened != errOk) {
+        delete port;
+        showPortStatus(opened);
+        ++portIndex;
+        ReconnectTM->start();
+        return;
+    }
+
+    auto* hdlc = new cHdlc;
+    hdlc->setLower(port);
+    cVelmoraMibRsV0* velmora = nullptr;
+    if (useV0Next) {
+        velmora = new cVelmoraMibRsV0;
+        useV0Next = false;
+    } else {
+        velmora = new cVelmoraMibRsV1;
+        useV0Next = true;
+    }
+    velmora->setLower(hdlc);
+    protocol = velmora;
+    map = new cTreeMap(gDevice);
+}
+
+void TMainForm::OnTreeSignal(int& code, std::intptr_t& value) {
+    switch (code) {
+    case dcFinished:
+        if (!ReconnectTM->isActive()) {
+            const int result = static_cast<int>(value);
+            showPortStatus(result);
+            if (result != 0 && result != 3) ReconnectTM->start();
+        }
+        break;
+    case dcIdentifying:
+        showConnecting();
+        break;
+    case dcConnectFailed:
+        if (value == errRefused) {
+            connect(true);
+        } else {
+            ReconnectTM->start();
+        }
+        break;
+    case dcIdentified:
+        if (value == errPasswordRequired) passwordRequest();
+        break;
+    case dcInitialReadStarted:
+        loadProgress = 0;
+        CheatTM->start();
+        break;
+    case dcInitialReadDone:
+        if (value == 0) {
+            CheatTM->stop();
+            showEcuIdentity();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::passwordRequest() {
+    Show();
+    std::string password;
+    if (askControllerPassword(password)) {
+        ConnectBtn->setVisible(false);
+        if (gDevDaemon) gDevDaemon->submitPassword(password);
+    } else {
+        StatusLL->setText(_("Press 'Connect' and enter password"));
+        ConnectBtn->setVisible(true);
+        stopDeviceDaemon();
+    }
+    std::fill(password.begin(), password.end(), '\0');
+}
+
+void TMainForm::hideIdentityLabels() {
+    for (QLabel* label : {EcuVersionDescLL, EcuVersionLL, EcuDateDescLL, EcuDateLL, EcuTypeDescLL, EcuTypeLL,
+                          EcuSerialNoLL, EcuSerialNoDescLL, ConnStatusDescLL, ConnStatusLL}) {
+        label->setVisible(false);
+    }
+}
+
+void TMainForm::showPortStatus(const int& result) {
+    hideIdentityLabels();
+    CheatTM->stop();
+    if (result >= -4 && result <= -1) {
+        StatusLL->setText(_("COM port error"));
+        StatusLL->setVisible(true);
+    } else {
+        StatusLL->clear();
+    }
+}
+
+void TMainForm::showConnecting() {
+    hideIdentityLabels();
+    CheatTM->stop();
+    QString text = _("Connecting to ECU");
+    if (!portName().empty()) text += QStringLiteral(" (") + QString::fromStdString(portName()) + QStringLiteral(")");
+    dotCount = (dotCount + 1) % 9;
+    text += QString(dotCount, QLatin1Char('.'));
+    StatusLL->setText(text);
+    StatusLL->setVisible(true);
+}
+
+void TMainForm::CheatTMTimer() {
+    if (!CheatTM->isActive()) return;
+    if (loadProgress >= 100) {
+        CheatTM->stop();
+        return;
+    }
+    loadProgress += 10;
+    StatusLL->setText(_("Loading data...") + QStringLiteral(" ") + QString::number(loadProgress) + QStringLiteral("%"));
+}
+
+void TMainForm::ReconnectTMTimer() {
+    ReconnectTM->stop();
+    connect(false);
+}
+
+void TMainForm::BringToFrontTMTimer() {
+    if (wakeUpPoll && wakeUpPoll()) Show();
+}
+
+void TMainForm::ObdReconnectTMTimer() {
+    ObdReconnectTM->stop();
+    ObdIFaceCBChange();
+}

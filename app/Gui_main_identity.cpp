@@ -1,0 +1,138 @@
+// The controller's identity and version in the main window, the vehicle
+// passport shown from the tree, and the firmware service check.
+
+#include <QDate>
+#include <QStringDecoder>
+
+#include <memory>
+
+#include "app/Gui_main.h"
+#include "app/Gui_main_texts.h"
+#include "app/Gui_main_windows.h"
+#include "app/core/App_globals.h"
+#include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "device/Dev_velmora.h"
+#include "platform/Msw_message_box.h"
+#include "platform/Msw_translate.h"
+
+using i18n::_;
+
+namespace {
+
+// A copy of the live tree, taken under its lock.
+std::unique_ptr<cDevTarvos> treeSnapshot() {
+    auto copy = std::make_unique<cDevTarvos>();
+    if (gDevice) {
+        gDevice->lock();
+        copy->assign(*gDevice);
+        gDevice->unlock();
+    }
+    return copy;
+}
+
+// The controller's texts are single bytes of the Central European code page.
+QString controllerText(const std::string& bytes) {
+    QStringDecoder decoder("windows-1250");
+    if (decoder.isValid()) {
+        const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        if (!decoder.hasError()) return text;
+    }
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// A passport date: a big-endian day count from 30 December 1899; 0 and
+// 0xFFFFFFFF store no date and show today.
+QDate passportDate(const unsigned char* bytes) {
+    const std::uint32_t v = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
+                            (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
+    if (v == 0 || v == 0xFFFFFFFFu) return QDate::currentDate();
+    return QDate(1899, 12, 30).addDays(static_cast<std::int32_t>(v));
+}
+
+const char* const gasLevelReminder =
+    "Fill partly the tank:\n 7 litres if tank <= 80 litres\n10 litres if tank  > 80 litres\nCalibrate the gas level sensor";
+
+}  // namespace
+
+void TMainForm::showEcuIdentity() {
+    const auto copy = treeSnapshot();
+    const cController& c = copy->controller;
+    const unsigned version = *c.softwareVer.constValue();
+    const sFirmwareVersionText texts = firmwareVersionText(version);
+    const QString hardware = QString::number(*c.hardwareVer.constValue());
+    const QString bootloader = QString::number(*c.bootloaderVer.constValue());
+
+    if (version == 0) {
+        EcuTypeLL->setStyleSheet(QStringLiteral("color: red;"));
+        EcuTypeLL->setText(_("ECU not recognized!\nPlease reprogramme ECU!"));
+    } else {
+        // A recognized controller after an unrecognized one is shown in the
+        // label's own colour again.
+        EcuTypeLL->setStyleSheet(QStringLiteral("color: white;"));
+        const cVelmora::sState model = gVelmora ? gVelmora->snapshot() : cVelmora::sState{};
+        QString type = QString::fromStdString(ecuTypeLabel(model.modelSeries(), model.getVariant(), model.isPlus()));
+        QString versionText = QString::fromStdString(texts.version);
+        if (version > 1000000 && texts.release != "0") {
+            versionText += QStringLiteral("rc") + QString::fromStdString(texts.release);
+            type = _("experimental") + QStringLiteral(" ") + type;
+        }
+        EcuTypeLL->setText(type);
+        EcuVersionLL->setText(hardware + QStringLiteral("/") + versionText + QStringLiteral("/") + bootloader);
+        // The serial number is a count: shown unsigned.
+        EcuSerialNoLL->setText(QString::number(*c.serialNo.constValue()));
+        const unsigned char* date = c.dateTime.constValue();
+        std::string dateText;
+        for (unsigned i = 0; i < 22 && date[i] != 0; ++i) dateText.push_back(static_cast<char>(date[i]));
+        EcuDateLL->setText(controllerText(dateText));
+        for (QLabel* label : {EcuVersionDescLL, EcuVersionLL, EcuDateDescLL, EcuDateLL, EcuSerialNoLL, EcuSerialNoDescLL}) {
+            label->setVisible(true);
+        }
+    }
+
+    EcuTypeDescLL->setVisible(true);
+    EcuTypeLL->setVisible(true);
+    StatusLL->setVisible(false);
+    ConnStatusDescLL->setVisible(true);
+    if (!portName().empty()) {
+        ConnStatusLL->setText(_("connected") + QStringLiteral(" (") + QString::fromStdString(portName()) +
+                              QStringLiteral(")"));
+    }
+    ConnStatusLL->setVisible(true);
+
+    showPassport();
+    layOutWorkspacesForEcu();
+
+    if (gDevDaemon) {
+        gDevDaemon->setWriteThreshold(1);
+        gDevDaemon->setReadThreshold(1);
+    }
+
+    if (version >= 1210009 && *copy->config.gasLevelSensor.fuelTank.constValue() == 0 &&
+        (*copy->config.engine.sensorEmulation.constValue() & 8) != 0) {
+        MessageBox(nullptr, _(gasLevelReminder), TMsgIcon::Information, TMsgButtons::Ok);
+    }
+    ConnectBtn->setVisible(false);
+}
+
+void TMainForm::showPassport() {
+    const auto copy = treeSnapshot();
+    const unsigned version = *copy->controller.softwareVer.constValue();
+    CarInfoGB->setVisible(version >= 1100000);
+    if (version < 1100000) return;
+    const cPassport& p = copy->passport;
+    MakeED->setText(controllerText(fieldText(p.make.constValue(), 10)));
+    ModelED->setText(controllerText(fieldText(p.model.constValue(), 20)));
+    VinED->setText(controllerText(fieldText(p.vin.constValue(), 17)));
+    CommentsED->setText(controllerText(fieldText(p.others.constValue(), 20)));
+    InitDateDP->setDate(passportDate(p.initDate.constValue()));
+    GasInitDateDP->setDate(passportDate(p.initGasDate.constValue()));
+    MileageED->setText(QString::number(*p.mileage.constValue()));
+}
+
+void TMainForm::CheckVersion() {
+    const unsigned version = *treeSnapshot()->controller.softwareVer.constValue();
+    if (version < 1101336 || version >= 1400000) return;
+    Show();
+    runServiceAlert();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The main window's texts and orders that need no window: kept apart so that
+// they can be checked on their own.
+
+// The order of serial port names in the interface list: the machine's
+// on-board ports (/dev/ttyS*), then USB modem ports (ttyACM*), then USB
+// serial adapters (ttyUSB*), each by its number (ttyS2 before ttyS10); every
+// other name (further device kinds, the extra ports offered through the
+// environment) after them, all equal, so a stable sort keeps the order in
+// which they were found.
+bool portNameLess(std::string a, std::string b);
+
+// Enumerates the ports and sorts them stably with portNameLess. The
+// enumeration's result is not looked at: a failure gives what it found.
+std::vector<std::string> detectedPorts();
+// The system's tty folder the machine's ports are found in (/sys/class/tty);
+// tests point it at a folder of their own.
+void setSystemTtyFolder(const std::string& folder);
+
+// The text of a fixed-size controller text field: the first n bytes, cut
+// before the first 0x00 or 0xFF byte; empty for n <= 0.
+std::string fieldText(const unsigned char* field, int n);
+
+// The version parts of a firmware version number V: the digits (V, or V/100
+// above 1000000) with points before the last two and the last five
+// characters (10900 gives 1.09.00, 1101341 gives 1.10.13), and the release
+// digits V mod 100 (41).
+struct sFirmwareVersionText {
+    std::string version;
+    std::string release;
+};
+sFirmwareVersionText firmwareVersionText(unsigned version);
+
+// The controller type label without the experimental prefix: "Morvane",
+// the series, "0", the variant, "S", and " Plus" for a plus model.
+std::string ecuTypeLabel(int modelSeries, unsigned variant, bool plus);
+
+// A language code as the settings and the flashing program take it: a code
+// of exactly five characters ("pl_PL") cut to its first two.
+std::string shortLanguageCode(const std::string& code);
+
+// The arguments of the flashing program: interactive mode, this controller
+// family, the port to preselect and the language (upper case).
+std::vector<std::string> flasherArguments(const std::string& portName, const std::string& languageCode);
+
+// The name of the flashing program's file in the program's folder.
+inline constexpr const char* flasherProgramName = "pyrelle";
+
+// The maker's addresses.
+inline constexpr const char* makerMailAddress = "service@halvern-system.example";
+inline constexpr const char* makerWebAddress = "www.halvern-system.example";

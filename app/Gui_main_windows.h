@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QWidget;
+class TForm;
+
+// The other windows the main window works with, reached through their
+// window variables when needed; a window that does not exist is passed over.
+
+// The windows a change of language translates again, after the main window,
+// in this order.
+std::vector<QWidget*> retranslatedWindows();
+
+// The twelve windows every device daemon reports to, in this order; the
+// main window first.
+std::vector<TForm*> deviceDaemonWindows();
+
+// The diagnostics window's terminal mode, in which no connection is made.
+bool diagnosticsInTerminalMode();
+
+// The controller password dialog: true when confirmed, with the password as
+// typed.
+bool askControllerPassword(std::string& password);
+
+// The configuration, calibration, visualisation and diagnostics windows lay
+// themselves out for the controller now in the tree, in this order.
+void layOutWorkspacesForEcu();
+
+// The four workspaces of the tool bar.
+enum class eWorkspace { Config, Calib, Display, Diagn };
+// Shows a workspace window and gives the focus to its own tool bar button.
+void showWorkspace(eWorkspace workspace);
+
+// The service alert, modal.
+void runServiceAlert();

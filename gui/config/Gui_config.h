@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "device/Dev_tarvos.h"
+#include "platform/Msw_form.h"
+#include "ui_Gui_config.h"
+
+// The installation configuration workspace: a full-screen, borderless window
+// created at start-up. The main window fills it after every initial read and
+// shows it from its tool bar and F2; the device daemons and the live and
+// replay daemons report to it.
+class TConfigForm : public TForm, public Ui::TConfigForm {
+    Q_OBJECT
+public:
+    explicit TConfigForm(QWidget* owner = nullptr);
+
+    void FormCreate();
+    // Fills the window's controls from its own copy of the live tree.
+    void LoadFromDevice();
+    // The copy of the live tree that the last load read.
+    const cDevTarvos& treeSnapshot() const { return device_; }
+
+protected:
+    void FormShow() override;
+    void OnVisSignal(int& code, std::intptr_t& value) override;
+    // The window's live part, once per live tick while live data flow.
+    virtual void RefreshLive() {}
+
+private:
+    cDevTarvos device_;
+};
+
+extern TConfigForm* ConfigForm;

@@ -1,0 +1,180 @@
+// The main window's language list, its initial choice, and a change of
+// language that retranslates the windows, reloads the OBD module and the
+// fault-code texts and saves the choice.
+
+#include <gtest/gtest.h>
+
+#include "app/Gui_service_alert.h"
+#include "main_window_fixture.h"
+#include "platform/Msw_translate.h"
+
+using namespace main_window_test;
+
+namespace {
+
+class MainLanguage : public MainWindowFixture {
+protected:
+    void makeGermanAndPolish() {
+        makeCatalogue("de", {{"language-name", "Deutsch"},
+                             {"Connect via:", "Verbinden über:"},
+                             {"Auto", "Automatisch"},
+                             {"Service Alert:", "Service-Hinweis:"}});
+        makeCatalogue("pl", {{"language-name", "Polski"}, {"Connect via:", "Połącz przez:"}, {"Auto", "Auto"}});
+    }
+
+    QStringList listItems(const TMainForm* w) const {
+        QStringList items;
+        for (int i = 0; i < w->LangCB->count(); ++i) items << w->LangCB->itemText(i);
+        return items;
+    }
+
+    // The user picks a language in the list.
+    void choose(TMainForm* w, const QString& name) {
+        w->LangCB->setCurrentIndex(w->LangCB->findText(name));
+        ASSERT_GE(w->LangCB->currentIndex(), 0) << name.toStdString();
+        w->LangCBChange(w->LangCB);
+    }
+};
+
+}  // namespace
+
+TEST_F(MainLanguage, TheListHoldsEnglishAndTheCataloguesInAlphabeticalOrder) {
+    makeGermanAndPolish();
+    struct Case {
+        const char* name;
+        std::string systemLanguage;
+        std::string settings;
+        QString selected;
+    } cases[] = {
+        {"system Polish, nothing saved", "pl_PL", "", QStringLiteral("Polski")},
+        {"system German with encoding, nothing saved", "de_DE.UTF-8", "", QStringLiteral("Deutsch")},
+        {"system English", "en_GB", "", QStringLiteral("English")},
+        {"C locale", "C", "", QStringLiteral("English")},
+        {"saved German over system Polish", "pl_PL", "[Config]\nLanguage=de\n", QStringLiteral("Deutsch")},
+        {"saved English", "pl_PL", "[Config]\nLanguage=en\n", QStringLiteral("English")},
+        {"saved unknown", "pl_PL", "[Config]\nLanguage=fr\n", QStringLiteral("English")},
+        {"saved in another case", "pl_PL", "[Config]\nLanguage=PL\n", QStringLiteral("English")},
+    };
+    for (const Case& c : cases) {
+        i18n::resetTranslations();
+        i18n::setLocaleFolder(localeDir.string());
+        setSystemLanguage(c.systemLanguage);
+        gIniFile->setText(c.settings);
+        TMainForm* w = createMainWindow();
+        EXPECT_EQ(listItems(w), (QStringList{"Deutsch", "English", "Polski"})) << c.name;
+        EXPECT_EQ(w->LangCB->currentText(), c.selected) << c.name;
+        ASSERT_EQ(w->languages.size(), 3u) << c.name;
+        EXPECT_EQ(w->languages[0].code, "en");
+        EXPECT_EQ(w->languages[0].displayName, "English");
+        EXPECT_EQ(w->languages[1].code, "de");
+        EXPECT_EQ(w->languages[2].code, "pl");
+        destroyMainWindow();
+    }
+}
+
+TEST_F(MainLanguage, TheSavedLanguageIsAppliedOnceAllWindowsExistAndWritten) {
+    makeGermanAndPolish();
+    setSystemLanguage("pl_PL");
+    TMainForm* w = createMainWindow();
+    // At creation the change has no effect: nothing is written yet.
+    EXPECT_FALSE(gIniFile->valueExists("Config", "Language"));
+    w->formsCreated = true;
+    w->LangCBChange(nullptr);
+    EXPECT_EQ(i18n::GetCurrentLanguage(), "pl");
+    EXPECT_EQ(w->Label4->text(), QStringLiteral("Połącz przez:"));
+    EXPECT_NE(settingsText().find("Language=pl"), std::string::npos) << settingsText();
+}
+
+TEST_F(MainLanguage, NoCataloguesGiveEnglishOnlyAndDuplicatesAndNamelessCataloguesAreHandled) {
+    {
+        TMainForm* w = createMainWindow();
+        EXPECT_EQ(listItems(w), QStringList{"English"});
+        EXPECT_EQ(w->LangCB->currentText(), QStringLiteral("English"));
+        destroyMainWindow();
+    }
+    makeCatalogue("EN", {{"language-name", "Englisch"}});
+    makeCatalogue("cs", {{"Auto", "Automaticky"}});
+    makeCatalogue("sk", {{"Auto", "Automaticky"}});
+    fs::create_directories(localeDir / "xx.lc");   // a folder, not a catalogue
+    TMainForm* w = createMainWindow();
+    EXPECT_EQ(listItems(w), (QStringList{"English", "language-name", "language-name"}));
+    ASSERT_EQ(w->languages.size(), 3u);
+    EXPECT_EQ(w->languages[1].code, "cs");
+    EXPECT_EQ(w->languages[2].code, "sk");
+    // Either nameless entry applies the first of them.
+    w->formsCreated = true;
+    w->LangCB->setCurrentIndex(2);
+    w->LangCBChange(w->LangCB);
+    EXPECT_EQ(i18n::GetCurrentLanguage(), "cs");
+}
+
+TEST_F(MainLanguage, AChangeRetranslatesTheWindowsAndBackAndSavesTheChoice) {
+    makeGermanAndPolish();
+    TMainForm* w = createMainWindow();
+    ServiceAlertForm = new TServiceAlertForm;
+    w->formsCreated = true;
+    ASSERT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("Auto"));
+
+    choose(w, QStringLiteral("Deutsch"));
+    EXPECT_EQ(w->Label4->text(), QStringLiteral("Verbinden über:"));
+    EXPECT_EQ(ServiceAlertForm->Label2->text(), QStringLiteral("Service-Hinweis:"));
+    EXPECT_EQ(w->EcuIFaceCB->itemText(0), QStringLiteral("Automatisch"));
+    // "Auto" reads differently now: the list keeps no selection.
+    EXPECT_EQ(w->EcuIFaceCB->currentIndex(), -1);
+    EXPECT_NE(settingsText().find("Language=de"), std::string::npos) << settingsText();
+    // The workshop texts and the lists the program filled are left alone.
+    EXPECT_EQ(w->LangCB->count(), 3);
+
+    choose(w, QStringLiteral("English"));
+    EXPECT_EQ(w->Label4->text(), QStringLiteral("Connect via:"));
+    EXPECT_EQ(ServiceAlertForm->Label2->text(), QStringLiteral("Service Alert:"));
+    EXPECT_EQ(w->EcuIFaceCB->itemText(0), QStringLiteral("Auto"));
+    EXPECT_NE(settingsText().find("Language=en"), std::string::npos) << settingsText();
+
+    delete ServiceAlertForm;
+    ServiceAlertForm = nullptr;
+}
+
+TEST_F(MainLanguage, AChangeKeepsASelectedPortWhoseNameDoesNotTranslate) {
+    ScopedEnv ports("KARSOLIN_EXTRA_PORTS", "/dev/karsolin-test-a");
+    makeGermanAndPolish();
+    gIniFile->setText("[Config]\nEcuInterface=/dev/karsolin-test-a\n");
+    TMainForm* w = createMainWindow();
+    w->formsCreated = true;
+    choose(w, QStringLiteral("Deutsch"));
+    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-test-a"));
+    EXPECT_EQ(w->ifaceIndex, 1);
+}
+
+TEST_F(MainLanguage, TheObdModuleIsReloadedForTheLanguageWithItsFallback) {
+    makeGermanAndPolish();
+    TMainForm* w = createMainWindow();
+    w->formsCreated = true;
+    // The module's data has Polish and English folders only.
+    choose(w, QStringLiteral("Polski"));
+    EXPECT_TRUE(gObdModule->isLoaded());
+    EXPECT_EQ(gObdModule->getLanguageFolder(), "pl");
+    choose(w, QStringLiteral("Deutsch"));
+    EXPECT_TRUE(gObdModule->isLoaded());
+    EXPECT_EQ(gObdModule->getLanguageFolder(), "en");
+    EXPECT_NE(gObdModule->getModuleHandle(), 0);
+}
+
+TEST_F(MainLanguage, AnUnwritableSettingsFileIsReportedOnce) {
+    makeGermanAndPolish();
+    delete gIniFile;
+    // A folder where the file should be: it cannot be written.
+    fs::create_directories(root / "blocked" / "Karsolin.ini");
+    gIniFile = new cIniFile((root / "blocked" / "Karsolin.ini").string());
+    TMainForm* w = createMainWindow();
+    w->formsCreated = true;
+    choose(w, QStringLiteral("Deutsch"));
+    choose(w, QStringLiteral("Polski"));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !boxes.empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Karsolin.ini")));
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Warning);
+    // The change itself went through.
+    EXPECT_EQ(w->Label4->text(), QStringLiteral("Połącz przez:"));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// A live tree of its own in gDevice for one window test, and the
+// application object the windows need.
+
+#include <gtest/gtest.h>
+
+#include "app/core/App_globals.h"
+#include "device/Dev_tarvos.h"
+#include "test_application.h"
+
+class LiveTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApplication();
+        savedDevice_ = gDevice;
+        gDevice = &live;
+    }
+    void TearDown() override { gDevice = savedDevice_; }
+
+    cDevTarvos live;
+
+private:
+    cDevTarvos* savedDevice_ = nullptr;
+};

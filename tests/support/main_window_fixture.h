@@ -1,0 +1,216 @@
+#pragma once
+
+// The main window on its own: the globals the program would create (live
+// tree with its offline defaults, capabilities, settings file, OBD module),
+// a private per-user config folder, program folder, locale folder and port
+// list, recorded message boxes, and catalogues built with msgfmt.
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Gui_main.h"
+#include "app/Gui_main_texts.h"
+#include "app/core/App_globals.h"
+#include "app/core/App_tree_defaults.h"
+#include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "device/Dev_velmora.h"
+#include "obd/Obd_zentro_module.h"
+#include "platform/Msw_form.h"
+#include "platform/Msw_message_box.h"
+#include "platform/base/Msw_ini_file.h"
+#include "platform/base/Msw_translation.h"
+#include "platform/base/Msw_user_store.h"
+#include "test_application.h"
+
+namespace main_window_test {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the fixture's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApplication();
+        char pattern[] = "/tmp/karsolin-mainwin-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        configHome = root / "config";
+        programDir = root / "program";
+        localeDir = root / "locale";
+        ttyDir = root / "sys-tty";
+        for (const fs::path& p : {configHome, programDir, localeDir, ttyDir}) fs::create_directories(p);
+
+        envs_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", configHome.string()));
+        envs_.push_back(std::make_unique<ScopedEnv>("KARSOLIN_EXTRA_PORTS", std::nullopt));
+        language_ = std::make_unique<ScopedEnv>("LANGUAGE", "en");
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            envs_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+        }
+
+        setSystemTtyFolder(ttyDir.string());
+        TMainForm::setProgramFolder(programDir.string());
+        i18n::resetTranslations();
+        i18n::setLocaleFolder(localeDir.string());
+
+        savedDevice_ = gDevice;
+        savedVelmora_ = gVelmora;
+        savedIni_ = gIniFile;
+        savedObd_ = gObdModule;
+        gDevice = new cDevTarvos;
+        setTreeDefaults(*gDevice);
+        gVelmora = new cVelmora;
+        gIniFile = new cIniFile(settingsFile().string());
+        gObdModule = new cObdModule;
+        gObdModule->setProgramFolder(KARSOLIN_PROGRAM_DIR);
+
+        previousHook_ = setMessageBoxHook([this](const sMessageBoxRequest& request) {
+            boxes.push_back(request);
+            if (!answers.empty()) {
+                const int answer = answers.front();
+                answers.pop_front();
+                return answer;
+            }
+            return request.buttons == TMsgButtons::YesNo ? int(mrNo) : int(mrOk);
+        });
+    }
+
+    void TearDown() override {
+        destroyMainWindow();
+        if (gDevDaemon) {
+            gDevDaemon->stop(200, -1);
+            delete gDevDaemon;
+            gDevDaemon = nullptr;
+        }
+        delete gObdModule;
+        delete gIniFile;
+        delete gVelmora;
+        delete gDevice;
+        gDevice = savedDevice_;
+        gVelmora = savedVelmora_;
+        gIniFile = savedIni_;
+        gObdModule = savedObd_;
+        setMessageBoxHook(previousHook_);
+        setSystemTtyFolder("/sys/class/tty");
+        TMainForm::setProgramFolder("");
+        i18n::resetTranslations();
+        envs_.clear();
+        language_.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // The system's language as the environment gives it.
+    void setSystemLanguage(const std::string& code) { language_->set(code); }
+
+    fs::path settingsFile() const { return configHome / "karsolin" / "Karsolin.ini"; }
+    std::string userStoreFile() const { return cUserStore::fileFor("karsolin"); }
+
+    // The main window as the program creates it; formsCreated as the program
+    // entry sets it once every window exists.
+    TMainForm* createMainWindow() {
+        MainForm = new TMainForm;
+        return MainForm;
+    }
+
+    void destroyMainWindow() {
+        delete MainForm;
+        MainForm = nullptr;
+    }
+
+    // A catalogue "<code>.lc" in the locale folder, compiled with msgfmt from
+    // the given translations.
+    void makeCatalogue(const std::string& code, const std::vector<std::pair<std::string, std::string>>& entries,
+                       const fs::path& folder = {}) {
+        const fs::path target = folder.empty() ? localeDir : folder;
+        const fs::path po = root / (code + ".po");
+        {
+            std::ofstream out(po);
+            out << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+            for (const auto& [id, text] : entries) {
+                out << "msgid \"" << escape(id) << "\"\nmsgstr \"" << escape(text) << "\"\n\n";
+            }
+        }
+        const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
+        ASSERT_FALSE(msgfmt.isEmpty()) << "msgfmt is needed to build the catalogues";
+        const int r = QProcess::execute(msgfmt, {QStringLiteral("-o"), QString::fromStdString((target / (code + ".lc")).string()),
+                                                  QString::fromStdString(po.string())});
+        ASSERT_EQ(r, 0);
+    }
+
+    // The texts of the message boxes shown so far.
+    std::vector<QString> boxTexts() const {
+        std::vector<QString> texts;
+        for (const auto& b : boxes) texts.push_back(b.text);
+        return texts;
+    }
+
+    std::string settingsText() const {
+        std::ifstream in(settingsFile());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static std::string escape(const std::string& s) {
+        std::string out;
+        for (char c : s) {
+            if (c == '\n') {
+                out += "\\n";
+            } else if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
+    fs::path root, configHome, programDir, localeDir, ttyDir;
+    std::vector<sMessageBoxRequest> boxes;
+    std::deque<int> answers;   // answers of the next boxes; then Ok, or No for Yes/No
+
+private:
+    std::vector<std::unique_ptr<ScopedEnv>> envs_;
+    std::unique_ptr<ScopedEnv> language_;
+    cDevTarvos* savedDevice_ = nullptr;
+    cVelmora* savedVelmora_ = nullptr;
+    cIniFile* savedIni_ = nullptr;
+    cObdModule* savedObd_ = nullptr;
+    MessageBoxHook previousHook_;
+};
+
+}  // namespace main_window_test
