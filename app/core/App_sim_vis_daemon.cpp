@@ -1,0 +1,76 @@
+#include "app/core/App_sim_vis_daemon.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/core/App_globals.h"
+#include "app/core/App_sim_vis_daemon_reader.h"
+#include "device/Dev_tarvos.h"
+#include "framework/Bs_result.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "obd/Obd_petrol_ecu.h"
+
+namespace {
+
+constexpr signed char lowestPriority = 1;
+
+}  // namespace
+
+cSimVisDaemon::cSimVisDaemon(const std::string& fileName) : fileName_(fileName) { setPriority(lowestPriority); }
+
+cSimVisDaemon::~cSimVisDaemon() { finish(); }
+
+bool cSimVisDaemon::isLive() { return fileOpened_.load(); }
+
+void cSimVisDaemon::markPetEcuConnected() {
+    cPetEcu* ecu = gPetEcu;
+    if (!ecu || ecu->lock() != errOk) return;
+    ecu->setHasShortTrim(true);
+    ecu->setHasLongTrim(true);
+    ecu->setConnected(true);
+    ecu->unlock();
+}
+
+void cSimVisDaemon::store(const cCaptureFileReader& reader) {
+    const sReplaySample sample = reader.sample();
+    if (cDevTarvos* tree = gDevice; tree && tree->lock() == errOk) {
+        storeReplaySample(*tree, sample);
+        tree->unlock();
+    }
+    if (cPetEcu* ecu = gPetEcu; ecu && ecu->lock() == errOk) {
+        ecu->setShortTrim(sample.shortTrim);
+        ecu->setLongTrim(sample.longTrim);
+        ecu->unlock();
+    }
+}
+
+int cSimVisDaemon::work() {
+    // Only a plain file: a folder cannot be read, and opening a pipe or a
+    // device could block where no stop request reaches.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName_, ec)) return 0;
+    std::ifstream file(fileName_, std::ios::binary);
+    if (!file) return 0;
+    cCaptureFileReader reader(file);
+    if (!reader.readHeader([this] { return isStopRequested(); })) return 0;
+    fileOpened_ = true;
+    markPetEcuConnected();
+
+    float previousTime = 0;
+    while (reader.readRecord()) {
+        if (isStopRequested()) break;
+        int pauseMs = pauseWithoutTimeMs;
+        if (reader.hasTimeColumn()) {
+            const float time = reader.sample().time;
+            const float gap = std::clamp(time - previousTime, float{minPauseMs}, float{maxPauseMs});
+            pauseMs = static_cast<int>(gap);
+            previousTime = time;
+        }
+        if (sleepUnlessStopped(pauseMs)) break;
+        store(reader);
+        notify(dcLiveData, 0);
+    }
+    return 0;
+}
