@@ -98,3 +98,17 @@ function(karsolin_message_catalogues target)
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
+
+# karsolin_autogen_follows_sources(<target>)
+# Qt's automatic moc/uic step re-runs only when a file it saw before changes,
+# so a window added to a globbed library would stay unprocessed in an existing
+# build tree. A list of the target's sources, rewritten only when it changes,
+# makes the step depend on the set of files as well.
+function(karsolin_autogen_follows_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  string(REPLACE ";" "\n" listing "${sources}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  file(CONFIGURE OUTPUT ${stamp} CONTENT "${listing}\n" @ONLY)
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
+endfunction()

@@ -64,7 +64,8 @@ int cSimVisDaemon::work() {
         int pauseMs = pauseWithoutTimeMs;
         if (reader.hasTimeColumn()) {
             const float time = reader.sample().time;
-            pauseMs = static_cast<int>(std::clamp(time - previousTime, 0.0f, static_cast<float>(maxPauseMs)));
+            const float gap = std::clamp(time - previousTime, float{minPauseMs}, float{maxPauseMs});
+            pauseMs = static_cast<int>(gap);
             previousTime = time;
         }
         if (sleepUnlessStopped(pauseMs)) break;

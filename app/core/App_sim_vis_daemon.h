@@ -36,8 +36,10 @@ public:
 
     // Pause before each record: the difference of the recording's Time
     // column to the previous record (from 0 before the first), within
-    // 0 to maxPauseMs; a file without that column plays one record per
-    // live tick.
+    // minPauseMs to maxPauseMs; a file without that column plays one record
+    // per live tick. The floor keeps a file of records without times from
+    // flooding the windows with reports.
+    static constexpr int minPauseMs = 10;
     static constexpr int maxPauseMs = 10000;
     static constexpr int pauseWithoutTimeMs = 100;
 

@@ -22,9 +22,9 @@
 // previous record gave (0 before the first).
 //
 // Recordings from firmware below 1101336 carry one status column where the
-// column line names two (Status1, Status2). Such a recording is recognised by
-// its first record of full length being one number short of the column line;
-// its Status2 is then absent and the later columns sit one place earlier.
+// column line names two (Status1, Status2). The first record that is either
+// as long as the column line or one number shorter settles it: one shorter
+// means Status2 is absent and the later columns sit one place earlier.
 class cCaptureFileReader {
 public:
     static constexpr int maxNumbers = 50;

@@ -26,8 +26,8 @@ extern cVisDaemon* gVisDaemon;
 // The owner's calling order, in one place. startVisDaemon stores the daemon
 // in gVisDaemon, gives it one slot per window in the order given, message id
 // WM_VIS_DAEMON and resumes it (a different daemon still held there is
-// stopped and deleted first). stopVisDaemon stops gVisDaemon with 200 ms of grace, deletes it and clears
-// the pointer; nothing when it is empty.
+// stopped and deleted first). stopVisDaemon stops gVisDaemon with 200 ms of
+// grace, deletes it and clears the pointer; nothing when it is empty.
 void startVisDaemon(cVisDaemon* daemon, const std::vector<WindowHandle>& windows);
 void stopVisDaemon();
 

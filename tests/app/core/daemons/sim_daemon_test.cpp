@@ -269,6 +269,19 @@ TEST_F(SimDaemonTest, PlaysAtThePaceOfTheRecording) {
     }
 }
 
+// Records whose times do not advance still come apart, so a broken file
+// cannot flood the windows with reports.
+TEST_F(SimDaemonTest, RecordsWithoutAdvancingTimesAreStillPaced) {
+    CaptureFileBuilder b;
+    b.header();
+    for (int i = 0; i < 20; ++i) b.raw("\"00:00:00\"\n");
+    const auto t0 = Clock::now();
+    playText(b.text());
+    ASSERT_TRUE(waitForCode(dcFinished));
+    EXPECT_GE(msSince(t0), 20 * cSimVisDaemon::minPauseMs - 20);
+    EXPECT_EQ(count(dcLiveData), 20);
+}
+
 TEST_F(SimDaemonTest, NotLiveBeforeItRuns) {
     cSimVisDaemon d(file.path());
     EXPECT_FALSE(d.isLive());
