@@ -7,17 +7,6 @@
 #include "platform/Msw_form.h"
 #include "ui_Gui_diag.h"
 
-// Inert: the function keys call the main window (MainForm) themselves.
-// Kept only for the main window's constructor and destructor, which still
-// hand their handlers over; remove together with those two calls.
-struct sMainNavigation {
-    std::function<void()> ConfigBtnClick;
-    std::function<void()> CalibBtnClick;
-    std::function<void()> DisplayBtnClick;
-    std::function<void()> DiagnBtnClick;
-};
-inline void setMainNavigation(const sMainNavigation&) {}
-
 // The diagnostics workspace: a full-screen, maximised window created at
 // start-up. The main window lays it out after every initial read, shows it
 // from its tool bar and F6, and asks it before every connection attempt

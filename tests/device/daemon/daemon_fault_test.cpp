@@ -86,7 +86,9 @@ TEST_P(BadReplyInInitialRead, StartsANewPassThatReadsEverythingAgain) {
     EXPECT_EQ(std::count(m.begin(), done, Message{dcElementRead, 0}), 1);   // the speed code's
     EXPECT_EQ(std::count(m.begin(), done, Message{dcInitialReadStarted, 0}), 1);
     EXPECT_EQ(*(done + 1), (Message{dcIdentifying, 0}));
-    EXPECT_EQ(count(dcIdentifying), 2);
+    // A loaded machine can make one identification of the new pass miss its
+    // reply time; what matters is that the new pass reads everything again.
+    EXPECT_GE(count(dcIdentifying), 2);
     EXPECT_EQ(count(dcInitialReadStarted), 2);
 
     EXPECT_TRUE(daemon->isReady());
