@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_form.h"
