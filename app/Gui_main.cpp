@@ -23,6 +23,7 @@
 #include "app/core/App_sensor_tables.h"
 #include "device/Dd_dev_daemon.h"
 #include "framework/Bs_result.h"
+#include "gui/diag/Gui_diag.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
@@ -156,10 +157,15 @@ TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
         w->installEventFilter(this);
     }
 
+    // The diagnostics window's function keys lead here.
+    setMainNavigation({[this] { ConfigBtnClick(nullptr); }, [this] { CalibBtnClick(nullptr); },
+                       [this] { DisplayBtnClick(nullptr); }, [this] { DiagnBtnClick(nullptr); }});
+
     FormCreate();
 }
 
 TMainForm::~TMainForm() {
+    setMainNavigation({});
     FormDestroy();
     if (flasher_ && flasher_->state() != QProcess::NotRunning) {
         // Never cut a firmware update short: the program ends once the

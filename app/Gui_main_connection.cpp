@@ -133,6 +133,7 @@ void TMainForm::openCommStack(cTreeMap*& map, cMemAccessLayer*& protocol) {
     port->setBaudRate(9600);
     port->setTimeouts(100, 100, 100);
 
+    bool movedOn = false;   // "Auto" has already moved past this attempt's port
     if (ifaceIndex != 0) {
         if (ifaceIndex > 0 && ifaceIndex < EcuIFaceCB->count()) {
             comPortName = EcuIFaceCB->itemText(ifaceIndex).toStdString();
@@ -152,7 +153,10 @@ void TMainForm::openCommStack(cTreeMap*& map, cMemAccessLayer*& protocol) {
         if (portIndex < comPorts.size()) {
             comPortName = comPorts[portIndex];
             port->setName(comPortName);
-            if (useV0Next) ++portIndex;
+            if (useV0Next) {
+                ++portIndex;
+                movedOn = true;
+            }
         }
     }
 
@@ -160,7 +164,15 @@ void TMainForm::openCommStack(cTreeMap*& map, cMemAccessLayer*& protocol) {
     if (opened != errOk) {
         delete port;
         showPortStatus(opened);
-        ++portIndex;
+        if (ifaceIndex == 0) {
+            // "Auto" goes on with the next port, once, and tries it with V1
+            // first: a port that cannot be opened must not make the rotation
+            // pass over the port after it.
+            if (!movedOn) ++portIndex;
+            useV0Next = false;
+        } else {
+            ++portIndex;
+        }
         ReconnectTM->start();
         return;
     }

@@ -4,23 +4,63 @@
 #include "app/Gui_main.h"
 #include "app/Gui_map_editor.h"
 #include "app/Gui_service_alert.h"
+#include "app/Gui_watch.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
+#include "gui/calib/Gui_calib.h"
+#include "gui/calib/Gui_calib_precalib.h"
+#include "gui/calib/Gui_dlg_vpow.h"
+#include "gui/config/Gui_config.h"
+#include "gui/config/Gui_gas_inj_config.h"
+#include "gui/debug/Gui_debug.h"
+#include "gui/diag/Gui_diag.h"
+#include "gui/display/Gui_display.h"
 
 std::vector<QWidget*> retranslatedWindows() {
-    return {ServiceAlertForm, LogOptionsForm, FormMapEditor};
+    return {ConfigForm,   CalibForm, DisplayForm,  AutoIdleForm,   AutoDriveForm, ServiceAlertForm,
+            DiagForm,     DebugForm, PrecalibForm, LogOptionsForm, FormMapEditor, VpowForm};
 }
 
-std::vector<TForm*> deviceDaemonWindows() { return {MainForm}; }
+std::vector<TForm*> deviceDaemonWindows() {
+    return {MainForm, ConfigForm, CalibForm,    DisplayForm, AutoIdleForm,    AutoDriveForm,
+            DiagForm, DebugForm,  PrecalibForm, WatchForm,   GasInjConfigForm};
+}
 
-bool diagnosticsInTerminalMode() { return false; }
+bool diagnosticsInTerminalMode() { return DiagForm && DiagForm->IsTerminalMode(); }
 
 bool askControllerPassword(std::string& password) {
     password.clear();
     return false;
 }
 
-void layOutWorkspacesForEcu() {}
+void layOutWorkspacesForEcu() {
+    if (ConfigForm) ConfigForm->LoadFromDevice();
+    if (CalibForm) CalibForm->LoadFromDevice();
+    if (DisplayForm) DisplayForm->SetupMeters();
+    if (DiagForm) DiagForm->ConfigureForEcu();
+}
 
-void showWorkspace(eWorkspace) {}
+void showWorkspace(eWorkspace workspace) {
+    TForm* window = nullptr;
+    QWidget* button = nullptr;
+    switch (workspace) {
+    case eWorkspace::Config:
+        if (ConfigForm) window = ConfigForm, button = ConfigForm->ConfigBtn;
+        break;
+    case eWorkspace::Calib:
+        if (CalibForm) window = CalibForm, button = CalibForm->CalibBtn;
+        break;
+    case eWorkspace::Display:
+        if (DisplayForm) window = DisplayForm, button = DisplayForm->DisplayBtn;
+        break;
+    case eWorkspace::Diagn:
+        if (DiagForm) window = DiagForm, button = DiagForm->DiagnBtn;
+        break;
+    }
+    if (!window) return;
+    window->Show();
+    window->setActiveControl(button);
+}
 
 void runServiceAlert() {
     if (ServiceAlertForm) ServiceAlertForm->execute();

@@ -340,6 +340,11 @@ void cControllerEmulator::sendBytes(const std::vector<std::uint8_t>& bytes) {
 
 // ---- the controller's answers ----
 
+void cControllerEmulator::refuseOtherVersion(bool on) {
+    std::lock_guard<std::mutex> g(mutex_);
+    refuseOtherVersion_ = on;
+}
+
 std::vector<std::uint8_t> cControllerEmulator::answer(const std::vector<std::uint8_t>& request) {
     std::lock_guard<std::mutex> g(mutex_);
     return answerLocked(request);
@@ -352,7 +357,7 @@ std::vector<std::uint8_t> cControllerEmulator::answerLocked(const std::vector<st
     if (request.size() < 2) return refused;
     const std::uint8_t versionByte = version_ == eMaVersion::V0 ? kMaVersionByteV0 : kMaVersionByteV1;
     // A request in the other protocol version is not understood at all.
-    if (request[1] != versionByte) return {};
+    if (request[1] != versionByte) return refuseOtherVersion_ ? refused : std::vector<std::uint8_t>{};
     if (request.size() < kMaHeaderSize) return refused;
     const cMibAddress address = addressOf(request);
 

@@ -85,6 +85,10 @@ public:
     std::string lastRandomKey() const;
     void seedRandomKeys(unsigned seed);
 
+    // Answers requests in the other protocol version with a refusal (0x67)
+    // instead of silence, as a controller with an unknown protocol does.
+    void refuseOtherVersion(bool on);
+
     // Faults, applied in the order injected.
     void inject(const sEmulatorFault& fault);
     void injectSilence(int requests);
@@ -167,6 +171,7 @@ private:
     std::chrono::steady_clock::time_point liveStart_;
     long long liveTicksDone_ = 0;
     bool paced_ = false;
+    bool refuseOtherVersion_ = false;
     bool busy_ = false;
     bool lineClosed_ = false;
     bool closeRequested_ = false;

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,17 @@
 #include <gtest/gtest.h>
 
 #include "app/Gui_main.h"
+#include "app/Gui_watch.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
+#include "controller_emulator_tarvos.h"
+#include "gui/calib/Gui_calib.h"
+#include "gui/calib/Gui_calib_precalib.h"
+#include "gui/config/Gui_config.h"
+#include "gui/config/Gui_gas_inj_config.h"
+#include "gui/debug/Gui_debug.h"
+#include "gui/diag/Gui_diag.h"
+#include "gui/display/Gui_display.h"
 #include "app/Gui_main_texts.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_defaults.h"
@@ -110,12 +122,15 @@ protected:
     }
 
     void TearDown() override {
-        destroyMainWindow();
         if (gDevDaemon) {
             gDevDaemon->stop(200, -1);
             delete gDevDaemon;
             gDevDaemon = nullptr;
         }
+        destroyMainWindow();
+        destroyWorkspaceWindows();
+        for (auto& e : emulators) e->stop();
+        emulators.clear();
         delete gObdModule;
         delete gIniFile;
         delete gVelmora;
@@ -150,6 +165,49 @@ protected:
     void destroyMainWindow() {
         delete MainForm;
         MainForm = nullptr;
+    }
+
+    // The windows a device daemon reports to besides the main window.
+    void createWorkspaceWindows() {
+        ConfigForm = new TConfigForm;
+        CalibForm = new TCalibForm;
+        DisplayForm = new TDisplayForm;
+        AutoIdleForm = new TAutoIdleForm;
+        AutoDriveForm = new TAutoDriveForm;
+        DiagForm = new TDiagForm;
+        DebugForm = new TDebugForm;
+        PrecalibForm = new TPrecalibForm;
+        WatchForm = new TWatchForm;
+        GasInjConfigForm = new TGasInjConfigForm;
+    }
+
+    void destroyWorkspaceWindows() {
+        delete ConfigForm, ConfigForm = nullptr;
+        delete CalibForm, CalibForm = nullptr;
+        delete DisplayForm, DisplayForm = nullptr;
+        delete AutoIdleForm, AutoIdleForm = nullptr;
+        delete AutoDriveForm, AutoDriveForm = nullptr;
+        delete DiagForm, DiagForm = nullptr;
+        delete DebugForm, DebugForm = nullptr;
+        delete PrecalibForm, PrecalibForm = nullptr;
+        delete WatchForm, WatchForm = nullptr;
+        delete GasInjConfigForm, GasInjConfigForm = nullptr;
+    }
+
+    // An emulated controller on a pseudo-terminal serving the controller's
+    // tree; stopped by the fixture.
+    cControllerEmulator* startEmulator(eMaVersion version, unsigned firmware,
+                                       const std::function<void(cDevTarvos&)>& fill = {}) {
+        emulators.push_back(makeTarvosControllerEmulator(version, firmware, fill));
+        EXPECT_EQ(emulators.back()->start(), 0);
+        return emulators.back().get();
+    }
+
+    // The ports offered besides the machine's own (none in tests).
+    void offerPorts(const std::vector<std::string>& names) {
+        std::string list;
+        for (const auto& n : names) list += (list.empty() ? "" : ":") + n;
+        setenv("KARSOLIN_EXTRA_PORTS", list.c_str(), 1);
     }
 
     // A catalogue "<code>.lc" in the locale folder, compiled with msgfmt from
@@ -202,6 +260,7 @@ protected:
     fs::path root, configHome, programDir, localeDir, ttyDir;
     std::vector<sMessageBoxRequest> boxes;
     std::deque<int> answers;   // answers of the next boxes; then Ok, or No for Yes/No
+    std::vector<std::unique_ptr<cControllerEmulator>> emulators;
 
 private:
     std::vector<std::unique_ptr<ScopedEnv>> envs_;

@@ -1,0 +1,387 @@
+// The main window's connection management end to end: the main window and
+// emulated controllers on pseudo-terminals offered as extra ports.
+
+#include <QTest>
+
+#include <chrono>
+#include <cstring>
+#include <span>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "framework/Bs_result.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Ipc_window_handle.h"
+#include "main_window_fixture.h"
+
+using namespace main_window_test;
+
+namespace {
+
+// A controller that knows no address and refuses every request, in either
+// protocol version.
+class NoMemory : public cEmulatedMemory {
+public:
+    std::span<std::uint8_t> locate(const cMibAddress&) override { return {}; }
+};
+
+// The protocol version bytes of the well-formed requests a controller got:
+// 2 for V1, 0 for V0.
+std::vector<int> versionBytes(const cControllerEmulator& emu) {
+    std::vector<int> out;
+    for (const auto& r : emu.requests()) {
+        if (r.frameOk && r.payload.size() >= 2) out.push_back(r.payload[1]);
+    }
+    return out;
+}
+
+void fillIdentity(cDevTarvos& t) {
+    *t.controller.hardwareVer.value() = 3;
+    *t.controller.bootloaderVer.value() = 2;
+    *t.controller.serialNo.value() = 0x80000001u;
+    *t.controller.id.value() = 0x04;
+    const char date[] = "2024-05-06 12:30";
+    std::memcpy(t.controller.dateTime.value(), date, sizeof date);
+    const char make[] = "Halvcar";
+    std::memcpy(t.passport.make.value(), make, sizeof make - 1);
+    *t.passport.mileage.value() = 120;
+}
+
+class MainConnection : public MainWindowFixture {
+protected:
+    // The main window as the program has it once every window exists.
+    TMainForm* createConnectedWindow(const std::string& savedInterface) {
+        gIniFile->setText("[Config]\nEcuInterface=" + savedInterface + "\n");
+        createWorkspaceWindows();
+        TMainForm* w = createMainWindow();
+        w->formsCreated = true;
+        return w;
+    }
+
+    static bool identityShown(const TMainForm* w) { return !w->EcuTypeLL->isHidden() && !w->ConnStatusLL->isHidden(); }
+
+    bool waitConnected(const TMainForm* w, int ms = 10000) {
+        return pumpEventsUntil([&] { return identityShown(w); }, ms);
+    }
+
+    // Lets the window thread run for a while, for things that must not happen.
+    static void pumpFor(int ms) {
+        pumpEventsUntil([] { return false; }, ms);
+    }
+
+    // Blocks until the current daemon's thread has ended, its reports queued
+    // but not yet handled.
+    static bool waitDaemonEnded(int ms = 5000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (gDevDaemon && gDevDaemon->isFinished()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    static void post(TMainForm* w, int code, std::intptr_t value) {
+        ASSERT_TRUE(postWindowMessage(w->Handle(), {WM_DEV_DAEMON, code, value, 0}));
+        QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+TEST_F(MainConnection, AFixedPortConnectsWithV1AndShowsTheController) {
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000, fillIdentity);
+    offerPorts({emu->portName()});
+    TMainForm* w = createConnectedWindow(emu->portName());
+    ASSERT_EQ(w->EcuIFaceCB->currentText().toStdString(), emu->portName());
+
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(waitConnected(w));
+    const QString port = QString::fromStdString(emu->portName());
+    EXPECT_EQ(w->EcuVersionLL->text(), QStringLiteral("3/1.22.00/2"));
+    EXPECT_EQ(w->EcuDateLL->text(), QStringLiteral("2024-05-06 12:30"));
+    EXPECT_EQ(w->EcuSerialNoLL->text(), QStringLiteral("2147483649"));
+    EXPECT_EQ(w->ConnStatusLL->text(), QStringLiteral("connected (") + port + QStringLiteral(")"));
+    EXPECT_TRUE(w->StatusLL->isHidden());
+    EXPECT_TRUE(w->ConnectBtn->isHidden());
+    EXPECT_FALSE(w->CheatTM->isActive());
+    ASSERT_NE(gDevDaemon, nullptr);
+    EXPECT_EQ(gDevDaemon->getWriteThreshold(), 1);
+    EXPECT_EQ(gDevDaemon->getReadThreshold(), 1);
+    // Every request in V1.
+    const auto versions = versionBytes(*emu);
+    ASSERT_FALSE(versions.empty());
+    EXPECT_TRUE(std::all_of(versions.begin(), versions.end(), [](int v) { return v == 2; }));
+    // The interface in use is saved.
+    EXPECT_NE(settingsText().find("EcuInterface=" + emu->portName()), std::string::npos) << settingsText();
+    // The passport and the workspaces show the controller.
+    EXPECT_FALSE(w->CarInfoGB->isHidden());
+    EXPECT_EQ(w->MakeED->text(), QStringLiteral("Halvcar"));
+    EXPECT_EQ(w->MileageED->text(), QStringLiteral("120"));
+    for (const cDevTarvos* copy : {&ConfigForm->treeSnapshot(), &CalibForm->treeSnapshot(),
+                                   &DisplayForm->treeSnapshot(), &DiagForm->treeSnapshot()}) {
+        EXPECT_EQ(*copy->controller.softwareVer.constValue(), 1220000u);
+    }
+}
+
+TEST_F(MainConnection, AFixedPortTriesV0NextWhenTheControllerSpeaksOnlyV0) {
+    cControllerEmulator* emu = startEmulator(eMaVersion::V0, 1101341, fillIdentity);
+    offerPorts({emu->portName()});
+    TMainForm* w = createConnectedWindow(emu->portName());
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(waitConnected(w));
+    const auto versions = versionBytes(*emu);
+    ASSERT_GT(versions.size(), 4u);
+    // Three identifications in V1, then V0 from the next attempt on.
+    EXPECT_EQ(std::vector<int>(versions.begin(), versions.begin() + 4), (std::vector<int>{2, 2, 2, 0}));
+    EXPECT_TRUE(std::all_of(versions.begin() + 3, versions.end(), [](int v) { return v == 0; }));
+    EXPECT_EQ(w->EcuVersionLL->text(), QStringLiteral("3/1.10.13rc41/2"));
+}
+
+TEST_F(MainConnection, AutoTriesV1ThenV0OnEachPort) {
+    cControllerEmulator* silent = startEmulator(eMaVersion::V1, 1220000);
+    silent->injectSilence(100000);
+    cControllerEmulator* emu = startEmulator(eMaVersion::V0, 1220000, fillIdentity);
+    offerPorts({silent->portName(), emu->portName()});
+    TMainForm* w = createConnectedWindow("");
+    ASSERT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("Auto"));
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(waitConnected(w, 20000));
+    EXPECT_EQ(versionBytes(*silent), (std::vector<int>{2, 2, 2, 0, 0, 0}));
+    const auto versions = versionBytes(*emu);
+    ASSERT_GT(versions.size(), 4u);
+    EXPECT_EQ(std::vector<int>(versions.begin(), versions.begin() + 4), (std::vector<int>{2, 2, 2, 0}));
+    EXPECT_EQ(w->portName(), emu->portName());
+    // "Auto" stays the saved choice.
+    EXPECT_NE(settingsText().find("EcuInterface=Auto"), std::string::npos) << settingsText();
+}
+
+TEST_F(MainConnection, APortThatCannotBeOpenedIsRetriedEvery500Ms) {
+    offerPorts({"/dev/karsolin-no-such-port"});
+    TMainForm* w = createConnectedWindow("/dev/karsolin-no-such-port");
+    w->EcuIFaceCBChange(nullptr);
+    EXPECT_EQ(gDevDaemon, nullptr);
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("COM port error"));
+    EXPECT_FALSE(w->StatusLL->isHidden());
+    EXPECT_TRUE(w->ReconnectTM->isActive());
+    EXPECT_EQ(w->portIndex, 1u);
+    // The next attempt comes by itself and fails the same way.
+    ASSERT_TRUE(pumpEventsUntil([&] { return w->portIndex >= 2; }, 3000));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("COM port error"));
+    EXPECT_EQ(gDevDaemon, nullptr);
+    // Nothing was saved: no daemon was made.
+    EXPECT_EQ(settingsText().find("EcuInterface=/dev"), std::string::npos);
+}
+
+TEST_F(MainConnection, AutoPassesAPortThatCannotBeOpenedAndTakesTheNextWithV1) {
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000, fillIdentity);
+    offerPorts({"/dev/karsolin-no-such-port", emu->portName()});
+    TMainForm* w = createConnectedWindow("Auto");
+    w->EcuIFaceCBChange(nullptr);
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("COM port error"));
+    ASSERT_TRUE(waitConnected(w));
+    EXPECT_EQ(versionBytes(*emu).front(), 2);
+    EXPECT_EQ(w->portName(), emu->portName());
+}
+
+TEST_F(MainConnection, APortThatVanishesBeforeItsV0AttemptDoesNotHideTheNextPort) {
+    cControllerEmulator* vanishing = startEmulator(eMaVersion::V1, 1220000);
+    vanishing->injectSilence(100000);
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000, fillIdentity);
+    offerPorts({vanishing->portName(), emu->portName()});
+    TMainForm* w = createConnectedWindow("Auto");
+    w->EcuIFaceCBChange(nullptr);
+    // The V1 attempt on the first port ends; the port goes before its V0 attempt.
+    ASSERT_TRUE(waitDaemonEnded());
+    vanishing->stop();
+    ASSERT_TRUE(waitConnected(w));
+    EXPECT_EQ(w->portName(), emu->portName());
+    // The next port was tried with V1 first.
+    EXPECT_EQ(versionBytes(*emu).front(), 2);
+}
+
+TEST_F(MainConnection, ThreeRefusalsInARowEndInTheWrongVersionMessage) {
+    emulators.push_back(std::make_unique<cControllerEmulator>(std::make_unique<NoMemory>(), eMaVersion::V1, 0));
+    cControllerEmulator* emu = emulators.back().get();
+    emu->refuseOtherVersion(true);
+    ASSERT_EQ(emu->start(), errOk);
+    offerPorts({emu->portName()});
+    TMainForm* w = createConnectedWindow(emu->portName());
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !boxes.empty(); }, 8000));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Wrong version. Please upgrade\nyour software from\nwww.halvern-system.example."));
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_FALSE(w->ConnectBtn->isHidden());
+    EXPECT_EQ(gDevDaemon, nullptr);
+    EXPECT_FALSE(w->ReconnectTM->isActive());
+    // One identification per attempt, the versions alternating.
+    EXPECT_EQ(versionBytes(*emu), (std::vector<int>{2, 0, 2}));
+    pumpFor(700);
+    EXPECT_EQ(versionBytes(*emu).size(), 3u);
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // F12 connects again: a new series of three.
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::keyClick(w, Qt::Key_F12);
+    EXPECT_TRUE(w->ConnectBtn->isHidden());
+    ASSERT_TRUE(pumpEventsUntil([&] { return boxes.size() == 2; }, 8000));
+    EXPECT_EQ(versionBytes(*emu), (std::vector<int>{2, 0, 2, 2, 0, 2}));
+    EXPECT_FALSE(w->ConnectBtn->isHidden());
+    // With the button hidden F12 does nothing.
+    w->ConnectBtn->setVisible(false);
+    QTest::keyClick(w, Qt::Key_F12);
+    pumpFor(100);
+    EXPECT_EQ(versionBytes(*emu).size(), 6u);
+}
+
+TEST_F(MainConnection, TheLineClosingBringsAReconnectionOnTheNextPort) {
+    cControllerEmulator* first = startEmulator(eMaVersion::V1, 1220000, fillIdentity);
+    cControllerEmulator* second = startEmulator(eMaVersion::V1, 10900, fillIdentity);
+    offerPorts({first->portName(), second->portName()});
+    TMainForm* w = createConnectedWindow("Auto");
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(waitConnected(w));
+    EXPECT_EQ(w->portName(), first->portName());
+    ASSERT_TRUE(versionBytes(*second).empty());
+
+    first->closeLine();
+    ASSERT_TRUE(pumpEventsUntil([&] { return identityShown(w) && w->portName() == second->portName(); }, 15000));
+    // The second port was tried with V1 first.
+    EXPECT_EQ(versionBytes(*second).front(), 2);
+    EXPECT_EQ(w->EcuVersionLL->text(), QStringLiteral("3/1.09.00/2"));
+}
+
+TEST_F(MainConnection, ReportsOfAReplacedDaemonStartNoAttempt) {
+    cControllerEmulator* silent = startEmulator(eMaVersion::V1, 1220000);
+    silent->injectSilence(100000);
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000, fillIdentity);
+    offerPorts({silent->portName(), emu->portName()});
+    TMainForm* w = createConnectedWindow(silent->portName());
+    w->EcuIFaceCBChange(nullptr);
+    // The attempt on the silent controller gives up: its "connect failed"
+    // and "finished" wait in the queue while the user picks the other port.
+    ASSERT_TRUE(waitDaemonEnded());
+    w->EcuIFaceCB->setCurrentIndex(w->EcuIFaceCB->findText(QString::fromStdString(emu->portName())));
+    w->EcuIFaceCBChange(w->EcuIFaceCB);
+    cDevDaemon* current = gDevDaemon;
+    ASSERT_TRUE(waitConnected(w));
+    pumpFor(700);
+    EXPECT_EQ(gDevDaemon, current);
+    EXPECT_FALSE(w->ReconnectTM->isActive());
+    EXPECT_TRUE(identityShown(w));
+    EXPECT_EQ(versionBytes(*silent).size(), 3u);
+}
+
+TEST_F(MainConnection, TheEndOfADaemonDecidesAboutTheNextAttempt) {
+    offerPorts({"/dev/karsolin-no-such-port"});
+    TMainForm* w = createConnectedWindow("");
+    struct Case {
+        int result;
+        bool timerBefore;
+        QString status;
+        bool timerAfter;
+    } cases[] = {
+        {0, false, QString(), false},
+        {3, false, QString(), false},
+        {-5, false, QString(), true},
+        {-31, false, QString(), true},
+        {-4, false, QStringLiteral("COM port error"), true},
+        {-1, false, QStringLiteral("COM port error"), true},
+        // A reconnection already pending leaves the status line alone.
+        {-4, true, QStringLiteral("kept"), true},
+    };
+    for (const Case& c : cases) {
+        w->ReconnectTM->stop();
+        if (c.timerBefore) w->ReconnectTM->start();
+        w->StatusLL->setText(QStringLiteral("kept"));
+        w->EcuTypeLL->setVisible(true);
+        post(w, dcFinished, c.result);
+        EXPECT_EQ(w->StatusLL->text(), c.status) << c.result;
+        EXPECT_EQ(w->ReconnectTM->isActive(), c.timerAfter) << c.result;
+        EXPECT_EQ(w->EcuTypeLL->isHidden(), !c.timerBefore) << c.result;
+    }
+    w->ReconnectTM->stop();
+    // "Connect failed" other than a refusal waits 500 ms.
+    post(w, dcConnectFailed, 0);
+    EXPECT_TRUE(w->ReconnectTM->isActive());
+    w->ReconnectTM->stop();
+    // Reports that need no reaction.
+    for (int code : std::initializer_list<int>{dcStarted, dcBaudRateChanged, dcRandomPasswordDone, dcElementWritten, dcElementRead, 11, 12}) {
+        post(w, code, 0);
+        EXPECT_FALSE(w->ReconnectTM->isActive()) << code;
+        EXPECT_FALSE(w->CheatTM->isActive()) << code;
+    }
+    post(w, dcIdentified, errBadReply);
+    post(w, dcInitialReadDone, errTimeout);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainConnection, TheStatusLineCountsDotsAndLoadingProgress) {
+    TMainForm* w = createConnectedWindow("");
+    w->comPortName = "/dev/ttyS4";
+    w->dotCount = 7;
+    w->showConnecting();
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (/dev/ttyS4)........"));
+    w->showConnecting();
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (/dev/ttyS4)"));
+    post(w, dcIdentifying, 0);
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (/dev/ttyS4)."));
+    w->comPortName.clear();
+    w->showConnecting();
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU.."));
+
+    post(w, dcInitialReadStarted, 0);
+    EXPECT_TRUE(w->CheatTM->isActive());
+    EXPECT_EQ(w->loadProgress, 0);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !w->CheatTM->isActive(); }, 3000));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Loading data... 100%"));
+    EXPECT_EQ(w->loadProgress, 100);
+}
+
+TEST_F(MainConnection, TheInterfaceListKeepsItsChoiceWhileThePortIsThere) {
+    offerPorts({"/dev/karsolin-a", "/dev/karsolin-b"});
+    TMainForm* w = createConnectedWindow("/dev/karsolin-b");
+    ASSERT_EQ(w->EcuIFaceCB->currentIndex(), 2);
+    w->EcuIFaceCBDropDown(w->EcuIFaceCB);
+    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-b"));
+    EXPECT_EQ(w->ifaceIndex, 2);
+    offerPorts({"/dev/karsolin-b"});
+    w->EcuIFaceCBDropDown(w->EcuIFaceCB);
+    EXPECT_EQ(w->EcuIFaceCB->currentIndex(), 1);
+    EXPECT_EQ(w->ifaceIndex, 1);
+    offerPorts({"/dev/karsolin-a"});
+    w->EcuIFaceCBDropDown(w->EcuIFaceCB);
+    EXPECT_EQ(w->EcuIFaceCB->currentIndex(), -1);
+    EXPECT_EQ(w->ifaceIndex, 1);
+    w->EcuIFaceCB->setCurrentIndex(0);
+    w->EcuIFaceCBDropDown(w->EcuIFaceCB);
+    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("Auto"));
+    EXPECT_EQ(w->ifaceIndex, 0);
+    EXPECT_EQ(w->comPorts, std::vector<std::string>{"/dev/karsolin-a"});
+}
+
+TEST_F(MainConnection, NoAttemptWhileTheFlasherRunsOrInTerminalMode) {
+    offerPorts({"/dev/karsolin-no-such-port"});
+    TMainForm* w = createConnectedWindow("/dev/karsolin-no-such-port");
+    w->StatusLL->setText(QStringLiteral("old"));
+    w->useV0Next = true;
+    w->portIndex = 3;
+    w->flasherRunning = 1;
+    w->EcuIFaceCBChange(w->EcuIFaceCB);
+    EXPECT_TRUE(w->StatusLL->text().isEmpty());
+    EXPECT_FALSE(w->useV0Next);
+    EXPECT_EQ(w->portIndex, 0u);
+    EXPECT_FALSE(w->ReconnectTM->isActive());
+    w->connect(false);
+    EXPECT_FALSE(w->ReconnectTM->isActive());
+    w->flasherRunning = 0;
+
+    answers = {mrYes};
+    DiagForm->TerminalBtnClick();
+    ASSERT_TRUE(DiagForm->IsTerminalMode());
+    w->EcuIFaceCBChange(w->EcuIFaceCB);
+    EXPECT_FALSE(w->ReconnectTM->isActive());
+    EXPECT_TRUE(w->StatusLL->text().isEmpty());
+}
