@@ -5,6 +5,7 @@
 #include <QComboBox>
 
 #include "app/Gui_main.h"
+#include "app/Gui_passwd_wipe.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
 #include "app/core/App_globals.h"
@@ -240,7 +241,7 @@ void TMainForm::passwordRequest() {
         ConnectBtn->setVisible(true);
         stopDeviceDaemon();
     }
-    std::fill(password.begin(), password.end(), '\0');
+    wipePasswordText(password);
 }
 
 void TMainForm::hideIdentityLabels() {

@@ -1,8 +1,13 @@
 #include "app/Gui_main_windows.h"
 
+#include "app/Gui_choose_dir.h"
+#include "app/Gui_choose_file.h"
 #include "app/Gui_log_options.h"
 #include "app/Gui_main.h"
 #include "app/Gui_map_editor.h"
+#include "app/Gui_passwd_get.h"
+#include "app/Gui_passwd_progress.h"
+#include "app/Gui_passwd_set.h"
 #include "app/Gui_service_alert.h"
 #include "app/Gui_watch.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
@@ -17,20 +22,24 @@
 #include "gui/display/Gui_display.h"
 
 std::vector<QWidget*> retranslatedWindows() {
-    return {ConfigForm,   CalibForm, DisplayForm,  AutoIdleForm,   AutoDriveForm, ServiceAlertForm,
-            DiagForm,     DebugForm, PrecalibForm, LogOptionsForm, FormMapEditor, VpowForm};
+    return {ConfigForm,     CalibForm,     DisplayForm,           AutoIdleForm,  AutoDriveForm,
+            ChooseFileForm, ChooseDirForm, SetPasswdForm,         SetPasswdProgressForm, GetPasswdForm,
+            ServiceAlertForm, DiagForm,    DebugForm,             PrecalibForm,  LogOptionsForm,
+            FormMapEditor,  VpowForm};
 }
 
 std::vector<TForm*> deviceDaemonWindows() {
-    return {MainForm, ConfigForm, CalibForm,    DisplayForm, AutoIdleForm,    AutoDriveForm,
-            DiagForm, DebugForm,  PrecalibForm, WatchForm,   GasInjConfigForm};
+    return {MainForm,      ConfigForm, CalibForm, DisplayForm,  AutoIdleForm, AutoDriveForm,
+            GetPasswdForm, DiagForm,   DebugForm, PrecalibForm, WatchForm,    GasInjConfigForm};
 }
 
 bool diagnosticsInTerminalMode() { return DiagForm && DiagForm->IsTerminalMode(); }
 
 bool askControllerPassword(std::string& password) {
     password.clear();
-    return false;
+    if (!GetPasswdForm || !GetPasswdForm->execute()) return false;
+    password = GetPasswdForm->PasswdED->text().toStdString();
+    return true;
 }
 
 void layOutWorkspacesForEcu() {

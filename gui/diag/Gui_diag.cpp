@@ -1,5 +1,6 @@
 #include "gui/diag/Gui_diag.h"
 
+#include "app/Gui_main.h"
 #include "app/Gui_rescale.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
@@ -13,21 +14,10 @@ TDiagForm* DiagForm = nullptr;
 
 namespace {
 
-sMainNavigation& mainNavigation() {
-    static sMainNavigation navigation;
-    return navigation;
-}
-
-void call(const std::function<void()>& handler) {
-    if (handler) handler();
-}
-
 // The controller's command that switches it to its terminal mode.
 constexpr unsigned char terminalModeCommand = 3;
 
 }  // namespace
-
-void setMainNavigation(sMainNavigation navigation) { mainNavigation() = std::move(navigation); }
 
 TDiagForm::TDiagForm(QWidget* owner) : TForm(owner) {
     setupUi(this);
@@ -47,20 +37,20 @@ void TDiagForm::ConfigureForEcu() { snapshotLiveTree(device_); }
 void TDiagForm::FormShow() { ConfigureForEcu(); }
 
 void TDiagForm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
-    const sMainNavigation& main = mainNavigation();
+    if (!MainForm) return;
     switch (key) {
     case Qt::Key_F2:
-        call(main.ConfigBtnClick);
+        MainForm->ConfigBtnClick(nullptr);
         break;
     case Qt::Key_F3:
-        call(main.CalibBtnClick);
+        MainForm->CalibBtnClick(nullptr);
         break;
     case Qt::Key_F4:
-        call(main.DisplayBtnClick);
+        MainForm->DisplayBtnClick(nullptr);
         key = 0;
         break;
     case Qt::Key_F6:
-        call(main.DiagnBtnClick);
+        MainForm->DiagnBtnClick(nullptr);
         break;
     default:
         break;

@@ -7,15 +7,16 @@
 #include "platform/Msw_form.h"
 #include "ui_Gui_diag.h"
 
-// The main window's four navigation handlers, as the diagnostics window's
-// function keys call them (each shows its workspace).
+// Inert: the function keys call the main window (MainForm) themselves.
+// Kept only for the main window's constructor and destructor, which still
+// hand their handlers over; remove together with those two calls.
 struct sMainNavigation {
     std::function<void()> ConfigBtnClick;
     std::function<void()> CalibBtnClick;
     std::function<void()> DisplayBtnClick;
     std::function<void()> DiagnBtnClick;
 };
-void setMainNavigation(sMainNavigation navigation);
+inline void setMainNavigation(const sMainNavigation&) {}
 
 // The diagnostics workspace: a full-screen, maximised window created at
 // start-up. The main window lays it out after every initial read, shows it
@@ -41,7 +42,7 @@ public:
 
 protected:
     void FormShow() override;
-    // F2, F3, F4 and F6 lead to the workspaces; F4 is consumed.
+    // F2, F3, F4 and F6: the main window's navigation handlers; F4 is consumed.
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
     void OnVisSignal(int& code, std::intptr_t& value) override;
     // The live values, once per live tick while live data flow.

@@ -13,6 +13,7 @@
 #include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
+#include "app/Gui_main_windows.h"
 #include "main_window_fixture.h"
 
 using namespace main_window_test;
@@ -384,4 +385,107 @@ TEST_F(MainConnection, NoAttemptWhileTheFlasherRunsOrInTerminalMode) {
     w->EcuIFaceCBChange(w->EcuIFaceCB);
     EXPECT_FALSE(w->ReconnectTM->isActive());
     EXPECT_TRUE(w->StatusLL->text().isEmpty());
+}
+
+namespace {
+
+// A locked controller: the password dialog comes up on the connection.
+class MainPassword : public MainConnection {
+protected:
+    TMainForm* connectLocked(const std::string& password) {
+        emu_ = startEmulator(eMaVersion::V1, 1220000, fillIdentity);
+        emu_->lock(password);
+        offerPorts({emu_->portName()});
+        TMainForm* w = createConnectedWindow(emu_->portName());
+        return w;
+    }
+
+    // Answers the next password dialog when it shows.
+    void answerDialog(std::function<void()> answer) { whenShown(GetPasswdForm, std::move(answer)); }
+
+    static void enter(const QString& password) {
+        GetPasswdForm->PasswdED->setText(password);
+        QTest::keyClick(GetPasswdForm->PasswdED, Qt::Key_Return);
+    }
+
+    cControllerEmulator* emu_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainPassword, TheRightPasswordConnects) {
+    TMainForm* w = connectLocked("secret12");
+    int dialogs = 0;
+    answerDialog([&] {
+        ++dialogs;
+        EXPECT_TRUE(w->isVisible());
+        enter(QStringLiteral("secret12"));
+    });
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(waitConnected(w));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(emu_->isLocked());
+    EXPECT_TRUE(w->ConnectBtn->isHidden());
+    EXPECT_EQ(w->EcuVersionLL->text(), QStringLiteral("3/1.22.00/2"));
+}
+
+TEST_F(MainPassword, AWrongPasswordAsksAgain) {
+    TMainForm* w = connectLocked("secret12");
+    int dialogs = 0;
+    std::function<void()> answer = [&] {
+        ++dialogs;
+        if (dialogs == 1) {
+            answerDialog(answer);
+            enter(QStringLiteral("wrong123"));
+        } else {
+            enter(QStringLiteral("secret12"));
+        }
+    };
+    answerDialog(answer);
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(waitConnected(w));
+    EXPECT_EQ(dialogs, 2);
+}
+
+TEST_F(MainPassword, AGeneratedKeyShowsInTheDialog) {
+    TMainForm* w = connectLocked("secret12");
+    QString shownKey;
+    answerDialog([&] {
+        GetPasswdForm->ForgottenLLClick();
+        QTest::mouseClick(GetPasswdForm->GenKeyBtn, Qt::LeftButton);
+        EXPECT_TRUE(pumpEventsUntil([&] { return !GetPasswdForm->RndPasswdED->text().isEmpty(); }));
+        shownKey = GetPasswdForm->RndPasswdED->text();
+        enter(QStringLiteral("secret12"));
+    });
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(waitConnected(w));
+    EXPECT_EQ(shownKey.size(), 8);
+    EXPECT_EQ(shownKey.toStdString(), emu_->lastRandomKey());
+}
+
+TEST_F(MainPassword, ACancelledPasswordGivesUpUntilConnectIsPressed) {
+    TMainForm* w = connectLocked("secret12");
+    answerDialog([] { QTest::keyClick(GetPasswdForm, Qt::Key_Escape); });
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !w->ConnectBtn->isHidden(); }, 8000));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Press 'Connect' and enter password"));
+    EXPECT_EQ(gDevDaemon, nullptr);
+    // The stopped daemon's last report does not wipe the request.
+    pumpFor(700);
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Press 'Connect' and enter password"));
+    EXPECT_FALSE(w->ReconnectTM->isActive());
+    EXPECT_EQ(gDevDaemon, nullptr);
+
+    answerDialog([] { enter(QStringLiteral("secret12")); });
+    QTest::mouseClick(w->ConnectBtn, Qt::LeftButton);
+    EXPECT_TRUE(w->ConnectBtn->isHidden());
+    ASSERT_TRUE(waitConnected(w));
+}
+
+TEST_F(MainConnection, EveryDaemonReportsToTheTwelveWindowsInOrder) {
+    TMainForm* w = createConnectedWindow("");
+    EXPECT_EQ(deviceDaemonWindows(),
+              (std::vector<TForm*>{w, ConfigForm, CalibForm, DisplayForm, AutoIdleForm, AutoDriveForm, GetPasswdForm,
+                                   DiagForm, DebugForm, PrecalibForm, WatchForm, GasInjConfigForm}));
+    for (TForm* f : deviceDaemonWindows()) EXPECT_NE(f, nullptr);
 }

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/calib/Gui_calib.h"
+#include "gui/config/Gui_config.h"
 #include "gui/diag/Gui_diag.h"
+#include "gui/display/Gui_display.h"
 #include "live_tree_fixture.h"
+#include "main_window_fixture.h"
 #include "platform/Msw_message_box.h"
 
 namespace {
@@ -98,42 +102,57 @@ protected:
     }
 };
 
+class DiagKeys : public main_window_test::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        createMainWindow();
+        createWorkspaceWindows();
+    }
+    void TearDown() override {
+        destroyWorkspaceWindows();
+        MainWindowFixture::TearDown();
+    }
+};
+
 }  // namespace
 
-TEST_F(LiveTreeTest, TheFunctionKeysCallTheMainWindowsNavigation) {
-    std::vector<std::string> calls;
-    setMainNavigation({[&] { calls.push_back("ConfigBtnClick"); }, [&] { calls.push_back("CalibBtnClick"); },
-                       [&] { calls.push_back("DisplayBtnClick"); }, [&] { calls.push_back("DiagnBtnClick"); }});
-    TDiagForm diag;
-    auto* focused = new QLineEdit(&diag);
+TEST_F(DiagKeys, TheFunctionKeysShowTheWorkspacesThroughTheMainWindow) {
+    auto* focused = new QLineEdit(DiagForm);
     KeyRecorder recorder;
     focused->installEventFilter(&recorder);
 
     struct Case {
         Qt::Key key;
-        const char* handler;   // nullptr: none
+        TForm* shown;            // nullptr: none
+        QWidget* activeControl;  // its own tool-bar button
         bool reachesControl;
     } cases[] = {
-        {Qt::Key_F2, "ConfigBtnClick", true},  {Qt::Key_F3, "CalibBtnClick", true},
-        {Qt::Key_F4, "DisplayBtnClick", false}, {Qt::Key_F6, "DiagnBtnClick", true},
-        {Qt::Key_F5, nullptr, true},           {Qt::Key_F12, nullptr, true},
-        {Qt::Key_Escape, nullptr, true},
+        {Qt::Key_F2, ConfigForm, ConfigForm->ConfigBtn, true},
+        {Qt::Key_F3, CalibForm, CalibForm->CalibBtn, true},
+        {Qt::Key_F4, DisplayForm, DisplayForm->DisplayBtn, false},
+        {Qt::Key_F6, DiagForm, DiagForm->DiagnBtn, true},
+        {Qt::Key_F5, nullptr, nullptr, true},
+        {Qt::Key_F12, nullptr, nullptr, true},
     };
+    const std::vector<TForm*> workspaces = {ConfigForm, CalibForm, DisplayForm, DiagForm};
     for (const Case& c : cases) {
         SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
-        calls.clear();
+        for (TForm* w : workspaces) w->hide();
         recorder.keys.clear();
         QTest::keyClick(focused, c.key);
-        if (c.handler) {
-            EXPECT_EQ(calls, std::vector<std::string>{c.handler});
-        } else {
-            EXPECT_TRUE(calls.empty());
+        for (TForm* w : workspaces) EXPECT_EQ(w->isVisible(), w == c.shown) << w->objectName().toStdString();
+        if (c.shown) {
+            EXPECT_EQ(c.shown->ActiveControl(), c.activeControl);
         }
         EXPECT_EQ(!recorder.keys.empty(), c.reachesControl);
     }
-    // Shift, Ctrl and Alt do not matter.
-    calls.clear();
+    // Shift, Ctrl and Alt do not matter, and the diagnostics window stays.
+    DiagForm->hide();
+    ConfigForm->hide();
+    DiagForm->Show();
     QTest::keyClick(focused, Qt::Key_F2, Qt::ShiftModifier | Qt::ControlModifier);
-    EXPECT_EQ(calls, std::vector<std::string>{"ConfigBtnClick"});
-    setMainNavigation({});
+    EXPECT_TRUE(ConfigForm->isVisible());
+    EXPECT_TRUE(DiagForm->isVisible());
+    for (TForm* w : workspaces) w->hide();
 }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Gui_main.h"
+#include "app/Gui_passwd_get.h"
 #include "app/Gui_watch.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
@@ -174,6 +175,7 @@ protected:
         DisplayForm = new TDisplayForm;
         AutoIdleForm = new TAutoIdleForm;
         AutoDriveForm = new TAutoDriveForm;
+        GetPasswdForm = new TGetPasswdForm;
         DiagForm = new TDiagForm;
         DebugForm = new TDebugForm;
         PrecalibForm = new TPrecalibForm;
@@ -187,6 +189,7 @@ protected:
         delete DisplayForm, DisplayForm = nullptr;
         delete AutoIdleForm, AutoIdleForm = nullptr;
         delete AutoDriveForm, AutoDriveForm = nullptr;
+        delete GetPasswdForm, GetPasswdForm = nullptr;
         delete DiagForm, DiagForm = nullptr;
         delete DebugForm, DebugForm = nullptr;
         delete PrecalibForm, PrecalibForm = nullptr;
