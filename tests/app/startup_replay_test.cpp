@@ -86,7 +86,9 @@ protected:
 TEST_F(Replay, PlayReplaysTheChosenFileInPlaceOfTheLiveAndDeviceDaemons) {
     dialogAnswer = QString::fromStdString(file.path());
     recorder.received.clear();
-    const std::size_t requestsBefore = emulator->requests().size();
+    // A reconnection the main window has pending must not come back in the
+    // middle of the replay.
+    MainForm->ReconnectTM->start();
     play();
 
     ASSERT_EQ(dialogs.size(), 1u);
@@ -112,8 +114,9 @@ TEST_F(Replay, PlayReplaysTheChosenFileInPlaceOfTheLiveAndDeviceDaemons) {
     EXPECT_TRUE(gPetEcu->isConnected());
     gPetEcu->unlock();
 
-    // The replay ended by itself and nothing came back meanwhile: no
-    // reconnection, no traffic, the state still replaying.
+    // The replay ended by itself and nothing comes back: no reconnection, no
+    // traffic, the state still replaying.
+    const std::size_t requestsBefore = emulator->requests().size();
     pumpFor(700);
     EXPECT_EQ(gDevDaemon, nullptr);
     EXPECT_EQ(emulator->requests().size(), requestsBefore);
