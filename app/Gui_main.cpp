@@ -23,7 +23,6 @@
 #include "app/core/App_sensor_tables.h"
 #include "device/Dd_dev_daemon.h"
 #include "framework/Bs_result.h"
-#include "gui/diag/Gui_diag.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
@@ -147,7 +146,6 @@ TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
     }
     // The list is refilled whenever it opens.
     EcuIFaceCB->installEventFilter(this);
-    EcuIFaceCB->view()->installEventFilter(this);
     for (QWidget* w : std::initializer_list<QWidget*>{labMailTo, labWebLink}) w->installEventFilter(this);
     // Mouse-over colouring: the window, the status and identity labels and the logo.
     for (QWidget* w : std::initializer_list<QWidget*>{this, StatusLL, EcuVersionDescLL, EcuVersionLL, EcuDateDescLL,
@@ -157,15 +155,10 @@ TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
         w->installEventFilter(this);
     }
 
-    // The diagnostics window's function keys lead here.
-    setMainNavigation({[this] { ConfigBtnClick(nullptr); }, [this] { CalibBtnClick(nullptr); },
-                       [this] { DisplayBtnClick(nullptr); }, [this] { DiagnBtnClick(nullptr); }});
-
     FormCreate();
 }
 
 TMainForm::~TMainForm() {
-    setMainNavigation({});
     FormDestroy();
     if (flasher_ && flasher_->state() != QProcess::NotRunning) {
         // Never cut a firmware update short: the program ends once the
@@ -280,7 +273,7 @@ void TMainForm::flushSettings() {
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove:
-        if (watched != EcuIFaceCB && watched != EcuIFaceCB->view() && watched != labMailTo && watched != labWebLink) {
+        if (watched != EcuIFaceCB && watched != labMailTo && watched != labWebLink) {
             FormMouseMove();
         }
         break;
@@ -294,9 +287,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
         // Opening the interface list refills it first.
         if (watched == EcuIFaceCB) {
-            const bool opens = event->type() == QEvent::MouseButtonPress ||
-                               static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4 ||
-                               (static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier);
+            bool opens = event->type() == QEvent::MouseButtonPress;
+            if (!opens) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                opens = key->key() == Qt::Key_Space || key->key() == Qt::Key_F4 ||
+                        ((key->modifiers() & Qt::AltModifier) && key->key() == Qt::Key_Down);
+            }
             if (opens && !EcuIFaceCB->view()->isVisible()) EcuIFaceCBDropDown(EcuIFaceCB);
         }
         break;

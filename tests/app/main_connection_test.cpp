@@ -489,3 +489,18 @@ TEST_F(MainConnection, EveryDaemonReportsToTheTwelveWindowsInOrder) {
                                    DiagForm, DebugForm, PrecalibForm, WatchForm, GasInjConfigForm}));
     for (TForm* f : deviceDaemonWindows()) EXPECT_NE(f, nullptr);
 }
+
+TEST_F(MainConnection, OpeningTheInterfaceListRefillsIt) {
+    offerPorts({"/dev/karsolin-a"});
+    TMainForm* w = createConnectedWindow("/dev/karsolin-a");
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    offerPorts({"/dev/karsolin-a", "/dev/karsolin-b"});
+    QTest::mouseClick(w->EcuIFaceCB, Qt::LeftButton);
+    EXPECT_EQ(w->EcuIFaceCB->count(), 3);
+    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-a"));
+    w->EcuIFaceCB->hidePopup();
+    // Choosing is what starts an attempt, not opening the list.
+    EXPECT_FALSE(w->ReconnectTM->isActive());
+    EXPECT_EQ(gDevDaemon, nullptr);
+}

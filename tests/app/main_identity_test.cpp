@@ -276,6 +276,11 @@ TEST_F(MainIdentity, ThePassportFromTheTree) {
         EXPECT_EQ(gDevice->passport.getWriteRequest(), 0);
         gDevice->unlock();
     }
+
+    // The controller's texts are in the Central European code page.
+    setPassport(1220000, [&](cPassport& p) { fillBytes(p.make, {0x8A, 0xB9, 0x9C}, 0); });
+    w->showPassport();
+    EXPECT_EQ(w->MakeED->text(), QString::fromUtf8("Šąś"));
 }
 
 TEST_F(MainIdentity, TheServiceCheckOpensTheAlertForTheMiddleGenerations) {
