@@ -12,6 +12,15 @@ TDisplayForm::TDisplayForm(QWidget* owner) : TForm(owner) {
     setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint, true);
     setKeyPreview(true);
+    OpenDlg.DefaultExt = QStringLiteral("*.dat");
+    OpenDlg.Filter = QStringLiteral("Data files *.dat|*.dat");
+    VrNavigator1old->setVisibleButtons({cNavigator::btPlay, cNavigator::btStop, cNavigator::btRecord});
+    VrNavigator1old->setEnabledButtons({cNavigator::btPlay, cNavigator::btPause, cNavigator::btStop,
+                                        cNavigator::btBack, cNavigator::btNext, cNavigator::btRecord});
+    VrNavigator1old->setCursor(Qt::PointingHandCursor);
+    QObject::connect(VrNavigator1old, &cNavigator::buttonClick, this,
+                     [this](cNavigator::ButtonType button) { VrNavigator1oldButtonClick(VrNavigator1old, button); });
+    QObject::connect(btnStop, &QAbstractButton::clicked, this, [this] { btnStopClick(btnStop); });
     FormCreate();
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+// Karsolin's program entry and the steps it is made of, which tests run
+// in-process.
+//
+// startProgram: names the log file, creates gObdEvent, creates gApp and asks
+// whether this is the first instance (a later one wakes the first and goes
+// no further), shows the splash window, lets gApp create the global objects,
+// creates every window with the splash window's progress, starts the first
+// connection attempt, applies the saved language, starts the live daemon
+// with its ten windows and makes every combo box a drop-down list.
+// runMessageLoop: shows the main window and runs until it closes.
+// endProgram: closes gObdEvent, lets gApp stop the threads, delete the
+// global objects and write the settings back, and deletes gApp.
+// destroyForms (App_forms.h) then deletes the windows.
+
+enum class eStartup {
+    running,        // start-up done: run the message loop
+    laterInstance,  // another instance runs and was woken
+    failed,         // start-up ended early (the reason was shown)
+};
+
+// beforeFirstWindow runs once before anything is shown, so the program can
+// create its application object only when it needs one.
+eStartup startProgram(const std::function<void()>& beforeFirstWindow = {});
+int runMessageLoop();
+int endProgram();
+
+// All of it, as main() runs it.
+int KarsolinMain(int argc, char** argv);

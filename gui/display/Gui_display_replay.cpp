@@ -1,0 +1,73 @@
+// The visualisation window's replay controls: a capture file played into
+// the live tree in place of the live data, and the way back to live data.
+
+#include "app/App_vis_windows.h"
+#include "app/Gui_main.h"
+#include "app/core/App_sim_vis_daemon.h"
+#include "app/core/App_vis_daemon.h"
+#include "device/Dd_dev_daemon.h"
+#include "framework/Bs_result.h"
+#include "gui/display/Gui_display.h"
+#include "platform/Msw_translate.h"
+
+using i18n::_;
+
+int phaseCounter = 0;
+
+void TDisplayForm::VrNavigator1oldButtonClick(QObject*, cNavigator::ButtonType button) {
+    switch (button) {
+    case cNavigator::btPlay:
+        playRecording();
+        break;
+    case cNavigator::btStop:
+        btnStopClick(nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void TDisplayForm::playRecording() {
+    if (captureState != csLive) return;
+    stopVisDaemon();
+    if (gDevDaemon) {
+        gDevDaemon->stop(visDaemonStopGraceMs, threadAbortedExitCode);
+        delete gDevDaemon;
+        gDevDaemon = nullptr;
+    }
+    // A reconnection the main window has pending would bring a device daemon
+    // back beside the replay.
+    if (MainForm) MainForm->ReconnectTM->stop();
+
+    if (!OpenDlg.Execute()) {
+        // Nothing to replay: back to the live data rather than none at all.
+        resumeLive();
+        return;
+    }
+    captureState = csReplaying;
+    startVisDaemon(new cSimVisDaemon(OpenDlg.FileName.toStdString()), replayVisDaemonWindows());
+}
+
+void TDisplayForm::btnStopClick(QObject*) {
+    phaseCounter = 0;
+    PhaseLL->setText(_("Phase") + QStringLiteral(": ") + QString::number(phaseCounter));
+    DurationLL->setText(QStringLiteral("00:00:00"));
+    switch (captureState) {
+    case csReplaying:
+        stopVisDaemon();
+        resumeLive();
+        captureState = csLive;
+        break;
+    case csRecording:
+        captureState = csLive;
+        break;
+    case csLive:
+        break;
+    }
+}
+
+void TDisplayForm::resumeLive() {
+    if (MainForm) MainForm->EcuIFaceCBDropDown(MainForm->EcuIFaceCB);
+    startLiveVisDaemon();
+    if (MainForm) MainForm->EcuIFaceCBChange(nullptr);
+}

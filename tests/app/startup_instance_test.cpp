@@ -1,0 +1,191 @@
+// One instance per user: a later start wakes the first and ends at once; the
+// program's version text.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/App_forms.h"
+#include "app/App_program.h"
+#include "app/Gui_main.h"
+#include "app/core/App_instance_event.h"
+#include "app/core/App_tarvos.h"
+#include "main_window_fixture.h"
+#include "test_application.h"
+
+namespace fs = std::filesystem;
+using main_window_test::ScopedEnv;
+
+namespace {
+
+class SingleInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/karsolin-instance-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "run");
+        fs::permissions(root / "run", fs::perms::owner_all);
+        fs::create_directories(root / "config");
+        runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (root / "run").string());
+        config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (root / "config").string());
+    }
+    void TearDown() override {
+        runtime_.reset();
+        config_.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    fs::path root;
+
+private:
+    std::unique_ptr<ScopedEnv> runtime_, config_;
+};
+
+}  // namespace
+
+TEST_F(SingleInstance, ALaterInstanceWakesTheFirstOnceAndTheSignalIsConsumed) {
+    cTarvosApp first, later;
+    EXPECT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));
+    EXPECT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));   // asked again
+    EXPECT_FALSE(first.wasWoken());
+
+    EXPECT_FALSE(later.checkFirstInstance(cTarvosApp::instanceName));
+    later.wakeFirstInstance();
+    later.wakeFirstInstance();   // two signals before a check count as one
+    EXPECT_TRUE(first.wasWoken());
+    EXPECT_FALSE(first.wasWoken());
+    EXPECT_FALSE(later.wasWoken());   // only the first instance listens
+    EXPECT_TRUE(fs::exists(root / "run" / (std::string(cTarvosApp::instanceName) + ".lock")));
+
+    // Another name is another program.
+    cTarvosApp other;
+    EXPECT_TRUE(other.checkFirstInstance("SOME_OTHER_PROGRAM"));
+}
+
+TEST_F(SingleInstance, WhenTheFirstHasEndedTheNextStartIsTheFirst) {
+    {
+        cTarvosApp first;
+        ASSERT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));
+    }
+    cTarvosApp next, later;
+    EXPECT_TRUE(next.checkFirstInstance(cTarvosApp::instanceName));
+    EXPECT_FALSE(next.wasWoken());   // nothing left over from before
+    EXPECT_FALSE(later.checkFirstInstance(cTarvosApp::instanceName));
+}
+
+TEST_F(SingleInstance, WithoutAFolderForTheEventEveryStartActsAsTheFirst) {
+    // No runtime folder, and the config folder cannot be made.
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    std::ofstream(root / "not-a-folder") << "x";
+    ScopedEnv badConfig("XDG_CONFIG_HOME", (root / "not-a-folder").string());
+    cTarvosApp a, b;
+    EXPECT_TRUE(a.checkFirstInstance(cTarvosApp::instanceName));
+    EXPECT_TRUE(b.checkFirstInstance(cTarvosApp::instanceName));
+    b.wakeFirstInstance();
+    EXPECT_FALSE(a.wasWoken());
+}
+
+TEST_F(SingleInstance, WithoutARuntimeFolderTheEventLivesInTheConfigFolder) {
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    cTarvosApp first, later;
+    EXPECT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));
+    EXPECT_FALSE(later.checkFirstInstance(cTarvosApp::instanceName));
+    later.wakeFirstInstance();
+    EXPECT_TRUE(first.wasWoken());
+    EXPECT_TRUE(fs::exists(root / "config" / "karsolin" / (std::string(cTarvosApp::instanceName) + ".wake")));
+}
+
+TEST_F(SingleInstance, TheEventRefusesNamesThatAreNoPlainFileNames) {
+    for (const char* name : {"", ".", "..", "a/b", "../escape"}) {
+        cInstanceEvent e;
+        EXPECT_EQ(e.open((root / "run").string(), name), cInstanceEvent::eOpened::failed) << name;
+    }
+    cInstanceEvent e;
+    EXPECT_EQ(e.open((root / "missing").string(), "x"), cInstanceEvent::eOpened::failed);
+}
+
+TEST_F(SingleInstance, AWakeFileThatIsNoPipeIsReplacedByTheFirstAndNeverWrittenByLaterOnes) {
+    const fs::path wake = root / "run" / "P.wake";
+    std::ofstream(wake) << "data";
+    cInstanceEvent first, later;
+    ASSERT_EQ(first.open((root / "run").string(), "P"), cInstanceEvent::eOpened::created);
+    EXPECT_TRUE(fs::is_fifo(wake));
+    ASSERT_EQ(later.open((root / "run").string(), "P"), cInstanceEvent::eOpened::alreadyExisted);
+    EXPECT_TRUE(later.set());
+    EXPECT_TRUE(first.consume());
+
+    // A regular file put in its place later is left alone.
+    first.close();
+    fs::remove(wake);
+    std::ofstream(wake) << "data";
+    cInstanceEvent again;
+    ASSERT_EQ(again.open((root / "run").string(), "P"), cInstanceEvent::eOpened::created);
+    cInstanceEvent late;
+    ASSERT_EQ(late.open((root / "run").string(), "P"), cInstanceEvent::eOpened::alreadyExisted);
+    fs::remove(wake);
+    std::ofstream(wake) << "data";
+    EXPECT_FALSE(late.set());
+    EXPECT_EQ(fs::file_size(wake), 4u);
+}
+
+TEST_F(SingleInstance, TheProgramStartedASecondTimeEndsAtOnceAndWakesTheFirst) {
+    cTarvosApp first;
+    ASSERT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((root / "run").string()));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((root / "config").string()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    const auto t0 = std::chrono::steady_clock::now();
+    second.start(QStringLiteral(KARSOLIN_PROGRAM_DIR "/karsolin"), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(first.wasWoken());
+    // It created nothing: no settings, no per-user store.
+    EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "Karsolin.ini"));
+    EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "registry.ini"));
+}
+
+TEST_F(SingleInstance, StartUpStopsAtALaterInstanceWithoutAWindow) {
+    testApplication();
+    cTarvosApp first;
+    ASSERT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));
+    EXPECT_EQ(startProgram(), eStartup::laterInstance);
+    EXPECT_EQ(MainForm, nullptr);
+    EXPECT_EQ(endProgram(), 0);
+    destroyForms();
+    EXPECT_TRUE(first.wasWoken());
+    EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "Karsolin.ini"));
+}
+
+TEST(ProgramVersion, ShortAndLongForms) {
+    struct Case {
+        unsigned major, minor, release, build;
+        bool longForm;
+        const char* text;
+    } cases[] = {
+        {1, 1, 5, 0, true, "1.1.5"}, {1, 1, 5, 2, true, "1.1.5 rc2"}, {1, 1, 5, 2, false, "1.1"},
+        {10, 0, 12, 0, true, "10.0.12"}, {0, 1, 0, 0, false, "0.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cApp::formatVersion(c.major, c.minor, c.release, c.build, c.longForm), c.text) << c.text;
+    }
+    // The build's own version has the long form's shape.
+    const std::string v = cApp::versionString(true);
+    EXPECT_FALSE(v.empty());
+    EXPECT_EQ(std::count(v.begin(), v.end(), '.'), 2) << v;
+    EXPECT_EQ(cApp::versionString(false), v.substr(0, v.rfind('.')));
+}

@@ -1,0 +1,43 @@
+// The framework's open dialog: its filter notation and the test hook.
+
+#include <gtest/gtest.h>
+
+#include "platform/Msw_file_dialog.h"
+#include "test_application.h"
+
+TEST(FileDialog, FiltersInQtNotation) {
+    struct Case {
+        const char* framework;
+        const char* qt;
+    } cases[] = {
+        {"Data files *.dat|*.dat", "Data files *.dat (*.dat)"},
+        {"Text file (*.txt)|*.txt", "Text file (*.txt) (*.txt)"},
+        {"A|*.a|B|*.b;*.c", "A (*.a);;B (*.b *.c)"},
+        {"", ""},
+        {"Odd|", "Odd ()"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qtNameFilters(QString::fromUtf8(c.framework)), QString::fromUtf8(c.qt)) << c.framework;
+}
+
+TEST(FileDialog, TheHookAnswersAndACancelKeepsTheLastName) {
+    testApplication();
+    std::vector<sFileDialogRequest> asked;
+    std::optional<QString> answer = QStringLiteral("/tmp/a.dat");
+    const FileDialogHook previous = setFileDialogHook([&](const sFileDialogRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    TOpenDialog dialog;
+    dialog.Filter = QStringLiteral("Data files *.dat|*.dat");
+    dialog.DefaultExt = QStringLiteral("*.dat");
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/a.dat"));
+    answer.reset();
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/a.dat"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].fileName, QStringLiteral("/tmp/a.dat"));   // offered again
+    EXPECT_EQ(asked[0].filter, dialog.Filter);
+    EXPECT_EQ(asked[0].defaultExt, dialog.DefaultExt);
+    setFileDialogHook(previous);
+}
