@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device_daemon_on_port.h"
 #include "app/Gui_passwd_get.h"
 #include "comm/Cm_io_comport.h"
 #include "comm/Cm_link_hdlc.h"
@@ -57,24 +58,8 @@ protected:
         ASSERT_EQ(emu->start(), errOk);
         emu->lock(kPassword);
 
-        ASSERT_EQ(live.lock(), errOk);
-        live.setByteOrder(false, false);
-        live.setVersion(0);
-        auto* map = new cTreeMap(&live);
-        map->build();
-        map->storeAll();
-        live.unlock();
-        auto* port = new cComPort;
-        port->setName(emu->portName());
-        port->setBaudRate(9600);
-        port->setTimeouts(100, 100, 100);
-        auto* hdlc = new cHdlc;
-        hdlc->setLower(port);
-        auto* protocol = new cVelmoraMibRsV1;
-        protocol->setLower(hdlc);
-        ASSERT_EQ(port->open(), errOk);
-
-        gDevDaemon = new cDevDaemon(&live, map, protocol);
+        gDevDaemon = newDeviceDaemonOnPort(live, emu->portName());
+        ASSERT_NE(gDevDaemon, nullptr);
         gDevDaemon->addSlot(new cSimpleSignalSlot(dialog->Handle()));
         gDevDaemon->addSlot(new cSimpleSignalSlot(recorder.handle()));
         gDevDaemon->setMessageId(devDaemonMessageId);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device_daemon_on_port.h"
 #include "comm/Cm_io_comport.h"
 #include "comm/Cm_link_hdlc.h"
 #include "comm/Cm_ma_velmora_mib_rs_v0.h"
@@ -102,25 +103,8 @@ protected:
 
     // A daemon as the main window starts it; stackV1 chooses the protocol.
     void startDaemon(bool stackV1, int baudRate = 9600, int* setBaudRateResult = nullptr, bool resume = true) {
-        ASSERT_EQ(live.lock(), errOk);
-        live.setByteOrder(false, false);
-        live.setVersion(0);
-        auto* map = new cTreeMap(&live);
-        map->build();
-        map->storeAll();
-        live.unlock();
-
-        auto* port = new cComPort;
-        port->setName(emu->portName());
-        port->setBaudRate(9600);
-        port->setTimeouts(100, 100, 100);
-        auto* hdlc = new cHdlc;
-        hdlc->setLower(port);
-        cVelmoraMibRsV0* protocol = stackV1 ? new cVelmoraMibRsV1 : new cVelmoraMibRsV0;
-        protocol->setLower(hdlc);
-        ASSERT_EQ(port->open(), errOk);
-
-        daemon = new cDevDaemon(&live, map, protocol);
+        daemon = newDeviceDaemonOnPort(live, emu->portName(), stackV1);
+        ASSERT_NE(daemon, nullptr);
         const int r = daemon->setBaudRate(baudRate);
         if (setBaudRateResult) *setBaudRateResult = r;
         daemon->addSlot(new cSimpleSignalSlot(window.handle()));

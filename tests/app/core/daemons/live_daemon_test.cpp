@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device_daemon_on_port.h"
 #include "app/core/App_direct_vis_daemon.h"
 #include "comm/Cm_io_comport.h"
 #include "comm/Cm_link_hdlc.h"
@@ -37,23 +38,8 @@ protected:
     void connect() {
         emu = makeTarvosControllerEmulator(eMaVersion::V1, 1220000);
         ASSERT_EQ(emu->start(), errOk);
-        ASSERT_EQ(tree.lock(), errOk);
-        tree.setByteOrder(false, false);
-        tree.setVersion(0);
-        auto* map = new cTreeMap(&tree);
-        map->build();
-        map->storeAll();
-        tree.unlock();
-        auto* port = new cComPort;
-        port->setName(emu->portName());
-        port->setBaudRate(9600);
-        port->setTimeouts(100, 100, 100);
-        auto* hdlc = new cHdlc;
-        hdlc->setLower(port);
-        auto* protocol = new cVelmoraMibRsV1;
-        protocol->setLower(hdlc);
-        ASSERT_EQ(port->open(), errOk);
-        gDevDaemon = new cDevDaemon(&tree, map, protocol);
+        gDevDaemon = newDeviceDaemonOnPort(tree, emu->portName());
+        ASSERT_NE(gDevDaemon, nullptr);
         gDevDaemon->addSlot(new cSimpleSignalSlot(devWindow.handle()));
         gDevDaemon->setMessageId(devDaemonMessageId);
         ASSERT_EQ(gDevDaemon->resume(), errOk);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+class cDevDaemon;
+class cDevTarvos;
+
+// A device daemon for the controller on `portName`, built as the main window
+// builds one: the tree reset to version 0 with a fresh map, and the serial
+// port, framing and memory-access layer (V1 or V0) that the daemon owns.
+// The daemon is suspended; nullptr when the port does not open.
+cDevDaemon* newDeviceDaemonOnPort(cDevTarvos& tree, const std::string& portName, bool protocolV1 = true);
