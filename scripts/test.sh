@@ -1,8 +1,7 @@
 #!/bin/sh
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test, under AddressSanitizer and
+# UndefinedBehaviorSanitizer (one build catches both wrong results and memory
+# faults; the build tree is build-address/).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
-cd "$root/build"
-ctest --output-on-failure -j "$(nproc)"
+exec "$root/scripts/sanitize.sh" address
