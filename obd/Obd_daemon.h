@@ -43,8 +43,9 @@ public:
     };
 
     cObdDaemon() = default;
-    // Closes the log file, deletes the owned object and cleans up; nothing it
-    // raises leaves the destructor.
+    // Stops being the module library's report target, closes the log file,
+    // deletes the owned object and cleans up; nothing it raises leaves the
+    // destructor.
     ~cObdDaemon() override;
 
     int work() override = 0;
@@ -57,6 +58,7 @@ protected:
     cEvent event1;
     cEvent event2;
     cObject* owned = nullptr;     // deleted with the daemon
+    std::int32_t reserved = 0;    // kept for a concrete daemon; unused here
     std::FILE* logFile = nullptr; // closed with the daemon
 };
 

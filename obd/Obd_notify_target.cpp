@@ -9,6 +9,11 @@ void cObdNotifyTarget::set(cDaemon* daemon) {
     daemon_ = daemon;
 }
 
+void cObdNotifyTarget::clearIf(const cDaemon* daemon) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (daemon_ == daemon) daemon_ = nullptr;
+}
+
 cDaemon* cObdNotifyTarget::get() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return daemon_;

@@ -13,6 +13,8 @@ class cObdNotifyTarget {
 public:
     void set(cDaemon* daemon);
     cDaemon* get() const;
+    // Clears the target when it is daemon, in one step with the test.
+    void clearIf(const cDaemon* daemon);
     // Calls the target's notify with the code and the value; false when no
     // target is set. Exceptions of the target pass through.
     bool notify(const int& code, const std::intptr_t& value);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/Bs_result.h"
+#include "framework/Ipc_daemon_messages.h"
 #include "obd/Obd_daemon.h"
+#include "obd/Obd_notify_target.h"
 
 namespace {
 
@@ -74,4 +76,16 @@ TEST(ObdDaemon, StoppedAndDeletedItClosesItsLogAndDeletesWhatItOwns) {
 TEST(ObdDaemon, ADaemonWithoutLogOrOwnedObjectIsDeletedCleanly) {
     auto* daemon = new TestObdDaemon(nullptr, nullptr);
     delete daemon;   // never started
+}
+
+TEST(ObdDaemon, DeletedItIsNoLongerTheTargetOfModuleReports) {
+    auto* target = new TestObdDaemon(nullptr, nullptr);
+    auto* other = new TestObdDaemon(nullptr, nullptr);
+    gObdNotifyTarget.set(target);
+    delete other;   // another daemon leaves the target alone
+    EXPECT_EQ(gObdNotifyTarget.get(), target);
+
+    delete target;   // as the language change does, without clearing the target
+    ASSERT_EQ(gObdNotifyTarget.get(), nullptr);
+    EXPECT_FALSE(gObdNotifyTarget.notify(dcObdProtocol, 4));   // a late report goes nowhere
 }

@@ -137,6 +137,28 @@ TEST_F(ObdModule, ALibraryLackingAnEntryPointIsReleasedAndNeverInitialised) {
     EXPECT_EQ(variant.callCount(), 0);
 }
 
+// Both programs bind by these names: the stand-in must offer every one, and
+// its variant must lack exactly one.
+TEST(StandinDriver, ExportsTheNineEntryPointsAndTheVariantLacksOnlyReset) {
+    const char* const names[] = {"Zentrix_Init",       "Zentrix_Free", "Zentrix_Connect",
+                                 "Zentrix_Disconnect", "Zentrix_Powertrain", "Zentrix_FrozeFrame",
+                                 "Zentrix_DTC",        "Zentrix_Reset", "Zentrix_Update"};
+    auto exported = [&](const std::string& folder) {
+        std::vector<std::string> found;
+        void* library = ::dlopen((folder + "/" + ZENTRIX_LIBRARY_FILE).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) return found;
+        for (const char* name : names)
+            if (::dlsym(library, name)) found.emplace_back(name);
+        ::dlclose(library);
+        return found;
+    };
+    EXPECT_EQ(exported(programDir), std::vector<std::string>(std::begin(names), std::end(names)));
+    EXPECT_EQ(exported(ZENTRIX_WITHOUT_RESET_DIR),
+              (std::vector<std::string>{"Zentrix_Init", "Zentrix_Free", "Zentrix_Connect", "Zentrix_Disconnect",
+                                        "Zentrix_Powertrain", "Zentrix_FrozeFrame", "Zentrix_DTC",
+                                        "Zentrix_Update"}));
+}
+
 TEST_F(ObdModule, AMissingLibraryFailsQuietly) {
     const fs::path empty = fs::temp_directory_path() / ("obd-empty-" + std::to_string(::getpid()));
     fs::create_directories(empty);
