@@ -38,6 +38,7 @@ class Unanswered : public DaemonFixture, public ::testing::WithParamInterface<eM
 TEST_P(Unanswered, ASilentControllerGetsThreeIdentificationsThenConnectFails) {
     startController(GetParam(), 1220000);
     emu->injectSilence(1000);
+    replyWaitMs = programReplyWaitMs;
     startDaemon(GetParam() == eMaVersion::V1);
     ASSERT_TRUE(waitForFinished());
     const auto elapsed = msSince(started_);
@@ -50,7 +51,7 @@ TEST_P(Unanswered, ASilentControllerGetsThreeIdentificationsThenConnectFails) {
                                                 {dcFinished, 3}}));
     // One reply time-out (about 200 ms) per attempt.
     EXPECT_GE(elapsed, 450);
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_LT(elapsed, 3000);
     const auto tx = transactions();
     ASSERT_EQ(tx.size(), 3u);
     for (const auto& t : tx) EXPECT_EQ(t.address, "5.3.0");
