@@ -127,12 +127,6 @@ bool cDevDaemon::isReady() {
     return ready;
 }
 
-void cDevDaemon::setReady(bool ready) {
-    if (lockState(kStateWaitMs) != errOk) return;
-    ready_ = ready;
-    stateMutex_->unlock();
-}
-
 void cDevDaemon::setWriteThreshold(const int& priority) {
     if (lockState(kStateWaitMs) != errOk) return;
     writeThreshold_ = priority;

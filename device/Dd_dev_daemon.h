@@ -91,7 +91,6 @@ private:
     int identification(bool& passwordWanted);
     void updateCapabilities();
     int lockState(const int& ms);
-    void setReady(bool ready);
     // Slice into node, except the leaves that a window changed or marked for
     // writing while the read was on the line: they keep the tree's value and
     // are written by the next write phase.

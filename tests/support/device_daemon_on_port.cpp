@@ -9,7 +9,7 @@
 #include "framework/Bs_result.h"
 #include "framework/Dm_tree_map.h"
 
-cDevDaemon* newDeviceDaemonOnPort(cDevTarvos& tree, const std::string& portName, bool protocolV1) {
+cDevDaemon* newDeviceDaemonOnPort(cDevTarvos& tree, const std::string& portName, bool protocolV1, int replyWaitMs) {
     if (tree.lock() != errOk) return nullptr;
     tree.setByteOrder(false, false);
     tree.setVersion(0);
@@ -21,7 +21,8 @@ cDevDaemon* newDeviceDaemonOnPort(cDevTarvos& tree, const std::string& portName,
     auto* port = new cComPort;
     port->setName(portName);
     port->setBaudRate(9600);
-    port->setTimeouts(100, 100, 100);
+    // As the main window sets them: 100 ms between bytes, 100 + 100 ms for each.
+    port->setTimeouts(100, replyWaitMs - 100, 100);
     auto* hdlc = new cHdlc;
     hdlc->setLower(port);
     cVelmoraMibRsV0* protocol = protocolV1 ? new cVelmoraMibRsV1 : new cVelmoraMibRsV0;

@@ -3,6 +3,7 @@
 // versions.
 
 #include <algorithm>
+#include <tuple>
 
 #include "daemon_fixture.h"
 
@@ -108,6 +109,29 @@ TEST_P(Connection, IdentifiesChecksSpeedAndReadsTheTreeByPriority) {
     ASSERT_GE(addresses.size(), wanted.size());
     EXPECT_EQ(std::vector<std::string>(addresses.begin(), addresses.begin() + static_cast<long>(wanted.size())),
               wanted);
+    // Whatever follows is the idle line's keep-alive, never another read.
+    for (std::size_t i = wanted.size(); i < addresses.size(); ++i) EXPECT_EQ(addresses[i], "5.3.0") << i;
+
+    // Each dcElementRead names the live node whose block just came over the line.
+    std::vector<std::string> notified;
+    std::vector<std::string> notifiedPaths;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const auto* node = reinterpret_cast<const cElement*>(got[firstRead + i].value);
+        if (!node) break;
+        notifiedPaths.push_back(node->getPath());
+        EXPECT_EQ(findPresentNode(live, notifiedPaths.back()), node) << notifiedPaths.back();
+        notified.push_back(addressOf(notifiedPaths.back()));
+    }
+    EXPECT_EQ(notified, reads);
+    // Above 1100000 the highest priorities open the read:
+    // the passport (104), the change-over (103), the injector characteristic
+    // and the pressure map (102), then the engine and the user map (101).
+    if (firmware > 1100000) {
+        const std::vector<std::string> head = {"passport",     "calib.changeOver", "config.injector.injCharacteristic",
+                                               "calib.psiMap", "config.engine",    "calib.userMap"};
+        ASSERT_GE(notifiedPaths.size(), head.size());
+        EXPECT_EQ(std::vector<std::string>(notifiedPaths.begin(), notifiedPaths.begin() + 6), head);
+    }
 
     // display and passport each travel as one block, the passport first; the
     // password fields are never read.
@@ -180,6 +204,7 @@ struct SpeedCase {
 
 const SpeedCase kSpeedCases[] = {
     {"Code4RewrittenTo3", 1101336, 4, 9600, errOk, true},
+    {"Code4RewrittenTo3At1220000", 1220000, 4, 9600, errOk, true},
     {"Code0CountsAs9600", 1220000, 0, 9600, errOk, false},
     {"Code7CountsAs9600", 1220000, 7, 9600, errOk, false},
     {"Code3Matches", 1220000, 3, 9600, errOk, false},
@@ -188,16 +213,16 @@ const SpeedCase kSpeedCases[] = {
     {"Code4MatchesADaemonAt19200", 1220000, 4, 19200, errOk, false},
 };
 
-class SpeedCheck : public DaemonFixture, public ::testing::WithParamInterface<SpeedCase> {};
+class SpeedCheck : public DaemonFixture, public ::testing::WithParamInterface<std::tuple<SpeedCase, eMaVersion>> {};
 
 }  // namespace
 
 TEST_P(SpeedCheck, WritesTheDaemonsSpeedCodeOnlyWhenTheyDiffer) {
-    const SpeedCase& c = GetParam();
-    startController(eMaVersion::V1, c.firmware,
+    const auto& [c, version] = GetParam();
+    startController(version, c.firmware,
                     [&](cDevTarvos& t) { *t.controller.sciBaudrate.value() = c.controllerCode; });
     int setResult = 0;
-    startDaemon(true, c.daemonRate, &setResult);
+    startDaemon(version == eMaVersion::V1, c.daemonRate, &setResult);
     EXPECT_EQ(setResult, c.setBaudRateResult);
     ASSERT_TRUE(c.rewritten ? waitForFinished() : waitForMessage(dcInitialReadDone));
 
@@ -229,8 +254,13 @@ TEST_P(SpeedCheck, WritesTheDaemonsSpeedCodeOnlyWhenTheyDiffer) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, SpeedCheck, ::testing::ValuesIn(kSpeedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, SpeedCheck,
+                         ::testing::Combine(::testing::ValuesIn(kSpeedCases),
+                                            ::testing::Values(eMaVersion::V0, eMaVersion::V1)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    versionName(std::get<1>(info.param));
+                         });
 
 TEST_F(DaemonFixture, AFailedSpeedWriteIsNotReportedAsAChangeAndThePassStartsAgain) {
     startController(eMaVersion::V0, 1220000, [](cDevTarvos& t) { *t.controller.sciBaudrate.value() = 4; });

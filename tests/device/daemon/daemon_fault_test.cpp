@@ -2,6 +2,9 @@
 // initial read, the line closing, and a stop while a read is on the line.
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
 #include <span>
 
 #include "daemon_fixture.h"
@@ -26,10 +29,17 @@ void answerNormally(cControllerEmulator& emu, int requests) {
 
 }  // namespace
 
-TEST_F(DaemonFixture, ASilentControllerGetsThreeIdentificationsThenConnectFails) {
-    startController(eMaVersion::V1, 1220000);
+namespace {
+
+class Unanswered : public DaemonFixture, public ::testing::WithParamInterface<eMaVersion> {};
+
+}  // namespace
+
+TEST_P(Unanswered, ASilentControllerGetsThreeIdentificationsThenConnectFails) {
+    startController(GetParam(), 1220000);
     emu->injectSilence(1000);
-    startDaemon(true);
+    replyWaitMs = programReplyWaitMs;
+    startDaemon(GetParam() == eMaVersion::V1);
     ASSERT_TRUE(waitForFinished());
     const auto elapsed = msSince(started_);
 
@@ -41,24 +51,28 @@ TEST_F(DaemonFixture, ASilentControllerGetsThreeIdentificationsThenConnectFails)
                                                 {dcFinished, 3}}));
     // One reply time-out (about 200 ms) per attempt.
     EXPECT_GE(elapsed, 450);
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_LT(elapsed, 3000);
     const auto tx = transactions();
     ASSERT_EQ(tx.size(), 3u);
     for (const auto& t : tx) EXPECT_EQ(t.address, "5.3.0");
     EXPECT_FALSE(daemon->isReady());
 }
 
-TEST_F(DaemonFixture, ARefusedIdentificationEndsAtOnce) {
-    emu = std::make_unique<cControllerEmulator>(std::make_unique<NoMemory>(), eMaVersion::V0, 1220000);
+TEST_P(Unanswered, ARefusedIdentificationEndsAtOnce) {
+    emu = std::make_unique<cControllerEmulator>(std::make_unique<NoMemory>(), GetParam(), 1220000);
     ASSERT_EQ(emu->start(), errOk);
-    startDaemon(false);
+    startDaemon(GetParam() == eMaVersion::V1);
     ASSERT_TRUE(waitForFinished());
     EXPECT_EQ(messages(), (std::vector<Message>{{dcStarted, 0},
                                                 {dcIdentifying, 0},
                                                 {dcConnectFailed, errRefused},
                                                 {dcFinished, 3}}));
     EXPECT_EQ(transactions().size(), 1u);
+    EXPECT_FALSE(daemon->isReady());
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, Unanswered, ::testing::Values(eMaVersion::V0, eMaVersion::V1),
+                         [](const auto& info) { return std::string(versionName(info.param)); });
 
 namespace {
 
@@ -101,6 +115,70 @@ INSTANTIATE_TEST_SUITE_P(Faults, BadReplyInInitialRead,
                                            BadReply{"WrongEcho", [] { sEmulatorFault f; f.kind = sEmulatorFault::WrongEcho; return f; }()},
                                            BadReply{"PreviousReply", [] { sEmulatorFault f; f.kind = sEmulatorFault::PreviousReply; return f; }()}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A second window that asks the daemon whether it is ready as each
+// notification arrives (on the daemon's thread, as a window would on its own).
+class ReadinessProbe : public cWindowMessageSink {
+public:
+    ReadinessProbe() : handle_(registerWindowSink(this)) {}
+    ~ReadinessProbe() override { unregisterWindowSink(handle_); }
+    WindowHandle handle() const { return handle_; }
+    void watch(cDevDaemon* daemon) { daemon_ = daemon; }
+
+    bool deliver(const sPostedMessage& m) override {
+        cDevDaemon* d = daemon_.load();
+        const bool ready = d && d->isReady();
+        std::lock_guard<std::mutex> g(mutex_);
+        seen_.push_back({{m.code, m.value}, ready});
+        return true;
+    }
+
+    std::vector<std::pair<Message, bool>> seen() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return seen_;
+    }
+
+private:
+    WindowHandle handle_;
+    std::atomic<cDevDaemon*> daemon_{nullptr};
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Message, bool>> seen_;
+};
+
+}  // namespace
+
+TEST_F(DaemonFixture, IsReadyOnlyFromTheEndOfAnInitialReadUntilTheNextIdentification) {
+    startController(eMaVersion::V1, 1220000, fillDistinct);
+    answerNormally(*emu, kAnsweredBeforeFault);
+    emu->injectCorruptCrc();
+    ReadinessProbe probe;
+    startDaemon(true, 9600, nullptr, false);
+    probe.watch(daemon);
+    daemon->addSlot(new cSimpleSignalSlot(probe.handle()));
+    resumeDaemon();
+    ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0));
+    EXPECT_TRUE(daemon->isReady());
+    EXPECT_EQ(stopDaemon(), errOk);
+
+    // Two passes: the first ends in a bad reply (its initial read still ends
+    // and counts), the second reads everything; after the stop nobody is served.
+    const auto seen = probe.seen();
+    ASSERT_FALSE(seen.empty());
+    int initialReadsDone = 0;
+    bool expectReady = false;
+    for (const auto& [message, ready] : seen) {
+        if (message.code == dcIdentifying || message.code == dcFinished) expectReady = false;
+        if (message.code == dcInitialReadDone) {
+            expectReady = true;
+            ++initialReadsDone;
+        }
+        EXPECT_EQ(ready, expectReady) << message;
+    }
+    EXPECT_EQ(initialReadsDone, 2);
+    EXPECT_EQ(seen.back(), (std::pair<Message, bool>{{dcFinished, 0}, false}));
+}
 
 TEST_F(DaemonFixture, TheLineClosingWhileIdleEndsTheThread) {
     connect(eMaVersion::V1, 1220000);

@@ -103,7 +103,7 @@ protected:
 
     // A daemon as the main window starts it; stackV1 chooses the protocol.
     void startDaemon(bool stackV1, int baudRate = 9600, int* setBaudRateResult = nullptr, bool resume = true) {
-        daemon = newDeviceDaemonOnPort(live, emu->portName(), stackV1);
+        daemon = newDeviceDaemonOnPort(live, emu->portName(), stackV1, replyWaitMs);
         ASSERT_NE(daemon, nullptr);
         const int r = daemon->setBaudRate(baudRate);
         if (setBaudRateResult) *setBaudRateResult = r;
@@ -224,6 +224,9 @@ protected:
 
     cDevTarvos live;
     RecordingWindow window;
+    // The port's wait for each reply byte: generous, so that only the tests
+    // about time-outs (which set programReplyWaitMs) see a slow reply as lost.
+    int replyWaitMs = 1000;
     cDevDaemon* daemon = nullptr;
     std::unique_ptr<cControllerEmulator> emu;
     Clock::time_point started_;

@@ -2,6 +2,7 @@
 // keys and submits a password, right or wrong, or the owner stops the daemon.
 
 #include <algorithm>
+#include <tuple>
 
 #include "daemon_fixture.h"
 
@@ -11,13 +12,15 @@ namespace {
 
 const char kPassword[] = "Gx7!pq2Z";
 
-class PasswordWait : public DaemonFixture, public ::testing::WithParamInterface<eMaVersion> {
+// Protocol version and firmware.
+class PasswordWait : public DaemonFixture, public ::testing::WithParamInterface<std::tuple<eMaVersion, unsigned>> {
 protected:
     void connectLocked() {
-        startController(GetParam(), 1220000, fillDistinct);
+        const auto [version, firmware] = GetParam();
+        startController(version, firmware, fillDistinct);
         if (HasFatalFailure()) return;
         emu->lock(kPassword);
-        startDaemon(GetParam() == eMaVersion::V1);
+        startDaemon(version == eMaVersion::V1);
         ASSERT_TRUE(waitForMessage(dcIdentified, errPasswordRequired));
     }
 
@@ -34,7 +37,9 @@ protected:
     }
 };
 
-std::string paramName(const ::testing::TestParamInfo<eMaVersion>& info) { return versionName(info.param); }
+std::string paramName(const ::testing::TestParamInfo<std::tuple<eMaVersion, unsigned>>& info) {
+    return std::string(versionName(std::get<0>(info.param))) + "_" + std::to_string(std::get<1>(info.param));
+}
 
 }  // namespace
 
@@ -124,7 +129,10 @@ TEST_P(PasswordWait, AKeyRequestTheControllerRefusesStartsANewPass) {
     EXPECT_EQ(count(dcIdentified, 0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, PasswordWait, ::testing::Values(eMaVersion::V0, eMaVersion::V1), paramName);
+INSTANTIATE_TEST_SUITE_P(Versions, PasswordWait,
+                         ::testing::Combine(::testing::Values(eMaVersion::V0, eMaVersion::V1),
+                                            ::testing::Values(10600u, 1220000u)),
+                         paramName);
 
 TEST_F(DaemonFixture, APasswordSubmittedBeforeItIsDemandedIsDroppedByThePassStart) {
     startController(eMaVersion::V1, 1220000);

@@ -67,8 +67,14 @@ protected:
 
 }  // namespace
 
-TEST_F(IdleLoop, AnEditWaitsAtWriteThreshold100AndGoesAsOneTransactionAt1) {
-    connected();
+namespace {
+
+class IdleLoopByVersion : public IdleLoop, public ::testing::WithParamInterface<eMaVersion> {};
+
+}  // namespace
+
+TEST_P(IdleLoopByVersion, AnEditWaitsAtWriteThreshold100AndGoesAsOneTransactionAt1) {
+    connected(GetParam());
     edit([](cDevTarvos& t) { *t.config.engine.cylCount.value() = 4; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(writes().empty());
@@ -94,6 +100,21 @@ TEST_F(IdleLoop, AnEditWaitsAtWriteThreshold100AndGoesAsOneTransactionAt1) {
     // Written, not read back.
     EXPECT_TRUE(reads().empty());
 }
+
+TEST_P(IdleLoopByVersion, AMultiByteEditReachesTheControllerInItsByteOrder) {
+    connected(GetParam());
+    daemon->setWriteThreshold(1);
+    edit([](cDevTarvos& t) { *t.passport.mileage.value() = 0x1234; });
+    ASSERT_TRUE(waitForNew(dcElementWritten, 0));
+    const auto w = writes();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].address, addressOf("passport.mileage"));
+    EXPECT_EQ(w[0].data, GetParam() == eMaVersion::V0 ? (Bytes{0x34, 0x12}) : (Bytes{0x12, 0x34}));
+    EXPECT_EQ(controllerValue("passport.mileage"), liveValue("passport.mileage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, IdleLoopByVersion, ::testing::Values(eMaVersion::V0, eMaVersion::V1),
+                         [](const auto& info) { return std::string(versionName(info.param)); });
 
 TEST_F(IdleLoop, AWriteRequestSendsAValueEqualToTheControllers) {
     connected(eMaVersion::V0);
