@@ -42,6 +42,7 @@ const AddressCase addressCases[] = {
     {"raw", 1101400, ""},
 
     // Configuration
+    {"config.lambdaSensor", 10600, "1.3.0"},
     {"config.lambdaSensor", 1220000, "1.3.0"},
     {"config.lambdaSensor.type", 1220000, "1.3.1"},
     {"config.engine.injType", 10600, "1.1.5"},
@@ -91,6 +92,7 @@ const AddressCase addressCases[] = {
     {"display.statusOld", 1101335, "3.17.0"},
     {"display.statusOld", 1220000, ""},
     {"display.status1", 10600, ""},
+    {"display.status1", 10900, ""},
     {"display.status1", 1101336, "3.19.0"},
     {"display.status1", 1101337, "3.20.0"},
     {"display.status1", 1220000, "3.20.0"},
@@ -170,6 +172,7 @@ const AddressCase addressCases[] = {
     {"simul.rpm", 1100036, "6.3.0"},
     {"simul.rpm", 1100049, "6.5.0"},
     {"debug.rdByte", 10600, "7.1.0"},
+    {"debug.rdInt", 10900, "7.2.0"},
     {"debug.rdLong", 1220000, "7.3.0"},
     {"debug.wrByte", 1101299, ""},
     {"debug.wrByte", 1101300, "7.4.0"},
@@ -186,6 +189,7 @@ const AddressCase addressCases[] = {
     {"algorithm.k8", 1101337, "13.13.0"},
     {"raw.rpm", 1101401, "14.1.0"},
     {"raw.maxCurrent", 10600, ""},
+    {"raw.maxCurrent", 10900, ""},
     {"raw.maxCurrent", 1101401, "14.10.0"},
     {"raw.maxCurrent", 1220000, "14.10.0"},
 };

@@ -67,10 +67,14 @@ TEST(TarvosImage, MapsAndByteArraysRoundTrip) {
         // The map goes out row after row, each element in the controller's order.
         const Bytes psi = sliceOf(id.map, t.calib.psiMap);
         ASSERT_EQ(psi.size(), 308u);
-        const unsigned short cell = t.calib.psiMap.value()[3][4];  // element 3 * 11 + 4
-        const std::size_t at = 2 * (3 * 11 + 4);
-        EXPECT_EQ(psi[at], v0 ? (cell & 0xFF) : (cell >> 8)) << v0;
-        EXPECT_EQ(psi[at + 1], v0 ? (cell >> 8) : (cell & 0xFF)) << v0;
+        for (int r = 0; r < 14; ++r) {
+            for (int c = 0; c < 11; ++c) {
+                const unsigned cell = t.calib.psiMap.value()[r][c];
+                const std::size_t at = 2 * (r * 11 + c);
+                EXPECT_EQ(psi[at], v0 ? (cell & 0xFF) : (cell >> 8)) << v0 << " " << r << "," << c;
+                EXPECT_EQ(psi[at + 1], v0 ? (cell >> 8) : (cell & 0xFF)) << v0 << " " << r << "," << c;
+            }
+        }
         // Byte arrays never change.
         EXPECT_EQ(sliceOf(id.map, t.passport.vin), Bytes(vin, vin + 17));
         const Bytes user = sliceOf(id.map, t.calib.userMap);
