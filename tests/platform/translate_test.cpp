@@ -15,6 +15,7 @@
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_translation.h"
 #include "test_application.h"
+#include "widgets/Wg_chart.h"
 
 using i18n::_;
 
@@ -197,4 +198,39 @@ TEST_F(Translate, AListRefilledWithAnotherCountGetsItsSourceItemsBack) {
     ASSERT_EQ(form.combo->count(), 3);
     EXPECT_EQ(form.combo->itemText(0), QStringLiteral("vorzeichenlos"));
     EXPECT_EQ(form.combo->currentIndex(), -1);
+}
+
+TEST_F(Translate, TheEmptyDomainIsTheDefaultOne) {
+    SampleForm form;
+    i18n::UseLanguage("de");
+    EXPECT_EQ(i18n::dgettext(QString(), QStringLiteral("Cancel")), QStringLiteral("Abbrechen"));
+    TranslateComponent(&form, QString());
+    EXPECT_EQ(form.button->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(form.combo->itemText(0), QStringLiteral("vorzeichenlos"));
+    i18n::UseLanguage("pl");
+    ASSERT_TRUE(RetranslateComponent(&form, QString()));
+    EXPECT_EQ(form.button->text(), QStringLiteral("Anuluj"));
+}
+
+TEST_F(Translate, AChartsAxisTitlesAreTranslatedWithTheWindow) {
+    TForm form;
+    auto* chart = new cChart(&form);
+    chart->setLeftAxisTitle(QStringLiteral("Cancel"));
+    chart->setRightAxisTitle(QStringLiteral("Status"));
+    i18n::UseLanguage("de");
+    TranslateComponent(&form);
+    EXPECT_EQ(chart->leftAxis().title(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(chart->rightAxis().title(), QStringLiteral("Zustand"));
+    EXPECT_EQ(chart->bottomAxis().title(), QString());
+
+    chart->setBottomAxisTitle(QStringLiteral("Cancel"));   // set by the program later: left alone
+    i18n::UseLanguage("pl");
+    ASSERT_TRUE(RetranslateComponent(&form));
+    EXPECT_EQ(chart->leftAxis().title(), QStringLiteral("Anuluj"));
+    EXPECT_EQ(chart->rightAxis().title(), QStringLiteral("Stan"));
+    EXPECT_EQ(chart->bottomAxis().title(), QStringLiteral("Cancel"));
+    i18n::UseLanguage("en");
+    ASSERT_TRUE(RetranslateComponent(&form));
+    EXPECT_EQ(chart->leftAxis().title(), QStringLiteral("Cancel"));
+    EXPECT_EQ(chart->rightAxis().title(), QStringLiteral("Status"));
 }
