@@ -34,8 +34,10 @@ namespace {
 // The string properties that carry texts for the user.
 const char* const textProperties[] = {"windowTitle", "toolTip", "text", "title", "caption", "placeholderText"};
 // A class of ours names further such properties in this class information,
-// separated by blanks (a chart's axis titles, for instance).
+// separated by blanks (a chart's axis titles, for instance), and those of the
+// properties above that carry no text for the user (a spin edit's number).
 const char* const extraTextsInfo = "translatedProperties";
+const char* const noTextsInfo = "untranslatedProperties";
 const char* const seenMark = "_kr_translated";
 
 enum class ItemKind { Property, ComboItems, ListItems, Lines, TabText };
@@ -149,9 +151,12 @@ private:
         for (const char* name : textProperties) names << QByteArray(name);
         for (int i = 0; i < mo->classInfoCount(); ++i) {
             const QMetaClassInfo info = mo->classInfo(i);
-            if (qstrcmp(info.name(), extraTextsInfo) != 0) continue;
+            const bool extra = qstrcmp(info.name(), extraTextsInfo) == 0;
+            if (!extra && qstrcmp(info.name(), noTextsInfo) != 0) continue;
             for (const QByteArray& name : QByteArray(info.value()).split(' ')) {
-                if (!name.isEmpty() && !names.contains(name)) names << name;
+                if (name.isEmpty()) continue;
+                if (extra && !names.contains(name)) names << name;
+                if (!extra) names.removeAll(name);
             }
         }
         for (const QByteArray& name : names) {

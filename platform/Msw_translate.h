@@ -20,6 +20,7 @@ QString dgettext(const QString& domain, const QString& source);
 // items of lists and combo boxes, memo lines, tab and action texts, and the
 // string properties a class names in its class information
 // "translatedProperties" (blank-separated, such as a chart's axis titles),
+// less those it names in "untranslatedProperties" (a spin edit's number),
 // all in the text domain given (empty: the default one). Each text
 // that is not empty is remembered as its English source. Controls inside
 // another form are left to that form. Translating a window again translates

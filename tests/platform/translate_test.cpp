@@ -16,6 +16,7 @@
 #include "platform/base/Msw_translation.h"
 #include "test_application.h"
 #include "widgets/Wg_chart.h"
+#include "widgets/Wg_spin_edit.h"
 
 using i18n::_;
 
@@ -233,4 +234,23 @@ TEST_F(Translate, AChartsAxisTitlesAreTranslatedWithTheWindow) {
     ASSERT_TRUE(RetranslateComponent(&form));
     EXPECT_EQ(chart->leftAxis().title(), QStringLiteral("Cancel"));
     EXPECT_EQ(chart->rightAxis().title(), QStringLiteral("Status"));
+}
+
+TEST_F(Translate, ASpinEditsNumberIsNoText) {
+    TForm form;
+    auto* spin = new cSpinEdit(&form);
+    spin->setText(QStringLiteral("Cancel"));   // even a text of the catalogue
+    spin->setToolTip(QStringLiteral("Press a key"));
+    i18n::UseLanguage("de");
+    TranslateComponent(&form);
+    EXPECT_EQ(spin->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(spin->toolTip(), QStringLiteral("Taste drücken"));   // its hint is one
+
+    spin->setText(QStringLiteral("117"));
+    int changes = 0;
+    QObject::connect(spin, &cSpinEdit::changed, [&] { ++changes; });
+    i18n::UseLanguage("pl");
+    ASSERT_TRUE(RetranslateComponent(&form));
+    EXPECT_EQ(spin->text(), QStringLiteral("117"));
+    EXPECT_EQ(changes, 0);
 }
