@@ -33,6 +33,11 @@ namespace {
 
 // The string properties that carry texts for the user.
 const char* const textProperties[] = {"windowTitle", "toolTip", "text", "title", "caption", "placeholderText"};
+// A class of ours names further such properties in this class information,
+// separated by blanks (a chart's axis titles, for instance), and those of the
+// properties above that carry no text for the user (a spin edit's number).
+const char* const extraTextsInfo = "translatedProperties";
+const char* const noTextsInfo = "untranslatedProperties";
 const char* const seenMark = "_kr_translated";
 
 enum class ItemKind { Property, ComboItems, ListItems, Lines, TabText };
@@ -142,8 +147,20 @@ private:
 
     void properties(QObject* o) {
         const QMetaObject* mo = o->metaObject();
-        for (const char* name : textProperties) {
-            const int index = mo->indexOfProperty(name);
+        QList<QByteArray> names;
+        for (const char* name : textProperties) names << QByteArray(name);
+        for (int i = 0; i < mo->classInfoCount(); ++i) {
+            const QMetaClassInfo info = mo->classInfo(i);
+            const bool extra = qstrcmp(info.name(), extraTextsInfo) == 0;
+            if (!extra && qstrcmp(info.name(), noTextsInfo) != 0) continue;
+            for (const QByteArray& name : QByteArray(info.value()).split(' ')) {
+                if (name.isEmpty()) continue;
+                if (extra && !names.contains(name)) names << name;
+                if (!extra) names.removeAll(name);
+            }
+        }
+        for (const QByteArray& name : names) {
+            const int index = mo->indexOfProperty(name.constData());
             if (index < 0) continue;
             const QMetaProperty p = mo->property(index);
             if (!p.isWritable() || p.metaType().id() != QMetaType::QString) continue;
@@ -151,9 +168,9 @@ private:
         }
     }
 
-    void remember(QObject* o, const char* name, const QString& source) {
-        record_.items.push_back({ItemKind::Property, o, QByteArray(name), 0, QStringList{source}});
-        if (!source.isEmpty()) o->setProperty(name, translated(domain_, source));
+    void remember(QObject* o, const QByteArray& name, const QString& source) {
+        record_.items.push_back({ItemKind::Property, o, name, 0, QStringList{source}});
+        if (!source.isEmpty()) o->setProperty(name.constData(), translated(domain_, source));
     }
 
     void contents(QWidget* w) {

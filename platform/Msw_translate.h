@@ -17,7 +17,11 @@ QString dgettext(const QString& domain, const QString& source);
 
 // Translates every text of a window and its controls in the current language:
 // captions and window titles, texts, hints (tool tips), group titles, the
-// items of lists and combo boxes, memo lines, tab and action texts. Each text
+// items of lists and combo boxes, memo lines, tab and action texts, and the
+// string properties a class names in its class information
+// "translatedProperties" (blank-separated, such as a chart's axis titles),
+// less those it names in "untranslatedProperties" (a spin edit's number),
+// all in the text domain given (empty: the default one). Each text
 // that is not empty is remembered as its English source. Controls inside
 // another form are left to that form. Translating a window again translates
 // only what was not translated before.

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "widgets/Wg_chart_format.h"
+
 namespace {
 
 constexpr double kStartAngle = 225.0;  // scale start, lower left
@@ -123,6 +125,13 @@ QPointF cAngularMeter::zonePoint(double fraction) const {
     return arcPoint(fraction, outerRadius() - bandWidth() / 2.0);
 }
 
+QString cAngularMeter::scaleLabel(int tick) const {
+    // "0", "0.0", "0.00", ... with the user's decimal separator.
+    QString pattern = QStringLiteral("0");
+    if (scaleDecimals_ > 0) pattern += QLatin1Char('.') + QString(scaleDecimals_, QLatin1Char('0'));
+    return chartValueText(maxValue_ * tick / ticks_, pattern);
+}
+
 int cAngularMeter::zoneAt(double fraction) const {
     const double percent = fraction * 100.0;
     if (percent < percent1_) return 1;
@@ -163,7 +172,7 @@ void cAngularMeter::paintEvent(QPaintEvent*) {
     for (int i = 0; i <= ticks_; ++i) {
         const double fr = static_cast<double>(i) / ticks_;
         p.drawLine(arcPoint(fr, tickOuter), arcPoint(fr, tickInner));
-        const QString label = QString::number(maxValue_ * fr, 'f', scaleDecimals_);
+        const QString label = scaleLabel(i);
         const QPointF at = arcPoint(fr, tickInner - p.fontMetrics().height() * 0.9);
         const QRectF box(at.x() - 30, at.y() - 10, 60, 20);
         p.drawText(box, Qt::AlignCenter, label);

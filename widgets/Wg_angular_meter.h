@@ -48,11 +48,14 @@ public:
     void setColorZone2(const QColor& color);
     void setColorZone3(const QColor& color);
 
-    // Scale labels: ticks + 1 labels from 0 to maxValue, with this many decimals.
+    // Scale labels: ticks + 1 labels from 0 to maxValue, with this many
+    // decimals and the user's decimal separator.
     int ticks() const { return ticks_; }
     void setTicks(int ticks);
     int scaleDecimals() const { return scaleDecimals_; }
     void setScaleDecimals(int decimals);
+    // The text of label number tick (0 to ticks()).
+    QString scaleLabel(int tick) const;
 
     QColor needleColor() const { return needleColor_; }
     void setNeedleColor(const QColor& color);

@@ -23,7 +23,9 @@ class QPainter;
 // they go at its next repaintChart() and at any change of its series or axes.
 class cChart : public QWidget {
     Q_OBJECT
-    // The axis titles, so that a window's translation reaches them.
+    // The axis titles are texts for the user: a window's translation reaches
+    // them through these properties.
+    Q_CLASSINFO("translatedProperties", "leftAxisTitle rightAxisTitle bottomAxisTitle")
     Q_PROPERTY(QString leftAxisTitle READ leftAxisTitle WRITE setLeftAxisTitle)
     Q_PROPERTY(QString rightAxisTitle READ rightAxisTitle WRITE setRightAxisTitle)
     Q_PROPERTY(QString bottomAxisTitle READ bottomAxisTitle WRITE setBottomAxisTitle)

@@ -13,6 +13,10 @@
 // range is corrected to the nearest limit (a change like any other).
 class cSpinEdit : public QLineEdit {
     Q_OBJECT
+    // Its text is a number, no text for the user: a window's translation
+    // leaves it alone (a change of language would otherwise set it back to
+    // the form's number and report a change).
+    Q_CLASSINFO("untranslatedProperties", "text")
     Q_PROPERTY(int minValue READ minValue WRITE setMinValue)
     Q_PROPERTY(int maxValue READ maxValue WRITE setMaxValue)
 

@@ -113,7 +113,8 @@ std::string dgettext(const std::string& domain, const std::string& text) {
     sState& s = state();
     {
         std::shared_lock g(s.lock);
-        if (domain != defaultDomain) {
+        // An empty domain is the default one, as the translate-a-window call takes it.
+        if (!domain.empty() && domain != defaultDomain) {
             const auto it = s.bound.find(domain);
             return it == s.bound.end() ? text : it->second.translate(text);
         }

@@ -33,7 +33,8 @@ void bindtextdomainToFile(const std::string& domain, const std::string& file);
 // UseLanguage prefers it to the locale folder's file.
 void addCarriedCatalogue(const std::string& domain, const std::string& code, const std::string& file);
 
-// The translation of a text in a domain, or the text itself.
+// The translation of a text in a domain, or the text itself. An empty
+// domain is the default one.
 std::string dgettext(const std::string& domain, const std::string& text);
 // The same in the default domain.
 std::string gettext(const std::string& text);

@@ -15,6 +15,8 @@
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_translation.h"
 #include "test_application.h"
+#include "widgets/Wg_chart.h"
+#include "widgets/Wg_spin_edit.h"
 
 using i18n::_;
 
@@ -197,4 +199,58 @@ TEST_F(Translate, AListRefilledWithAnotherCountGetsItsSourceItemsBack) {
     ASSERT_EQ(form.combo->count(), 3);
     EXPECT_EQ(form.combo->itemText(0), QStringLiteral("vorzeichenlos"));
     EXPECT_EQ(form.combo->currentIndex(), -1);
+}
+
+TEST_F(Translate, TheEmptyDomainIsTheDefaultOne) {
+    SampleForm form;
+    i18n::UseLanguage("de");
+    EXPECT_EQ(i18n::dgettext(QString(), QStringLiteral("Cancel")), QStringLiteral("Abbrechen"));
+    TranslateComponent(&form, QString());
+    EXPECT_EQ(form.button->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(form.combo->itemText(0), QStringLiteral("vorzeichenlos"));
+    i18n::UseLanguage("pl");
+    ASSERT_TRUE(RetranslateComponent(&form, QString()));
+    EXPECT_EQ(form.button->text(), QStringLiteral("Anuluj"));
+}
+
+TEST_F(Translate, AChartsAxisTitlesAreTranslatedWithTheWindow) {
+    TForm form;
+    auto* chart = new cChart(&form);
+    chart->setLeftAxisTitle(QStringLiteral("Cancel"));
+    chart->setRightAxisTitle(QStringLiteral("Status"));
+    i18n::UseLanguage("de");
+    TranslateComponent(&form);
+    EXPECT_EQ(chart->leftAxis().title(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(chart->rightAxis().title(), QStringLiteral("Zustand"));
+    EXPECT_EQ(chart->bottomAxis().title(), QString());
+
+    chart->setBottomAxisTitle(QStringLiteral("Cancel"));   // set by the program later: left alone
+    i18n::UseLanguage("pl");
+    ASSERT_TRUE(RetranslateComponent(&form));
+    EXPECT_EQ(chart->leftAxis().title(), QStringLiteral("Anuluj"));
+    EXPECT_EQ(chart->rightAxis().title(), QStringLiteral("Stan"));
+    EXPECT_EQ(chart->bottomAxis().title(), QStringLiteral("Cancel"));
+    i18n::UseLanguage("en");
+    ASSERT_TRUE(RetranslateComponent(&form));
+    EXPECT_EQ(chart->leftAxis().title(), QStringLiteral("Cancel"));
+    EXPECT_EQ(chart->rightAxis().title(), QStringLiteral("Status"));
+}
+
+TEST_F(Translate, ASpinEditsNumberIsNoText) {
+    TForm form;
+    auto* spin = new cSpinEdit(&form);
+    spin->setText(QStringLiteral("Cancel"));   // even a text of the catalogue
+    spin->setToolTip(QStringLiteral("Press a key"));
+    i18n::UseLanguage("de");
+    TranslateComponent(&form);
+    EXPECT_EQ(spin->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(spin->toolTip(), QStringLiteral("Taste drücken"));   // its hint is one
+
+    spin->setText(QStringLiteral("117"));
+    int changes = 0;
+    QObject::connect(spin, &cSpinEdit::changed, [&] { ++changes; });
+    i18n::UseLanguage("pl");
+    ASSERT_TRUE(RetranslateComponent(&form));
+    EXPECT_EQ(spin->text(), QStringLiteral("117"));
+    EXPECT_EQ(changes, 0);
 }

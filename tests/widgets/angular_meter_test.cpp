@@ -117,4 +117,25 @@ TEST(AngularMeter, NeedlePointsAtThePosition) {
     EXPECT_EQ(pixelAt(image, meter.arcPoint(1.0, meter.outerRadius() * 0.4)), QColor(255, 255, 0));
 }
 
+TEST(AngularMeter, ScaleLabelsUseTheUsersDecimalSeparator) {
+    widgetTestApp();
+    const QLocale before;
+    cAngularMeter meter;
+    meter.setMaxValue(3);
+    meter.setTicks(5);
+    meter.setScaleDecimals(1);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(meter.scaleLabel(0), QStringLiteral("0.0"));
+    EXPECT_EQ(meter.scaleLabel(1), QStringLiteral("0.6"));
+    EXPECT_EQ(meter.scaleLabel(5), QStringLiteral("3.0"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(meter.scaleLabel(2), QStringLiteral("1,2"));
+    // Whole numbers without decimals and without thousands groups.
+    meter.setMaxValue(8000);
+    meter.setScaleDecimals(0);
+    meter.setTicks(8);
+    EXPECT_EQ(meter.scaleLabel(3), QStringLiteral("3000"));
+    QLocale::setDefault(before);
+}
+
 }  // namespace

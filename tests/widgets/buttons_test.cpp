@@ -145,4 +145,33 @@ TEST_F(NavigatorTest, DisabledButtonAndSlidingOffReportNothing) {
     EXPECT_NE(pixelAt(image, nav.buttonRect(cNavigator::btPlay).topLeft() + QPoint(3, 3)), QColor(1, 2, 3));
 }
 
+TEST_F(NavigatorTest, EachShownButtonCarriesItsGlyphInTheColourOfItsState) {
+    nav.setButtonEnabled(cNavigator::btStop, false);
+    const QImage image = renderWidget(nav);
+    const QColor face = nav.palette().color(QPalette::Button);
+    const QColor enabled = nav.palette().color(QPalette::ButtonText);
+    const QColor disabled = nav.palette().color(QPalette::Dark);
+    ASSERT_NE(enabled.rgb(), disabled.rgb());
+    auto middle = [&](cNavigator::ButtonType b) { return QRectF(nav.buttonRect(b)).center().toPoint(); };
+    EXPECT_EQ(pixelAt(image, middle(cNavigator::btPlay)).rgb(), enabled.rgb());
+    EXPECT_EQ(pixelAt(image, middle(cNavigator::btStop)).rgb(), disabled.rgb());
+    EXPECT_EQ(pixelAt(image, middle(cNavigator::btRecord)), QColor(255, 0, 0));   // recording is red
+    // The play arrow points right: above the middle it is filled on the left
+    // and open on the right.
+    const QPoint play = middle(cNavigator::btPlay);
+    EXPECT_EQ(pixelAt(image, play + QPoint(-2, -4)).rgb(), enabled.rgb());
+    EXPECT_EQ(pixelAt(image, play + QPoint(3, -4)).rgb(), face.rgb());
+    for (cNavigator::ButtonType b : {cNavigator::btPlay, cNavigator::btStop, cNavigator::btRecord})
+        EXPECT_EQ(pixelAt(image, nav.buttonRect(b).topLeft() + QPoint(3, 3)).rgb(), face.rgb()) << b;
+
+    // A button that is hidden takes no room; the record button is grey
+    // while it is disabled.
+    nav.setButtonVisible(cNavigator::btStop, false);
+    nav.setButtonEnabled(cNavigator::btRecord, false);
+    const QImage again = renderWidget(nav);
+    EXPECT_EQ(nav.buttonRect(cNavigator::btRecord).right(), nav.width() - 1);
+    EXPECT_EQ(nav.buttonRect(cNavigator::btPlay).width(), nav.width() / 2);
+    EXPECT_EQ(pixelAt(again, middle(cNavigator::btRecord)).rgb(), disabled.rgb());
+}
+
 }  // namespace

@@ -116,4 +116,49 @@ TEST_F(SpinEditTest, SpinButtonsAndArrowKeysStepWithinTheRange) {
     EXPECT_EQ(edit.text(), QStringLiteral("255"));
 }
 
+TEST(SpinEdit, DrawsTheNumberBesideAnUpAndADownButton) {
+    widgetTestApp();
+    cSpinEdit edit;
+    edit.resize(80, 40);
+    edit.setMaxValue(255);
+    edit.setValue(188);
+    const QImage image = renderWidget(edit);
+    const QColor face = edit.palette().color(QPalette::Button);
+    const QColor glyph = edit.palette().color(QPalette::ButtonText);
+    ASSERT_NE(face.rgb(), glyph.rgb());
+
+    const QRect up = edit.upButtonRect();
+    const QRect down = edit.downButtonRect();
+    EXPECT_EQ(up.right(), edit.width() - 1);
+    EXPECT_EQ(up.bottom() + 1, down.top());
+    EXPECT_EQ(down.bottom(), edit.height() - 1);
+    // Each button's arrow sits in its middle; the up arrow is wide at its
+    // foot, the down arrow at its head.
+    for (const QRect& r : {up, down}) {
+        const QPoint c = QRectF(r).center().toPoint();
+        EXPECT_EQ(pixelAt(image, c).rgb(), glyph.rgb());
+        EXPECT_EQ(pixelAt(image, r.topLeft() + QPoint(3, 3)).rgb(), face.rgb());
+    }
+    const QPoint upMiddle = QRectF(up).center().toPoint();
+    const QPoint downMiddle = QRectF(down).center().toPoint();
+    EXPECT_EQ(pixelAt(image, upMiddle + QPoint(-3, 1)).rgb(), glyph.rgb());
+    EXPECT_EQ(pixelAt(image, upMiddle + QPoint(-3, -2)).rgb(), face.rgb());
+    EXPECT_EQ(pixelAt(image, downMiddle + QPoint(-3, -2)).rgb(), glyph.rgb());
+    EXPECT_EQ(pixelAt(image, downMiddle + QPoint(-3, 1)).rgb(), face.rgb());
+
+    // The number is written in the field left of the buttons.
+    int written = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < up.left(); ++x) written += qGray(pixelAt(image, QPoint(x, y)).rgb()) < 128;
+    }
+    EXPECT_GT(written, 20);
+    edit.clear();
+    const QImage empty = renderWidget(edit);
+    int left = 0;
+    for (int y = 4; y < empty.height() - 4; ++y) {
+        for (int x = 4; x < up.left() - 4; ++x) left += qGray(pixelAt(empty, QPoint(x, y)).rgb()) < 128;
+    }
+    EXPECT_EQ(left, 0);
+}
+
 }  // namespace

@@ -109,6 +109,12 @@ TEST_F(Translation, OtherDomainsAreBoundToOneFile) {
     EXPECT_EQ(i18n::dgettext("unbound", "de"), "de");
 }
 
+TEST_F(Translation, TheEmptyDomainIsTheDefaultOne) {
+    i18n::UseLanguage("de");
+    EXPECT_EQ(i18n::dgettext("", "Cancel"), "Abbrechen");
+    EXPECT_EQ(i18n::dgettext("", "Not in any catalogue"), "Not in any catalogue");
+}
+
 TEST_F(Translation, CarriedCataloguesAreListedAndPreferred) {
     EXPECT_TRUE(i18n::GetListOfLanguages("default").empty());
     const std::string carried = writeTemp("carried_de.mo", moBytes({{"Cancel", "Carried cancel"}}));
