@@ -61,10 +61,10 @@ protected:
     void start(eMaVersion version) {
         startController(version, version == eMaVersion::V0 ? 10622 : 1220000, version == eMaVersion::V1);
     }
-    // The frame the stack sent for the last request, and the frame of the reply
-    // the controller gave.
+    // The frame the stack sent for the last request, and the bytes the
+    // controller put on the line in reply, both as they went over the line.
     Bytes lastSent() const { return emu->requests().back().frame; }
-    Bytes lastReplyFrame() const { return frameOf(emu->requests().back().reply); }
+    Bytes lastReplyFrame() const { return emu->requests().back().sent; }
     int readByteNode(std::uint8_t& v) {
         const unsigned char addr[3] = {kByteNode[0], kByteNode[1], kByteNode[2]};
         return ma->readMemory(addr, &v, 1);
@@ -175,7 +175,7 @@ TEST_F(OverPty, EachFaultGivesItsResultAndTheNextTransactionSucceeds) {
         {"wrong echo", [](cControllerEmulator& e) { e.injectWrongEcho(); }, errBadReply},
         {"noise before the frame", [](cControllerEmulator& e) { e.injectNoise(); }, errBadReply},
         {"noise closed by a flag of its own", [](cControllerEmulator& e) { e.injectNoise({0x55, 0x41, 0x7E}); }, errOk},
-        {"delay past the time-out", [](cControllerEmulator& e) { e.injectDelay(400); }, errBadReply},
+        {"delay past the time-out", [](cControllerEmulator& e) { e.injectDelay(600); }, errBadReply},
         {"reply to the previous request", [](cControllerEmulator& e) { e.injectPreviousReply(); }, errBadReply},
         {"refusal is not a fault: locked", [](cControllerEmulator& e) { e.lock("x"); }, errPasswordRequired},
     };
@@ -196,6 +196,68 @@ TEST_F(OverPty, EachFaultGivesItsResultAndTheNextTransactionSucceeds) {
     }
 }
 
+TEST_F(OverPty, RejectedReplyFramesOverTheLine) {
+    // A write is acknowledged by the frame 7E 11 56 95 7E: each broken form of
+    // it, and the line bytes around it, are refused by the framing layer.
+    const Bytes ack = frameOf({0x11});
+    Bytes noise258(258, 0x55);
+    Bytes noise257(257, 0x55);
+    noise257.push_back(0x7E);  // the closing flag of the broken frame
+    noise257.insert(noise257.end(), ack.begin(), ack.end());
+    const struct {
+        const char* what;
+        Bytes line;
+        int frameResult;
+        int result;
+    } cases[] = {
+        {"short frame", {0x7E, 0x11, 0x56, 0x7E}, errBadFrame, errBadReply},
+        {"stray flag: two flags make an empty frame", {0x7E, 0x7E, 0x11, 0x56, 0x95, 0x7E}, errBadFrame, errBadReply},
+        {"bad escape", {0x7E, 0x11, 0x7D, 0x11, 0x56, 0x95, 0x7E}, errBadFrame, errBadReply},
+        {"swapped check bytes", {0x7E, 0x11, 0x95, 0x56, 0x7E}, errBadFrame, errBadReply},
+        {"empty payload", {0x7E, 0x39, 0x0C, 0x7E}, errBadFrame, errBadReply},
+        {"258 bytes of noise", noise258, errBadFrame, errBadReply},
+        {"257 bytes of noise closed by a flag, then the frame", noise257, errOk, errOk},
+        {"the frame itself", ack, errOk, errOk},
+    };
+    for (eMaVersion version : {eMaVersion::V0, eMaVersion::V1}) {
+        start(version);
+        const std::uint8_t ver = version == eMaVersion::V0 ? 0 : 2;
+        const unsigned char addr[3] = {kByteNode[0], kByteNode[1], kByteNode[2]};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            // the framing layer's own verdict on the line
+            emu->injectReplacedReply(c.line);
+            ASSERT_EQ(ma->getLower()->sendFrame(toBuf({0x10, ver, addr[0], addr[1], addr[2], 7})), errOk);
+            cDataBuf payload = toBuf({0xAA});
+            EXPECT_EQ(ma->getLower()->receiveFrame(payload), c.frameResult);
+            EXPECT_EQ(toBytes(payload), c.frameResult == errOk ? Bytes{0x11} : Bytes{0xAA});
+            EXPECT_EQ(lastReplyFrame(), c.line);
+            ASSERT_TRUE(emu->waitUntilIdle(3000));
+
+            // and the protocol's
+            emu->injectReplacedReply(c.line);
+            const unsigned char eight = 8;
+            EXPECT_EQ(ma->writeMemory(addr, &eight, 1), c.result);
+            ASSERT_TRUE(emu->waitUntilIdle(3000));
+            const unsigned char nine = 9;
+            EXPECT_EQ(ma->writeMemory(addr, &nine, 1), errOk) << "the next transaction";
+            EXPECT_EQ(emu->readNode(kByteNode), Bytes{9});
+            EXPECT_EQ(lastReplyFrame(), ack);
+        }
+    }
+}
+
+TEST_F(OverPty, ACutOffReplyCostsOneByteTimeOut) {
+    start(eMaVersion::V0);
+    emu->injectCutOff();
+    const auto t0 = steady_clock::now();
+    EXPECT_EQ(readVersion(), errBadReply);
+    EXPECT_GE(msSince(t0), 180);
+    const Bytes whole = {0x7E, 0x13, 0x00, 0x05, 0x03, 0x00, 0x7D, 0x5E, 0x29, 0x00, 0x00, 0x82, 0x5C, 0x7E};
+    EXPECT_EQ(lastReplyFrame(), Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+    EXPECT_EQ(readVersion(), errOk);
+}
+
 TEST_F(OverPty, SilenceForSeveralRequests) {
     start(eMaVersion::V0);
     emu->injectSilence(2);
@@ -207,7 +269,7 @@ TEST_F(OverPty, SilenceForSeveralRequests) {
 TEST_F(OverPty, ALateReplyIsNeverTakenForTheNextOne) {
     start(eMaVersion::V1);
     emu->writeNode(kByteNode, {1});
-    emu->injectDelay(350);
+    emu->injectDelay(600);
     std::uint8_t v = 0;
     EXPECT_EQ(readByteNode(v), errBadReply);
     ASSERT_TRUE(emu->waitUntilIdle(3000));  // the late reply, holding 1, waits in the port

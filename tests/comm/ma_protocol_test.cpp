@@ -46,6 +46,20 @@ TEST(MemAccess, SoftwareVersionInBothByteOrders) {
     EXPECT_EQ(kept, 77u);
 }
 
+TEST(MemAccess, PingReadsTheVersionAndDropsIt) {
+    for (bool v1 : {false, true}) {
+        Stack s(v1);
+        const std::uint8_t ver = s.version();
+        s.link->reply({0x13, ver, 0x05, 0x03, 0x00, 1, 2, 3, 4});
+        s.link->reply({0x66});
+        s.link->reply({0x13, ver, 0x05, 0x03, 0x00, 1, 2, 3});  // one byte short
+        EXPECT_EQ(s.ma->ping(), errOk);
+        EXPECT_EQ(s.ma->ping(), errPasswordRequired);
+        EXPECT_EQ(s.ma->ping(), errBadReply);
+        EXPECT_EQ(s.link->sent, (std::vector<Bytes>(3, Bytes{0x12, ver, 0x05, 0x03, 0x00})));
+    }
+}
+
 TEST(MemAccess, WriteRequestLayoutAndReplyJudgement) {
     const struct {
         Bytes reply;

@@ -262,6 +262,9 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
                     closeLine = true;
                     silent = true;
                     break;
+                case sEmulatorFault::Replace:
+                    silent = f.bytes.empty();
+                    break;
                 default:
                     break;
                 }
@@ -271,6 +274,7 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
                     const std::size_t keep = f.keep ? f.keep : frameOut.size() / 2;
                     frameOut.resize(std::min(keep, frameOut.size() - 1));
                 }
+                if (f.kind == sEmulatorFault::Replace) frameOut = f.bytes;
                 if (!silent) {
                     out = prefix;
                     out.insert(out.end(), frameOut.begin(), frameOut.end());
@@ -282,6 +286,7 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
             previousReply_ = rec.reply;
         }
         rec.answered = !out.empty();
+        rec.sent = out;
         requests_.push_back(rec);
         changed_.notify_all();
         if (closeLine) {
@@ -534,6 +539,13 @@ void cControllerEmulator::injectDelay(int ms) {
 void cControllerEmulator::injectPreviousReply() { inject(faultOf(sEmulatorFault::PreviousReply)); }
 
 void cControllerEmulator::injectCloseLine() { inject(faultOf(sEmulatorFault::CloseLine)); }
+
+void cControllerEmulator::injectReplacedReply(std::vector<std::uint8_t> bytes) {
+    sEmulatorFault f;
+    f.kind = sEmulatorFault::Replace;
+    f.bytes = std::move(bytes);
+    inject(f);
+}
 
 void cControllerEmulator::closeLine() {
     std::unique_lock<std::mutex> g(mutex_);

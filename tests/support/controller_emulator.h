@@ -30,12 +30,14 @@ struct sEmulatorFault {
         Delay,          // the reply goes out after `delayMs`
         PreviousReply,  // the reply given to the previous request is sent again
         CloseLine,      // the line is closed instead of replying
+        Replace,        // `bytes` go out in place of the reply frame
     };
     eKind kind = Silence;
     int count = 1;
     unsigned keep = 0;
     int delayMs = 0;
     std::vector<std::uint8_t> noise;
+    std::vector<std::uint8_t> bytes;
 };
 
 // One frame the emulator received, with what it did about it.
@@ -45,6 +47,7 @@ struct sEmulatorRequest {
     bool frameOk = false;               // flags, escapes and check value were right
     std::vector<std::uint8_t> payload;  // unescaped message (empty for a bad frame)
     std::vector<std::uint8_t> reply;    // reply message the controller gave (empty: none)
+    std::vector<std::uint8_t> sent;     // the bytes that went out on the line for it
     bool faulted = false;               // a fault was applied to this request
     sEmulatorFault::eKind fault = sEmulatorFault::Silence;
     bool answered = false;              // some bytes went out for it
@@ -99,6 +102,8 @@ public:
     void injectDelay(int ms);
     void injectPreviousReply();
     void injectCloseLine();
+    // Any line bytes in place of the reply frame: broken frames, bare flags.
+    void injectReplacedReply(std::vector<std::uint8_t> bytes);
     // Closes the line now.
     void closeLine();
     bool isLineClosed() const;

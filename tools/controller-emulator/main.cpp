@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ void usage() {
                  "          fixed nodes without a tree\n"
                  "commands on standard input, one per line:\n"
                  "  silence N | crc | cut [BYTES] | echo | noise | delay MS | previous | close\n"
+                 "  replace HEX...   (these line bytes in place of the next reply frame)\n"
                  "  lock TEXT | unlock | key | requests | quit\n";
 }
 
@@ -84,6 +86,19 @@ bool command(cControllerEmulator& emu, const std::string& line) {
         emu.injectPreviousReply();
     } else if (cmd == "close") {
         emu.injectCloseLine();
+    } else if (cmd == "replace") {
+        std::vector<std::uint8_t> bytes;
+        std::string h;
+        while (in >> h) {
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(h.c_str(), &end, 16);
+            if (*end || v > 0xFF) {
+                usage();
+                return true;
+            }
+            bytes.push_back(static_cast<std::uint8_t>(v));
+        }
+        emu.injectReplacedReply(bytes);
     } else if (cmd == "lock") {
         std::string pw;
         in >> pw;

@@ -1,0 +1,161 @@
+// The emulator program for use by hand: started as a process, driven through
+// its standard input, talked to through the port it prints.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "comm/Cm_io_comport.h"
+#include "comm/Cm_link_hdlc.h"
+#include "comm/Cm_ma_velmora_mib_rs_v0.h"
+#include "comm/Cm_ma_velmora_mib_rs_v1.h"
+#include "framework/Bs_result.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono;
+
+// The program with pipes on its standard input and output.
+class EmulatorProcess {
+public:
+    explicit EmulatorProcess(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        args.insert(args.begin(), KARSOLIN_CONTROLLER_EMULATOR);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~EmulatorProcess() {
+        if (toChild_ >= 0) ::close(toChild_);
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fromChild_ >= 0) ::close(fromChild_);
+    }
+    bool running() const { return pid_ > 0; }
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(toChild_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // The next line of output, or "" when none comes in time.
+    std::string readLine(int timeoutMs = 10000) {
+        const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+        for (;;) {
+            const auto eol = buffered_.find('\n');
+            if (eol != std::string::npos) {
+                std::string line = buffered_.substr(0, eol);
+                buffered_.erase(0, eol + 1);
+                return line;
+            }
+            const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            if (left <= 0) return "";
+            pollfd p{fromChild_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            char chunk[256];
+            const ssize_t n = ::read(fromChild_, chunk, sizeof chunk);
+            if (n <= 0) return "";
+            buffered_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    // The exit status after "quit", or -1 when it does not end in time.
+    int waitForExit(int timeoutMs = 10000) {
+        const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+        while (steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(10000);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    std::string buffered_;
+};
+
+std::unique_ptr<cVelmoraMibRsV0> stackOn(const std::string& portName, bool v1) {
+    std::unique_ptr<cVelmoraMibRsV0> ma(v1 ? static_cast<cVelmoraMibRsV0*>(new cVelmoraMibRsV1) : new cVelmoraMibRsV0);
+    auto* port = new cComPort;
+    port->setName(portName);
+    port->setBaudRate(9600);
+    port->setTimeouts(100, 100, 100);
+    auto* hdlc = new cHdlc;
+    hdlc->setLower(port);
+    ma->setLower(hdlc);
+    EXPECT_EQ(port->open(), errOk);
+    return ma;
+}
+
+}  // namespace
+
+TEST(ControllerEmulatorTool, ServesTakesCommandsAndReportsTraffic) {
+    for (bool v1 : {false, true}) {
+        SCOPED_TRACE(v1 ? "V1" : "V0");
+        EmulatorProcess emu({"--tree", "test", v1 ? "--v1" : "--v0", "--firmware", "1101336", "--password", "pw"});
+        ASSERT_TRUE(emu.running());
+        const std::string port = emu.readLine();
+        ASSERT_FALSE(port.empty());
+        auto ma = stackOn(port, v1);
+
+        unsigned version = 0;
+        EXPECT_EQ(ma->readSoftwareVersion(version), errPasswordRequired);
+        EXPECT_EQ(ma->sendPassword("pw"), errOk);
+        ASSERT_EQ(ma->readSoftwareVersion(version), errOk);
+        EXPECT_EQ(version, 1101336u);
+
+        // Commands are taken in order: the key line shows the fault is queued.
+        emu.send("silence 1");
+        emu.send("key");
+        EXPECT_EQ(emu.readLine().rfind("last key:", 0), 0u);
+        EXPECT_EQ(ma->readSoftwareVersion(version), errBadReply);
+        emu.send("replace 7E 7E 11 56 95 7E");
+        emu.send("key");
+        emu.readLine();
+        const unsigned char addr[3] = {5, 22, 0};  // controller.sciBaudrate at this firmware
+        const unsigned char code = 3;
+        EXPECT_EQ(ma->writeMemory(addr, &code, 1), errBadReply);
+        EXPECT_EQ(ma->writeMemory(addr, &code, 1), errOk);
+
+        emu.send("requests");
+        std::vector<std::string> lines;
+        for (int i = 0; i < 7; ++i) lines.push_back(emu.readLine());
+        const std::string ver = v1 ? "02" : "00";
+        EXPECT_EQ(lines[0], "request 12 " + ver + " 05 03 00 -> 66");
+        EXPECT_EQ(lines[4].rfind("request 12 " + ver + " 05 03 00 -> 13", 0), 0u);
+        EXPECT_NE(lines[4].find("(no answer)"), std::string::npos);
+        EXPECT_EQ(lines[6], "request 10 " + ver + " 05 16 00 03 -> 11");
+
+        emu.send("quit");
+        EXPECT_EQ(emu.waitForExit(), 0);
+    }
+}
