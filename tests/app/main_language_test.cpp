@@ -2,10 +2,13 @@
 // language that retranslates the windows, reloads the OBD module and the
 // fault-code texts and saves the choice.
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/Gui_service_alert.h"
 #include "main_window_fixture.h"
+#include "obd/Obd_elm_dtcdb.h"
 #include "platform/Msw_translate.h"
 
 using namespace main_window_test;
@@ -158,6 +161,32 @@ TEST_F(MainLanguage, TheObdModuleIsReloadedForTheLanguageWithItsFallback) {
     EXPECT_TRUE(gObdModule->isLoaded());
     EXPECT_EQ(gObdModule->getLanguageFolder(), "en");
     EXPECT_NE(gObdModule->getModuleHandle(), 0);
+}
+
+TEST_F(MainLanguage, TheFaultCodeTextsFollowTheLanguageWithEnglishAsFallback) {
+    makeGermanAndPolish();
+    fs::create_directories(root / "obd");
+    {
+        std::ofstream(root / "obd" / "obd-de.txt") << "P0100 Luftmassenmesser\n";
+        std::ofstream(root / "obd" / "obd-en.txt") << "P0100 Air flow\n";
+    }
+    // The fault-code files are found below the working folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    TMainForm* w = createMainWindow();
+    w->formsCreated = true;
+    choose(w, QStringLiteral("Deutsch"));
+    const auto germanEntries = DtcDatabase::instance().getEntries();
+    // Polish has no file of its own: the English texts.
+    choose(w, QStringLiteral("Polski"));
+    const auto polishEntries = DtcDatabase::instance().getEntries();
+    fs::current_path(previous);
+
+    ASSERT_EQ(germanEntries.size(), 1u);
+    EXPECT_EQ(germanEntries[0].description, "Luftmassenmesser");
+    ASSERT_EQ(polishEntries.size(), 1u);
+    EXPECT_EQ(polishEntries[0].description, "Air flow");
+    EXPECT_NE(settingsText().find("Language=pl"), std::string::npos) << settingsText();
 }
 
 TEST_F(MainLanguage, AnUnwritableSettingsFileIsReportedOnce) {
