@@ -217,7 +217,10 @@ void TMainForm::FormDestroy() {
     };
     for (int r : results) {
         if (r != errOk) {
+            // Shown, so that the user knows the texts are not kept.
             qWarning("The workshop texts could not be written to %s", store.fileName().c_str());
+            showException(_("The workshop texts could not be saved to") + QStringLiteral("\n") +
+                          QString::fromStdString(store.fileName()));
             break;
         }
     }

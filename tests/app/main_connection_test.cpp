@@ -174,6 +174,60 @@ TEST_F(MainConnection, APortThatCannotBeOpenedIsRetriedEvery500Ms) {
     EXPECT_EQ(settingsText().find("EcuInterface=/dev"), std::string::npos);
 }
 
+TEST_F(MainConnection, AutoWalksEveryPortWithV1ThenV0AndStartsAgainWithTheFirst) {
+    cControllerEmulator* first = startEmulator(eMaVersion::V1, 1220000);
+    cControllerEmulator* second = startEmulator(eMaVersion::V1, 1220000);
+    for (cControllerEmulator* e : {first, second}) e->injectSilence(100000);
+    offerPorts({first->portName(), second->portName()});
+    TMainForm* w = createConnectedWindow("Auto");
+    w->EcuIFaceCBChange(nullptr);
+
+    // Every attempt identifies three times; the attempts, in the order the
+    // controllers saw them, as (port, protocol version byte).
+    auto attempts = [&] {
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::pair<int, int>>> seen;
+        int port = 0;
+        for (const cControllerEmulator* e : {first, second}) {
+            for (const auto& r : e->requests()) {
+                if (r.frameOk && r.payload.size() >= 2) seen.push_back({r.receivedAt, {port, r.payload[1]}});
+            }
+            ++port;
+        }
+        std::sort(seen.begin(), seen.end());
+        std::vector<std::pair<int, int>> runs;
+        for (const auto& s : seen) {
+            if (runs.empty() || runs.back() != s.second) runs.push_back(s.second);
+        }
+        return runs;
+    };
+    ASSERT_TRUE(pumpEventsUntil([&] { return attempts().size() >= 5; }, 40000));
+    using Attempts = std::vector<std::pair<int, int>>;
+    const Attempts runs = attempts();
+    const Attempts expected{{0, 2}, {0, 0}, {1, 2}, {1, 0}, {0, 2}};
+    EXPECT_EQ(Attempts(runs.begin(), runs.begin() + 5), expected);
+    EXPECT_EQ(w->StatusLL->text().left(17), QStringLiteral("Connecting to ECU"));
+}
+
+TEST_F(MainConnection, AChosenInterfaceNoLongerInTheListFailsAsAPortThatCannotBeOpened) {
+    offerPorts({"/dev/karsolin-a"});
+    TMainForm* w = createConnectedWindow("");
+    for (int index : {5, -1}) {
+        w->ReconnectTM->stop();
+        w->StatusLL->setText(QStringLiteral("old"));
+        w->portIndex = 0;
+        w->comPortName = "before";
+        w->ifaceIndex = index;
+        w->connect(false);
+        EXPECT_EQ(gDevDaemon, nullptr) << index;
+        EXPECT_EQ(w->StatusLL->text(), QStringLiteral("COM port error")) << index;
+        EXPECT_TRUE(w->ReconnectTM->isActive()) << index;
+        // Moved on once for the lost item and once for the failed opening.
+        EXPECT_EQ(w->portIndex, 2u) << index;
+        EXPECT_EQ(w->comPortName, "before") << index;
+    }
+    w->ReconnectTM->stop();
+}
+
 TEST_F(MainConnection, AutoPassesAPortThatCannotBeOpenedAndTakesTheNextWithV1) {
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000, fillIdentity);
     offerPorts({"/dev/karsolin-no-such-port", emu->portName()});

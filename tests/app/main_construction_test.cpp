@@ -76,6 +76,20 @@ TEST_F(MainConstruction, AFirstStartCreatesTheKeyAndWritesThreeEmptyTexts) {
     }
 }
 
+TEST_F(MainConstruction, WorkshopTextsThatCannotBeWrittenAreReported) {
+    TMainForm* w = createMainWindow();
+    EXPECT_TRUE(boxes.empty());
+    w->MechanicED->setText(QStringLiteral("A. Fitter"));
+    // A folder where the store's file should be: nothing can be written.
+    fs::remove(userStoreFile());
+    fs::create_directories(userStoreFile());
+    destroyMainWindow();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("The workshop texts could not be saved to\n") +
+                                 QString::fromStdString(userStoreFile()));
+}
+
 TEST_F(MainConstruction, TheSpeedChooserEndsAt9600AndTheSavedInterfaceIsSelected) {
     ScopedEnv ports("KARSOLIN_EXTRA_PORTS", "/dev/karsolin-test-a:/dev/karsolin-test-b");
     struct Case {

@@ -147,6 +147,19 @@ TEST_F(MainIdentity, TheExperimentalPrefixGoesBeforeAPlusLabel) {
     EXPECT_EQ(w->EcuTypeLL->text(), QStringLiteral("Morvane402S Plus"));
 }
 
+TEST_F(MainIdentity, ADateFillingAll22BytesIsShownWhole) {
+    TMainForm* w = createMainWindow();
+    const std::string date = "2019-03-04 05:06:07 UT";   // 22 characters, no zero byte
+    ASSERT_EQ(date.size(), 22u);
+    setLiveTree(1220000, fillWith({3, 2, 7, 0x04, date}));
+    w->showEcuIdentity();
+    EXPECT_EQ(w->EcuDateLL->text(), QString::fromStdString(date));
+    // A zero byte ends the text.
+    setLiveTree(1220000, fillWith({3, 2, 7, 0x04, std::string("2019-03-04\0junk", 15)}));
+    w->showEcuIdentity();
+    EXPECT_EQ(w->EcuDateLL->text(), QStringLiteral("2019-03-04"));
+}
+
 TEST_F(MainIdentity, ARecognizedControllerAfterAnUnknownOneIsShownInTheLabelsColour) {
     TMainForm* w = createMainWindow();
     setLiveTree(0, fillWith({}));

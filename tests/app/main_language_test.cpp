@@ -2,10 +2,26 @@
 // language that retranslates the windows, reloads the OBD module and the
 // fault-code texts and saves the choice.
 
+#include <QLabel>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 
+#include "app/Gui_choose_dir.h"
+#include "app/Gui_choose_file.h"
+#include "app/Gui_log_options.h"
+#include "app/Gui_main_windows.h"
+#include "app/Gui_map_editor.h"
+#include "app/Gui_passwd_progress.h"
+#include "app/Gui_passwd_set.h"
 #include "app/Gui_service_alert.h"
+#include "app/Gui_watch_edit.h"
+#include "gui/calib/Gui_dlg_vpow.h"
+#include "gui/config/Gui_sch.h"
+#include "gui/debug/Gui_simul.h"
 #include "main_window_fixture.h"
+#include "obd/Obd_elm_dtcdb.h"
 #include "platform/Msw_translate.h"
 
 using namespace main_window_test;
@@ -26,6 +42,12 @@ protected:
         QStringList items;
         for (int i = 0; i < w->LangCB->count(); ++i) items << w->LangCB->itemText(i);
         return items;
+    }
+
+    template <class T>
+    static void dropForm(T*& form) {
+        delete form;
+        form = nullptr;
     }
 
     // The user picks a language in the list.
@@ -135,6 +157,54 @@ TEST_F(MainLanguage, AChangeRetranslatesTheWindowsAndBackAndSavesTheChoice) {
     ServiceAlertForm = nullptr;
 }
 
+TEST_F(MainLanguage, AChangeRetranslatesEveryWindowACommandShowsAndNoOther) {
+    createWorkspaceWindows();
+    ChooseFileForm = new TChooseFileForm;
+    ChooseDirForm = new TChooseDirForm;
+    SetPasswdForm = new TSetPasswdForm;
+    SetPasswdProgressForm = new TSetPasswdProgressForm;
+    ServiceAlertForm = new TServiceAlertForm;
+    LogOptionsForm = new TLogOptionsForm;
+    FormMapEditor = new TFormMapEditor;
+    VpowForm = new TVpowForm;
+    SimulForm = new TSimulForm;
+    SchForm = new TSchForm;
+    WatchEditForm = new TWatchEditForm;
+    const std::vector<QWidget*> retranslated = {ConfigForm,    CalibForm,      DisplayForm,   AutoIdleForm,
+                                                AutoDriveForm, ChooseFileForm, ChooseDirForm, SetPasswdForm,
+                                                SetPasswdProgressForm, GetPasswdForm, ServiceAlertForm, DiagForm,
+                                                DebugForm,     PrecalibForm,   LogOptionsForm, FormMapEditor, VpowForm};
+    const std::vector<QWidget*> keptAsCreated = {SimulForm, GasInjConfigForm, SchForm, WatchForm, WatchEditForm};
+    EXPECT_EQ(retranslatedWindows(), retranslated);
+
+    // A probe text in every window, translated with the window's own texts;
+    // only the probes have German forms.
+    std::map<QWidget*, QLabel*> probes;
+    std::vector<std::pair<std::string, std::string>> entries{{"language-name", "Deutsch"}};
+    for (const auto* list : {&retranslated, &keptAsCreated}) {
+        for (QWidget* window : *list) {
+            const QString text = QStringLiteral("probe ") + QString::fromLatin1(window->metaObject()->className());
+            probes[window] = new QLabel(text, window);
+            TranslateComponent(window);
+            entries.push_back({text.toStdString(), "DE " + text.toStdString()});
+        }
+    }
+    makeCatalogue("de", entries);
+    TMainForm* w = createMainWindow();
+    w->formsCreated = true;
+
+    auto german = [&](QWidget* window) { return probes[window]->text().startsWith(QStringLiteral("DE ")); };
+    choose(w, QStringLiteral("Deutsch"));
+    for (QWidget* window : retranslated) EXPECT_TRUE(german(window)) << window->metaObject()->className();
+    for (QWidget* window : keptAsCreated) EXPECT_FALSE(german(window)) << window->metaObject()->className();
+    choose(w, QStringLiteral("English"));
+    for (QWidget* window : retranslated) EXPECT_FALSE(german(window)) << window->metaObject()->className();
+
+    dropForm(ChooseFileForm), dropForm(ChooseDirForm), dropForm(SetPasswdForm), dropForm(SetPasswdProgressForm);
+    dropForm(ServiceAlertForm), dropForm(LogOptionsForm), dropForm(FormMapEditor), dropForm(VpowForm);
+    dropForm(SimulForm), dropForm(SchForm), dropForm(WatchEditForm);
+}
+
 TEST_F(MainLanguage, AChangeKeepsASelectedPortWhoseNameDoesNotTranslate) {
     ScopedEnv ports("KARSOLIN_EXTRA_PORTS", "/dev/karsolin-test-a");
     makeGermanAndPolish();
@@ -158,6 +228,32 @@ TEST_F(MainLanguage, TheObdModuleIsReloadedForTheLanguageWithItsFallback) {
     EXPECT_TRUE(gObdModule->isLoaded());
     EXPECT_EQ(gObdModule->getLanguageFolder(), "en");
     EXPECT_NE(gObdModule->getModuleHandle(), 0);
+}
+
+TEST_F(MainLanguage, TheFaultCodeTextsFollowTheLanguageWithEnglishAsFallback) {
+    makeGermanAndPolish();
+    fs::create_directories(root / "obd");
+    {
+        std::ofstream(root / "obd" / "obd-de.txt") << "P0100 Luftmassenmesser\n";
+        std::ofstream(root / "obd" / "obd-en.txt") << "P0100 Air flow\n";
+    }
+    // The fault-code files are found below the working folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root);
+    TMainForm* w = createMainWindow();
+    w->formsCreated = true;
+    choose(w, QStringLiteral("Deutsch"));
+    const auto germanEntries = DtcDatabase::instance().getEntries();
+    // Polish has no file of its own: the English texts.
+    choose(w, QStringLiteral("Polski"));
+    const auto polishEntries = DtcDatabase::instance().getEntries();
+    fs::current_path(previous);
+
+    ASSERT_EQ(germanEntries.size(), 1u);
+    EXPECT_EQ(germanEntries[0].description, "Luftmassenmesser");
+    ASSERT_EQ(polishEntries.size(), 1u);
+    EXPECT_EQ(polishEntries[0].description, "Air flow");
+    EXPECT_NE(settingsText().find("Language=pl"), std::string::npos) << settingsText();
 }
 
 TEST_F(MainLanguage, AnUnwritableSettingsFileIsReportedOnce) {
