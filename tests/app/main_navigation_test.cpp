@@ -112,38 +112,65 @@ TEST_F(MainNavigation, TheKeysOfTheMainWindow) {
     TMainForm* w = createShownWindow();
     KeyCounter counter;
     w->MechanicED->installEventFilter(&counter);
+    enum class eConnect { hidden, shownDisabled, shown };
     struct Case {
         int key;
         TForm* shown;
         QWidget* active;
         bool reachesControl;
+        eConnect connectBtn = eConnect::hidden;
+        bool quitQuestion = false;
+        bool connectBtnHiddenAfter = true;
     } cases[] = {
         {Qt::Key_F2, ConfigForm, ConfigForm->ConfigBtn, true},
         {Qt::Key_F3, CalibForm, CalibForm->CalibBtn, true},
         {Qt::Key_F4, DisplayForm, DisplayForm->DisplayBtn, false},
         {Qt::Key_F6, DiagForm, DiagForm->DiagnBtn, true},
         {Qt::Key_F8, nullptr, nullptr, true},
-        {Qt::Key_F12, nullptr, nullptr, true},
+        {Qt::Key_Escape, nullptr, nullptr, true, eConnect::hidden, true},
+        {Qt::Key_F12, nullptr, nullptr, true, eConnect::hidden},
+        {Qt::Key_F12, nullptr, nullptr, true, eConnect::shownDisabled, false, false},
+        // "Connect": the button goes and an attempt starts.
+        {Qt::Key_F12, nullptr, nullptr, true, eConnect::shown, false, true},
+        // Shift, Ctrl and Alt are not looked at.
+        {Qt::Key_F4 | Qt::ShiftModifier, DisplayForm, DisplayForm->DisplayBtn, false},
     };
     for (const Case& c : cases) {
+        const int key = c.key & ~Qt::KeyboardModifierMask;
+        const auto modifiers = Qt::KeyboardModifiers(c.key & Qt::KeyboardModifierMask);
+        SCOPED_TRACE(testing::Message() << "key " << std::hex << key << " modifiers " << modifiers.toInt());
         hideWorkspaces();
+        w->ConnectBtn->setVisible(c.connectBtn != eConnect::hidden);
+        w->ConnectBtn->setEnabled(c.connectBtn != eConnect::shownDisabled);
+        w->ReconnectTM->stop();
+        boxes.clear();
+        answers = {mrNo};
         w->activateWindow();
         w->MechanicED->setFocus();
         counter.keys.clear();
-        QTest::keyClick(w->MechanicED, static_cast<Qt::Key>(c.key));
-        EXPECT_EQ(counter.keys == std::vector<int>{c.key}, c.reachesControl) << c.key;
+        QTest::keyClick(w->MechanicED, static_cast<Qt::Key>(key), modifiers);
+        EXPECT_EQ(counter.keys == std::vector<int>{key}, c.reachesControl);
         for (TForm* f : {static_cast<TForm*>(ConfigForm), static_cast<TForm*>(CalibForm),
                          static_cast<TForm*>(DisplayForm), static_cast<TForm*>(DiagForm)}) {
-            EXPECT_EQ(f->isVisible(), f == c.shown) << c.key << " " << f->objectName().toStdString();
+            EXPECT_EQ(f->isVisible(), f == c.shown) << f->objectName().toStdString();
         }
         if (c.shown) {
-            EXPECT_EQ(c.shown->ActiveControl(), c.active) << c.key;
+            EXPECT_EQ(c.shown->ActiveControl(), c.active);
         }
+        if (c.quitQuestion) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, QStringLiteral("Do you really want to\nquit program?"));
+            EXPECT_TRUE(w->isVisible());   // answered No
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(w->ConnectBtn->isHidden(), c.connectBtnHiddenAfter);
+        // Only "Connect" starts an attempt: with no port to open it waits to
+        // try again.
+        EXPECT_EQ(w->ReconnectTM->isActive(), c.connectBtn == eConnect::shown);
     }
-    // F8, and F12 with the connect button hidden, do nothing.
-    EXPECT_TRUE(boxes.empty());
+    w->ReconnectTM->stop();
     EXPECT_EQ(gDevDaemon, nullptr);
-    EXPECT_FALSE(w->ReconnectTM->isActive());
 }
 
 TEST_F(MainNavigation, TheToolBarAndTheDiagnosticsWindowsKeysLeadToTheWorkspaces) {
