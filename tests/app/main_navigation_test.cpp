@@ -11,15 +11,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
 #include "main_window_fixture.h"
+#include "obd/Obd_daemon.h"
+#include "obd/Obd_notify_target.h"
 
 using namespace main_window_test;
 
@@ -58,6 +62,19 @@ protected:
     static void hideWorkspaces() {
         for (QWidget* f : std::initializer_list<QWidget*>{ConfigForm, CalibForm, DisplayForm, DiagForm}) f->hide();
     }
+};
+
+// An OBD daemon as one would be added: it idles until stopped.
+class IdleObdDaemon : public cObdDaemon {
+public:
+    ~IdleObdDaemon() override { finish(); }
+    int work() override {
+        while (!sleepUnlessStopped(10)) {
+        }
+        return 0;
+    }
+    int readPetrolValues() override { return 0; }
+    int readFaultCodes(std::vector<sDtc>&) override { return 0; }
 };
 
 class MainFlasher : public MainWindowFixture {
@@ -121,6 +138,7 @@ TEST_F(MainNavigation, TheKeysOfTheMainWindow) {
         eConnect connectBtn = eConnect::hidden;
         bool quitQuestion = false;
         bool connectBtnHiddenAfter = true;
+        Qt::KeyboardModifiers modifiers = {};
     } cases[] = {
         {Qt::Key_F2, ConfigForm, ConfigForm->ConfigBtn, true},
         {Qt::Key_F3, CalibForm, CalibForm->CalibBtn, true},
@@ -133,12 +151,13 @@ TEST_F(MainNavigation, TheKeysOfTheMainWindow) {
         // "Connect": the button goes and an attempt starts.
         {Qt::Key_F12, nullptr, nullptr, true, eConnect::shown, false, true},
         // Shift, Ctrl and Alt are not looked at.
-        {Qt::Key_F4 | Qt::ShiftModifier, DisplayForm, DisplayForm->DisplayBtn, false},
+        {Qt::Key_F4, DisplayForm, DisplayForm->DisplayBtn, false, eConnect::hidden, false, true, Qt::ShiftModifier},
+        {Qt::Key_F2, ConfigForm, ConfigForm->ConfigBtn, true, eConnect::hidden, false, true,
+         Qt::ControlModifier},
     };
     for (const Case& c : cases) {
-        const int key = c.key & ~Qt::KeyboardModifierMask;
-        const auto modifiers = Qt::KeyboardModifiers(c.key & Qt::KeyboardModifierMask);
-        SCOPED_TRACE(testing::Message() << "key " << std::hex << key << " modifiers " << modifiers.toInt());
+        const int key = c.key;
+        SCOPED_TRACE(testing::Message() << "key " << std::hex << key << " modifiers " << c.modifiers.toInt());
         hideWorkspaces();
         w->ConnectBtn->setVisible(c.connectBtn != eConnect::hidden);
         w->ConnectBtn->setEnabled(c.connectBtn != eConnect::shownDisabled);
@@ -148,8 +167,9 @@ TEST_F(MainNavigation, TheKeysOfTheMainWindow) {
         w->activateWindow();
         w->MechanicED->setFocus();
         counter.keys.clear();
-        QTest::keyClick(w->MechanicED, static_cast<Qt::Key>(key), modifiers);
-        EXPECT_EQ(counter.keys == std::vector<int>{key}, c.reachesControl);
+        QTest::keyClick(w->MechanicED, static_cast<Qt::Key>(key), c.modifiers);
+        // (The modifier keys' own presses reach it anyway.)
+        EXPECT_EQ(std::count(counter.keys.begin(), counter.keys.end(), key), c.reachesControl ? 1 : 0);
         for (TForm* f : {static_cast<TForm*>(ConfigForm), static_cast<TForm*>(CalibForm),
                          static_cast<TForm*>(DisplayForm), static_cast<TForm*>(DiagForm)}) {
             EXPECT_EQ(f->isVisible(), f == c.shown) << f->objectName().toStdString();
@@ -230,10 +250,17 @@ TEST_F(MainFlasher, TheFlasherGetsThePortWhileNoAttemptIsMadeAndTheConnectionCom
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     TMainForm* w = connectedWindow(emu);
     ASSERT_NE(gDevDaemon, nullptr);
+    // An OBD daemon, were there one, goes too, and the module library's
+    // reports no longer reach it.
+    gObdDaemon = new IdleObdDaemon;
+    ASSERT_EQ(gObdDaemon->resume(), errOk);
+    gObdNotifyTarget.set(gObdDaemon);
 
     w->FlashBtnClick();
     // The port is free for the flashing program and nothing takes it back.
     EXPECT_EQ(gDevDaemon, nullptr);
+    EXPECT_EQ(gObdDaemon, nullptr);
+    EXPECT_EQ(gObdNotifyTarget.get(), nullptr);
     EXPECT_EQ(w->flasherRunning, 1);
     EXPECT_FALSE(w->FlashBtn->isEnabled());
     ASSERT_TRUE(pumpEventsUntil([&] { return fs::exists(argsFile); }));
