@@ -9,8 +9,8 @@
 #include "app/Gui_main.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
+#include "app/core/App_tarvos.h"
 #include "device/Dd_dev_daemon.h"
-#include "obd/Obd_daemon.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
@@ -76,11 +76,7 @@ void TMainForm::LogoClick() {
 void TMainForm::FlashBtnClick() {
     if (flasher_) return;   // already running
     stopDeviceDaemon();
-    if (gObdDaemon) {
-        gObdDaemon->stop(200, -1);
-        delete gObdDaemon;
-        gObdDaemon = nullptr;
-    }
+    stopObdDaemon();
 
     // Started by absolute path from the program's folder, with an argument
     // list: no search path and no shell.

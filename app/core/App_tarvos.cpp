@@ -31,14 +31,16 @@ int cTarvosApp::init() {
     return errOk;
 }
 
+void stopObdDaemon() {
+    if (!gObdDaemon) return;
+    if (gObdNotifyTarget.get() == gObdDaemon) gObdNotifyTarget.set(nullptr);
+    gObdDaemon->stop(cTarvosApp::stopGraceMs, threadAbortedExitCode);
+    delete gObdDaemon;
+    gObdDaemon = nullptr;
+}
+
 int cTarvosApp::shutdown() {
-    if (gObdDaemon) {
-        // No report of the module library may reach the daemon once it goes.
-        if (gObdNotifyTarget.get() == gObdDaemon) gObdNotifyTarget.set(nullptr);
-        gObdDaemon->stop(stopGraceMs, threadAbortedExitCode);
-        delete gObdDaemon;
-        gObdDaemon = nullptr;
-    }
+    stopObdDaemon();
     stopVisDaemon();
     if (gDevDaemon) {
         gDevDaemon->stop(stopGraceMs, threadAbortedExitCode);

@@ -33,3 +33,8 @@ public:
 };
 
 extern cTarvosApp* gApp;
+
+// Stops gObdDaemon when there is one (200 ms of grace), deletes it and clears
+// the pointer; the module library's reports are turned away from it first,
+// so none reaches it once it is gone. Window thread.
+void stopObdDaemon();

@@ -11,15 +11,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
 #include "main_window_fixture.h"
+#include "obd/Obd_daemon.h"
+#include "obd/Obd_notify_target.h"
 
 using namespace main_window_test;
 
@@ -58,6 +62,19 @@ protected:
     static void hideWorkspaces() {
         for (QWidget* f : std::initializer_list<QWidget*>{ConfigForm, CalibForm, DisplayForm, DiagForm}) f->hide();
     }
+};
+
+// An OBD daemon as one would be added: it idles until stopped.
+class IdleObdDaemon : public cObdDaemon {
+public:
+    ~IdleObdDaemon() override { finish(); }
+    int work() override {
+        while (!sleepUnlessStopped(10)) {
+        }
+        return 0;
+    }
+    int readPetrolValues() override { return 0; }
+    int readFaultCodes(std::vector<sDtc>&) override { return 0; }
 };
 
 class MainFlasher : public MainWindowFixture {
@@ -112,38 +129,68 @@ TEST_F(MainNavigation, TheKeysOfTheMainWindow) {
     TMainForm* w = createShownWindow();
     KeyCounter counter;
     w->MechanicED->installEventFilter(&counter);
+    enum class eConnect { hidden, shownDisabled, shown };
     struct Case {
         int key;
         TForm* shown;
         QWidget* active;
         bool reachesControl;
+        eConnect connectBtn = eConnect::hidden;
+        bool quitQuestion = false;
+        bool connectBtnHiddenAfter = true;
+        Qt::KeyboardModifiers modifiers = {};
     } cases[] = {
         {Qt::Key_F2, ConfigForm, ConfigForm->ConfigBtn, true},
         {Qt::Key_F3, CalibForm, CalibForm->CalibBtn, true},
         {Qt::Key_F4, DisplayForm, DisplayForm->DisplayBtn, false},
         {Qt::Key_F6, DiagForm, DiagForm->DiagnBtn, true},
         {Qt::Key_F8, nullptr, nullptr, true},
-        {Qt::Key_F12, nullptr, nullptr, true},
+        {Qt::Key_Escape, nullptr, nullptr, true, eConnect::hidden, true},
+        {Qt::Key_F12, nullptr, nullptr, true, eConnect::hidden},
+        {Qt::Key_F12, nullptr, nullptr, true, eConnect::shownDisabled, false, false},
+        // "Connect": the button goes and an attempt starts.
+        {Qt::Key_F12, nullptr, nullptr, true, eConnect::shown, false, true},
+        // Shift, Ctrl and Alt are not looked at.
+        {Qt::Key_F4, DisplayForm, DisplayForm->DisplayBtn, false, eConnect::hidden, false, true, Qt::ShiftModifier},
+        {Qt::Key_F2, ConfigForm, ConfigForm->ConfigBtn, true, eConnect::hidden, false, true,
+         Qt::ControlModifier},
     };
     for (const Case& c : cases) {
+        const int key = c.key;
+        SCOPED_TRACE(testing::Message() << "key " << std::hex << key << " modifiers " << c.modifiers.toInt());
         hideWorkspaces();
+        w->ConnectBtn->setVisible(c.connectBtn != eConnect::hidden);
+        w->ConnectBtn->setEnabled(c.connectBtn != eConnect::shownDisabled);
+        w->ReconnectTM->stop();
+        boxes.clear();
+        answers = {mrNo};
         w->activateWindow();
         w->MechanicED->setFocus();
         counter.keys.clear();
-        QTest::keyClick(w->MechanicED, static_cast<Qt::Key>(c.key));
-        EXPECT_EQ(counter.keys == std::vector<int>{c.key}, c.reachesControl) << c.key;
+        QTest::keyClick(w->MechanicED, static_cast<Qt::Key>(key), c.modifiers);
+        // (The modifier keys' own presses reach it anyway.)
+        EXPECT_EQ(std::count(counter.keys.begin(), counter.keys.end(), key), c.reachesControl ? 1 : 0);
         for (TForm* f : {static_cast<TForm*>(ConfigForm), static_cast<TForm*>(CalibForm),
                          static_cast<TForm*>(DisplayForm), static_cast<TForm*>(DiagForm)}) {
-            EXPECT_EQ(f->isVisible(), f == c.shown) << c.key << " " << f->objectName().toStdString();
+            EXPECT_EQ(f->isVisible(), f == c.shown) << f->objectName().toStdString();
         }
         if (c.shown) {
-            EXPECT_EQ(c.shown->ActiveControl(), c.active) << c.key;
+            EXPECT_EQ(c.shown->ActiveControl(), c.active);
         }
+        if (c.quitQuestion) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, QStringLiteral("Do you really want to\nquit program?"));
+            EXPECT_TRUE(w->isVisible());   // answered No
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(w->ConnectBtn->isHidden(), c.connectBtnHiddenAfter);
+        // Only "Connect" starts an attempt: with no port to open it waits to
+        // try again.
+        EXPECT_EQ(w->ReconnectTM->isActive(), c.connectBtn == eConnect::shown);
     }
-    // F8, and F12 with the connect button hidden, do nothing.
-    EXPECT_TRUE(boxes.empty());
+    w->ReconnectTM->stop();
     EXPECT_EQ(gDevDaemon, nullptr);
-    EXPECT_FALSE(w->ReconnectTM->isActive());
 }
 
 TEST_F(MainNavigation, TheToolBarAndTheDiagnosticsWindowsKeysLeadToTheWorkspaces) {
@@ -203,10 +250,17 @@ TEST_F(MainFlasher, TheFlasherGetsThePortWhileNoAttemptIsMadeAndTheConnectionCom
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     TMainForm* w = connectedWindow(emu);
     ASSERT_NE(gDevDaemon, nullptr);
+    // An OBD daemon, were there one, goes too, and the module library's
+    // reports no longer reach it.
+    gObdDaemon = new IdleObdDaemon;
+    ASSERT_EQ(gObdDaemon->resume(), errOk);
+    gObdNotifyTarget.set(gObdDaemon);
 
     w->FlashBtnClick();
     // The port is free for the flashing program and nothing takes it back.
     EXPECT_EQ(gDevDaemon, nullptr);
+    EXPECT_EQ(gObdDaemon, nullptr);
+    EXPECT_EQ(gObdNotifyTarget.get(), nullptr);
     EXPECT_EQ(w->flasherRunning, 1);
     EXPECT_FALSE(w->FlashBtn->isEnabled());
     ASSERT_TRUE(pumpEventsUntil([&] { return fs::exists(argsFile); }));

@@ -4,6 +4,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -16,7 +20,9 @@
 #include "app/Gui_main.h"
 #include "app/core/App_instance_event.h"
 #include "app/core/App_tarvos.h"
+#include "obd/Obd_zentro_module.h"
 #include "main_window_fixture.h"
+#include "platform/Msw_message_box.h"
 #include "test_application.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +174,40 @@ TEST_F(SingleInstance, StartUpStopsAtALaterInstanceWithoutAWindow) {
     EXPECT_EQ(endProgram(), 0);
     destroyForms();
     EXPECT_TRUE(first.wasWoken());
+    EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "Karsolin.ini"));
+}
+
+// No event for the OBD module can be had (no descriptor left): start-up ends
+// with "Initialization error" before the application object exists, and the
+// program ends without anything left to take down.
+TEST_F(SingleInstance, WithoutTheObdEventStartUpEndsWithInitializationError) {
+    testApplication();
+    std::vector<sMessageBoxRequest> boxes;
+    const MessageBoxHook previous = setMessageBoxHook([&](const sMessageBoxRequest& r) {
+        boxes.push_back(r);
+        return int(mrOk);
+    });
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const eStartup result = startProgram();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    setMessageBoxHook(previous);
+
+    EXPECT_EQ(result, eStartup::failed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Initialization error"));
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+    EXPECT_EQ(gObdEvent, nullptr);
+    EXPECT_EQ(gApp, nullptr);
+    EXPECT_EQ(MainForm, nullptr);
+    EXPECT_EQ(endProgram(), 0);
+    destroyForms();
     EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "Karsolin.ini"));
 }
 
