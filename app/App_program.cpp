@@ -18,6 +18,7 @@
 #include "framework/Mt_event.h"
 #include "obd/Obd_zentro_module.h"
 #include "platform/Msw_application.h"
+#include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 
 using i18n::_;
@@ -87,6 +88,13 @@ int endProgram() {
         result = gApp->shutdown();
         delete gApp;
         gApp = nullptr;
+    }
+    // The last word on the settings: the user learns that the changes of
+    // this session were not kept.
+    if (result != errOk) {
+        MessageBox(nullptr, _("The settings could not be saved to") + QStringLiteral("\n") +
+                                QString::fromStdString(cTarvosApp::settingsFileName()),
+                   TMsgIcon::Warning, TMsgButtons::Ok);
     }
     return result;
 }

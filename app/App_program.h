@@ -13,7 +13,8 @@
 // with its ten windows and makes every combo box a drop-down list.
 // runMessageLoop: shows the main window and runs until it closes.
 // endProgram: closes gObdEvent, lets gApp stop the threads, delete the
-// global objects and write the settings back, and deletes gApp.
+// global objects and write the settings back (a failed write is shown and
+// answered), and deletes gApp.
 // destroyForms (App_forms.h) then deletes the windows.
 
 enum class eStartup {

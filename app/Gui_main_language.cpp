@@ -14,6 +14,7 @@
 #include "app/Gui_map_editor.h"
 #include "app/Gui_service_alert.h"
 #include "app/core/App_globals.h"
+#include "app/core/App_tarvos.h"
 #include "device/Dd_dev_daemon.h"
 #include "obd/Obd_daemon.h"
 #include "obd/Obd_elm_dtcdb.h"
@@ -95,11 +96,7 @@ void TMainForm::LangCBChange(QObject*) {
     const std::string code = entry->code;
     applyLanguage(code);
     try {
-        if (gObdDaemon) {
-            gObdDaemon->stop(200, -1);
-            delete gObdDaemon;
-            gObdDaemon = nullptr;
-        }
+        stopObdDaemon();
         if (gObdModule) {
             gObdModule->setLanguage(code);
             if (!gObdModule->load()) {

@@ -57,10 +57,11 @@ int cTarvosApp::shutdown() {
     delete gObdModule;   // releases the module's library
     gObdModule = nullptr;
 
+    int result = errOk;
     if (gIniFile) {
-        gIniFile->updateFile();
+        result = gIniFile->updateFile();
         delete gIniFile;
         gIniFile = nullptr;
     }
-    return errOk;
+    return result;
 }

@@ -14,8 +14,9 @@
 // shutdown stops and deletes the threads first, each with 200 ms of grace,
 // in the order gObdDaemon, gVisDaemon, gDevDaemon, so nothing runs that
 // could touch what follows; then deletes gVelmora, gDevice, gPetEcu and
-// gObdModule; last writes Karsolin.ini back and deletes it. It clears every
-// pointer it frees, so a second call does nothing. Window thread only.
+// gObdModule; last writes Karsolin.ini back and deletes it, answering the
+// result of that write. It clears every pointer it frees, so a second call
+// does nothing. Window thread only.
 class cTarvosApp : public cApp {
 public:
     cTarvosApp() = default;

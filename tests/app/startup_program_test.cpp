@@ -294,6 +294,24 @@ TEST_F(StartupFixture, ShutdownStopsTheDaemonsInOrderWithinTheirGraceAndWritesTh
     EXPECT_NE(settingsText().find("Baudrate=9600"), std::string::npos) << settingsText();
 }
 
+TEST_F(StartupFixture, ASettingsFileThatCannotBeWrittenBackAtShutdownIsReported) {
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected());
+    // A folder where the file belongs: the write cannot replace it, even as root.
+    const fs::path settings = configHome / "karsolin" / "Karsolin.ini";
+    std::error_code ignored;
+    fs::remove(settings, ignored);
+    fs::create_directories(settings / "in-the-way");
+    boxes.clear();
+
+    EXPECT_NE(endProgram(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith("The settings could not be saved to\n")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(QString::fromStdString(settings.string()))) << boxes[0].toStdString();
+    EXPECT_EQ(gApp, nullptr);
+    EXPECT_EQ(gIniFile, nullptr);
+}
+
 TEST_F(StartupFixture, ClosingDuringAConnectionAttemptEndsWithinTheGrace) {
     // The controller stays silent: the device daemon waits for its replies.
     emulator->injectSilence(1000);
