@@ -1,5 +1,6 @@
 #!/bin/sh
 # Builds and runs the tests under a sanitizer: scripts/sanitize.sh address|thread
+# (CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL limit the jobs; default: every core)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=$1
@@ -15,8 +16,8 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 cd "$dir"
 if [ "$kind" = thread ]; then
     cmake --build . --target threading_tests
-    ctest --output-on-failure -j "$(nproc)" -L threading
+    ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" -L threading
 else
     cmake --build .
-    ctest --output-on-failure -j "$(nproc)"
+    ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 fi

@@ -1,6 +1,8 @@
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,26 @@ TEST(Event, WaitWakesWhenAnotherThreadSets) {
     EXPECT_EQ(e.wait(waitForever), errOk);
     EXPECT_LT(msSince(t0), 2000);
     t.join();
+}
+
+TEST(Event, ASetReleasesOneWaiterOfAnAutoEventAndAllOfAManualOne) {
+    for (bool manual : {false, true}) {
+        cEvent e(manual, false);
+        std::atomic<int> woken{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 3; ++i) {
+            waiters.emplace_back([&] {
+                if (e.wait(500) == errOk) ++woken;
+            });
+        }
+        std::this_thread::sleep_for(50ms);  // the waiters are waiting
+        EXPECT_TRUE(e.set());
+        for (auto& t : waiters) t.join();
+        // An automatic event's one signal is taken by one waiter, the others
+        // time out; a manual event releases all and stays set.
+        EXPECT_EQ(woken.load(), manual ? 3 : 1) << "manual=" << manual;
+        EXPECT_EQ(e.isSet(), manual) << "manual=" << manual;
+    }
 }
 
 TEST(Event, EventWithoutHandle) {

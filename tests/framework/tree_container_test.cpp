@@ -195,6 +195,36 @@ TEST(Container, RequestsReachPresentChildrenOnly) {
     EXPECT_EQ(tree.alpha.newCounter.getReadRequest(), 100);
 }
 
+TEST(Container, WriteRequestsReachPresentChildrenOnly) {
+    SyntheticTree tree;
+    tree.setVersion(150);  // alpha.oldCounter, beta.legacy and late absent
+    tree.late.flag.setWriteRequest(4);
+    tree.alpha.setWriteRequest(1);
+    tree.beta.setWriteRequest(1);
+    EXPECT_EQ(tree.alpha.speed.getWriteRequest(), 1);
+    EXPECT_EQ(tree.alpha.map.getWriteRequest(), 1);
+    EXPECT_EQ(tree.alpha.oldCounter.getWriteRequest(), 0);
+    EXPECT_EQ(tree.beta.legacy.getWriteRequest(), 0);
+    EXPECT_EQ(tree.beta.counts.getWriteRequest(), 1);
+    EXPECT_EQ(tree.alpha.getReadRequest(), 0);  // reads untouched
+    cElementList list;
+    tree.collectWriteRequests(list);
+    EXPECT_EQ(pathsOf(list), (std::vector<std::string>{"alpha", "beta.mode", "beta.counts"}));
+
+    // A child that becomes present keeps the request it had.
+    tree.setVersion(250);
+    EXPECT_EQ(tree.late.flag.getWriteRequest(), 4);
+    EXPECT_EQ(tree.late.text.getWriteRequest(), 0);
+    tree.setVersion(50);
+    EXPECT_EQ(tree.alpha.oldCounter.getWriteRequest(), 0);
+    EXPECT_EQ(tree.alpha.getWriteRequest(), 0);  // the old counter disagrees now
+    tree.setWriteRequest(0);
+    list.clear();
+    tree.collectWriteRequests(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(tree.alpha.map.getWriteRequest(), 1);  // absent at 50: kept
+}
+
 TEST(Container, WholeTreeRequestListsTheRootWhenAllAgree) {
     SyntheticTree tree;  // no version: every node present
     tree.setReadRequest(104);

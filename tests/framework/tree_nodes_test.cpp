@@ -252,6 +252,45 @@ TEST(Array, ThirtyTwoBitElementsKeepTheirOrder) {
     EXPECT_EQ(imageOf(block), (Bytes{9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4}));
 }
 
+TEST(Array, TwoDimensionalThirtyTwoBitAndSignedSixteenBit) {
+    ASSERT_TRUE(littleEndianHost);
+    cArray<unsigned int[2][2], unsigned int> grid("grid", nullptr, window(0, 1));
+    grid.value()[0][0] = 0x01020304;
+    grid.value()[0][1] = 0x05060708;
+    grid.value()[1][0] = 0x090A0B0C;
+    grid.value()[1][1] = 0x0D0E0F10;
+    cArray<short[3], short> curve("injCharacteristic", nullptr, window(0, 1));
+    curve.value()[0] = -2;  // FF FE
+    curve.value()[1] = 0x0102;
+    curve.value()[2] = -32768;  // 80 00
+    cVariable<short> tau("tau", nullptr, window(0, 1));
+    *tau.value() = -3;  // FF FD
+
+    grid.setByteOrder(false, true);
+    curve.setByteOrder(false, true);
+    tau.setByteOrder(false, true);
+    EXPECT_EQ(grid.getSize(), 16u);
+    EXPECT_EQ(imageOf(grid), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(imageOf(curve), (Bytes{0xFF, 0xFE, 0x01, 0x02, 0x80, 0x00}));
+    EXPECT_EQ(imageOf(tau), (Bytes{0xFF, 0xFD}));
+
+    grid.setByteOrder(true, true);
+    curve.setByteOrder(true, true);
+    tau.setByteOrder(true, true);
+    EXPECT_EQ(imageOf(grid), (Bytes{4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9, 16, 15, 14, 13}));
+    EXPECT_EQ(imageOf(curve), (Bytes{0xFE, 0xFF, 0x02, 0x01, 0x00, 0x80}));
+    EXPECT_EQ(imageOf(tau), (Bytes{0xFD, 0xFF}));
+
+    // Back from big-endian bytes, the signs come out right.
+    curve.setByteOrder(false, true);
+    const Bytes incoming{0xFF, 0x9C, 0x00, 0x64, 0x7F, 0xFF};
+    curve.loadFromImage(incoming.data());
+    EXPECT_EQ(curve.value()[0], -100);
+    EXPECT_EQ(curve.value()[1], 100);
+    EXPECT_EQ(curve.value()[2], 32767);
+    EXPECT_FALSE(curve.differsFromImage(incoming.data()));
+}
+
 TEST(Array, ByteArraysNeverChange) {
     cArray<unsigned char[17], unsigned char> vin("vin", nullptr, window(0, 1));
     cArray<signed char[8], signed char> comp("timeCompensation", nullptr, window(0, 1));

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -21,9 +22,11 @@ namespace {
 QCoreApplication* app() { return testApplication(); }
 
 // A window-like object that handles daemon reports before anything else.
+// Windows given one arrival list note there, in handling order, who handled what.
 class ReportWindow : public QObject {
 public:
-    ReportWindow() : target(this) {}
+    explicit ReportWindow(std::vector<std::pair<ReportWindow*, std::intptr_t>>* arrivals = nullptr)
+        : target(this), arrivals_(arrivals) {}
 
     struct Seen {
         sPostedMessage message;
@@ -33,6 +36,9 @@ public:
     int dropped = 0;
     cWindowMessageTarget target;
 
+private:
+    std::vector<std::pair<ReportWindow*, std::intptr_t>>* arrivals_;
+
 protected:
     bool event(QEvent* e) override {
         if (const sPostedMessage* m = cWindowMessageTarget::messageOf(e)) {
@@ -41,6 +47,7 @@ protected:
                 return true;
             }
             seen.push_back({*m, QThread::currentThread() == thread()});
+            if (arrivals_) arrivals_->push_back({this, m->value});
             return true;
         }
         return QObject::event(e);
@@ -68,7 +75,8 @@ void pumpUntil(const std::function<bool()>& done, int ms = 5000) {
 
 TEST(WindowMessages, ReportsCrossFromAWorkerToTheWindowThreadInOrder) {
     app();
-    ReportWindow a, b;
+    std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+    ReportWindow a(&arrivals), b(&arrivals);
     CountingDaemon d;
     d.addSlot(new cSimpleSignalSlot(a.target.handle()));
     d.addSlot(new cSimpleSignalSlot(b.target.handle()));
@@ -85,6 +93,13 @@ TEST(WindowMessages, ReportsCrossFromAWorkerToTheWindowThreadInOrder) {
             EXPECT_EQ(w->seen[i].message.value, i);
         }
         for (auto& s : w->seen) EXPECT_TRUE(s.onWindowThread);
+    }
+    // Across the windows too: each report is handled by a, then by b.
+    ASSERT_EQ(arrivals.size(), 204u);
+    for (std::size_t i = 0; i < arrivals.size(); i += 2) {
+        EXPECT_EQ(arrivals[i].first, &a) << i;
+        EXPECT_EQ(arrivals[i + 1].first, &b) << i;
+        EXPECT_EQ(arrivals[i].second, arrivals[i + 1].second) << i;
     }
 }
 
