@@ -4,11 +4,17 @@
 #include <cstring>
 #include <deque>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "comm/Cm_data_buf.h"
+#include "comm/Cm_io_comport.h"
 #include "comm/Cm_io_layer.h"
+#include "comm/Cm_link_hdlc.h"
 #include "comm/Cm_link_layer.h"
+#include "comm/Cm_ma_velmora_mib_rs_v0.h"
+#include "comm/Cm_ma_velmora_mib_rs_v1.h"
 #include "framework/Bs_result.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -20,6 +26,23 @@ inline cDataBuf toBuf(const Bytes& v) {
 }
 
 inline Bytes toBytes(const cDataBuf& b) { return Bytes(b.data(), b.data() + b.size()); }
+
+// The stack the device daemon talks through: the memory-access layer of the
+// version over the framing layer over the named serial port at 9600 baud,
+// opened; `opened` takes the port's open result.
+inline std::unique_ptr<cVelmoraMibRsV0> openMemAccessStack(const std::string& portName, bool v1, int& opened,
+                                                           int constant = 100, int multiplier = 100) {
+    std::unique_ptr<cVelmoraMibRsV0> ma(v1 ? static_cast<cVelmoraMibRsV0*>(new cVelmoraMibRsV1) : new cVelmoraMibRsV0);
+    auto* port = new cComPort;
+    port->setName(portName);
+    port->setBaudRate(9600);
+    port->setTimeouts(100, constant, multiplier);
+    auto* hdlc = new cHdlc;
+    hdlc->setLower(port);
+    ma->setLower(hdlc);
+    opened = port->open();
+    return ma;
+}
 
 // A byte transport that plays a scripted line: reads take the bytes in
 // order and then fail with `endResult`; writes are recorded.

@@ -18,6 +18,7 @@
 #include "comm/Cm_link_hdlc.h"
 #include "comm/Cm_ma_velmora_mib_rs_v0.h"
 #include "comm/Cm_ma_velmora_mib_rs_v1.h"
+#include "comm_test_util.h"
 #include "framework/Bs_result.h"
 
 extern char** environ;
@@ -104,15 +105,9 @@ private:
 };
 
 std::unique_ptr<cVelmoraMibRsV0> stackOn(const std::string& portName, bool v1) {
-    std::unique_ptr<cVelmoraMibRsV0> ma(v1 ? static_cast<cVelmoraMibRsV0*>(new cVelmoraMibRsV1) : new cVelmoraMibRsV0);
-    auto* port = new cComPort;
-    port->setName(portName);
-    port->setBaudRate(9600);
-    port->setTimeouts(100, 100, 100);
-    auto* hdlc = new cHdlc;
-    hdlc->setLower(port);
-    ma->setLower(hdlc);
-    EXPECT_EQ(port->open(), errOk);
+    int opened = errSystem;
+    auto ma = openMemAccessStack(portName, v1, opened);
+    EXPECT_EQ(opened, errOk);
     return ma;
 }
 

@@ -48,15 +48,10 @@ protected:
         buildStack(stackV1);
     }
     void buildStack(bool v1, int constant = 100, int multiplier = 100) {
-        ma.reset(v1 ? static_cast<cVelmoraMibRsV0*>(new cVelmoraMibRsV1) : new cVelmoraMibRsV0);
-        auto* port = new cComPort;
-        port->setName(emu->portName());
-        port->setBaudRate(9600);
-        port->setTimeouts(100, constant, multiplier);
-        auto* hdlc = new cHdlc;
-        hdlc->setLower(port);
-        ma->setLower(hdlc);
-        ASSERT_EQ(port->open(), errOk);
+        ma.reset();  // the old stack lets go of the port first
+        int opened = errSystem;
+        ma = openMemAccessStack(emu->portName(), v1, opened, constant, multiplier);
+        ASSERT_EQ(opened, errOk);
     }
     void start(eMaVersion version) {
         startController(version, version == eMaVersion::V0 ? 10622 : 1220000, version == eMaVersion::V1);

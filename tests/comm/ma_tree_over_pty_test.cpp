@@ -34,15 +34,7 @@ std::string addressString(const unsigned char a[3]) {
 template <class Tree>
 struct PcSide {
     PcSide(const std::string& port, eMaVersion version) : map(&tree) {
-        ma.reset(version == eMaVersion::V1 ? static_cast<cVelmoraMibRsV0*>(new cVelmoraMibRsV1) : new cVelmoraMibRsV0);
-        auto* com = new cComPort;
-        com->setName(port);
-        com->setBaudRate(9600);
-        com->setTimeouts(100, 100, 100);
-        auto* hdlc = new cHdlc;
-        hdlc->setLower(com);
-        ma->setLower(hdlc);
-        opened = com->open();
+        ma = openMemAccessStack(port, version == eMaVersion::V1, opened);
     }
     // Identification: the firmware version decides the layout.
     int identify() {
