@@ -20,10 +20,16 @@
 #include "app/Gui_main.h"
 #include "app/core/App_instance_event.h"
 #include "app/core/App_tarvos.h"
+#include "framework/Bs_log.h"
+#include "framework/Mt_event.h"
 #include "obd/Obd_zentro_module.h"
 #include "main_window_fixture.h"
+#include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
+#include "platform/Msw_translate.h"
 #include "test_application.h"
+
+using i18n::_;
 
 namespace fs = std::filesystem;
 using main_window_test::ScopedEnv;
@@ -187,6 +193,12 @@ TEST_F(SingleInstance, WithoutTheObdEventStartUpEndsWithInitializationError) {
         boxes.push_back(r);
         return int(mrOk);
     });
+    // What the failed start runs once first: a sanitizer's first check of an
+    // object's type needs descriptors of its own, and there will be none.
+    cLog::instance();
+    { const cEvent warm(true, false); }
+    showException(_("Initialization error"));
+    boxes.clear();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
