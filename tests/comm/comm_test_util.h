@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "comm/Cm_ma_velmora_mib_rs_v0.h"
 #include "comm/Cm_ma_velmora_mib_rs_v1.h"
 #include "framework/Bs_result.h"
+#include "framework/Mt_thread.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -43,6 +45,17 @@ inline std::unique_ptr<cVelmoraMibRsV0> openMemAccessStack(const std::string& po
     opened = port->open();
     return ma;
 }
+
+// Runs a job on a cThread, as the device daemon runs the stack.
+class JobThread : public cThread {
+public:
+    explicit JobThread(std::function<int()> job) : job_(std::move(job)) {}
+    ~JobThread() override { finish(); }
+    int threadMain() override { return job_(); }
+
+private:
+    std::function<int()> job_;
+};
 
 // A byte transport that plays a scripted line: reads take the bytes in
 // order and then fail with `endResult`; writes are recorded.

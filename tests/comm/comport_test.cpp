@@ -63,17 +63,6 @@ void configure(cComPort& port, const std::string& name, int constant = 100, int 
     ASSERT_EQ(port.setTimeouts(100, constant, multiplier), errOk);
 }
 
-// Runs a job on a cThread, as the device daemon runs the stack.
-class JobThread : public cThread {
-public:
-    explicit JobThread(std::function<int()> job) : job_(std::move(job)) {}
-    ~JobThread() override { finish(); }
-    int threadMain() override { return job_(); }
-
-private:
-    std::function<int()> job_;
-};
-
 }  // namespace
 
 TEST(ComPort, SettingsAreRefusedWhileOpen) {

@@ -384,20 +384,6 @@ TEST_F(OverPty, PacedAt9600TheWireTimeShows) {
     EXPECT_GE(msSince(t0), 300);
 }
 
-namespace {
-
-class JobThread : public cThread {
-public:
-    explicit JobThread(std::function<int()> job) : job_(std::move(job)) {}
-    ~JobThread() override { finish(); }
-    int threadMain() override { return job_(); }
-
-private:
-    std::function<int()> job_;
-};
-
-}  // namespace
-
 TEST_F(OverPty, AStopRequestEndsATransactionWithinTheGrace) {
     start(eMaVersion::V1);
     buildStack(true, 2000, 2000);  // a silent controller would cost four seconds a byte
