@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "calib/Calib_drive.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib_auto_drive.h"
 
@@ -15,6 +16,9 @@ public:
     explicit TAutoDriveForm(QWidget* owner = nullptr);
 
     void FormCreate();
+
+    // The running drive calibration, none while no calibration runs.
+    cDriveCalib* calib = nullptr;
 
 protected:
     void OnVisSignal(int& code, std::intptr_t& value) override;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "calib/Calib_idle.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib_auto_idle.h"
 
@@ -13,6 +14,9 @@ public:
     explicit TAutoIdleForm(QWidget* owner = nullptr);
 
     void FormCreate();
+
+    // The running idle calibration, none while no calibration runs.
+    cIdleCalib* calib = nullptr;
 
 protected:
     void OnVisSignal(int& code, std::intptr_t& value) override;

@@ -1,0 +1,46 @@
+// The running calibration's multiplier factor: the idle calibration's first,
+// then the drive calibration's, else 1.
+
+#include <gtest/gtest.h>
+
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
+#include "calib/windows/Gui_calib_factor.h"
+#include "test_application.h"
+
+namespace {
+
+class FixedDrive : public cDriveCalib {
+public:
+    double multiplierFactor() override { return 1.25; }
+};
+
+class FixedIdle : public cIdleCalib {
+public:
+    double multiplierFactor() override { return 0.8; }
+};
+
+}  // namespace
+
+TEST(CalibMultiplierFactor, IdleFirstThenDriveElseOne) {
+    testApplication();
+    TAutoDriveForm drive;
+    TAutoIdleForm idle;
+    AutoDriveForm = &drive;
+    AutoIdleForm = &idle;
+    FixedDrive driveCalib;
+    FixedIdle idleCalib;
+
+    EXPECT_EQ(calibMultiplierFactor(), 1.0);
+    drive.calib = &driveCalib;
+    EXPECT_EQ(calibMultiplierFactor(), 1.25);
+    idle.calib = &idleCalib;
+    EXPECT_EQ(calibMultiplierFactor(), 0.8);
+    drive.calib = nullptr;
+    EXPECT_EQ(calibMultiplierFactor(), 0.8);
+
+    idle.calib = nullptr;
+    AutoDriveForm = nullptr;
+    AutoIdleForm = nullptr;
+    EXPECT_EQ(calibMultiplierFactor(), 1.0);
+}
