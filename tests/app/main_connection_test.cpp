@@ -94,7 +94,7 @@ TEST_F(MainConnection, AFixedPortConnectsWithV1AndShowsTheController) {
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000, fillIdentity);
     offerPorts({emu->portName()});
     TMainForm* w = createConnectedWindow(emu->portName());
-    ASSERT_EQ(w->EcuIFaceCB->currentText().toStdString(), emu->portName());
+    ASSERT_EQ(w->EcuIFaceCB->currentData().toString().toStdString(), emu->portName());
 
     w->EcuIFaceCBChange(nullptr);
     ASSERT_TRUE(waitConnected(w));
@@ -102,7 +102,9 @@ TEST_F(MainConnection, AFixedPortConnectsWithV1AndShowsTheController) {
     EXPECT_EQ(w->EcuVersionLL->text(), QStringLiteral("3/1.22.00/2"));
     EXPECT_EQ(w->EcuDateLL->text(), QStringLiteral("2024-05-06 12:30"));
     EXPECT_EQ(w->EcuSerialNoLL->text(), QStringLiteral("2147483649"));
-    EXPECT_EQ(w->ConnStatusLL->text(), QStringLiteral("connected (") + port + QStringLiteral(")"));
+    EXPECT_EQ(w->ConnStatusLL->text(),
+              QStringLiteral("connected (") + QString::fromStdString(portDisplayName(emu->portName())) + ")");
+    EXPECT_EQ(w->ConnStatusLL->toolTip(), port);
     EXPECT_TRUE(w->StatusLL->isHidden());
     EXPECT_TRUE(w->ConnectBtn->isHidden());
     EXPECT_FALSE(w->CheatTM->isActive());
@@ -318,7 +320,7 @@ TEST_F(MainConnection, ReportsOfAReplacedDaemonStartNoAttempt) {
     // The attempt on the silent controller gives up: its "connect failed"
     // and "finished" wait in the queue while the user picks the other port.
     ASSERT_TRUE(waitDaemonEnded());
-    w->EcuIFaceCB->setCurrentIndex(w->EcuIFaceCB->findText(QString::fromStdString(emu->portName())));
+    w->EcuIFaceCB->setCurrentIndex(w->EcuIFaceCB->findData(QString::fromStdString(emu->portName())));
     w->EcuIFaceCBChange(w->EcuIFaceCB);
     cDevDaemon* current = gDevDaemon;
     ASSERT_TRUE(waitConnected(w));
@@ -378,14 +380,16 @@ TEST_F(MainConnection, TheStatusLineCountsDotsAndLoadingProgress) {
     w->comPortName = "/dev/ttyS4";
     w->dotCount = 7;
     w->showConnecting();
-    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (/dev/ttyS4)........"));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (ttyS4)........"));
+    EXPECT_EQ(w->StatusLL->toolTip(), QStringLiteral("/dev/ttyS4"));
     w->showConnecting();
-    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (/dev/ttyS4)"));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (ttyS4)"));
     post(w, dcIdentifying, 0);
-    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (/dev/ttyS4)."));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (ttyS4)."));
     w->comPortName.clear();
     w->showConnecting();
     EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU.."));
+    EXPECT_TRUE(w->StatusLL->toolTip().isEmpty());
 
     post(w, dcInitialReadStarted, 0);
     EXPECT_TRUE(w->CheatTM->isActive());
@@ -399,8 +403,11 @@ TEST_F(MainConnection, TheInterfaceListKeepsItsChoiceWhileThePortIsThere) {
     offerPorts({"/dev/karsolin-a", "/dev/karsolin-b"});
     TMainForm* w = createConnectedWindow("/dev/karsolin-b");
     ASSERT_EQ(w->EcuIFaceCB->currentIndex(), 2);
+    // Shown by the device name, found by the path.
+    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("karsolin-b"));
+    EXPECT_EQ(w->EcuIFaceCB->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/karsolin-b"));
     w->EcuIFaceCBDropDown(w->EcuIFaceCB);
-    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-b"));
+    EXPECT_EQ(w->EcuIFaceCB->currentData().toString(), QStringLiteral("/dev/karsolin-b"));
     EXPECT_EQ(w->ifaceIndex, 2);
     offerPorts({"/dev/karsolin-b"});
     w->EcuIFaceCBDropDown(w->EcuIFaceCB);
@@ -552,7 +559,7 @@ TEST_F(MainConnection, OpeningTheInterfaceListRefillsIt) {
     offerPorts({"/dev/karsolin-a", "/dev/karsolin-b"});
     QTest::mouseClick(w->EcuIFaceCB, Qt::LeftButton);
     EXPECT_EQ(w->EcuIFaceCB->count(), 3);
-    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-a"));
+    EXPECT_EQ(w->EcuIFaceCB->currentData().toString(), QStringLiteral("/dev/karsolin-a"));
     w->EcuIFaceCB->hidePopup();
     // Choosing is what starts an attempt, not opening the list.
     EXPECT_FALSE(w->ReconnectTM->isActive());

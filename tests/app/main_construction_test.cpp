@@ -99,7 +99,7 @@ TEST_F(MainConstruction, TheSpeedChooserEndsAt9600AndTheSavedInterfaceIsSelected
     } cases[] = {
         {"nothing saved", "", QStringLiteral("Auto")},
         {"speed 38400, no interface", "[Config]\nBaudrate=38400\n", QStringLiteral("Auto")},
-        {"a present port", "[Config]\nEcuInterface=/dev/karsolin-test-b\n", QStringLiteral("/dev/karsolin-test-b")},
+        {"a present port", "[Config]\nEcuInterface=/dev/karsolin-test-b\n", QStringLiteral("karsolin-test-b")},
         {"a port that is gone", "[Config]\nEcuInterface=/dev/ttyUSB7\n", QStringLiteral("Auto")},
         {"empty", "[Config]\nEcuInterface=\n", QStringLiteral("Auto")},
     };
@@ -158,7 +158,7 @@ TEST_F(MainConstruction, AMalformedSensorTableIsShownAndTheWindowIsStillSetUp) {
     // The rest of the window is set up.
     EXPECT_EQ(w->LangCB->count(), 1);
     EXPECT_EQ(w->LangCB->currentText(), QStringLiteral("English"));
-    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-test-a"));
+    EXPECT_EQ(w->EcuIFaceCB->currentData().toString(), QStringLiteral("/dev/karsolin-test-a"));
     EXPECT_EQ(w->BaudrateCB->currentText(), QStringLiteral("9600"));
     gSensorTables = sSensorTables{};
 }
