@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Gui_rescale.h"
 #include "app/core/App_sensor_tables.h"
 #include "main_window_fixture.h"
 
@@ -136,6 +137,36 @@ TEST_F(MainConstruction, TheQuitButtonSitsFourPixelsFromTheToolBarsRightEnd) {
             EXPECT_EQ(b->x(), previous->x() + previous->width()) << b->objectName().toStdString();
             previous = b;
         }
+    }
+}
+
+TEST_F(MainConstruction, TheToolBarSpansTheWindowWithTheQuitButtonFourPixelsFromTheEdge) {
+    struct Case {
+        sScreenMetrics screen;
+        QSize resizedTo;   // afterwards, as a window manager may do (a panel at the side)
+    } cases[] = {
+        {{1024, 768, 96}, {1280, 1024}},
+        {{1920, 1080, 96}, {1856, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.width);
+        overrideScreenMetrics(c.screen);
+        TMainForm* w = createMainWindow();
+        overrideScreenMetrics(std::nullopt);
+        auto expectAlongTheTop = [&](int width) {
+            EXPECT_EQ(w->width(), width);
+            EXPECT_EQ(w->ToolBar1->geometry(), QRect(0, w->ToolBar1->y(), width, w->ToolBar1->height()));
+            EXPECT_EQ(w->ExitBtn->geometry().right() + 1, width - 4);
+            EXPECT_EQ(w->ToolButton1->geometry().right() + 1, w->ExitBtn->x());
+        };
+        expectAlongTheTop(c.screen.width);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(c.resizedTo);
+        QCoreApplication::processEvents();
+        expectAlongTheTop(c.resizedTo.width());
+        destroyMainWindow();
     }
 }
 
