@@ -331,10 +331,11 @@ void TCalibForm::applyLiveStrip(const sCalibLiveStrip& strip) {
 }
 
 void TCalibForm::placeMapMarker(const sMapCell& cell) {
-    // Qt draws a grid line inside its cell, so the cell pitch is the column
-    // width itself.
+    // Qt draws a cell's grid line inside its column width and row height.
+    const int line = MapSG->showGrid() ? 1 : 0;
     const int frame = MapSG->frameWidth();
-    const sGridGeometry grid{MapSG->x() + frame, MapSG->y() + frame, MapSG->columnWidth(0), MapSG->rowHeight(0), 0};
+    const sGridGeometry grid{MapSG->x() + frame, MapSG->y() + frame, MapSG->columnWidth(0) - line,
+                             MapSG->rowHeight(0) - line, line};
     const sMarkerPlace place = mapMarkerPlace(cell, grid, MapPointSH->width(), MapPointSH->height());
     MapPointSH->move(place.left, place.top);
 }
