@@ -8,8 +8,6 @@
 namespace {
 
 constexpr unsigned unifiedFirmware = 1100000;
-// Ticks between two changes of the blinking gas lamp (500 ms at the 100 ms tick).
-constexpr int blinkTicks = 5;
 
 }  // namespace
 
@@ -31,15 +29,8 @@ double shownGasPressure(unsigned firmware, unsigned sensorType, unsigned gasPres
     return sensorType == 3 ? 2 * gasPress * 0.01 : gasPress * 0.01;
 }
 
-void gasLevelLamps(unsigned firmware, unsigned gasLevel, eLamp (&lamps)[6]) {
-    int level = static_cast<int>(gasLevel) + 1;
-    if (firmware >= unifiedFirmware) level -= 1;
-    lamps[0] = level == 1 ? eLamp::Red : eLamp::DarkGreen;
-    for (int n = 2; n <= 6; ++n) lamps[n - 1] = level >= n ? eLamp::Lime : eLamp::DarkRed;
-}
-
-sCalibLiveStrip calibLiveStrip(const cDevTarvos& snapshot, double factor, eLamp gasLedNow,
-                               sCalibLiveHistory& history, std::string_view separator) {
+sCalibLiveStrip calibLiveStrip(const cDevTarvos& snapshot, double factor, sCalibLiveHistory& history,
+                               std::string_view separator) {
     const auto& display = snapshot.display;
     const unsigned firmware = *snapshot.controller.softwareVer.constValue();
     const unsigned rpm = *display.rpm.constValue();
@@ -66,33 +57,6 @@ sCalibLiveStrip calibLiveStrip(const cDevTarvos& snapshot, double factor, eLamp 
     }
 
     strip.phase = std::to_string(*display.ezPhase.constValue());
-    gasLevelLamps(firmware, *display.gasLevel.constValue(), strip.gasLevel);
-
-    switch (*display.currFuel.constValue()) {
-    case 1:   // petrol, waiting to change over
-        strip.fuelStateKnown = true;
-        if (++history.gasLedBlinkCount == blinkTicks) {
-            history.gasLedBlinkCount = 0;
-            strip.gasLed = gasLedNow == eLamp::DarkRed ? eLamp::Lime : eLamp::DarkRed;
-        }
-        strip.petrolLed = eLamp::DarkGreen;
-        strip.petrolFrame = true;
-        break;
-    case 2:   // gas
-        strip.fuelStateKnown = true;
-        strip.gasLed = eLamp::Lime;
-        strip.petrolLed = eLamp::DarkGreen;
-        strip.gasFrame = true;
-        break;
-    case 3:   // petrol
-        strip.fuelStateKnown = true;
-        strip.gasLed = eLamp::DarkRed;
-        strip.petrolLed = eLamp::Red;
-        strip.petrolFrame = true;
-        break;
-    default:
-        break;
-    }
     return strip;
 }
 

@@ -1,25 +1,22 @@
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 class cDevTarvos;
 
 // The calibration window's live strip: the live values across its top, the
-// marker of the operating point in the correction map, the highlighted point
-// of the multiplier chart and the imitation of the driver's change-over
-// switch, computed from one snapshot of the tree.
-
-// The lamps of the switch imitation.
-enum class eLamp { Red, Lime, DarkRed, DarkGreen };
+// marker of the operating point in the correction map and the highlighted
+// point of the multiplier chart, computed from one snapshot of the tree.
+// (The switch imitation's lamps follow the console's rule, App_console_leds.)
 
 // What the strip remembers from tick to tick, for the program's life: a
 // disconnection leaves it as it is.
 struct sCalibLiveHistory {
     int rpmHistory[3] = {0, 0, 0};   // the last three rpm samples
     int rpmHistoryIndex = 0;          // slot of the newest
-    int gasLedBlinkCount = 0;         // ticks in "waiting to change over"
+    std::int32_t gasLedBlinkCount = 0;   // ticks in "waiting to change over"
     int highlightedPoint = -1;        // chart point drawn red, -1 for none
 };
 
@@ -44,30 +41,15 @@ struct sCalibLiveStrip {
     // both -1 when the highlight stays where it is.
     int unhighlight = -1;
     int highlight = -1;
-    eLamp gasLevel[6] = {eLamp::DarkGreen, eLamp::DarkRed, eLamp::DarkRed,
-                         eLamp::DarkRed, eLamp::DarkRed, eLamp::DarkRed};
-    // The fuel state's lamps and frames; nothing changes for an unknown state.
-    bool fuelStateKnown = false;
-    std::optional<eLamp> gasLed;   // nothing: keeps its colour (blinking between changes)
-    eLamp petrolLed = eLamp::DarkGreen;
-    bool petrolFrame = false;
-    bool gasFrame = false;
 };
 
-// Takes one rpm sample into the history, counts the gas lamp's blinking and
-// moves the highlight. factor multiplies the gas injection time (the running
-// calibration's); gasLedNow is the gas lamp's present colour, which the blink
-// toggles.
-sCalibLiveStrip calibLiveStrip(const cDevTarvos& snapshot, double factor, eLamp gasLedNow,
-                               sCalibLiveHistory& history, std::string_view separator);
+// Takes one rpm sample into the history and moves the highlight. factor
+// multiplies the gas injection time (the running calibration's).
+sCalibLiveStrip calibLiveStrip(const cDevTarvos& snapshot, double factor, sCalibLiveHistory& history,
+                               std::string_view separator);
 
 // The gas pressure shown, in bar, by firmware and pressure sensor type.
 double shownGasPressure(unsigned firmware, unsigned sensorType, unsigned gasPress, unsigned map);
-
-// The gas level lamps: level = display.gasLevel + 1 below firmware 1100000,
-// the value itself from 1100000; lamp 1 red at level 1, lamps 2 to 6 lime
-// from their own level up.
-void gasLevelLamps(unsigned firmware, unsigned gasLevel, eLamp (&lamps)[6]);
 
 // Where the map marker goes so that its right and bottom edges lie on those
 // of the grid cell (col + 1, row + 1); the grid's columns and rows are as

@@ -14,6 +14,8 @@
 #include "app/Gui_main.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_rescale.h"
+#include "app/Gui_workspace_toolbar.h"
+#include "app/core/App_console_leds.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
 #include "app/core/App_tree_snapshot.h"
@@ -21,8 +23,7 @@
 #include "calib/windows/Gui_calib_factor.h"
 #include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
-#include "gui/calib/Gui_calib_colours.h"
-#include "platform/Msw_message_box.h"
+#include "platform/Msw_colors.h"
 #include "platform/Msw_number_format.h"
 #include "platform/Msw_translate.h"
 #include "widgets/Wg_chart.h"
@@ -32,6 +33,9 @@ using i18n::_;
 TCalibForm* CalibForm = nullptr;
 
 namespace {
+
+const QColor chartBlue(0, 0, 255);
+const QColor chartRed(255, 0, 0);
 
 // The drive calibration window's combined idle-and-drive mode.
 constexpr int combinedCalibrationMode = 4;
@@ -64,8 +68,8 @@ TCalibForm::TCalibForm(QWidget* owner) : TForm(owner) {
         frame->setBrushStyle(Qt::NoBrush);
         frame->setPenWidth(3);
     }
-    shPetrol->setPenColor(calibRed);
-    shGas->setPenColor(calibLime);
+    shPetrol->setPenColor(colorFromWindowColor(console_led::red));
+    shGas->setPenColor(colorFromWindowColor(console_led::lime));
 
     GetMemoTM = new QTimer(this);
     GetMemoTM->setInterval(1000);
@@ -76,7 +80,7 @@ TCalibForm::TCalibForm(QWidget* owner) : TForm(owner) {
 void TCalibForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
-    layOutToolBar();
+    layOutWorkspaceToolBar(workspaceToolBarOf(*this));
     layOutMapGrid();
 
     decimalSeparator = QLatin1Char(',');
@@ -87,22 +91,6 @@ void TCalibForm::FormCreate() {
     dragActive_ = false;
     live_.highlightedPoint = -1;
     ClearLive();
-}
-
-// The workspaces' common tool bar: the buttons edge to edge from the left,
-// the separator filling the space up to the exit button, which ends 4 pixels
-// before the bar's right end.
-void TCalibForm::layOutToolBar() {
-    QWidget* previous = VrHyperButton1;
-    VrHyperButton1->move(0, VrHyperButton1->y());
-    for (QWidget* w : {static_cast<QWidget*>(ConfigBtn), static_cast<QWidget*>(CalibBtn),
-                       static_cast<QWidget*>(DisplayBtn), static_cast<QWidget*>(DiagnBtn),
-                       static_cast<QWidget*>(ToolButton1)}) {
-        w->move(previous->x() + previous->width(), w->y());
-        previous = w;
-    }
-    ToolButton1->resize(ToolBar1->width() - ToolButton1->x() - ExitBtn->width() - 4, ToolButton1->height());
-    ExitBtn->move(ToolButton1->x() + ToolButton1->width(), ExitBtn->y());
 }
 
 // One header column and row around the 6 x 15 cells, sized to fill the grid.
@@ -157,16 +145,16 @@ void TCalibForm::prepareChart() {
 
     // The line first, so that the points lie on top of it.
     chserMult2 = chartMult->addSeries(cChartSeries::Line);
-    chserMult2->setColor(calibBlue);
+    chserMult2->setColor(chartBlue);
     chserMult2->setPenWidth(2);
     chserMult = chartMult->addSeries(cChartSeries::Points);
-    chserMult->setColor(calibBlue);
+    chserMult->setColor(chartBlue);
     chserMult->setPointerStyle(cChartSeries::Circle);
     chserMult->setPointerSize(3);
     chserMult->setMarksVisible(true);
     // Points x = 1..15 (injection time in ms), index i standing for x = i + 1.
     for (cChartSeries* series : {chserMult, chserMult2}) {
-        for (int i = 0; i <= 15; ++i) series->addXY(i, 1.0, QString(), calibBlue);
+        for (int i = 0; i <= 15; ++i) series->addXY(i, 1.0, QString(), chartBlue);
         series->deletePoint(0);
     }
     chserMult->setCursor(Qt::PointingHandCursor);
@@ -289,14 +277,8 @@ void TCalibForm::ClearLive() {
     PreviewRpmLL->setText(QStringLiteral("000"));
     const QString zero = FormatFloat("0.00", 0);
     for (QLabel* value : {PreviewPetInjLL, PreviewGasInjLL, PreviewPressLL, PreviewLambdaLL}) value->setText(zero);
-    shPetrol->hide();
-    shGas->hide();
-    ConsGasLev1SH->setBrushColor(calibDarkGreen);
-    for (cShape* lamp : {ConsGasLev2SH, ConsGasLev3SH, ConsGasLev4SH, ConsGasLev5SH, ConsGasLev6SH}) {
-        lamp->setBrushColor(calibDarkRed);
-    }
-    ConsGasLedSH->setBrushColor(calibDarkRed);
-    ConsPetLedSH->setBrushColor(calibDarkGreen);
+    leds_ = darkConsoleLeds();
+    applyConsoleLeds();
 }
 
 void TCalibForm::RefreshLive() {
@@ -304,8 +286,18 @@ void TCalibForm::RefreshLive() {
     const double factor = calibMultiplierFactor();
     cDevTarvos snapshot;
     if (!snapshotLiveTree(snapshot)) return;
-    applyLiveStrip(calibLiveStrip(snapshot, factor, lampOf(ConsGasLedSH->brushColor()), live_,
-                                  separator().toStdString()));
+    applyLiveStrip(calibLiveStrip(snapshot, factor, live_, separator().toStdString()));
+    updateConsoleLeds(leds_, live_.gasLedBlinkCount, snapshot);
+    applyConsoleLeds();
+}
+
+void TCalibForm::applyConsoleLeds() {
+    cShape* levels[] = {ConsGasLev1SH, ConsGasLev2SH, ConsGasLev3SH, ConsGasLev4SH, ConsGasLev5SH, ConsGasLev6SH};
+    for (int i = 0; i < 6; ++i) levels[i]->setBrushColor(colorFromWindowColor(leds_.level[i]));
+    ConsGasLedSH->setBrushColor(colorFromWindowColor(leds_.gas));
+    ConsPetLedSH->setBrushColor(colorFromWindowColor(leds_.petrol));
+    shPetrol->setVisible(leds_.petrolFrame);
+    shGas->setVisible(leds_.gasFrame);
 }
 
 void TCalibForm::applyLiveStrip(const sCalibLiveStrip& strip) {
@@ -316,18 +308,10 @@ void TCalibForm::applyLiveStrip(const sCalibLiveStrip& strip) {
     PreviewPressLL->setText(QString::fromStdString(strip.press));
     placeMapMarker(strip.cell);
     if (strip.highlight >= 0) {
-        if (strip.unhighlight >= 0) chserMult->setPointColor(strip.unhighlight, calibBlue);
-        chserMult->setPointColor(strip.highlight, calibRed);
+        if (strip.unhighlight >= 0) chserMult->setPointColor(strip.unhighlight, chartBlue);
+        chserMult->setPointColor(strip.highlight, chartRed);
     }
     PhaseNumberLL->setText(QString::fromStdString(strip.phase));
-    cShape* levels[] = {ConsGasLev1SH, ConsGasLev2SH, ConsGasLev3SH, ConsGasLev4SH, ConsGasLev5SH, ConsGasLev6SH};
-    for (int i = 0; i < 6; ++i) levels[i]->setBrushColor(lampColour(strip.gasLevel[i]));
-    if (strip.fuelStateKnown) {
-        if (strip.gasLed) ConsGasLedSH->setBrushColor(lampColour(*strip.gasLed));
-        ConsPetLedSH->setBrushColor(lampColour(strip.petrolLed));
-        shPetrol->setVisible(strip.petrolFrame);
-        shGas->setVisible(strip.gasFrame);
-    }
 }
 
 void TCalibForm::placeMapMarker(const sMapCell& cell) {
@@ -350,33 +334,15 @@ void TCalibForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
     }
 }
 
-void TCalibForm::VrHyperButton1Click() {
-    Close();
-    if (!MainForm) return;
-    MainForm->Show();
-    MainForm->setActiveControl(MainForm->VrHyperButton1);
-}
+void TCalibForm::VrHyperButton1Click() { leaveWorkspaceForMainWindow(*this); }
 
-void TCalibForm::ConfigBtnClick() {
-    Close();
-    showWorkspace(eWorkspace::Config);
-}
+void TCalibForm::ConfigBtnClick() { leaveWorkspaceFor(*this, eWorkspace::Config); }
 
-void TCalibForm::DisplayBtnClick() {
-    Close();
-    showWorkspace(eWorkspace::Display);
-}
+void TCalibForm::DisplayBtnClick() { leaveWorkspaceFor(*this, eWorkspace::Display); }
 
-void TCalibForm::DiagnBtnClick() {
-    Close();
-    showWorkspace(eWorkspace::Diagn);
-}
+void TCalibForm::DiagnBtnClick() { leaveWorkspaceFor(*this, eWorkspace::Diagn); }
 
-void TCalibForm::ExitBtnClick() {
-    if (MessageBox(this, _("Do you really want to\nquit program?"), TMsgIcon::Warning, TMsgButtons::YesNo) == mrYes) {
-        if (MainForm) MainForm->Close();
-    }
-}
+void TCalibForm::ExitBtnClick() { askToQuitProgram(this); }
 
 void TCalibForm::IdleCalibBtnClick() {
     if (AutoDriveForm) AutoDriveForm->Open(combinedCalibrationMode);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "app/core/App_console_leds.h"
 #include "calib/Calib_form_live.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_form.h"
@@ -120,11 +121,11 @@ protected:
 
 private:
     void connectControls();
-    void layOutToolBar();
     void layOutMapGrid();
     void prepareChart();
     void placeMapMarker(const sMapCell& cell);
     void applyLiveStrip(const sCalibLiveStrip& strip);
+    void applyConsoleLeds();
 
     // Shared paths of the edit handlers.
     QString separator() const { return QString(decimalSeparator); }
@@ -141,6 +142,7 @@ private:
 
     cDevTarvos device_;
     sCalibLiveHistory live_;
+    sConsoleLeds leds_ = darkConsoleLeds();
     bool dragActive_ = false;
     int dragIndex_ = 0;
 };

@@ -14,15 +14,10 @@ class LiveStrip : public ::testing::Test {
 protected:
     LiveStrip() { setFirmware(tree, 1220000); }
 
-    sCalibLiveStrip tick(double factor = 1.0) {
-        sCalibLiveStrip strip = calibLiveStrip(tree, factor, gasLed, history, ".");
-        if (strip.fuelStateKnown && strip.gasLed) gasLed = *strip.gasLed;
-        return strip;
-    }
+    sCalibLiveStrip tick(double factor = 1.0) { return calibLiveStrip(tree, factor, history, "."); }
 
     cDevTarvos tree;
     sCalibLiveHistory history;
-    eLamp gasLed = eLamp::DarkRed;
 };
 
 }  // namespace
@@ -63,7 +58,7 @@ TEST_F(LiveStrip, TimesLambdaAndTheGasFactor) {
     EXPECT_EQ(tick(1.2).gasInj, "6.00");
     *tree.display.lambda.value() = 255;
     EXPECT_EQ(tick().lambda, "5.00");
-    EXPECT_EQ(calibLiveStrip(tree, 1.0, gasLed, history, ",").petInj, "4,50");
+    EXPECT_EQ(calibLiveStrip(tree, 1.0, history, ",").petInj, "4,50");
 }
 
 TEST_F(LiveStrip, GasPressureByFirmwareAndSensorType) {
@@ -136,81 +131,6 @@ TEST_F(LiveStrip, TheMarkerSitsInTheCornerOfItsCell) {
         EXPECT_EQ(p.left, c.left);
         EXPECT_EQ(p.top, c.top);
     }
-}
-
-TEST_F(LiveStrip, GasLevelLampsByFirmware) {
-    using L = eLamp;
-    struct Case {
-        unsigned firmware, level;
-        L lamps[6];
-    };
-    const Case cases[] = {
-        {1100000, 0, {L::DarkGreen, L::DarkRed, L::DarkRed, L::DarkRed, L::DarkRed, L::DarkRed}},
-        {1100000, 1, {L::Red, L::DarkRed, L::DarkRed, L::DarkRed, L::DarkRed, L::DarkRed}},
-        {1100000, 4, {L::DarkGreen, L::Lime, L::Lime, L::Lime, L::DarkRed, L::DarkRed}},
-        {10900, 0, {L::Red, L::DarkRed, L::DarkRed, L::DarkRed, L::DarkRed, L::DarkRed}},
-        {10900, 5, {L::DarkGreen, L::Lime, L::Lime, L::Lime, L::Lime, L::Lime}},
-        {10900, 255, {L::DarkGreen, L::Lime, L::Lime, L::Lime, L::Lime, L::Lime}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.firmware << " level " << c.level);
-        setFirmware(tree, c.firmware);
-        *tree.display.gasLevel.value() = static_cast<unsigned char>(c.level);
-        const sCalibLiveStrip strip = tick();
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(strip.gasLevel[i], c.lamps[i]) << "lamp " << i + 1;
-    }
-}
-
-TEST_F(LiveStrip, FuelStatesSetLampsAndFrames) {
-    struct Case {
-        unsigned char fuel;
-        std::optional<eLamp> gasLed;
-        eLamp petrolLed;
-        bool petrolFrame, gasFrame;
-    };
-    const Case cases[] = {
-        {2, eLamp::Lime, eLamp::DarkGreen, false, true},
-        {3, eLamp::DarkRed, eLamp::Red, true, false},
-        {1, std::nullopt, eLamp::DarkGreen, true, false},   // blinking, no change on this tick
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.fuel));
-        *tree.display.currFuel.value() = c.fuel;
-        const sCalibLiveStrip strip = tick();
-        EXPECT_TRUE(strip.fuelStateKnown);
-        EXPECT_EQ(strip.gasLed, c.gasLed);
-        EXPECT_EQ(strip.petrolLed, c.petrolLed);
-        EXPECT_EQ(strip.petrolFrame, c.petrolFrame);
-        EXPECT_EQ(strip.gasFrame, c.gasFrame);
-    }
-    for (unsigned char unknown : {0, 4, 255}) {
-        *tree.display.currFuel.value() = unknown;
-        EXPECT_FALSE(tick().fuelStateKnown);
-    }
-}
-
-TEST_F(LiveStrip, WaitingToChangeOverBlinksTheGasLampEveryFifthTick) {
-    *tree.display.currFuel.value() = 1;
-    std::vector<int> changes;
-    for (int t = 1; t <= 12; ++t) {
-        const sCalibLiveStrip strip = tick();
-        if (strip.gasLed) changes.push_back(t);
-    }
-    EXPECT_EQ(changes, (std::vector<int>{5, 10}));
-    EXPECT_EQ(gasLed, eLamp::DarkRed);   // on at 5, off again at 10
-
-    // Other states keep the count: after a pause on gas, three more ticks of
-    // state 1 finish the period begun before it.
-    *tree.display.currFuel.value() = 2;
-    tick();
-    tick();
-    EXPECT_EQ(history.gasLedBlinkCount, 2);
-    *tree.display.currFuel.value() = 1;
-    tick();
-    EXPECT_FALSE(tick().gasLed.has_value());
-    const sCalibLiveStrip fifth = tick();
-    ASSERT_TRUE(fifth.gasLed.has_value());
-    EXPECT_EQ(*fifth.gasLed, eLamp::DarkRed);   // it was lime from the gas state
 }
 
 TEST_F(LiveStrip, ThePhaseNumberIsShownAsIs) {

@@ -204,6 +204,27 @@ TEST_F(CalibWindow, LampsFramesAndThePlaceholdersOnDisconnection) {
     EXPECT_EQ(form->PreviewRpmLL->text(), QStringLiteral("1500"));
 }
 
+TEST_F(CalibWindow, GasLevelLampsCountFromZeroFrom1100000) {
+    form->Show();
+    const struct {
+        unsigned firmware, level;
+        std::vector<QColor> lamps;
+    } cases[] = {
+        {1100000, 0, {darkGreen, darkRed, darkRed, darkRed, darkRed, darkRed}},
+        {1100000, 1, {red, darkRed, darkRed, darkRed, darkRed, darkRed}},
+        {1100000, 3, {darkGreen, lime, lime, darkRed, darkRed, darkRed}},
+        {10900, 0, {red, darkRed, darkRed, darkRed, darkRed, darkRed}},
+        {10900, 5, {darkGreen, lime, lime, lime, lime, lime}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firmware << " level " << c.level);
+        setFirmware(live, c.firmware);
+        *live.display.gasLevel.value() = static_cast<unsigned char>(c.level);
+        form->tick();
+        EXPECT_EQ(gasLevelColours(*form), c.lamps);
+    }
+}
+
 TEST_F(CalibWindow, WaitingToChangeOverBlinksTheGasLamp) {
     form->Show();
     *live.display.currFuel.value() = 1;
