@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QTableWidget>
 #include <QTimer>
+#include <QValidator>
 
 #include "app/Gui_i18n.h"
 #include "app/Gui_main.h"
@@ -40,6 +41,18 @@ const QColor chartRed(255, 0, 0);
 // The drive calibration window's combined idle-and-drive mode.
 constexpr int combinedCalibrationMode = 4;
 
+// Limits what the user types to a few characters. Unlike a maximum length
+// it leaves texts the program sets whole, so a stored value of more digits
+// is shown as it is.
+class cTypedLengthValidator : public QValidator {
+public:
+    cTypedLengthValidator(int maxLength, QObject* parent) : QValidator(parent), maxLength_(maxLength) {}
+    State validate(QString& input, int&) const override { return input.size() <= maxLength_ ? Acceptable : Invalid; }
+
+private:
+    int maxLength_;
+};
+
 void setPixelFont(QWidget* w, int pixels, bool bold) {
     QFont f = w->font();
     f.setPixelSize(pixels);
@@ -70,6 +83,9 @@ TCalibForm::TCalibForm(QWidget* owner) : TForm(owner) {
     }
     shPetrol->setPenColor(colorFromWindowColor(console_led::red));
     shGas->setPenColor(colorFromWindowColor(console_led::lime));
+
+    KED->setMaxLength(32767);
+    KED->setValidator(new cTypedLengthValidator(4, KED));
 
     GetMemoTM = new QTimer(this);
     GetMemoTM->setInterval(1000);

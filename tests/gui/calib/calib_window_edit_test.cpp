@@ -359,6 +359,21 @@ TEST_F(CalibWindow, KIsClampedStoredAndShownWithTwoDecimals) {
     EXPECT_EQ(form->KED->text(), QStringLiteral("2.5"));
 }
 
+TEST_F(CalibWindow, KTakesFourTypedCharactersButShowsAStoredValueWhole) {
+    form->KED->setText(QStringLiteral("1,00"));
+    form->KED->setCursorPosition(4);
+    QTest::keyClicks(form->KED, QStringLiteral("5"));
+    EXPECT_EQ(form->KED->text(), QStringLiteral("1,00"));
+    QTest::keyClick(form->KED, Qt::Key_Backspace);
+    QTest::keyClicks(form->KED, QStringLiteral("5"));
+    EXPECT_EQ(form->KED->text(), QStringLiteral("1,05"));
+
+    setFirmware(live, 10900);
+    *live.calib.autoCalib.k.value() = 12340;
+    form->LoadFromDevice();
+    EXPECT_EQ(form->KED->text(), QStringLiteral("12,34"));
+}
+
 TEST_F(CalibWindow, TauIsFilteredClampedAndStoredInMicroseconds) {
     form->TauED->setText(QString());
     QTest::keyClicks(form->TauED, QStringLiteral("1a,2b"));

@@ -339,6 +339,18 @@ TEST_F(CalibNavigation, ToolBarButtonsCloseThisWindowAndShowAnother) {
     }
 }
 
+TEST_F(CalibNavigation, F3InTheMainWindowShowsTheLoadedWindow) {
+    *gDevice->calib.changeOver.rpmOn.value() = 2300;
+    MainForm->Show();
+    QTest::keyClick(MainForm, Qt::Key_F3);
+    ASSERT_TRUE(CalibForm->isVisible());
+    EXPECT_TRUE(CalibForm->formShown);
+    EXPECT_EQ(CalibForm->OnRpmCB->currentText(), QStringLiteral("2300"));
+    EXPECT_EQ(CalibForm->ActiveControl(), CalibForm->CalibBtn);
+    // Full screen on the test's screen.
+    EXPECT_EQ(CalibForm->geometry(), CalibForm->screen()->geometry());
+}
+
 TEST_F(CalibNavigation, ExitAsksAndYesClosesTheMainWindow) {
     MainForm->Show();
     CalibForm->Show();
