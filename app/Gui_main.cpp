@@ -155,6 +155,7 @@ TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
         w->installEventFilter(this);
     }
 
+    connectVehicleDataControls();
     FormCreate();
 }
 
