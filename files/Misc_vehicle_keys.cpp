@@ -26,7 +26,7 @@ template <class Node>
 sNodeValues valuesOf(Node& node) {
     using Value = typename Node::ValueType;
     using Element = std::remove_all_extents_t<Value>;
-    return {static_cast<void*>(node.value()), typeOf<Element>(), unsigned(sizeof(Value) / sizeof(Element))};
+    return {static_cast<void*>(node.value()), typeOf<Element>(), unsigned(sizeof(Value) / sizeof(Element)), &node};
 }
 
 constexpr unsigned kAlways = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 class cDevTarvos;
+class cElement;
 
 // The keys of a vehicle data file: which node each carries, in which form,
 // and for which firmware versions the writer writes it. The writer and the
@@ -19,6 +20,7 @@ struct sNodeValues {
     void* data = nullptr;
     eNodeType type = eNodeType::u8;
     unsigned count = 0;
+    cElement* node = nullptr;
 
     // Widened: unsigned types by zero, signed ones by sign extension.
     long long get(unsigned index) const;
