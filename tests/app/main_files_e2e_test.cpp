@@ -17,6 +17,7 @@
 #include "app/Gui_main_files.h"
 #include "app/Gui_passwd_progress.h"
 #include "app/Gui_passwd_set.h"
+#include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
 #include "files/Blowfish.h"
 #include "files/Misc_vehicle_file.h"
@@ -24,7 +25,6 @@
 #include "main_window_fixture.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "platform/Msw_window_messages.h"
-#include "tree_probe.h"
 
 using namespace main_window_test;
 
@@ -35,7 +35,8 @@ constexpr unsigned char kRead = 0x12;
 
 const QString damagedText = QStringLiteral("Incorrect format or file\nis damaged.");
 
-// One request on the line, with the path of the node it names.
+// One request on the line: its kind, the path of the node it names, a
+// write's bytes.
 struct sFrame {
     unsigned char kind;
     std::string path;
@@ -141,7 +142,7 @@ protected:
 
     void startController(eMaVersion version, unsigned firmware, bool paced = false) {
         emu = startEmulator(version, firmware, fillController);
-        emu->setLiveTickMs(1000000);
+        emu->setLiveTickMs(0);
         emu->setPacedAt9600(paced);
         offerPorts({emu->portName()});
         gIniFile->writeString("Config", "EcuInterface", emu->portName());
@@ -182,29 +183,8 @@ protected:
     }
 
     std::vector<sFrame> frames() {
-        std::map<std::string, std::string> paths;
-        withControllerTree([&](cDevTarvos& tree, cTreeEmulatedMemory& memory) {
-            std::function<void(cElement&)> walk = [&](cElement& node) {
-                cElementList children;
-                node.getChildren(children);
-                for (cElement* child : children) {
-                    if (child == &node) continue;
-                    const std::string address = addressText(memory.map(), child);
-                    if (!address.empty()) paths.emplace(address, child->getPath());
-                    walk(*child);
-                }
-            };
-            walk(tree);
-        });
         std::vector<sFrame> out;
-        for (const auto& r : emu->requests()) {
-            if (!r.frameOk || r.payload.size() < 5) continue;
-            const std::string address = std::to_string(r.payload[2]) + "." + std::to_string(r.payload[3]) + "." +
-                                        std::to_string(r.payload[4]);
-            const auto it = paths.find(address);
-            out.push_back({r.payload[0], it == paths.end() ? address : it->second,
-                           std::vector<unsigned char>(r.payload.begin() + 5, r.payload.end())});
-        }
+        for (const sTransaction& t : transactionsOf(*emu)) out.push_back({t.kind, t.path(), t.data});
         return out;
     }
 
