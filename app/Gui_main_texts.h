@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "files/Misc_passport.h"   // fieldText
+
 // The main window's texts and orders that need no window: kept apart so that
 // they can be checked on their own.
 
@@ -35,10 +37,6 @@ std::string portDisplayName(const std::string& path);
 using TextWidth = std::function<int(const std::u32string&)>;
 std::u32string fitPortText(const std::u32string& before, const std::u32string& port, const std::u32string& after,
                            int width, const TextWidth& measure);
-
-// The text of a fixed-size controller text field: the first n bytes, cut
-// before the first 0x00 or 0xFF byte; empty for n <= 0.
-std::string fieldText(const unsigned char* field, int n);
 
 // The version parts of a firmware version number V: the digits (V, or V/100
 // above 1000000) with points before the last two and the last five
