@@ -1,5 +1,6 @@
 #include "controller_emulator_tarvos.h"
 
+#include "controller_emulator_reactions.h"
 #include "controller_emulator_tree_memory.h"
 #include "device/Dev_tarvos.h"
 
@@ -7,5 +8,7 @@ std::unique_ptr<cControllerEmulator> makeTarvosControllerEmulator(eMaVersion ver
                                                                   const std::function<void(cDevTarvos&)>& fill) {
     auto tree = std::make_unique<cDevTarvos>();
     if (fill) fill(*tree);
-    return makeTreeControllerEmulator(std::move(tree), version, firmwareVersion);
+    auto emu = makeTreeControllerEmulator(std::move(tree), version, firmwareVersion);
+    emu->attach<cControllerReactions>();
+    return emu;
 }
