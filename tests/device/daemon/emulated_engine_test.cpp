@@ -78,8 +78,12 @@ TEST(EnginePlant, PetrolAndGasTimesFromTheOperatingPointAndTheSettings) {
             EXPECT_EQ(emu->get("display.petInjTime"), c.petrolUs);
             EXPECT_EQ(emu->get("display.gasInjTime"), c.gasUs);
             EXPECT_EQ(emu->get("display.rpm"), c.rpmShown < 0 ? std::llround(c.rpm) : c.rpmShown);
-            if (c.lambdaRaw >= 0) EXPECT_EQ(emu->get("display.lambda"), c.lambdaRaw);
-            if (emu->has("display.map")) EXPECT_EQ(emu->get("display.map"), c.stalled ? 100 : std::llround(c.mapBar * 100));
+            if (c.lambdaRaw >= 0) {
+                EXPECT_EQ(emu->get("display.lambda"), c.lambdaRaw);
+            }
+            if (emu->has("display.map")) {
+                EXPECT_EQ(emu->get("display.map"), c.stalled ? 100 : std::llround(c.mapBar * 100));
+            }
             const sEngineState s = engine.state();
             EXPECT_EQ(s.gasCylinders + s.petrolCylinders + s.unfuelledCylinders, 4u);
         }
@@ -322,16 +326,13 @@ TEST_F(EngineOnTheLine, AWrittenKMovesTheGasTimeAtTheNextRead) {
     EXPECT_EQ(liveGas(), 5000);
 }
 
-TEST_F(EngineOnTheLine, RunsRepeatWithJitterOffAndWithTheSameSeed) {
+TEST_F(EngineOnTheLine, TwoRunsWithJitterOffGiveTheSameTraffic) {
     sDriveScript drive;
     std::string error;
     ASSERT_TRUE(parseDriveScript("idle 800 3\nramp 2500 0.7 6\nhold 3\n", drive, error)) << error;
-    auto run = [&](bool jitter, unsigned seed) {
+    auto run = [&] {
         connectRunningCar(eMaVersion::V0, 1220000, [&](cEnginePlant& e) {
-            sEngineSettings s = e.settings();
-            s.jitter = jitter;
-            s.seed = seed;
-            e.setSettings(s);
+            e.setJitter(false);
             e.drive(drive);
         });
         emu->clearRequests();
@@ -342,15 +343,31 @@ TEST_F(EngineOnTheLine, RunsRepeatWithJitterOffAndWithTheSameSeed) {
         emu->stop();
         return replies;
     };
-    const auto steady = run(false, 1);
-    ASSERT_EQ(steady.size(), 14u);
-    EXPECT_EQ(steady, run(false, 1));
-    EXPECT_EQ(steady[0], steady[1]) << "idle without jitter holds";
-    EXPECT_NE(steady[4], steady[5]) << "the ramp moves";
-    EXPECT_EQ(steady[12], steady[13]);
+    const auto first = run();
+    ASSERT_EQ(first.size(), 14u);
+    EXPECT_EQ(first, run());
+    EXPECT_EQ(first[0], first[1]) << "idle without jitter holds";
+    EXPECT_NE(first[4], first[5]) << "the ramp moves";
+    EXPECT_EQ(first[12], first[13]);
+}
 
-    const auto shaky = run(true, 7);
-    EXPECT_EQ(shaky, run(true, 7));
-    EXPECT_NE(shaky, run(true, 8));
+// The jitter is seeded: one seed, one run.
+TEST(EnginePlant, TheSameSeedGivesTheSameJitter) {
+    auto run = [](unsigned seed) {
+        auto emu = makeRunningCarEmulator(eMaVersion::V1, 1220000);
+        emu->setLiveTickMs(0);
+        sEngineSettings s = enginePlant(*emu).settings();
+        s.seed = seed;
+        enginePlant(*emu).setSettings(s);
+        std::vector<Bytes> seen;
+        for (int i = 0; i < 20; ++i) {
+            emu->tickLive();
+            seen.push_back(emu->bytes("display"));
+        }
+        return seen;
+    };
+    const auto shaky = run(7);
+    EXPECT_EQ(shaky, run(7));
+    EXPECT_NE(shaky, run(8));
     EXPECT_NE(shaky[0], shaky[1]);
 }
