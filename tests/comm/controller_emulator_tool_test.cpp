@@ -106,9 +106,11 @@ private:
     std::string buffered_;
 };
 
-std::unique_ptr<cVelmoraMibRsV0> stackOn(const std::string& portName, bool v1) {
+// replyWaitMs: the wait for a reply's first byte; generous where a slow
+// machine must not turn a late answer into a lost one.
+std::unique_ptr<cVelmoraMibRsV0> stackOn(const std::string& portName, bool v1, int replyWaitMs = 100) {
     int opened = errSystem;
-    auto ma = openMemAccessStack(portName, v1, opened);
+    auto ma = openMemAccessStack(portName, v1, opened, replyWaitMs);
     EXPECT_EQ(opened, errOk);
     return ma;
 }
@@ -192,7 +194,7 @@ TEST(ControllerEmulatorTool, AnIdlingEngineThatCommandsChange) {
     EmulatorProcess emu({"--control", socket});
     const std::string port = emu.readLine();
     ASSERT_FALSE(port.empty());
-    auto ma = stackOn(port, true);
+    auto ma = stackOn(port, true, 2000);
     unsigned version = 0;
     ASSERT_EQ(ma->readSoftwareVersion(version), errOk);
     EXPECT_EQ(version, 1220000u);

@@ -456,14 +456,17 @@ std::string cControllerEmulator::generateKeyLocked() {
 
 namespace {
 
-// After a long quiet spell the clock's ticks are not all run one by one:
-// scripts depend on the tick number only, and a plant settles within these.
-constexpr long long kMostTicksCaughtUp = 600;
+// After a quiet spell the clock's ticks are not all run one by one before an
+// answer (that would make it late): scripts depend on the tick number only,
+// and a plant settles within these.
+constexpr long long kMostTicksCaughtUp = 10;
 
 }  // namespace
 
 void cControllerEmulator::advanceLiveTicksLocked() {
-    if (liveTickMs_ <= 0) return;
+    // The clock runs while the emulator serves, so a test that stops it
+    // after making the emulator and before starting it sees no tick.
+    if (liveTickMs_ <= 0 || master_ < 0) return;
     const long long ticks =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - liveStart_).count() / liveTickMs_;
     long long delta = ticks - clockTicksDone_;

@@ -110,7 +110,6 @@ TEST_F(Reactions, BelowFirmware10600AWrittenFuelStateStands) {
 // A reset: the write is acknowledged, the line goes quiet, and the daemon's
 // next pass finds the restarted controller.
 TEST_F(Reactions, AResetSilencesTheLineAndTheDaemonConnectsAgain) {
-    replyWaitMs = programReplyWaitMs;
     connected(eMaVersion::V1, 1220000);
     const auto before = std::chrono::steady_clock::now();
     edit([](cDevTarvos& t) {
@@ -137,7 +136,7 @@ TEST_F(Reactions, AResetSilencesTheLineAndTheDaemonConnectsAgain) {
 // Terminal mode: nothing is answered until the port is closed and opened
 // again, as after restarting the program.
 TEST_F(Reactions, TerminalModeIsDeafUntilTheLineIsReopened) {
-    replyWaitMs = programReplyWaitMs;
+    replyWaitMs = programReplyWaitMs;   // every request goes unanswered: short waits
     connected(eMaVersion::V1, 1220000);
     edit([](cDevTarvos& t) {
         *t.controller.command.value() = 3;
@@ -158,6 +157,7 @@ TEST_F(Reactions, TerminalModeIsDeafUntilTheLineIsReopened) {
     while (emu->inTerminalMode() && msSince(t0) < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_FALSE(emu->inTerminalMode());
 
+    replyWaitMs = 1000;   // the answers are back: a slow machine must not lose one
     startDaemon(true);
     ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0, 2)) << trafficDump(*emu);
 }
