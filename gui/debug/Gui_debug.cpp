@@ -227,9 +227,9 @@ bool TDebugForm::eventFilter(QObject* watched, QEvent* event) {
             // after an edit: not the window losing the focus, a message box,
             // a menu or the window being hidden.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            const bool moved = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-                               reason != Qt::MenuBarFocusReason;
-            if (moved && edit->isModified()) {
+            const bool moved = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                               reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason;
+            if (moved && isShown && isVisible() && edit->isModified()) {
                 // After the move, since it may show a message.
                 QPointer<QLineEdit> guarded(edit);
                 QTimer::singleShot(0, this, [this, guarded] {
