@@ -79,9 +79,9 @@ public:
 
     // One live sample to the capture writer: on every pass, shown or not,
     // after the lambda step (it reads lastLambda).
-    void LogSample(const cDevTarvos& snapshot);
+    virtual void LogSample(const cDevTarvos& snapshot);
     // F7 and "Capture": starts a capture in the live state.
-    void btnCaptureClick(QObject* sender = nullptr);
+    virtual void btnCaptureClick(QObject* sender = nullptr);
     // The oscilloscope switch of the hidden status group.
     void GrapherBtnClick(QObject* sender = nullptr);
 
