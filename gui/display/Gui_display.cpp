@@ -77,13 +77,10 @@ void TDisplayForm::applyDesign() {
     font.setFamily(fontFamily);
     font.setPixelSize(13);
     setFont(font);
-    for (QWidget* w : {static_cast<QWidget*>(VrHyperButton1), static_cast<QWidget*>(ConfigBtn),
-                       static_cast<QWidget*>(CalibBtn), static_cast<QWidget*>(DiagnBtn),
-                       static_cast<QWidget*>(ExitBtn)}) {
-        setPixelFont(w, 16, true);
+    // This window's own tool bar button in bold.
+    for (cHyperButton* b : {VrHyperButton1, ConfigBtn, CalibBtn, DisplayBtn, DiagnBtn, ExitBtn}) {
+        setPixelFont(b, 16, b == DisplayBtn);
     }
-    setPixelFont(DisplayBtn, 16, true);
-    DisplayBtn->setTextColor(QColor(0, 0, 128));
     for (QLabel* l : {PetInjLL, GasInjLL, EcuTempLL, AccuLL}) {
         setPixelFont(l, 30, true);
         l->setAlignment(Qt::AlignCenter);
@@ -174,9 +171,6 @@ void TDisplayForm::applyDesign() {
     LambdaSR = LambdaCH->addSeries(cChartSeries::FastLine);
     LambdaSR->setColor(QColor(0, 0, 255));
     LambdaSR->setPenWidth(2);
-
-    LabelLnTrim->setToolTip(QStringLiteral("Long Term Trim"));
-    LabelShTrim->setToolTip(QStringLiteral("Short Term Trim"));
 
     OpenDlg.DefaultExt = QStringLiteral("*.dat");
     OpenDlg.Filter = QStringLiteral("Data files *.dat|*.dat");

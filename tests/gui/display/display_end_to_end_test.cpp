@@ -118,20 +118,22 @@ TEST_F(DisplayEndToEnd, BelowFirmware10600APressWritesTheNextFuelState) {
 
 TEST_F(DisplayEndToEnd, PressesBeforeTheConnectionIsLiveOrAfterTheLineWentAreDropped) {
     emulator->setLiveTickMs(0);
+    // A slow controller: the connection takes a second or more.
+    for (int i = 0; i < 25; ++i) emulator->injectDelay(50);
     const cMibAddress control = addressOf(*emulator, "controller.control");
     ASSERT_EQ(start(), eStartup::running);
     MainForm->DisplayBtnClick(nullptr);
     // While the connection is made and the controller read.
-    int presses = 0;
+    int pressesBesideTheDaemon = 0;
     ASSERT_TRUE(pumpEventsUntil(
         [&] {
             if (gDevDaemon && gDevDaemon->isReady()) return true;
             pressF12();
-            ++presses;
+            if (gDevDaemon) ++pressesBesideTheDaemon;
             return false;
         },
-        15000));
-    EXPECT_GT(presses, 0);
+        20000));
+    EXPECT_GT(pressesBesideTheDaemon, 0);
     ASSERT_TRUE(waitConnected());
     pumpFor(500);
     EXPECT_TRUE(writesTo(*emulator, control).empty());
