@@ -101,7 +101,7 @@ void TDisplayForm::applyDesign() {
     shPetrol->setKind(cShape::RoundRect);
     shPetrol->setPenColor(red);
     shGas->setKind(cShape::RoundRect);
-    shGas->setPenColor(lime);
+    shGas->setPenColor(green);
     for (cShape* frame : {shPetrol, shGas, Shape1, Shape7}) {
         frame->setBrushStyle(Qt::NoBrush);
         frame->setPenWidth(frame == Shape1 || frame == Shape7 ? 1 : 3);
