@@ -1,18 +1,21 @@
 // The visualisation window in the whole program against an emulated
-// controller on a pseudo-terminal: the fuel switch's write frames, no
-// command without a live connection, scripted values in the widgets, the
+// controller on a pseudo-terminal: the fuel switch's write frames and the
+// LEDs following the controller's answer, no command without a live
+// connection, scripted values in the widgets, the
 // dial zones from the controller's change-over values, and the placeholders
 // when the line goes.
 
 #include <QTest>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/core/App_globals.h"
 #include "comm/Cm_ma_velmora.h"
-#include "controller_emulator_tree_memory.h"
+#include "controller_emulator_model.h"
+#include "controller_emulator_traffic.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_colors.h"
 #include "startup_fixture.h"
@@ -23,31 +26,38 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The emulated controller's address of a node.
-cMibAddress addressOf(cControllerEmulator& emu, const char* path) {
-    cMibAddress address{};
-    bool found = false;
-    emu.withMemory([&](cEmulatedMemory& memory) {
-        found = dynamic_cast<cTreeEmulatedMemory&>(memory).addressOf(path, address);
-    });
-    EXPECT_TRUE(found) << path;
-    return address;
-}
+// The controller's answer to the fuel switch's command byte: bit 0 changes
+// between gas and petrol (from waiting on petrol to gas) and is cleared
+// again, as the controller takes the command.
+class cFuelSwitchReaction : public cEmulatorAttachment {
+public:
+    explicit cFuelSwitchReaction(cControllerEmulator& emu) {
+        sModelHook hook;
+        hook.afterWrite = [](cControllerModel& m, const sNodeAccess& access) {
+            if (!access.covers("controller.control")) return;
+            const std::uint8_t command = access.bytesOf("controller.control")[0];
+            if (!(command & 0x01)) return;
+            m.set("display.currFuel", m.get("display.currFuel") == 2 ? 3 : 2);
+            m.set("controller.control", command & 0x80);
+        };
+        emu.addHook(hook);
+    }
+};
 
-// A value the controller holds until written.
-void hold(cControllerEmulator& emu, const char* path, std::uint32_t value) {
-    EXPECT_TRUE(emu.writeUnsigned(addressOf(emu, path), value)) << path;
-}
-
-// The write requests the controller received for an address, as payloads.
-std::vector<Bytes> writesTo(const cControllerEmulator& emu, const cMibAddress& a) {
+// The raw messages of the writes to an address ("a.b.c").
+std::vector<Bytes> writePayloads(const cControllerEmulator& emu, const std::string& address) {
     std::vector<Bytes> out;
-    for (const auto& r : emu.requests()) {
+    for (const sEmulatorRequest& r : emu.requests()) {
         const Bytes& p = r.payload;
-        if (p.size() >= 5 && p[0] == maWriteRequest && p[2] == a[0] && p[3] == a[1] && p[4] == a[2]) out.push_back(p);
+        if (p.size() >= 5 && p[0] == maWriteRequest &&
+            std::to_string(p[2]) + "." + std::to_string(p[3]) + "." + std::to_string(p[4]) == address) {
+            out.push_back(p);
+        }
     }
     return out;
 }
+
+int colorOf(const cShape* led) { return windowColorFromColor(led->brushColor()); }
 
 class DisplayEndToEnd : public StartupFixture {
 protected:
@@ -78,49 +88,70 @@ protected:
 }  // namespace
 
 TEST_F(DisplayEndToEnd, FromFirmware10600EachPressWritesTheControlByte) {
-    emulator->setLiveTickMs(0);
-    hold(*emulator, "controller.control", 0x80);
-    const cMibAddress control = addressOf(*emulator, "controller.control");
-    ASSERT_EQ(control, (cMibAddress{5, 16, 0}));
+    emulator->set("controller.control", 0x80);
+    emulator->set("display.currFuel", 2);
+    emulator->attach<cFuelSwitchReaction>();
     startAndShow();
-    ASSERT_TRUE(writesTo(*emulator, control).empty());
+    ASSERT_TRUE(writesTo(*emulator, "controller.control").empty()) << trafficDump(*emulator);
+    const TDisplayForm& w = *DisplayForm;
+    ASSERT_TRUE(pumpEventsUntil([&] { return !w.shGas->isHidden(); }));
 
-    const Bytes expected = {maWriteRequest, kMaVersionByteV1, 5, 16, 0, 0x81};
-    pressF12();
-    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, control).size() == 1; }));
-    pressF12(Qt::ShiftModifier);
-    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, control).size() == 2; }));
-    QTest::mouseClick(DisplayForm->ConsoleBtn, Qt::LeftButton);
-    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, control).size() == 3; }));
-    for (const Bytes& w : writesTo(*emulator, control)) EXPECT_EQ(w, expected);
+    // F12, Shift+F12 and the button: the command byte each time, and the
+    // LEDs and frames follow the controller's answer.
+    struct Press {
+        const char* name;
+        std::function<void()> press;
+        bool petrol;   // the fuel after the press
+    };
+    const Press presses[] = {
+        {"F12", [] { pressF12(); }, true},
+        {"Shift+F12", [] { pressF12(Qt::ShiftModifier); }, false},
+        {"Gas / Petrol", [] { QTest::mouseClick(DisplayForm->ConsoleBtn, Qt::LeftButton); }, true},
+    };
+    std::size_t count = 0;
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.name);
+        p.press();
+        ++count;
+        ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, "controller.control").size() == count; }))
+            << trafficDump(*emulator);
+        EXPECT_EQ(writesTo(*emulator, "controller.control").back().bytesOf("controller.control"), Bytes{0x81});
+        ASSERT_TRUE(pumpEventsUntil([&] { return w.shPetrol->isHidden() != p.petrol; }));
+        EXPECT_EQ(w.shGas->isHidden(), p.petrol);
+        EXPECT_EQ(colorOf(w.ConsPetLedSH), p.petrol ? 255 : 16384);
+        EXPECT_EQ(colorOf(w.ConsGasLedSH), p.petrol ? 64 : 65280);
+    }
+    for (const Bytes& payload : writePayloads(*emulator, "5.16.0")) {
+        EXPECT_EQ(payload, (Bytes{0x10, 0x02, 0x05, 0x10, 0x00, 0x81}));
+    }
     // Only presses write it.
     pumpFor(500);
-    EXPECT_EQ(writesTo(*emulator, control).size(), 3u);
+    EXPECT_EQ(writesTo(*emulator, "controller.control").size(), 3u) << trafficDump(*emulator);
+    EXPECT_TRUE(emulator->hookErrors().empty());
 }
 
 TEST_F(DisplayEndToEnd, BelowFirmware10600APressWritesTheNextFuelState) {
     useController(eMaVersion::V0, 10599);
-    emulator->setLiveTickMs(0);
-    hold(*emulator, "display.currFuel", 1);
-    const cMibAddress fuel = addressOf(*emulator, "display.currFuel");
-    ASSERT_EQ(fuel, (cMibAddress{3, 1, 0}));
+    emulator->set("display.currFuel", 1);
     startAndShow();
 
     pressF12();
-    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, fuel).size() == 1; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, "display.currFuel").size() == 1; }))
+        << trafficDump(*emulator);
     pressF12();
-    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, fuel).size() == 2; }));
-    const std::vector<Bytes> writes = writesTo(*emulator, fuel);
+    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, "display.currFuel").size() == 2; }))
+        << trafficDump(*emulator);
+    const std::vector<Bytes> writes = writePayloads(*emulator, "3.1.0");
+    ASSERT_EQ(writes.size(), 2u) << trafficDump(*emulator);
     EXPECT_EQ(writes[0], (Bytes{maWriteRequest, kMaVersionByteV0, 3, 1, 0, 2}));
     EXPECT_EQ(writes[1], (Bytes{maWriteRequest, kMaVersionByteV0, 3, 1, 0, 3}));
-    EXPECT_TRUE(writesTo(*emulator, addressOf(*emulator, "controller.control")).empty());
+    EXPECT_TRUE(writesTo(*emulator, "controller.control").empty()) << trafficDump(*emulator);
+    EXPECT_EQ(emulator->get("display.currFuel"), 3);
 }
 
 TEST_F(DisplayEndToEnd, PressesBeforeTheConnectionIsLiveOrAfterTheLineWentAreDropped) {
-    emulator->setLiveTickMs(0);
     // A slow controller: the connection takes a second or more.
     for (int i = 0; i < 25; ++i) emulator->injectDelay(50);
-    const cMibAddress control = addressOf(*emulator, "controller.control");
     ASSERT_EQ(start(), eStartup::running);
     MainForm->DisplayBtnClick(nullptr);
     // While the connection is made and the controller read.
@@ -136,12 +167,13 @@ TEST_F(DisplayEndToEnd, PressesBeforeTheConnectionIsLiveOrAfterTheLineWentAreDro
     EXPECT_GT(pressesBesideTheDaemon, 0);
     ASSERT_TRUE(waitConnected());
     pumpFor(500);
-    EXPECT_TRUE(writesTo(*emulator, control).empty());
+    EXPECT_TRUE(writesTo(*emulator, "controller.control").empty()) << trafficDump(*emulator);
 
     // The line goes: the view returns to its placeholders, and a press
     // changes nothing in the tree.
     pressF12();
-    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, control).size() == 1; }));
+    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, "controller.control").size() == 1; }))
+        << trafficDump(*emulator);
     pumpFor(300);   // a live sample or two
     emulator->closeLine();
     ASSERT_TRUE(pumpEventsUntil([] { return DisplayForm->EcuTempLL->text() == QStringLiteral("0"); }, 10000));
@@ -163,21 +195,20 @@ TEST_F(DisplayEndToEnd, PressesBeforeTheConnectionIsLiveOrAfterTheLineWentAreDro
 }
 
 TEST_F(DisplayEndToEnd, ScriptedValuesAndChangeOverThresholdsReachTheWidgets) {
-    emulator->setLiveTickMs(0);
     cControllerEmulator& e = *emulator;
-    hold(e, "display.rpm", 900);
-    hold(e, "display.gasPress", 100);
-    hold(e, "display.map", 40);
-    hold(e, "config.pressSensor.sensorType", 2);
-    hold(e, "display.status1", 0x01);
-    hold(e, "display.ecuTemp", static_cast<std::uint8_t>(-5));
-    hold(e, "display.accuVoltage", 138);
-    hold(e, "display.currFuel", 2);
-    hold(e, "display.gasLevel", 3);
-    hold(e, "display.reducerTemp", 70);
-    hold(e, "calib.changeOver.rpmOn", 1700);
-    hold(e, "calib.changeOver.rpmCutOff", 6500);
-    hold(e, "calib.changeOver.reducerTempOn", 35);
+    e.set("display.rpm", 900);
+    e.set("display.gasPress", 100);
+    e.set("display.map", 40);
+    e.set("config.pressSensor.sensorType", 2);
+    e.set("display.status1", 0x01);
+    e.set("display.ecuTemp", -5);
+    e.set("display.accuVoltage", 138);
+    e.set("display.currFuel", 2);
+    e.set("display.gasLevel", 3);
+    e.set("display.reducerTemp", 70);
+    e.set("calib.changeOver.rpmOn", 1700);
+    e.set("calib.changeOver.rpmCutOff", 6500);
+    e.set("calib.changeOver.reducerTempOn", 35);
     startAndShow();
 
     const TDisplayForm& w = *DisplayForm;
@@ -197,10 +228,10 @@ TEST_F(DisplayEndToEnd, ScriptedValuesAndChangeOverThresholdsReachTheWidgets) {
     EXPECT_EQ(w.EcuTempLL->text(), QStringLiteral("-5"));
     EXPECT_EQ(w.AccuLL->text(), QStringLiteral("13") + sep() + QStringLiteral("8V"));
     EXPECT_EQ(w.ReducerTempLL->text(), QStringLiteral("70\u00B0C"));
-    EXPECT_EQ(windowColorFromColor(w.ConsGasLedSH->brushColor()), 65280);
-    EXPECT_EQ(windowColorFromColor(w.ConsPetLedSH->brushColor()), 16384);
-    EXPECT_EQ(windowColorFromColor(w.ConsGasLev3SH->brushColor()), 65280);
-    EXPECT_EQ(windowColorFromColor(w.ConsGasLev4SH->brushColor()), 64);
+    EXPECT_EQ(colorOf(w.ConsGasLedSH), 65280);
+    EXPECT_EQ(colorOf(w.ConsPetLedSH), 16384);
+    EXPECT_EQ(colorOf(w.ConsGasLev3SH), 65280);
+    EXPECT_EQ(colorOf(w.ConsGasLev4SH), 64);
     EXPECT_FALSE(w.shGas->isHidden());
     EXPECT_TRUE(w.shPetrol->isHidden());
     EXPECT_TRUE(w.status1VrR->isActive(7));
