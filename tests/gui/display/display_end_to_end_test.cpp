@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -82,6 +83,28 @@ protected:
         QTest::keyClick(DisplayForm, Qt::Key_F12, modifiers);
     }
 
+    // A press on a live connection, until the controller has received
+    // `writes` writes of the node. A loaded machine can time a reply out, and
+    // the daemon then identifies the controller again: a press meanwhile is
+    // dropped, as it should be, and is made again once the connection is
+    // live. A press dropped on a connection that stayed live fails.
+    bool pressOnALiveConnection(const std::function<void()>& press, const char* node, std::size_t writes) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!waitConnected()) return false;
+            const auto pressedAt = std::chrono::steady_clock::now();
+            press();
+            if (pumpEventsUntil([&] { return writesTo(*emulator, node).size() >= writes; })) {
+                return writesTo(*emulator, node).size() == writes;
+            }
+            bool identifiedAgain = false;
+            for (const sTransaction& t : readsOf(*emulator, "controller.softwareVer")) {
+                identifiedAgain = identifiedAgain || t.at > pressedAt;
+            }
+            if (!identifiedAgain) return false;
+        }
+        return false;
+    }
+
     QString sep() const { return QLocale().decimalPoint(); }
 };
 
@@ -111,15 +134,16 @@ TEST_F(DisplayEndToEnd, FromFirmware10600EachPressWritesTheControlByte) {
     std::size_t count = 0;
     for (const Press& p : presses) {
         SCOPED_TRACE(p.name);
-        p.press();
-        ++count;
-        ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, "controller.control").size() == count; }))
-            << trafficDump(*emulator);
+        ASSERT_TRUE(pressOnALiveConnection(p.press, "controller.control", ++count)) << trafficDump(*emulator);
         EXPECT_EQ(writesTo(*emulator, "controller.control").back().bytesOf("controller.control"), Bytes{0x81});
-        ASSERT_TRUE(pumpEventsUntil([&] { return w.shPetrol->isHidden() != p.petrol; }));
-        EXPECT_EQ(w.shGas->isHidden(), p.petrol);
-        EXPECT_EQ(colorOf(w.ConsPetLedSH), p.petrol ? 255 : 16384);
-        EXPECT_EQ(colorOf(w.ConsGasLedSH), p.petrol ? 64 : 65280);
+        // The row shows the new fuel (a reset of the view meanwhile shows
+        // neither frame and no lit LED).
+        EXPECT_TRUE(pumpEventsUntil([&] {
+            return w.shPetrol->isHidden() != p.petrol && w.shGas->isHidden() == p.petrol &&
+                   colorOf(w.ConsPetLedSH) == (p.petrol ? 255 : 16384) &&
+                   colorOf(w.ConsGasLedSH) == (p.petrol ? 64 : 65280);
+        })) << "petrol frame " << !w.shPetrol->isHidden() << ", gas frame " << !w.shGas->isHidden()
+            << ", petrol LED " << colorOf(w.ConsPetLedSH) << ", gas LED " << colorOf(w.ConsGasLedSH);
     }
     for (const Bytes& payload : writePayloads(*emulator, "5.16.0")) {
         EXPECT_EQ(payload, (Bytes{0x10, 0x02, 0x05, 0x10, 0x00, 0x81}));
@@ -135,12 +159,8 @@ TEST_F(DisplayEndToEnd, BelowFirmware10600APressWritesTheNextFuelState) {
     emulator->set("display.currFuel", 1);
     startAndShow();
 
-    pressF12();
-    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, "display.currFuel").size() == 1; }))
-        << trafficDump(*emulator);
-    pressF12();
-    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, "display.currFuel").size() == 2; }))
-        << trafficDump(*emulator);
+    ASSERT_TRUE(pressOnALiveConnection([] { pressF12(); }, "display.currFuel", 1)) << trafficDump(*emulator);
+    ASSERT_TRUE(pressOnALiveConnection([] { pressF12(); }, "display.currFuel", 2)) << trafficDump(*emulator);
     const std::vector<Bytes> writes = writePayloads(*emulator, "3.1.0");
     ASSERT_EQ(writes.size(), 2u) << trafficDump(*emulator);
     EXPECT_EQ(writes[0], (Bytes{maWriteRequest, kMaVersionByteV0, 3, 1, 0, 2}));
@@ -150,17 +170,20 @@ TEST_F(DisplayEndToEnd, BelowFirmware10600APressWritesTheNextFuelState) {
 }
 
 TEST_F(DisplayEndToEnd, PressesBeforeTheConnectionIsLiveOrAfterTheLineWentAreDropped) {
-    // A slow controller: the connection takes a second or more.
+    // A slow start of the connection: the first 25 requests wait 50 ms each.
+    // While one of them is still to come, the initial read is certainly not
+    // done, so every press then comes before the connection is live.
     for (int i = 0; i < 25; ++i) emulator->injectDelay(50);
     ASSERT_EQ(start(), eStartup::running);
     MainForm->DisplayBtnClick(nullptr);
-    // While the connection is made and the controller read.
     int pressesBesideTheDaemon = 0;
     ASSERT_TRUE(pumpEventsUntil(
         [&] {
-            if (gDevDaemon && gDevDaemon->isReady()) return true;
-            pressF12();
-            if (gDevDaemon) ++pressesBesideTheDaemon;
+            if (emulator->pendingFaults() == 0) return true;
+            if (gDevDaemon) {
+                pressF12();
+                ++pressesBesideTheDaemon;
+            }
             return false;
         },
         20000));
@@ -171,9 +194,7 @@ TEST_F(DisplayEndToEnd, PressesBeforeTheConnectionIsLiveOrAfterTheLineWentAreDro
 
     // The line goes: the view returns to its placeholders, and a press
     // changes nothing in the tree.
-    pressF12();
-    ASSERT_TRUE(pumpEventsUntil([&] { return writesTo(*emulator, "controller.control").size() == 1; }))
-        << trafficDump(*emulator);
+    ASSERT_TRUE(pressOnALiveConnection([] { pressF12(); }, "controller.control", 1)) << trafficDump(*emulator);
     pumpFor(300);   // a live sample or two
     emulator->closeLine();
     ASSERT_TRUE(pumpEventsUntil([] { return DisplayForm->EcuTempLL->text() == QStringLiteral("0"); }, 10000));
