@@ -156,6 +156,7 @@ TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
         w->installEventFilter(this);
     }
 
+    connectVehicleDataControls();
     FormCreate();
 }
 
