@@ -1,0 +1,173 @@
+// The controller commands of the diagnostics window: reset, terminal mode and
+// the fuel switch, against an emulated controller.
+
+#include <QTest>
+
+#include "app/Gui_main.h"
+#include "app/Gui_main_windows.h"
+#include "diag_fixture.h"
+
+using namespace diag_test;
+
+namespace {
+
+class DiagCommands : public DiagConnectedTest {
+protected:
+    // The writes of one node the emulator has received, with their bytes.
+    std::vector<std::vector<unsigned char>> writesTo(const std::string& address) const {
+        std::vector<std::vector<unsigned char>> out;
+        for (const sTransaction& t : transactions()) {
+            if (t.isWrite() && t.address == address) out.push_back(t.data);
+        }
+        return out;
+    }
+    bool waitForWrites(const std::string& address, std::size_t n) {
+        return pumpEventsUntil([&] { return writesTo(address).size() >= n; }, 5000);
+    }
+    // Nothing more reaches the controller for a while.
+    void settle() {
+        pumpEventsUntil([] { return false; }, 300);
+        waitIdle();
+    }
+
+    static constexpr const char* command = "5.15.0";
+    static constexpr const char* control = "5.16.0";
+};
+
+using V = std::vector<std::vector<unsigned char>>;
+
+}  // namespace
+
+TEST_F(DiagCommands, ResetWritesCommand1WithoutAQuestion) {
+    ASSERT_TRUE(connectTo(1220000));
+    emu->clearRequests();
+    DiagForm->ResetEcuBtn->click();
+    ASSERT_TRUE(waitForWrites(command, 1));
+    settle();
+    EXPECT_EQ(writesTo(command), (V{{0x01}}));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(emulatorValue(*emu, [](cDevTarvos& t) { return *t.controller.command.value(); }), 1);
+}
+
+TEST_F(DiagCommands, TheTerminalModeAfterYesAloneAndForTheRestOfTheRun) {
+    ASSERT_TRUE(connectTo(1220000));
+    emu->clearRequests();
+    EXPECT_FALSE(DiagForm->IsTerminalMode());
+    EXPECT_TRUE(DiagForm->TerminalBtn->isHidden());
+
+    // Every answer but Yes leaves the flag and the controller alone.
+    answers = {mrNo, mrCancel};
+    DiagForm->TerminalBtnClick();
+    DiagForm->TerminalBtnClick();
+    settle();
+    EXPECT_FALSE(DiagForm->IsTerminalMode());
+    EXPECT_TRUE(writesTo(command).empty());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Do you really want to\nenter terminal mode?"));
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Warning);
+    EXPECT_EQ(boxes[0].buttons, TMsgButtons::YesNo);
+    EXPECT_EQ(boxes[0].owner, DiagForm);
+
+    // Yes: command 3 goes out, and the main window makes no new connection.
+    answers = {mrYes};
+    DiagForm->TerminalBtnClick();
+    EXPECT_TRUE(DiagForm->IsTerminalMode());
+    ASSERT_TRUE(waitForWrites(command, 1));
+    settle();
+    EXPECT_EQ(writesTo(command), (V{{0x03}}));
+    EXPECT_TRUE(diagnosticsInTerminalMode());
+    cDevDaemon* daemon = gDevDaemon;
+    MainForm->ConnectBtnClick(nullptr);
+    EXPECT_EQ(gDevDaemon, daemon);
+
+    // Answering No later changes nothing; Yes again sends the command again.
+    answers = {mrNo, mrYes};
+    DiagForm->TerminalBtnClick();
+    DiagForm->TerminalBtnClick();
+    ASSERT_TRUE(waitForWrites(command, 2));
+    EXPECT_TRUE(DiagForm->IsTerminalMode());
+}
+
+TEST_F(DiagCommands, TheFuelSwitchFromTheButtonAndF12) {
+    struct Case {
+        unsigned firmware;
+        unsigned char control;
+        const char* written;             // the node written
+        std::vector<unsigned char> button, key;
+    } cases[] = {
+        {1220000, 0xFE, control, {0x81}, {0x81}},
+        {1220000, 0x7E, control, {0x01}, {0x01}},
+        {10600, 0x81, control, {0x81}, {0x81}},   // the same byte, written again
+        // Older firmware: the next fuel state, written because it changed.
+        {10599, 0x00, "3.1.0", {0x01}, {0x02}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        ASSERT_TRUE(connectTo(c.firmware, [&](cDevTarvos& t) {
+            *t.controller.control.value() = c.control;
+            *t.display.currFuel.value() = 3;
+        }));
+        emu->clearRequests();
+        DiagForm->ConsoleBtn->click();
+        ASSERT_TRUE(waitForWrites(c.written, 1));
+        settle();
+        EXPECT_EQ(writesTo(c.written), V{c.button});
+        // F12 does the same.
+        emu->clearRequests();
+        QTest::keyClick(DiagForm, Qt::Key_F12);
+        ASSERT_TRUE(waitForWrites(c.written, 1));
+        settle();
+        EXPECT_EQ(writesTo(c.written), V{c.key});
+    }
+}
+
+TEST_F(DiagCommands, NoCommandWithoutALiveConnection) {
+    // A device daemon whose thread has ended, then none at all.
+    ASSERT_TRUE(connectTo(1220000));
+    for (int stage = 0; stage < 2; ++stage) {
+        SCOPED_TRACE(stage);
+        if (stage == 1) disconnect();
+        cDevDaemon* daemon = gDevDaemon;
+        ASSERT_TRUE(stage == 1 || daemon);
+        gDevice->lock();
+        *gDevice->controller.command.value() = 0;
+        *gDevice->controller.control.value() = 0x80;
+        gDevice->controller.command.setWriteRequest(0);
+        gDevice->controller.control.setWriteRequest(0);
+        gDevice->unlock();
+        gDevice->changeEvent()->reset();
+        if (stage == 0) {
+            // Stop the daemon's thread: it no longer counts as ready.
+            daemon->stop(200, -1);
+        }
+        answers = {mrYes};
+        const std::size_t questions = boxes.size();
+        DiagForm->ResetEcuBtnClick();
+        DiagForm->TerminalBtnClick();
+        DiagForm->ConsoleBtnClick(DiagForm->ConsoleBtn);
+        QTest::keyClick(DiagForm, Qt::Key_F12);
+        EXPECT_EQ(boxes.size(), questions);
+        EXPECT_FALSE(DiagForm->IsTerminalMode());
+        EXPECT_EQ(*gDevice->controller.command.value(), 0);
+        EXPECT_EQ(*gDevice->controller.control.value(), 0x80);
+        EXPECT_EQ(gDevice->controller.command.getWriteRequest(), 0);
+        EXPECT_EQ(gDevice->controller.control.getWriteRequest(), 0);
+        EXPECT_FALSE(gDevice->changeEvent()->isSet());
+        answers.clear();
+    }
+}
+
+TEST_F(DiagCommands, TheTerminalCommandWrittenReachesItsHookOnlyInTerminalMode) {
+    // The hook does nothing; what counts is that the report is handled
+    // without touching anything else of the window.
+    ASSERT_TRUE(connectTo(1220000));
+    DiagForm->Show();
+    const QString rpm = DiagForm->PreviewRpmLL->text();
+    report(*DiagForm, WM_DEV_DAEMON, dcElementWritten, nodeValue(gDevice->controller.command));
+    answers = {mrYes};
+    DiagForm->TerminalBtnClick();
+    ASSERT_TRUE(waitForWrites(command, 1));
+    report(*DiagForm, WM_DEV_DAEMON, dcElementWritten, nodeValue(gDevice->controller.command));
+    EXPECT_EQ(DiagForm->PreviewRpmLL->text(), rpm);
+    EXPECT_TRUE(DiagForm->IsTerminalMode());
+}

@@ -1,0 +1,296 @@
+// The diagnostics window against an emulated controller over a
+// pseudo-terminal: the live values and their follow-up reads by firmware,
+// the whole program's live tick, the reset and the fuel switch.
+
+#include <QLocale>
+#include <QTest>
+
+#include "app/Gui_main.h"
+#include "diag_fixture.h"
+#include "startup_fixture.h"
+
+using namespace diag_test;
+
+namespace {
+
+// Distinct values for every read-out.
+void scriptedValues(cDevTarvos& t, int step) {
+    *t.display.rpm.value() = static_cast<unsigned short>(900 + 300 * step);
+    *t.display.petInjTime.value() = static_cast<unsigned short>(3125 + step);
+    *t.display.gasInjTime.value() = 4625;
+    *t.display.lambda.value() = 23;
+    *t.display.gasPress.value() = 120;
+    *t.display.map.value() = 95;
+    *t.config.pressSensor.sensorType.value() = 1;
+    *t.display.vccVoltage.value() = 50;
+    *t.display.ecuTemp.value() = static_cast<signed char>(40 + step);
+    *t.display.currFuel.value() = 2;
+    *t.controller.ecuStartupCnt.value() = 321;
+    *t.controller.ecuUptime.value() = 1440;
+    for (int i = 0; i < 8; ++i) {
+        t.diagn2.petInjTime.value()[i] = static_cast<unsigned short>(1000 * (i + 1) + step);
+        t.diagn2.gasInjTime.value()[i] = static_cast<unsigned short>(125 + i);
+    }
+    *t.diagn2.minBatteryVoltage.value() = static_cast<unsigned char>(118 + step);
+    *t.diagn2.maxBatteryVoltage.value() = 145;
+    *t.diagn2.minEcuTemp.value() = -20;
+    *t.diagn2.maxEcuTemp.value() = 85;
+}
+
+// The reads that followed the first read of display (3.0.0) in a log, up to
+// the next read of display.
+std::vector<std::string> readsAfterDisplay(const std::vector<sTransaction>& log) {
+    std::vector<std::string> out;
+    bool seen = false;
+    for (const sTransaction& t : log) {
+        if (!t.isRead()) continue;
+        if (t.address == "3.0.0") {
+            if (seen) break;
+            seen = true;
+            continue;
+        }
+        if (seen) out.push_back(t.address);
+    }
+    return out;
+}
+
+class DiagEndToEnd : public DiagConnectedTest {
+protected:
+    void SetUp() override {
+        DiagConnectedTest::SetUp();
+        savedVis_ = gVisDaemon;
+        gVisDaemon = &visDaemon;
+    }
+    void TearDown() override {
+        gVisDaemon = savedVis_;
+        DiagConnectedTest::TearDown();
+    }
+
+    // One live tick as the live daemon gives it: display marked, then the
+    // windows told; here the read is awaited before the windows refresh.
+    void liveTick() {
+        markDisplay();
+        waitIdle();
+        report(*DiagForm, WM_VIS_DAEMON, dcLiveData);
+    }
+
+    StubVisDaemon visDaemon;
+
+private:
+    cVisDaemon* savedVis_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DiagEndToEnd, EachReadOfDisplayWhileShownIsFollowedByTheFirmwaresDiagnosticReads) {
+    const std::vector<std::string> none, three = {"11.1.0", "11.2.0", "11.3.0"}, whole = {"11.0.0"},
+                                         eight = {"11.1.0", "11.2.0", "11.3.0", "11.4.0",
+                                                  "11.5.0", "11.6.0", "11.7.0", "11.8.0"};
+    struct Case {
+        unsigned firmware;
+        const std::vector<std::string>& reads;
+    } cases[] = {
+        {10599, none},    {10600, none},    {1100034, three}, {1100035, whole}, {1100699, whole}, {1101000, whole},
+        {1101335, whole}, {1101336, whole}, {1101345, whole}, {1101346, eight}, {1220000, eight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        ASSERT_TRUE(connectTo(c.firmware));
+        // Not shown: a read of display brings nothing else.
+        DiagForm->Close();
+        emu->clearRequests();
+        markDisplay();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(readsAfterDisplay(transactions()), none);
+
+        DiagForm->Show();
+        ASSERT_TRUE(waitIdle());
+        for (int tick = 0; tick < 2; ++tick) {
+            emu->clearRequests();
+            markDisplay();
+            ASSERT_TRUE(pumpEventsUntil([&] { return readsAfterDisplay(transactions()).size() >= c.reads.size(); }));
+            ASSERT_TRUE(waitIdle());
+            EXPECT_EQ(readsAfterDisplay(transactions()), c.reads) << tick;
+            // The recorder's buffers are never read along.
+            for (const std::string& a : addressesOf(transactions(), 0x12)) EXPECT_NE(a.rfind("11.9.", 0), 0u) << a;
+        }
+    }
+    DiagForm->Close();
+}
+
+TEST_F(DiagEndToEnd, TheLabelsFollowTheControllerWhileShownAndStayWhileNot) {
+    ScopedLocale point(QLocale::c());
+    struct Case {
+        unsigned firmware;
+        bool positionTimes, statistics;
+    } cases[] = {
+        {1100034, false, false}, {1100035, true, false}, {1101000, true, true}, {1220000, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        ASSERT_TRUE(connectTo(c.firmware, [](cDevTarvos& t) { scriptedValues(t, 0); }));
+        DiagForm->ClearLive();
+        DiagForm->Close();
+        for (QLabel* l : DiagForm->PetInjLabels) l->setText(QStringLiteral("kept"));
+        // Not shown: nothing changes.
+        liveTick();
+        liveTick();
+        EXPECT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("000"));
+        EXPECT_EQ(DiagForm->PetInjLabels[0]->text(), QStringLiteral("kept"));
+
+        DiagForm->Show();
+        for (int i = 0; i < 3; ++i) liveTick();
+        EXPECT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("900"));
+        EXPECT_EQ(DiagForm->PreviewPetInjLL->text(), QStringLiteral("3.13"));
+        EXPECT_EQ(DiagForm->PreviewGasInjLL->text(), QStringLiteral("4.63"));
+        EXPECT_EQ(DiagForm->PreviewPressLL->text(), c.firmware >= 1100000 ? QStringLiteral("2.15") : QStringLiteral("1.20"));
+        EXPECT_EQ(DiagForm->PreviewLambdaLL->text(), QStringLiteral("0.45"));
+        EXPECT_EQ(DiagForm->Out5VLL->text(), QStringLiteral("5.0V"));
+        EXPECT_EQ(DiagForm->EcuTempLL->text(), QStringLiteral("40°C"));
+        EXPECT_EQ(DiagForm->StartupCntLL->text(), QStringLiteral("321"));
+        EXPECT_EQ(DiagForm->UptimeLL->text(), QStringLiteral("01 / 00:00"));
+        EXPECT_FALSE(DiagForm->shGas->isHidden());
+        EXPECT_EQ(DiagForm->PetInjLabels[0]->text(), c.positionTimes ? QStringLiteral("1.00") : QStringLiteral("kept"));
+        EXPECT_EQ(DiagForm->GasInjLabels[7]->text(), c.positionTimes ? QStringLiteral("0.13") : QStringLiteral("0.00"));
+        EXPECT_EQ(DiagForm->BatteryVoltageMinLL->text(), c.statistics ? QStringLiteral("11.8V") : QStringLiteral("--"));
+        EXPECT_EQ(DiagForm->EcuTempMinLL->text(), c.statistics ? QStringLiteral("-20°C") : QStringLiteral("--"));
+
+        // The controller's values change: the labels follow within a few ticks.
+        setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 1); });
+        for (int i = 0; i < 3; ++i) liveTick();
+        EXPECT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("1200"));
+        EXPECT_EQ(DiagForm->EcuTempLL->text(), QStringLiteral("41°C"));
+        if (c.positionTimes) {
+            EXPECT_EQ(DiagForm->PetInjLabels[0]->text(), QStringLiteral("1.00"));
+        }
+        if (c.statistics) {
+            EXPECT_EQ(DiagForm->BatteryVoltageMinLL->text(), QStringLiteral("11.9V"));
+        }
+
+        // Left by the tool bar: nothing changes any more.
+        DiagForm->ConfigBtnClick();
+        setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 2); });
+        for (int i = 0; i < 3; ++i) liveTick();
+        EXPECT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("1200"));
+        ConfigForm->hide();
+    }
+}
+
+TEST_F(DiagEndToEnd, ADisconnectionClearsThePreviewAndThePositionTimes) {
+    ScopedLocale comma(QLocale(QLocale::Polish, QLocale::Poland));
+    ASSERT_TRUE(connectTo(1220000, [](cDevTarvos& t) { scriptedValues(t, 0); }));
+    DiagForm->Show();
+    for (int i = 0; i < 3; ++i) liveTick();
+    ASSERT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("900"));
+    // The line goes away: the daemon ends or starts over, and either clears.
+    emu->closeLine();
+    ASSERT_TRUE(pumpEventsUntil([] { return DiagForm->PreviewRpmLL->text() == QStringLiteral("000"); }, 10000));
+    EXPECT_EQ(DiagForm->PreviewPetInjLL->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(DiagForm->PetInjLabels[3]->text(), QStringLiteral("0,00"));
+    EXPECT_TRUE(DiagForm->shGas->isHidden());
+    // The CPU group keeps what it showed.
+    EXPECT_EQ(DiagForm->StartupCntLL->text(), QStringLiteral("321"));
+    DiagForm->Close();
+}
+
+TEST_F(DiagEndToEnd, ResetIsWrittenAndTheRestartedControllerIsReadAgain) {
+    ASSERT_TRUE(connectTo(1220000, [](cDevTarvos& t) { scriptedValues(t, 0); }));
+    DiagForm->Show();
+    for (int i = 0; i < 3; ++i) liveTick();
+    ASSERT_EQ(DiagForm->StartupCntLL->text(), QStringLiteral("321"));
+    emu->clearRequests();
+    DiagForm->ResetEcuBtn->click();
+    auto resetWritten = [&] {
+        for (const sTransaction& t : transactions()) {
+            if (t.isWrite() && t.address == "5.15.0" && t.data == std::vector<unsigned char>{0x01}) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpEventsUntil(resetWritten));
+    // The controller restarts: silent for a while, then counted once more.
+    emu->injectSilence(3);
+    setEmulatorValues(*emu, [](cDevTarvos& t) {
+        *t.controller.ecuStartupCnt.value() = 322;
+        *t.controller.ecuUptime.value() = 0;
+        *t.controller.command.value() = 0;
+    });
+    cDevDaemon* daemon = gDevDaemon;
+    // Keep the line busy so that the silence is met.
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            markDisplay();
+            return DiagForm->PreviewRpmLL->text() == QStringLiteral("000");
+        },
+        15000));
+    ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 15000));
+    EXPECT_TRUE(gDevDaemon == daemon);   // the same daemon started its pass over
+    ASSERT_TRUE(waitIdle());
+    for (int i = 0; i < 2; ++i) liveTick();
+    EXPECT_EQ(DiagForm->StartupCntLL->text(), QStringLiteral("322"));
+    EXPECT_EQ(DiagForm->UptimeLL->text(), QStringLiteral("00 / 00:00"));
+    DiagForm->Close();
+}
+
+TEST_F(DiagEndToEnd, AFuelSwitchPressedJustBeforeACaptureTickStillReachesTheController) {
+    ASSERT_TRUE(connectTo(1220000, [](cDevTarvos& t) {
+        scriptedValues(t, 0);
+        *t.controller.control.value() = 0x80;
+        *t.display.currFuel.value() = 3;
+    }));
+    DiagForm->Show();
+    liveTick();
+    emu->clearRequests();
+    QTest::keyClick(DiagForm, Qt::Key_F12);
+    DiagForm->CaptInjTMTimer();
+    auto switchWritten = [&] {
+        for (const sTransaction& t : transactions()) {
+            if (t.isWrite() && t.address == "5.16.0" && t.data == std::vector<unsigned char>{0x81}) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpEventsUntil(switchWritten));
+    // The controller changes to gas: the frames follow.
+    setEmulatorValues(*emu, [](cDevTarvos& t) { *t.display.currFuel.value() = 2; });
+    for (int i = 0; i < 2; ++i) liveTick();
+    EXPECT_FALSE(DiagForm->shGas->isHidden());
+    EXPECT_TRUE(DiagForm->shPetrol->isHidden());
+    DiagForm->Close();
+}
+
+namespace {
+
+using startup_test::StartupFixture;
+
+class DiagProgram : public StartupFixture {};
+
+}  // namespace
+
+TEST_F(DiagProgram, F6ShowsTheWindowAndTheLiveTickKeepsItUpToDate) {
+    ScopedLocale point(QLocale::c());
+    emulator->setLiveTickMs(0);
+    setEmulatorValues(*emulator, [](cDevTarvos& t) { scriptedValues(t, 0); });
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected());
+    // Not shown: the live tick leaves the window alone and brings no
+    // diagnostic reads.
+    emulator->clearRequests();
+    pumpFor(400);
+    EXPECT_NE(DiagForm->PreviewRpmLL->text(), QStringLiteral("900"));
+    EXPECT_TRUE(addressesOf(transactionsOf(*emulator), 0x12).size() > 0);
+    for (const std::string& a : addressesOf(transactionsOf(*emulator), 0x12)) EXPECT_NE(a.rfind("11.", 0), 0u) << a;
+
+    QTest::keyClick(MainForm, Qt::Key_F6);
+    ASSERT_TRUE(DiagForm->isVisible());
+    EXPECT_EQ(DiagForm->ActiveControl(), DiagForm->DiagnBtn);
+    EXPECT_TRUE(pumpEventsUntil([] {
+        return DiagForm->PreviewRpmLL->text() == QStringLiteral("900") &&
+               DiagForm->BatteryVoltageMinLL->text() == QStringLiteral("11.8V") &&
+               DiagForm->PetInjLabels[1]->text() == QStringLiteral("2.00");
+    }));
+    setEmulatorValues(*emulator, [](cDevTarvos& t) { scriptedValues(t, 1); });
+    EXPECT_TRUE(pumpEventsUntil([] {
+        return DiagForm->PreviewRpmLL->text() == QStringLiteral("1200") &&
+               DiagForm->BatteryVoltageMinLL->text() == QStringLiteral("11.9V");
+    }));
+    EXPECT_TRUE(boxes.empty());
+}

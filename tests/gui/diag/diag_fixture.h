@@ -1,0 +1,220 @@
+#pragma once
+
+// The diagnostics window under test: on a live tree of its own without a
+// connection, or with the main window and the workspaces connected to an
+// emulated controller over a pseudo-terminal.
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/App_globals.h"
+#include "app/core/App_tree_defaults.h"
+#include "app/core/App_vis_daemon.h"
+#include "controller_emulator.h"
+#include "controller_emulator_tree_memory.h"
+#include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "device/Dev_velmora.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Ipc_window_handle.h"
+#include "gui/diag/Gui_diag.h"
+#include "main_window_fixture.h"
+#include "test_application.h"
+
+namespace diag_test {
+
+// One memory-access request as the emulated controller received it.
+struct sTransaction {
+    unsigned char kind = 0;   // 0x12 read, 0x10 write
+    std::string address;      // "a.b.c"
+    std::vector<unsigned char> data;
+    bool isRead() const { return kind == 0x12; }
+    bool isWrite() const { return kind == 0x10; }
+};
+
+inline std::vector<sTransaction> transactionsOf(const cControllerEmulator& emu) {
+    std::vector<sTransaction> out;
+    for (const auto& r : emu.requests()) {
+        if (!r.frameOk || r.payload.size() < 5) continue;
+        sTransaction t;
+        t.kind = r.payload[0];
+        t.address = std::to_string(r.payload[2]) + "." + std::to_string(r.payload[3]) + "." +
+                    std::to_string(r.payload[4]);
+        t.data.assign(r.payload.begin() + 5, r.payload.end());
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// The addresses of the transactions of one kind, in order.
+inline std::vector<std::string> addressesOf(const std::vector<sTransaction>& ts, unsigned char kind) {
+    std::vector<std::string> out;
+    for (const auto& t : ts) {
+        if (t.kind == kind) out.push_back(t.address);
+    }
+    return out;
+}
+
+// Changes the emulated controller's values through its own tree.
+inline void setEmulatorValues(cControllerEmulator& emu, const std::function<void(cDevTarvos&)>& change) {
+    emu.withMemory([&](cEmulatedMemory& memory) {
+        auto& tree = dynamic_cast<cTreeEmulatedMemory&>(memory);
+        tree.loadTree();
+        change(dynamic_cast<cDevTarvos&>(tree.tree()));
+        tree.storeTree();
+    });
+}
+
+// The emulated controller's value of a node.
+template <typename Read>
+auto emulatorValue(cControllerEmulator& emu, Read read) {
+    decltype(read(std::declval<cDevTarvos&>())) value{};
+    emu.withMemory([&](cEmulatedMemory& memory) {
+        auto& tree = dynamic_cast<cTreeEmulatedMemory&>(memory);
+        tree.loadTree();
+        value = read(dynamic_cast<cDevTarvos&>(tree.tree()));
+    });
+    return value;
+}
+
+// A visualisation daemon whose answer the test sets; its thread never runs.
+class StubVisDaemon : public cVisDaemon {
+public:
+    ~StubVisDaemon() override { finish(); }
+    int work() override { return 0; }
+    bool isLive() override { return live; }
+    bool live = true;
+};
+
+// Posts a daemon report to a window and lets it be handled.
+inline void report(const TForm& form, unsigned message, int code, std::intptr_t value = 0) {
+    ASSERT_TRUE(postWindowMessage(form.Handle(), {message, code, value, 0}));
+    QCoreApplication::processEvents();
+}
+
+inline std::intptr_t nodeValue(const cElement& node) { return reinterpret_cast<std::intptr_t>(&node); }
+
+// The window on a live tree of its own with the offline defaults; no
+// connection, no main window.
+class DiagWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApplication();
+        savedDevice_ = gDevice;
+        savedVelmora_ = gVelmora;
+        savedVis_ = gVisDaemon;
+        gDevice = &live;
+        setTreeDefaults(live);
+        gVelmora = &velmora;
+        gVisDaemon = &visDaemon;
+        diag = std::make_unique<TDiagForm>();
+    }
+    void TearDown() override {
+        diag.reset();
+        gDevice = savedDevice_;
+        gVelmora = savedVelmora_;
+        gVisDaemon = savedVis_;
+    }
+
+    // The live tree as a controller of that firmware fills it.
+    void setFirmware(unsigned firmware, const std::function<void(cDevTarvos&)>& fill = {}) {
+        live.lock();
+        live.setVersion(firmware);
+        *live.controller.softwareVer.value() = firmware;
+        if (fill) fill(live);
+        live.unlock();
+    }
+    void change(const std::function<void(cDevTarvos&)>& fill) {
+        live.lock();
+        fill(live);
+        live.unlock();
+    }
+
+    // One live tick as the live daemon reports it.
+    void liveTick() { report(*diag, WM_VIS_DAEMON, dcLiveData); }
+    void deviceReport(int code, std::intptr_t value = 0) { report(*diag, WM_DEV_DAEMON, code, value); }
+
+    cDevTarvos live;
+    cVelmora velmora;
+    StubVisDaemon visDaemon;
+    std::unique_ptr<TDiagForm> diag;
+
+private:
+    cDevTarvos* savedDevice_ = nullptr;
+    cVelmora* savedVelmora_ = nullptr;
+    cVisDaemon* savedVis_ = nullptr;
+};
+
+// The main window and the workspaces connected to an emulated controller, as
+// the program has them after its first connection (without the live daemon:
+// tests give the live ticks themselves).
+class DiagConnectedTest : public main_window_test::MainWindowFixture {
+protected:
+    void TearDown() override {
+        if (gDevDaemon) {
+            gDevDaemon->stop(200, -1);
+            delete gDevDaemon;
+            gDevDaemon = nullptr;
+        }
+        MainWindowFixture::TearDown();
+    }
+
+    // Connects to a new emulated controller; true once its initial read is
+    // done and the main window has shown its identity.
+    bool connectTo(unsigned firmware, const std::function<void(cDevTarvos&)>& fill = {},
+                   eMaVersion version = eMaVersion::V1) {
+        disconnect();
+        emu = startEmulator(version, firmware, fill);
+        // Held values: the display leaves do not count up by themselves.
+        emu->setLiveTickMs(0);
+        offerPorts({emu->portName()});
+        gIniFile->setText("[Config]\nEcuInterface=" + emu->portName() + "\n");
+        if (!MainForm) {
+            createMainWindow();
+            createWorkspaceWindows();
+        }
+        MainForm->EcuIFaceCBDropDown(nullptr);
+        MainForm->EcuIFaceCB->setCurrentIndex(MainForm->EcuIFaceCB->findText(QString::fromStdString(emu->portName())));
+        MainForm->formsCreated = true;
+        MainForm->EcuIFaceCBChange(nullptr);
+        return pumpEventsUntil(
+            [] { return gDevDaemon && gDevDaemon->isReady() && !MainForm->EcuTypeLL->isHidden(); }, 15000) &&
+               waitIdle();
+    }
+
+    void disconnect() {
+        if (gDevDaemon) {
+            gDevDaemon->stop(200, -1);
+            delete gDevDaemon;
+            gDevDaemon = nullptr;
+        }
+        QCoreApplication::processEvents();
+        emu = nullptr;
+    }
+
+    // The daemon has answered everything and the windows have handled its reports.
+    bool waitIdle(int ms = 5000) {
+        const bool idle = emu->waitUntilIdle(ms);
+        pumpEventsUntil([] { return false; }, 50);
+        return idle && emu->waitUntilIdle(ms);
+    }
+
+    // The live daemon's tick: display is marked for reading.
+    void markDisplay() {
+        gDevice->lock();
+        gDevice->display.setReadRequest(1);
+        gDevice->unlockAndNotify();
+    }
+
+    std::vector<sTransaction> transactions() const { return transactionsOf(*emu); }
+
+    cControllerEmulator* emu = nullptr;
+};
+
+}  // namespace diag_test
