@@ -20,6 +20,7 @@
 
 #include "app/Gui_main_windows.h"
 #include "app/Gui_rescale.h"
+#include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_sensor_tables.h"
 #include "device/Dd_dev_daemon.h"
@@ -193,16 +194,7 @@ void TMainForm::FormClose(TCloseAction&) {
     QCoreApplication::quit();
 }
 
-void TMainForm::layOutToolBar() {
-    QWidget* previous = VrHyperButton1;
-    VrHyperButton1->move(0, VrHyperButton1->y());
-    for (QWidget* w : std::initializer_list<QWidget*>{ConfigBtn, CalibBtn, DisplayBtn, DiagnBtn, ToolButton1}) {
-        w->move(previous->x() + previous->width(), w->y());
-        previous = w;
-    }
-    ToolButton1->resize(ToolBar1->width() - ToolButton1->x() - ExitBtn->width() - 4, ToolButton1->height());
-    ExitBtn->move(ToolButton1->x() + ToolButton1->width(), ExitBtn->y());
-}
+void TMainForm::layOutToolBar() { layOutWorkspaceToolBar(workspaceToolBarOf(*this)); }
 
 void TMainForm::readWorkshopTexts() {
     cUserStore store(cUserStore::fileFor("karsolin"));
