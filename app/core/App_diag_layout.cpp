@@ -2,20 +2,6 @@
 
 #include <algorithm>
 
-sToolBarLayout diagToolBarLayout(const std::array<int, 6>& widths, int barWidth) {
-    sToolBarLayout out;
-    int left = 0;
-    for (std::size_t i = 0; i < out.buttonLefts.size(); ++i) {
-        out.buttonLefts[i] = left;
-        left += widths[i];
-    }
-    const int exitWidth = widths[5];
-    out.separatorLeft = left;
-    out.separatorWidth = barWidth - out.separatorLeft - exitWidth - 4;
-    out.exitLeft = out.separatorLeft + out.separatorWidth;
-    return out;
-}
-
 int markerSize(int bandHeight) {
     const int q = bandHeight / 5;
     if (q <= 0) return 0;

@@ -13,19 +13,6 @@ struct sSpan {
     bool operator==(const sSpan&) const = default;
 };
 
-// The workspace tool bar: five buttons side by side from the left edge, a
-// separator taking the free width and the quit button ending 4 pixels short
-// of the bar's right edge.
-struct sToolBarLayout {
-    std::array<int, 5> buttonLefts{};
-    int separatorLeft = 0;
-    int separatorWidth = 0;
-    int exitLeft = 0;
-};
-// widths: the five buttons (Options, Configuration, Calibration,
-// Visualization, Diagnostics) and then the quit button.
-sToolBarLayout diagToolBarLayout(const std::array<int, 6>& widths, int barWidth);
-
 // Side of the square timing markers for a marker band of this height: a fifth
 // of the height (whole pixels) times 0.6, truncated, where the factor is the
 // double nearest 0.6, which lies just below it: so a fifth that is a multiple

@@ -79,37 +79,6 @@ std::string uptimeText(unsigned minutes) {
     return twoDigits(days) + " / " + twoDigits(rest / 60) + ":" + twoDigits(rest % 60);
 }
 
-std::array<sRgb, 6> ledColours(unsigned firmware, unsigned char gasLevel) {
-    const unsigned level = firmware < firstMapFirmware ? gasLevel + 1u : gasLevel;
-    std::array<sRgb, 6> out;
-    out[0] = level == 1 ? ledRed : ledDarkGreen;
-    for (unsigned k = 2; k <= 6; ++k) out[k - 1] = level >= k ? ledLime : ledDarkRed;
-    return out;
-}
-
-bool fuelLights(unsigned char fuel, int& blinkCount, const sRgb& gasLedNow, sFuelLights& out) {
-    switch (fuel) {
-    case 1:
-        out.gasLed = gasLedNow;
-        if (++blinkCount == 5) {
-            blinkCount = 0;
-            out.gasLed = gasLedNow == ledDarkRed ? ledLime : ledDarkRed;
-        }
-        out.petrolLed = ledDarkGreen;
-        out.petrolFrame = true;
-        out.gasFrame = false;
-        return true;
-    case 2:
-        out = {ledLime, ledDarkGreen, false, true};
-        return true;
-    case 3:
-        out = {ledDarkRed, ledRed, true, false};
-        return true;
-    default:
-        return false;
-    }
-}
-
 sDiagLiveTexts diagLiveTexts(const sDiagLiveValues& v, int rpmMean, std::string_view separator) {
     sDiagLiveTexts t;
     t.rpm = formatFloatPattern(rpmMean, "000", separator);

@@ -61,32 +61,6 @@ std::string millisecondsText(unsigned microseconds, std::string_view separator);
 // Run time in minutes as "days / hh:mm", at least two digits each.
 std::string uptimeText(unsigned minutes);
 
-struct sRgb {
-    unsigned char r = 0, g = 0, b = 0;
-    bool operator==(const sRgb&) const = default;
-};
-constexpr sRgb ledRed{255, 0, 0};
-constexpr sRgb ledLime{0, 255, 0};
-constexpr sRgb ledDarkGreen{0, 64, 0};
-constexpr sRgb ledDarkRed{64, 0, 0};
-
-// The six gas level lights: the level counts from 1 (raw + 1 before
-// 1100000); light 1 is red at level 1 (reserve), else dark green; light k of
-// 2 to 6 is lime from level k on, else dark red.
-std::array<sRgb, 6> ledColours(unsigned firmware, unsigned char gasLevel);
-
-// The fuel lights and frames for a fuel state (1 waiting on petrol, 2 gas,
-// 3 petrol). While waiting the gas light changes colour on every fifth
-// refresh, counted in blinkCount. False for any other state, which leaves
-// lights, frames and the count as they are.
-struct sFuelLights {
-    sRgb gasLed;
-    sRgb petrolLed;
-    bool petrolFrame = false;
-    bool gasFrame = false;
-};
-bool fuelLights(unsigned char fuel, int& blinkCount, const sRgb& gasLedNow, sFuelLights& out);
-
 // Every text of one live refresh.
 struct sDiagLiveTexts {
     std::string rpm, petInj, gasInj, pressure, lambda;

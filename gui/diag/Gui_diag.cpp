@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/Gui_rescale.h"
+#include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_diag_layout.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
@@ -222,7 +223,7 @@ bool TDiagForm::eventFilter(QObject* watched, QEvent* event) {
 void TDiagForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
-    layOutToolBar();
+    layOutWorkspaceToolBar(workspaceToolBarOf(*this));
     const int size = markerSize(InjBgndSH->height());
     for (int c = 0; c < 8; ++c) {
         const QLabel* picture = InjImages[c];
@@ -234,17 +235,6 @@ void TDiagForm::FormCreate() {
     }
     InjBgndHeight = static_cast<float>(InjBgndSH->height());
     InjBgndTop = static_cast<float>(InjBgndSH->y());
-}
-
-void TDiagForm::layOutToolBar() {
-    const sToolBarLayout l = diagToolBarLayout(
-        {VrHyperButton1->width(), ConfigBtn->width(), CalibBtn->width(), DisplayBtn->width(), DiagnBtn->width(),
-         ExitBtn->width()},
-        ToolBar1->width());
-    QWidget* const buttons[5] = {VrHyperButton1, ConfigBtn, CalibBtn, DisplayBtn, DiagnBtn};
-    for (int i = 0; i < 5; ++i) buttons[i]->move(l.buttonLefts[i], buttons[i]->y());
-    ToolButton1->setGeometry(l.separatorLeft, ToolButton1->y(), l.separatorWidth, ToolButton1->height());
-    ExitBtn->move(l.exitLeft, ExitBtn->y());
 }
 
 QToolButton* TDiagForm::railButton(int position) const {

@@ -197,7 +197,6 @@ private:
     void connectControls();
     void createTimers();
     void setUpLooks();
-    void layOutToolBar();
     // Has the device daemon read diagn2 (its event recorder excepted) after
     // each live read of display while the window is shown.
     void requestDiagnosticReads();

@@ -2,22 +2,17 @@
 
 #include <QLabel>
 
+#include "app/core/App_console_leds.h"
 #include "app/core/App_diag_values.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_snapshot.h"
 #include "gui/diag/Gui_diag.h"
+#include "platform/Msw_colors.h"
 #include "platform/Msw_number_format.h"
 
 namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
-
-QColor colour(const sRgb& c) { return QColor(c.r, c.g, c.b); }
-
-sRgb rgb(const QColor& c) {
-    return {static_cast<unsigned char>(c.red()), static_cast<unsigned char>(c.green()),
-            static_cast<unsigned char>(c.blue())};
-}
 
 // Whole statistics values as read from the live tree, with their presence.
 struct sStatistics {
@@ -62,18 +57,22 @@ void TDiagForm::RefreshLive() {
         }
     }
 
-    const std::array<sRgb, 6> levels = ledColours(v.firmware, v.gasLevel);
+    // The console as it stands, brought up to date: a fuel state outside 1
+    // to 3 leaves the fuel lights and frames as they are.
     cShape* const levelLeds[6] = {ConsGasLev1SH, ConsGasLev2SH, ConsGasLev3SH,
                                   ConsGasLev4SH, ConsGasLev5SH, ConsGasLev6SH};
-    for (int k = 0; k < 6; ++k) levelLeds[k]->setBrushColor(colour(levels[k]));
-
-    sFuelLights fuel;
-    if (fuelLights(v.currFuel, GasLedBlinkCount, rgb(ConsGasLedSH->brushColor()), fuel)) {
-        ConsGasLedSH->setBrushColor(colour(fuel.gasLed));
-        ConsPetLedSH->setBrushColor(colour(fuel.petrolLed));
-        shPetrol->setVisible(fuel.petrolFrame);
-        shGas->setVisible(fuel.gasFrame);
-    }
+    sConsoleLeds leds;
+    for (int k = 0; k < 6; ++k) leds.level[k] = windowColorFromColor(levelLeds[k]->brushColor());
+    leds.gas = windowColorFromColor(ConsGasLedSH->brushColor());
+    leds.petrol = windowColorFromColor(ConsPetLedSH->brushColor());
+    leds.petrolFrame = !shPetrol->isHidden();
+    leds.gasFrame = !shGas->isHidden();
+    updateConsoleLeds(leds, GasLedBlinkCount, v.gasLevel, v.currFuel, v.firmware);
+    for (int k = 0; k < 6; ++k) levelLeds[k]->setBrushColor(colorFromWindowColor(leds.level[k]));
+    ConsGasLedSH->setBrushColor(colorFromWindowColor(leds.gas));
+    ConsPetLedSH->setBrushColor(colorFromWindowColor(leds.petrol));
+    shPetrol->setVisible(leds.petrolFrame);
+    shGas->setVisible(leds.gasFrame);
 }
 
 void TDiagForm::ClearLive() {

@@ -23,32 +23,6 @@ std::string positionsText(const sCylinderLayout& l) {
 
 }  // namespace
 
-TEST(DiagToolBar, ButtonsSideBySideTheSeparatorTakesTheRestAndExitEnds4PixelsShort) {
-    struct Case {
-        std::array<int, 6> widths;
-        int bar;
-        std::array<int, 5> lefts;
-        int separatorLeft, separatorWidth, exitLeft;
-    } cases[] = {
-        // The designed widths in the designed bar.
-        {{124, 154, 145, 174, 156, 59}, 1016, {0, 124, 278, 423, 597}, 753, 200, 953},
-        // A wider screen: only the separator grows.
-        {{124, 154, 145, 174, 156, 59}, 1280, {0, 124, 278, 423, 597}, 753, 464, 1217},
-        // Rescaled buttons wider than the bar: the separator goes negative as
-        // the rule says, and the quit button still ends 4 pixels short.
-        {{300, 300, 300, 300, 300, 50}, 1000, {0, 300, 600, 900, 1200}, 1500, -554, 946},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bar);
-        const sToolBarLayout l = diagToolBarLayout(c.widths, c.bar);
-        EXPECT_EQ(l.buttonLefts, c.lefts);
-        EXPECT_EQ(l.separatorLeft, c.separatorLeft);
-        EXPECT_EQ(l.separatorWidth, c.separatorWidth);
-        EXPECT_EQ(l.exitLeft, c.exitLeft);
-        EXPECT_EQ(l.exitLeft + c.widths[5], c.bar - 4);
-    }
-}
-
 TEST(DiagMarkers, SizeIsAFifthOfTheBandTimesTheDoubleBelow0Point6Truncated) {
     const std::pair<int, int> cases[] = {
         {123, 14},  // q 24: 14.4

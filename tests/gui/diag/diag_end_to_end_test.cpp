@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTest>
 
+#include <algorithm>
+
 #include "app/Gui_main.h"
 #include "diag_fixture.h"
 #include "startup_fixture.h"
@@ -67,10 +69,9 @@ protected:
     }
 
     // One live tick as the live daemon gives it: display marked, then the
-    // windows told; here the read is awaited before the windows refresh.
+    // windows told; here the reads are awaited before the windows refresh.
     void liveTick() {
-        markDisplay();
-        waitIdle();
+        ASSERT_TRUE(readDisplayAndFollowUps());
         report(*DiagForm, WM_VIS_DAEMON, dcLiveData);
     }
 
@@ -99,7 +100,7 @@ TEST_F(DiagEndToEnd, EachReadOfDisplayWhileShownIsFollowedByTheFirmwaresDiagnost
         // Not shown: a read of display brings nothing else.
         DiagForm->Close();
         emu->clearRequests();
-        markDisplay();
+        ASSERT_TRUE(readDisplayAndFollowUps());
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(readsAfterDisplay(transactions()), none);
 
@@ -107,8 +108,7 @@ TEST_F(DiagEndToEnd, EachReadOfDisplayWhileShownIsFollowedByTheFirmwaresDiagnost
         ASSERT_TRUE(waitIdle());
         for (int tick = 0; tick < 2; ++tick) {
             emu->clearRequests();
-            markDisplay();
-            ASSERT_TRUE(pumpEventsUntil([&] { return readsAfterDisplay(transactions()).size() >= c.reads.size(); }));
+            ASSERT_TRUE(readDisplayAndFollowUps());
             ASSERT_TRUE(waitIdle());
             EXPECT_EQ(readsAfterDisplay(transactions()), c.reads) << tick;
             // The recorder's buffers are never read along.
@@ -274,23 +274,30 @@ TEST_F(DiagProgram, F6ShowsTheWindowAndTheLiveTickKeepsItUpToDate) {
     // Not shown: the live tick leaves the window alone and brings no
     // diagnostic reads.
     emulator->clearRequests();
-    pumpFor(400);
+    auto displayReads = [&] {
+        const std::vector<std::string> reads = addressesOf(transactionsOf(*emulator), 0x12);
+        return std::count(reads.begin(), reads.end(), "3.0.0");
+    };
+    ASSERT_TRUE(pumpEventsUntil([&] { return displayReads() >= 4; }));
     EXPECT_NE(DiagForm->PreviewRpmLL->text(), QStringLiteral("900"));
-    EXPECT_TRUE(addressesOf(transactionsOf(*emulator), 0x12).size() > 0);
     for (const std::string& a : addressesOf(transactionsOf(*emulator), 0x12)) EXPECT_NE(a.rfind("11.", 0), 0u) << a;
 
     QTest::keyClick(MainForm, Qt::Key_F6);
     ASSERT_TRUE(DiagForm->isVisible());
     EXPECT_EQ(DiagForm->ActiveControl(), DiagForm->DiagnBtn);
-    EXPECT_TRUE(pumpEventsUntil([] {
-        return DiagForm->PreviewRpmLL->text() == QStringLiteral("900") &&
-               DiagForm->BatteryVoltageMinLL->text() == QStringLiteral("11.8V") &&
-               DiagForm->PetInjLabels[1]->text() == QStringLiteral("2.00");
-    }));
+    EXPECT_TRUE(pumpEventsUntil(
+        [] {
+            return DiagForm->PreviewRpmLL->text() == QStringLiteral("900") &&
+                   DiagForm->BatteryVoltageMinLL->text() == QStringLiteral("11.8V") &&
+                   DiagForm->PetInjLabels[1]->text() == QStringLiteral("2.00");
+        },
+        15000));
     setEmulatorValues(*emulator, [](cDevTarvos& t) { scriptedValues(t, 1); });
-    EXPECT_TRUE(pumpEventsUntil([] {
-        return DiagForm->PreviewRpmLL->text() == QStringLiteral("1200") &&
-               DiagForm->BatteryVoltageMinLL->text() == QStringLiteral("11.9V");
-    }));
+    EXPECT_TRUE(pumpEventsUntil(
+        [] {
+            return DiagForm->PreviewRpmLL->text() == QStringLiteral("1200") &&
+                   DiagForm->BatteryVoltageMinLL->text() == QStringLiteral("11.9V");
+        },
+        15000));
     EXPECT_TRUE(boxes.empty());
 }

@@ -5,6 +5,7 @@
 // emulated controller over a pseudo-terminal.
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "framework/Ipc_window_handle.h"
 #include "gui/diag/Gui_diag.h"
 #include "main_window_fixture.h"
+#include "platform/Msw_window_messages.h"
 #include "test_application.h"
 
 namespace diag_test {
@@ -99,6 +101,29 @@ inline void report(const TForm& form, unsigned message, int code, std::intptr_t 
 }
 
 inline std::intptr_t nodeValue(const cElement& node) { return reinterpret_cast<std::intptr_t>(&node); }
+
+// Records the device daemon's reports of nodes read that a window receives,
+// before the window handles them.
+class ReadReports : public QObject {
+public:
+    void watch(QObject* window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
+            if (m->message == WM_DEV_DAEMON && m->code == dcElementRead && !cWindowMessageTarget::isStale(*m)) {
+                values.push_back(m->value);
+            }
+        }
+        return false;
+    }
+    // True when a report of node has come after the first `from`.
+    bool seen(const cElement& node, std::size_t from = 0) const {
+        for (std::size_t i = from; i < values.size(); ++i) {
+            if (values[i] == reinterpret_cast<std::intptr_t>(&node)) return true;
+        }
+        return false;
+    }
+    std::vector<std::intptr_t> values;
+};
 
 // The window on a live tree of its own with the offline defaults; no
 // connection, no main window.
@@ -179,6 +204,10 @@ protected:
             createMainWindow();
             createWorkspaceWindows();
         }
+        if (!watching_) {
+            reads.watch(DiagForm);
+            watching_ = true;
+        }
         MainForm->EcuIFaceCBDropDown(nullptr);
         MainForm->EcuIFaceCB->setCurrentIndex(MainForm->EcuIFaceCB->findText(QString::fromStdString(emu->portName())));
         MainForm->formsCreated = true;
@@ -212,9 +241,34 @@ protected:
         gDevice->unlockAndNotify();
     }
 
+    // A live tick's reads done and reported to the diagnostics window:
+    // display, and while the window is shown the reads of diagn2 it asks for
+    // (the branch at once, or its last child but the recorder).
+    bool readDisplayAndFollowUps() {
+        const std::size_t from = reads.values.size();
+        markDisplay();
+        if (!pumpEventsUntil([&] { return reads.seen(gDevice->display, from); }, 10000)) return false;
+        if (!DiagForm->FormShown) return true;
+        const cElement* last = nullptr;
+        gDevice->lock();
+        cElementList children;
+        gDevice->diagn2.getChildren(children);
+        for (cElement* c : children) {
+            if (c != &gDevice->diagn2.events) last = c;
+        }
+        gDevice->unlock();
+        if (!last) return true;
+        return pumpEventsUntil(
+            [&] { return reads.seen(gDevice->diagn2, from) || reads.seen(*last, from); }, 10000);
+    }
+
     std::vector<sTransaction> transactions() const { return transactionsOf(*emu); }
 
     cControllerEmulator* emu = nullptr;
+    ReadReports reads;
+
+private:
+    bool watching_ = false;
 };
 
 }  // namespace diag_test

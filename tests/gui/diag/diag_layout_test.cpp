@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_diag_layout.h"
 #include "diag_fixture.h"
 
@@ -212,13 +213,18 @@ TEST(DiagLayoutAtDesignSize, TheErrorGridsSecondColumnTakesTheRestOf989) {
     EXPECT_EQ(markerSize(ui.InjBgndSH->height()), 14);
     EXPECT_EQ(ui.Inj1IM->x() + ui.Inj1IM->width() / 2 - 14 / 2, 461);
     EXPECT_EQ(ui.ToolBar1->height(), 41);
-    const sToolBarLayout bar = diagToolBarLayout({ui.VrHyperButton1->width(), ui.ConfigBtn->width(),
-                                                  ui.CalibBtn->width(), ui.DisplayBtn->width(),
-                                                  ui.DiagnBtn->width(), ui.ExitBtn->width()},
-                                                 ui.ToolBar1->width());
-    EXPECT_EQ(bar.separatorLeft, 753);
-    EXPECT_EQ(bar.separatorWidth, 200);
-    EXPECT_EQ(bar.exitLeft, 953);
+    // The designed widths 124, 154, 145, 174, 156 and 59 in a 1016 bar.
+    const int widths[] = {124, 154, 145, 174, 156};
+    QWidget* const buttons[] = {ui.VrHyperButton1, ui.ConfigBtn, ui.CalibBtn, ui.DisplayBtn, ui.DiagnBtn};
+    for (int i = 0; i < 5; ++i) {
+        buttons[i]->move(500, buttons[i]->y());   // wherever they were
+        EXPECT_EQ(buttons[i]->width(), widths[i]);
+    }
+    EXPECT_EQ(ui.ExitBtn->width(), 59);
+    layOutWorkspaceToolBar(workspaceToolBarOf(ui));
+    EXPECT_EQ(ui.ToolButton1->x(), 753);
+    EXPECT_EQ(ui.ToolButton1->width(), 200);
+    EXPECT_EQ(ui.ExitBtn->x(), 953);
     // Designed for eight cylinders: the band spans all eight pictures.
     EXPECT_EQ(ui.InjBgndSH->x(), ui.Inj1IM->x() - 10);
     EXPECT_EQ(ui.InjBgndSH->width(), ui.Inj8IM->x() + ui.Inj8IM->width() + 10 - ui.InjBgndSH->x());
