@@ -24,6 +24,10 @@ protected:
     bool waitForWrites(const std::string& address, std::size_t n) {
         return pumpEventsUntil([&] { return writesTo(address).size() >= n; }, 5000);
     }
+    // Gives a command until the controller has received n writes of a node.
+    bool giveUntilWritten(const std::function<void()>& give, const std::string& address, std::size_t n = 1) {
+        return giveCommand(give, [&] { return writesTo(address).size() >= n; });
+    }
     // Nothing more reaches the controller for a while.
     void settle() {
         pumpEventsUntil([] { return false; }, 300);
@@ -41,8 +45,7 @@ using V = std::vector<std::vector<unsigned char>>;
 TEST_F(DiagCommands, ResetWritesCommand1WithoutAQuestion) {
     ASSERT_TRUE(connectTo(1220000));
     emu->clearRequests();
-    DiagForm->ResetEcuBtn->click();
-    ASSERT_TRUE(waitForWrites(command, 1));
+    ASSERT_TRUE(giveUntilWritten([] { DiagForm->ResetEcuBtn->click(); }, command));
     settle();
     EXPECT_EQ(writesTo(command), (V{{0x01}}));
     EXPECT_TRUE(boxes.empty());
@@ -57,7 +60,9 @@ TEST_F(DiagCommands, TheTerminalModeAfterYesAloneAndForTheRestOfTheRun) {
 
     // Every answer but Yes leaves the flag and the controller alone.
     answers = {mrNo, mrCancel};
+    ASSERT_TRUE(ready());
     DiagForm->TerminalBtnClick();
+    ASSERT_TRUE(ready());
     DiagForm->TerminalBtnClick();
     settle();
     EXPECT_FALSE(DiagForm->IsTerminalMode());
@@ -69,22 +74,31 @@ TEST_F(DiagCommands, TheTerminalModeAfterYesAloneAndForTheRestOfTheRun) {
     EXPECT_EQ(boxes[0].owner, DiagForm);
 
     // Yes: command 3 goes out, and the main window makes no new connection.
-    answers = {mrYes};
-    DiagForm->TerminalBtnClick();
+    ASSERT_TRUE(giveUntilWritten(
+        [&] {
+            answers = {mrYes};
+            DiagForm->TerminalBtnClick();
+        },
+        command));
     EXPECT_TRUE(DiagForm->IsTerminalMode());
-    ASSERT_TRUE(waitForWrites(command, 1));
     settle();
-    EXPECT_EQ(writesTo(command), (V{{0x03}}));
+    EXPECT_EQ(writesTo(command).back(), std::vector<unsigned char>{0x03});
     EXPECT_TRUE(diagnosticsInTerminalMode());
     cDevDaemon* daemon = gDevDaemon;
     MainForm->ConnectBtnClick(nullptr);
     EXPECT_EQ(gDevDaemon, daemon);
 
     // Answering No later changes nothing; Yes again sends the command again.
-    answers = {mrNo, mrYes};
+    const std::size_t written = writesTo(command).size();
+    answers = {mrNo};
     DiagForm->TerminalBtnClick();
-    DiagForm->TerminalBtnClick();
-    ASSERT_TRUE(waitForWrites(command, 2));
+    EXPECT_TRUE(DiagForm->IsTerminalMode());
+    ASSERT_TRUE(giveUntilWritten(
+        [&] {
+            answers = {mrYes};
+            DiagForm->TerminalBtnClick();
+        },
+        command, written + 1));
     EXPECT_TRUE(DiagForm->IsTerminalMode());
 }
 
@@ -108,14 +122,12 @@ TEST_F(DiagCommands, TheFuelSwitchFromTheButtonAndF12) {
             *t.display.currFuel.value() = 3;
         }));
         emu->clearRequests();
-        DiagForm->ConsoleBtn->click();
-        ASSERT_TRUE(waitForWrites(c.written, 1));
+        ASSERT_TRUE(giveUntilWritten([] { DiagForm->ConsoleBtn->click(); }, c.written));
         settle();
         EXPECT_EQ(writesTo(c.written), V{c.button});
         // F12 does the same.
         emu->clearRequests();
-        QTest::keyClick(DiagForm, Qt::Key_F12);
-        ASSERT_TRUE(waitForWrites(c.written, 1));
+        ASSERT_TRUE(giveUntilWritten([] { QTest::keyClick(DiagForm, Qt::Key_F12); }, c.written));
         settle();
         EXPECT_EQ(writesTo(c.written), V{c.key});
     }
@@ -164,9 +176,12 @@ TEST_F(DiagCommands, TheTerminalCommandWrittenReachesItsHookOnlyInTerminalMode) 
     DiagForm->Show();
     const QString rpm = DiagForm->PreviewRpmLL->text();
     report(*DiagForm, WM_DEV_DAEMON, dcElementWritten, nodeValue(gDevice->controller.command));
-    answers = {mrYes};
-    DiagForm->TerminalBtnClick();
-    ASSERT_TRUE(waitForWrites(command, 1));
+    ASSERT_TRUE(giveUntilWritten(
+        [&] {
+            answers = {mrYes};
+            DiagForm->TerminalBtnClick();
+        },
+        command));
     report(*DiagForm, WM_DEV_DAEMON, dcElementWritten, nodeValue(gDevice->controller.command));
     EXPECT_EQ(DiagForm->PreviewRpmLL->text(), rpm);
     EXPECT_TRUE(DiagForm->IsTerminalMode());

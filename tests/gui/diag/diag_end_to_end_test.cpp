@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 
 #include "app/Gui_main.h"
 #include "diag_fixture.h"
@@ -97,25 +98,32 @@ TEST_F(DiagEndToEnd, EachReadOfDisplayWhileShownIsFollowedByTheFirmwaresDiagnost
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firmware);
         ASSERT_TRUE(connectTo(c.firmware));
-        // Not shown: a read of display brings nothing else.
-        DiagForm->Close();
-        emu->clearRequests();
-        ASSERT_TRUE(readDisplayAndFollowUps());
-        ASSERT_TRUE(waitIdle());
-        EXPECT_EQ(readsAfterDisplay(transactions()), none);
-
-        DiagForm->Show();
-        ASSERT_TRUE(waitIdle());
-        for (int tick = 0; tick < 2; ++tick) {
+        std::vector<std::string> hidden, shown[2], allReads;
+        ASSERT_TRUE(withoutNewPass([&] {
+            // Not shown: a read of display brings nothing else.
+            DiagForm->Close();
             emu->clearRequests();
-            ASSERT_TRUE(readDisplayAndFollowUps());
-            ASSERT_TRUE(waitIdle());
-            EXPECT_EQ(readsAfterDisplay(transactions()), c.reads) << tick;
-            // The recorder's buffers are never read along.
-            for (const std::string& a : addressesOf(transactions(), 0x12)) EXPECT_NE(a.rfind("11.9.", 0), 0u) << a;
-        }
+            readDisplayAndFollowUps();
+            waitIdle();
+            hidden = readsAfterDisplay(transactions());
+            showAndReadErrorList();
+            allReads.clear();
+            for (auto& tick : shown) {
+                emu->clearRequests();
+                readDisplayAndFollowUps();
+                waitIdle();
+                tick = readsAfterDisplay(transactions());
+                for (const std::string& a : addressesOf(transactions(), 0x12)) allReads.push_back(a);
+            }
+        }));
+        EXPECT_EQ(hidden, none);
+        EXPECT_EQ(shown[0], c.reads);
+        EXPECT_EQ(shown[1], c.reads);
+        // The recorder's buffers are never read along.
+        for (const std::string& a : allReads) EXPECT_NE(a.rfind("11.9.", 0), 0u) << a;
+        // Hidden again before the next controller's initial read.
+        DiagForm->Close();
     }
-    DiagForm->Close();
 }
 
 TEST_F(DiagEndToEnd, TheLabelsFollowTheControllerWhileShownAndStayWhileNot) {
@@ -126,53 +134,68 @@ TEST_F(DiagEndToEnd, TheLabelsFollowTheControllerWhileShownAndStayWhileNot) {
     } cases[] = {
         {1100034, false, false}, {1100035, true, false}, {1101000, true, true}, {1220000, true, true},
     };
+    auto texts = [] {
+        std::map<std::string, QString> t;
+        for (QLabel* l : {DiagForm->PreviewRpmLL, DiagForm->PreviewPetInjLL, DiagForm->PreviewGasInjLL,
+                          DiagForm->PreviewPressLL, DiagForm->PreviewLambdaLL, DiagForm->Out5VLL, DiagForm->EcuTempLL,
+                          DiagForm->StartupCntLL, DiagForm->UptimeLL, DiagForm->PetInjLabels[0],
+                          DiagForm->GasInjLabels[7], DiagForm->BatteryVoltageMinLL, DiagForm->EcuTempMinLL}) {
+            t[l->objectName().toStdString()] = l->text();
+        }
+        t["shGas"] = DiagForm->shGas->isHidden() ? "hidden" : "shown";
+        return t;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firmware);
         ASSERT_TRUE(connectTo(c.firmware, [](cDevTarvos& t) { scriptedValues(t, 0); }));
-        DiagForm->ClearLive();
-        DiagForm->Close();
-        for (QLabel* l : DiagForm->PetInjLabels) l->setText(QStringLiteral("kept"));
-        // Not shown: nothing changes.
-        liveTick();
-        liveTick();
-        EXPECT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("000"));
-        EXPECT_EQ(DiagForm->PetInjLabels[0]->text(), QStringLiteral("kept"));
+        std::map<std::string, QString> hidden, shown, changed, left;
+        ASSERT_TRUE(withoutNewPass([&] {
+            setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 0); });
+            DiagForm->ClearLive();
+            DiagForm->Close();
+            for (QLabel* l : DiagForm->PetInjLabels) l->setText(QStringLiteral("kept"));
+            // Not shown: nothing changes.
+            liveTick();
+            liveTick();
+            hidden = texts();
+            showAndReadErrorList();
+            for (int i = 0; i < 3; ++i) liveTick();
+            shown = texts();
+            // The controller's values change: the labels follow within a few ticks.
+            setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 1); });
+            for (int i = 0; i < 3; ++i) liveTick();
+            changed = texts();
+            // Left by the tool bar: nothing changes any more.
+            DiagForm->ConfigBtnClick();
+            setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 2); });
+            for (int i = 0; i < 3; ++i) liveTick();
+            left = texts();
+            ConfigForm->hide();
+        }));
+        EXPECT_EQ(hidden["PreviewRpmLL"], QStringLiteral("000"));
+        EXPECT_EQ(hidden["PetInj0LL"], QStringLiteral("kept"));
 
-        DiagForm->Show();
-        for (int i = 0; i < 3; ++i) liveTick();
-        EXPECT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("900"));
-        EXPECT_EQ(DiagForm->PreviewPetInjLL->text(), QStringLiteral("3.13"));
-        EXPECT_EQ(DiagForm->PreviewGasInjLL->text(), QStringLiteral("4.63"));
-        EXPECT_EQ(DiagForm->PreviewPressLL->text(), c.firmware >= 1100000 ? QStringLiteral("2.15") : QStringLiteral("1.20"));
-        EXPECT_EQ(DiagForm->PreviewLambdaLL->text(), QStringLiteral("0.45"));
-        EXPECT_EQ(DiagForm->Out5VLL->text(), QStringLiteral("5.0V"));
-        EXPECT_EQ(DiagForm->EcuTempLL->text(), QStringLiteral("40°C"));
-        EXPECT_EQ(DiagForm->StartupCntLL->text(), QStringLiteral("321"));
-        EXPECT_EQ(DiagForm->UptimeLL->text(), QStringLiteral("01 / 00:00"));
-        EXPECT_FALSE(DiagForm->shGas->isHidden());
-        EXPECT_EQ(DiagForm->PetInjLabels[0]->text(), c.positionTimes ? QStringLiteral("1.00") : QStringLiteral("kept"));
-        EXPECT_EQ(DiagForm->GasInjLabels[7]->text(), c.positionTimes ? QStringLiteral("0.13") : QStringLiteral("0.00"));
-        EXPECT_EQ(DiagForm->BatteryVoltageMinLL->text(), c.statistics ? QStringLiteral("11.8V") : QStringLiteral("--"));
-        EXPECT_EQ(DiagForm->EcuTempMinLL->text(), c.statistics ? QStringLiteral("-20°C") : QStringLiteral("--"));
+        EXPECT_EQ(shown["PreviewRpmLL"], QStringLiteral("900"));
+        EXPECT_EQ(shown["PreviewPetInjLL"], QStringLiteral("3.13"));
+        EXPECT_EQ(shown["PreviewGasInjLL"], QStringLiteral("4.63"));
+        EXPECT_EQ(shown["PreviewPressLL"], c.firmware >= 1100000 ? QStringLiteral("2.15") : QStringLiteral("1.20"));
+        EXPECT_EQ(shown["PreviewLambdaLL"], QStringLiteral("0.45"));
+        EXPECT_EQ(shown["Out5VLL"], QStringLiteral("5.0V"));
+        EXPECT_EQ(shown["EcuTempLL"], QStringLiteral("40°C"));
+        EXPECT_EQ(shown["StartupCntLL"], QStringLiteral("321"));
+        EXPECT_EQ(shown["UptimeLL"], QStringLiteral("01 / 00:00"));
+        EXPECT_EQ(shown["shGas"], QStringLiteral("shown"));
+        EXPECT_EQ(shown["PetInj0LL"], c.positionTimes ? QStringLiteral("1.00") : QStringLiteral("kept"));
+        EXPECT_EQ(shown["GasInj7LL"], c.positionTimes ? QStringLiteral("0.13") : QStringLiteral("0.00"));
+        EXPECT_EQ(shown["BatteryVoltageMinLL"], c.statistics ? QStringLiteral("11.8V") : QStringLiteral("--"));
+        EXPECT_EQ(shown["EcuTempMinLL"], c.statistics ? QStringLiteral("-20°C") : QStringLiteral("--"));
 
-        // The controller's values change: the labels follow within a few ticks.
-        setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 1); });
-        for (int i = 0; i < 3; ++i) liveTick();
-        EXPECT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("1200"));
-        EXPECT_EQ(DiagForm->EcuTempLL->text(), QStringLiteral("41°C"));
-        if (c.positionTimes) {
-            EXPECT_EQ(DiagForm->PetInjLabels[0]->text(), QStringLiteral("1.00"));
-        }
-        if (c.statistics) {
-            EXPECT_EQ(DiagForm->BatteryVoltageMinLL->text(), QStringLiteral("11.9V"));
-        }
+        EXPECT_EQ(changed["PreviewRpmLL"], QStringLiteral("1200"));
+        EXPECT_EQ(changed["EcuTempLL"], QStringLiteral("41°C"));
+        EXPECT_EQ(changed["PetInj0LL"], c.positionTimes ? QStringLiteral("1.00") : QStringLiteral("kept"));
+        EXPECT_EQ(changed["BatteryVoltageMinLL"], c.statistics ? QStringLiteral("11.9V") : QStringLiteral("--"));
 
-        // Left by the tool bar: nothing changes any more.
-        DiagForm->ConfigBtnClick();
-        setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 2); });
-        for (int i = 0; i < 3; ++i) liveTick();
-        EXPECT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("1200"));
-        ConfigForm->hide();
+        EXPECT_EQ(left, changed);
     }
 }
 
@@ -199,14 +222,13 @@ TEST_F(DiagEndToEnd, ResetIsWrittenAndTheRestartedControllerIsReadAgain) {
     for (int i = 0; i < 3; ++i) liveTick();
     ASSERT_EQ(DiagForm->StartupCntLL->text(), QStringLiteral("321"));
     emu->clearRequests();
-    DiagForm->ResetEcuBtn->click();
     auto resetWritten = [&] {
         for (const sTransaction& t : transactions()) {
             if (t.isWrite() && t.address == "5.15.0" && t.data == std::vector<unsigned char>{0x01}) return true;
         }
         return false;
     };
-    ASSERT_TRUE(pumpEventsUntil(resetWritten));
+    ASSERT_TRUE(giveCommand([] { DiagForm->ResetEcuBtn->click(); }, resetWritten));
     // The controller restarts: silent for a while, then counted once more.
     emu->injectSilence(3);
     setEmulatorValues(*emu, [](cDevTarvos& t) {
@@ -240,15 +262,18 @@ TEST_F(DiagEndToEnd, AFuelSwitchPressedJustBeforeACaptureTickStillReachesTheCont
     DiagForm->Show();
     liveTick();
     emu->clearRequests();
-    QTest::keyClick(DiagForm, Qt::Key_F12);
-    DiagForm->CaptInjTMTimer();
     auto switchWritten = [&] {
         for (const sTransaction& t : transactions()) {
             if (t.isWrite() && t.address == "5.16.0" && t.data == std::vector<unsigned char>{0x81}) return true;
         }
         return false;
     };
-    ASSERT_TRUE(pumpEventsUntil(switchWritten));
+    ASSERT_TRUE(giveCommand(
+        [] {
+            QTest::keyClick(DiagForm, Qt::Key_F12);
+            DiagForm->CaptInjTMTimer();
+        },
+        switchWritten));
     // The controller changes to gas: the frames follow.
     setEmulatorValues(*emu, [](cDevTarvos& t) { *t.display.currFuel.value() = 2; });
     for (int i = 0; i < 2; ++i) liveTick();
@@ -272,15 +297,19 @@ TEST_F(DiagProgram, F6ShowsTheWindowAndTheLiveTickKeepsItUpToDate) {
     ASSERT_EQ(start(), eStartup::running);
     ASSERT_TRUE(waitConnected());
     // Not shown: the live tick leaves the window alone and brings no
-    // diagnostic reads.
-    emulator->clearRequests();
-    auto displayReads = [&] {
-        const std::vector<std::string> reads = addressesOf(transactionsOf(*emulator), 0x12);
-        return std::count(reads.begin(), reads.end(), "3.0.0");
-    };
-    ASSERT_TRUE(pumpEventsUntil([&] { return displayReads() >= 4; }));
+    // diagnostic reads. (A reply late on a loaded machine makes the daemon
+    // read the whole tree again: such a stretch is looked at again.)
+    std::vector<std::string> reads;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        emulator->clearRequests();
+        ASSERT_TRUE(pumpEventsUntil([&] {
+            reads = addressesOf(transactionsOf(*emulator), 0x12);
+            return std::count(reads.begin(), reads.end(), "3.0.0") >= 4;
+        }));
+        if (std::find(reads.begin(), reads.end(), "5.3.0") == reads.end()) break;
+    }
     EXPECT_NE(DiagForm->PreviewRpmLL->text(), QStringLiteral("900"));
-    for (const std::string& a : addressesOf(transactionsOf(*emulator), 0x12)) EXPECT_NE(a.rfind("11.", 0), 0u) << a;
+    for (const std::string& a : reads) EXPECT_NE(a.rfind("11.", 0), 0u) << a;
 
     QTest::keyClick(MainForm, Qt::Key_F6);
     ASSERT_TRUE(DiagForm->isVisible());

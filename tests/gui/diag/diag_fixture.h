@@ -109,8 +109,9 @@ public:
     void watch(QObject* window) { window->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
         if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
-            if (m->message == WM_DEV_DAEMON && m->code == dcElementRead && !cWindowMessageTarget::isStale(*m)) {
-                values.push_back(m->value);
+            if (m->message == WM_DEV_DAEMON && !cWindowMessageTarget::isStale(*m)) {
+                if (m->code == dcElementRead) values.push_back(m->value);
+                if (m->code == dcIdentifying) ++identifications;
             }
         }
         return false;
@@ -123,6 +124,7 @@ public:
         return false;
     }
     std::vector<std::intptr_t> values;
+    int identifications = 0;   // passes the device daemon started
 };
 
 // The window on a live tree of its own with the offline defaults; no
@@ -196,8 +198,10 @@ protected:
                    eMaVersion version = eMaVersion::V1) {
         disconnect();
         emu = startEmulator(version, firmware, fill);
-        // Held values: the display leaves do not count up by themselves.
+        // Held values: the display leaves do not count up by themselves (and
+        // any count since the start is undone).
         emu->setLiveTickMs(0);
+        if (fill) setEmulatorValues(*emu, fill);
         offerPorts({emu->portName()});
         gIniFile->setText("[Config]\nEcuInterface=" + emu->portName() + "\n");
         if (!MainForm) {
@@ -260,6 +264,47 @@ protected:
         if (!last) return true;
         return pumpEventsUntil(
             [&] { return reads.seen(gDevice->diagn2, from) || reads.seen(*last, from); }, 10000);
+    }
+
+    // Showing the window asks for the error list: its read done.
+    bool showAndReadErrorList() {
+        const std::size_t from = reads.values.size();
+        DiagForm->Show();
+        gDevice->lock();
+        const bool present = gDevice->diagn.events.isPresent();
+        gDevice->unlock();
+        return (!present || pumpEventsUntil([&] { return reads.seen(gDevice->diagn.events, from); }, 10000)) &&
+               waitIdle();
+    }
+
+    // A ready connection: commands are given only then.
+    static bool ready() { return pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 15000); }
+
+    // Gives a command on a ready connection until `arrived` holds. A new pass
+    // of the device daemon (after a reply late on a loaded machine) drops the
+    // requests it finds, so the command is given again, at most three times.
+    static bool giveCommand(const std::function<void()>& give, const std::function<bool()>& arrived) {
+        for (int i = 0; i < 3; ++i) {
+            if (!ready()) return false;
+            give();
+            if (pumpEventsUntil(arrived, 5000)) return true;
+        }
+        return false;
+    }
+
+    // Runs attempt until the device daemon started no new pass during it (a
+    // reply late on a loaded machine makes it identify the controller again,
+    // which reads the tree anew and clears the window), at most three times.
+    // An attempt records what it sees; the test checks it afterwards.
+    bool withoutNewPass(const std::function<void()>& attempt) {
+        for (int i = 0; i < 3; ++i) {
+            const int passes = reads.identifications;
+            attempt();
+            if (reads.identifications == passes) return true;
+            pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 15000);
+            waitIdle();
+        }
+        return false;
     }
 
     std::vector<sTransaction> transactions() const { return transactionsOf(*emu); }

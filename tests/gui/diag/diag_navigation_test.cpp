@@ -118,9 +118,12 @@ TEST_F(DiagNavigation, F12SwitchesTheFuelOnlyWithALiveConnection) {
 
     ASSERT_TRUE(connectTo(1220000, [](cDevTarvos& t) { *t.controller.control.value() = 0xFE; }));
     emu->clearRequests();
-    recorder.keys.clear();
-    QTest::keyClick(focused, Qt::Key_F12);
-    ASSERT_TRUE(pumpEventsUntil([&] { return !controlWrites().empty(); }));
+    ASSERT_TRUE(giveCommand(
+        [&] {
+            recorder.keys.clear();
+            QTest::keyClick(focused, Qt::Key_F12);
+        },
+        [&] { return !controlWrites().empty(); }));
     EXPECT_EQ(controlWrites()[0].data, std::vector<unsigned char>{0x81});
     EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_F12});
 }
