@@ -13,20 +13,9 @@ namespace {
 
 class DiagCommands : public DiagConnectedTest {
 protected:
-    // The writes of one node the emulator has received, with their bytes.
-    std::vector<std::vector<unsigned char>> writesTo(const std::string& address) const {
-        std::vector<std::vector<unsigned char>> out;
-        for (const sTransaction& t : transactions()) {
-            if (t.isWrite() && t.address == address) out.push_back(t.data);
-        }
-        return out;
-    }
-    bool waitForWrites(const std::string& address, std::size_t n) {
-        return pumpEventsUntil([&] { return writesTo(address).size() >= n; }, 5000);
-    }
     // Gives a command until the controller has received n writes of a node.
-    bool giveUntilWritten(const std::function<void()>& give, const std::string& address, std::size_t n = 1) {
-        return giveCommand(give, [&] { return writesTo(address).size() >= n; });
+    bool giveUntilWritten(const std::function<void()>& give, std::string_view path, std::size_t n = 1) {
+        return giveCommand(give, [&] { return writtenBytes(path).size() >= n; });
     }
     // Nothing more reaches the controller for a while.
     void settle() {
@@ -34,8 +23,8 @@ protected:
         waitIdle();
     }
 
-    static constexpr const char* command = "5.15.0";
-    static constexpr const char* control = "5.16.0";
+    static constexpr const char* command = "controller.command";
+    static constexpr const char* control = "controller.control";
 };
 
 using V = std::vector<std::vector<unsigned char>>;
@@ -47,9 +36,9 @@ TEST_F(DiagCommands, ResetWritesCommand1WithoutAQuestion) {
     emu->clearRequests();
     ASSERT_TRUE(giveUntilWritten([] { DiagForm->ResetEcuBtn->click(); }, command));
     settle();
-    EXPECT_EQ(writesTo(command), (V{{0x01}}));
+    EXPECT_EQ(writtenBytes(command), (V{{0x01}}));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(emulatorValue(*emu, [](cDevTarvos& t) { return *t.controller.command.value(); }), 1);
+    EXPECT_EQ(emu->get(command), 1);
 }
 
 TEST_F(DiagCommands, TheTerminalModeAfterYesAloneAndForTheRestOfTheRun) {
@@ -66,7 +55,7 @@ TEST_F(DiagCommands, TheTerminalModeAfterYesAloneAndForTheRestOfTheRun) {
     DiagForm->TerminalBtnClick();
     settle();
     EXPECT_FALSE(DiagForm->IsTerminalMode());
-    EXPECT_TRUE(writesTo(command).empty());
+    EXPECT_TRUE(writtenBytes(command).empty());
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("Do you really want to\nenter terminal mode?"));
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Warning);
@@ -82,14 +71,14 @@ TEST_F(DiagCommands, TheTerminalModeAfterYesAloneAndForTheRestOfTheRun) {
         command));
     EXPECT_TRUE(DiagForm->IsTerminalMode());
     settle();
-    EXPECT_EQ(writesTo(command).back(), std::vector<unsigned char>{0x03});
+    EXPECT_EQ(writtenBytes(command).back(), std::vector<unsigned char>{0x03});
     EXPECT_TRUE(diagnosticsInTerminalMode());
     cDevDaemon* daemon = gDevDaemon;
     MainForm->ConnectBtnClick(nullptr);
     EXPECT_EQ(gDevDaemon, daemon);
 
     // Answering No later changes nothing; Yes again sends the command again.
-    const std::size_t written = writesTo(command).size();
+    const std::size_t written = writtenBytes(command).size();
     answers = {mrNo};
     DiagForm->TerminalBtnClick();
     EXPECT_TRUE(DiagForm->IsTerminalMode());
@@ -113,23 +102,23 @@ TEST_F(DiagCommands, TheFuelSwitchFromTheButtonAndF12) {
         {1220000, 0x7E, control, {0x01}, {0x01}},
         {10600, 0x81, control, {0x81}, {0x81}},   // the same byte, written again
         // Older firmware: the next fuel state, written because it changed.
-        {10599, 0x00, "3.1.0", {0x01}, {0x02}},
+        {10599, 0x00, "display.currFuel", {0x01}, {0x02}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firmware);
-        ASSERT_TRUE(connectTo(c.firmware, [&](cDevTarvos& t) {
-            *t.controller.control.value() = c.control;
-            *t.display.currFuel.value() = 3;
+        ASSERT_TRUE(connectTo(c.firmware, [&](cControllerEmulator& e) {
+            e.set(control, c.control);
+            e.set("display.currFuel", 3);
         }));
         emu->clearRequests();
         ASSERT_TRUE(giveUntilWritten([] { DiagForm->ConsoleBtn->click(); }, c.written));
         settle();
-        EXPECT_EQ(writesTo(c.written), V{c.button});
+        EXPECT_EQ(writtenBytes(c.written), V{c.button});
         // F12 does the same.
         emu->clearRequests();
         ASSERT_TRUE(giveUntilWritten([] { QTest::keyClick(DiagForm, Qt::Key_F12); }, c.written));
         settle();
-        EXPECT_EQ(writesTo(c.written), V{c.key});
+        EXPECT_EQ(writtenBytes(c.written), V{c.key});
     }
 }
 

@@ -16,29 +16,34 @@ using namespace diag_test;
 
 namespace {
 
-// Distinct values for every read-out.
-void scriptedValues(cDevTarvos& t, int step) {
-    *t.display.rpm.value() = static_cast<unsigned short>(900 + 300 * step);
-    *t.display.petInjTime.value() = static_cast<unsigned short>(3125 + step);
-    *t.display.gasInjTime.value() = 4625;
-    *t.display.lambda.value() = 23;
-    *t.display.gasPress.value() = 120;
-    *t.display.map.value() = 95;
-    *t.config.pressSensor.sensorType.value() = 1;
-    *t.display.vccVoltage.value() = 50;
-    *t.display.ecuTemp.value() = static_cast<signed char>(40 + step);
-    *t.display.currFuel.value() = 2;
-    *t.controller.ecuStartupCnt.value() = 321;
-    *t.controller.ecuUptime.value() = 1440;
+// Distinct values for every read-out, where the firmware has the node.
+void scriptedValues(cControllerEmulator& e, int step) {
+    auto set = [&](const std::string& path, long long value) {
+        if (e.has(path)) e.set(path, value);
+    };
+    set("display.rpm", 900 + 300 * step);
+    set("display.petInjTime", 3125 + step);
+    set("display.gasInjTime", 4625);
+    set("display.lambda", 23);
+    set("display.gasPress", 120);
+    set("display.map", 95);
+    set("config.pressSensor.sensorType", 1);
+    set("display.vccVoltage", 50);
+    set("display.ecuTemp", 40 + step);
+    set("display.currFuel", 2);
+    set("controller.ecuStartupCnt", 321);
+    set("controller.ecuUptime", 1440);
     for (int i = 0; i < 8; ++i) {
-        t.diagn2.petInjTime.value()[i] = static_cast<unsigned short>(1000 * (i + 1) + step);
-        t.diagn2.gasInjTime.value()[i] = static_cast<unsigned short>(125 + i);
+        set("diagn2.petInjTime[" + std::to_string(i) + "]", 1000 * (i + 1) + step);
+        set("diagn2.gasInjTime[" + std::to_string(i) + "]", 125 + i);
     }
-    *t.diagn2.minBatteryVoltage.value() = static_cast<unsigned char>(118 + step);
-    *t.diagn2.maxBatteryVoltage.value() = 145;
-    *t.diagn2.minEcuTemp.value() = -20;
-    *t.diagn2.maxEcuTemp.value() = 85;
+    set("diagn2.minBatteryVoltage", 118 + step);
+    set("diagn2.maxBatteryVoltage", 145);
+    set("diagn2.minEcuTemp", -20);
+    set("diagn2.maxEcuTemp", 85);
 }
+
+void startValues(cControllerEmulator& e) { scriptedValues(e, 0); }
 
 // The reads that followed the first read of display (3.0.0) in a log, up to
 // the next read of display.
@@ -147,10 +152,10 @@ TEST_F(DiagEndToEnd, TheLabelsFollowTheControllerWhileShownAndStayWhileNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firmware);
-        ASSERT_TRUE(connectTo(c.firmware, [](cDevTarvos& t) { scriptedValues(t, 0); }));
+        ASSERT_TRUE(connectTo(c.firmware, startValues));
         std::map<std::string, QString> hidden, shown, changed, left;
         ASSERT_TRUE(withoutNewPass([&] {
-            setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 0); });
+            scriptedValues(*emu, 0);
             DiagForm->ClearLive();
             DiagForm->Close();
             for (QLabel* l : DiagForm->PetInjLabels) l->setText(QStringLiteral("kept"));
@@ -162,12 +167,12 @@ TEST_F(DiagEndToEnd, TheLabelsFollowTheControllerWhileShownAndStayWhileNot) {
             for (int i = 0; i < 3; ++i) liveTick();
             shown = texts();
             // The controller's values change: the labels follow within a few ticks.
-            setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 1); });
+            scriptedValues(*emu, 1);
             for (int i = 0; i < 3; ++i) liveTick();
             changed = texts();
             // Left by the tool bar: nothing changes any more.
             DiagForm->ConfigBtnClick();
-            setEmulatorValues(*emu, [](cDevTarvos& t) { scriptedValues(t, 2); });
+            scriptedValues(*emu, 2);
             for (int i = 0; i < 3; ++i) liveTick();
             left = texts();
             ConfigForm->hide();
@@ -201,7 +206,7 @@ TEST_F(DiagEndToEnd, TheLabelsFollowTheControllerWhileShownAndStayWhileNot) {
 
 TEST_F(DiagEndToEnd, ADisconnectionClearsThePreviewAndThePositionTimes) {
     ScopedLocale comma(QLocale(QLocale::Polish, QLocale::Poland));
-    ASSERT_TRUE(connectTo(1220000, [](cDevTarvos& t) { scriptedValues(t, 0); }));
+    ASSERT_TRUE(connectTo(1220000, startValues));
     DiagForm->Show();
     for (int i = 0; i < 3; ++i) liveTick();
     ASSERT_EQ(DiagForm->PreviewRpmLL->text(), QStringLiteral("900"));
@@ -217,25 +222,21 @@ TEST_F(DiagEndToEnd, ADisconnectionClearsThePreviewAndThePositionTimes) {
 }
 
 TEST_F(DiagEndToEnd, ResetIsWrittenAndTheRestartedControllerIsReadAgain) {
-    ASSERT_TRUE(connectTo(1220000, [](cDevTarvos& t) { scriptedValues(t, 0); }));
+    ASSERT_TRUE(connectTo(1220000, startValues));
     DiagForm->Show();
     for (int i = 0; i < 3; ++i) liveTick();
     ASSERT_EQ(DiagForm->StartupCntLL->text(), QStringLiteral("321"));
     emu->clearRequests();
     auto resetWritten = [&] {
-        for (const sTransaction& t : transactions()) {
-            if (t.isWrite() && t.address == "5.15.0" && t.data == std::vector<unsigned char>{0x01}) return true;
-        }
-        return false;
+        const auto w = writtenBytes("controller.command");
+        return std::find(w.begin(), w.end(), std::vector<std::uint8_t>{0x01}) != w.end();
     };
     ASSERT_TRUE(giveCommand([] { DiagForm->ResetEcuBtn->click(); }, resetWritten));
     // The controller restarts: silent for a while, then counted once more.
     emu->injectSilence(3);
-    setEmulatorValues(*emu, [](cDevTarvos& t) {
-        *t.controller.ecuStartupCnt.value() = 322;
-        *t.controller.ecuUptime.value() = 0;
-        *t.controller.command.value() = 0;
-    });
+    emu->set("controller.ecuStartupCnt", 322);
+    emu->set("controller.ecuUptime", 0);
+    emu->set("controller.command", 0);
     cDevDaemon* daemon = gDevDaemon;
     // Keep the line busy so that the silence is met.
     ASSERT_TRUE(pumpEventsUntil(
@@ -254,19 +255,17 @@ TEST_F(DiagEndToEnd, ResetIsWrittenAndTheRestartedControllerIsReadAgain) {
 }
 
 TEST_F(DiagEndToEnd, AFuelSwitchPressedJustBeforeACaptureTickStillReachesTheController) {
-    ASSERT_TRUE(connectTo(1220000, [](cDevTarvos& t) {
-        scriptedValues(t, 0);
-        *t.controller.control.value() = 0x80;
-        *t.display.currFuel.value() = 3;
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+        scriptedValues(e, 0);
+        e.set("controller.control", 0x80);
+        e.set("display.currFuel", 3);
     }));
     DiagForm->Show();
     liveTick();
     emu->clearRequests();
     auto switchWritten = [&] {
-        for (const sTransaction& t : transactions()) {
-            if (t.isWrite() && t.address == "5.16.0" && t.data == std::vector<unsigned char>{0x81}) return true;
-        }
-        return false;
+        const auto w = writtenBytes("controller.control");
+        return std::find(w.begin(), w.end(), std::vector<std::uint8_t>{0x81}) != w.end();
     };
     ASSERT_TRUE(giveCommand(
         [] {
@@ -275,7 +274,7 @@ TEST_F(DiagEndToEnd, AFuelSwitchPressedJustBeforeACaptureTickStillReachesTheCont
         },
         switchWritten));
     // The controller changes to gas: the frames follow.
-    setEmulatorValues(*emu, [](cDevTarvos& t) { *t.display.currFuel.value() = 2; });
+    emu->set("display.currFuel", 2);
     for (int i = 0; i < 2; ++i) liveTick();
     EXPECT_FALSE(DiagForm->shGas->isHidden());
     EXPECT_TRUE(DiagForm->shPetrol->isHidden());
@@ -292,8 +291,7 @@ class DiagProgram : public StartupFixture {};
 
 TEST_F(DiagProgram, F6ShowsTheWindowAndTheLiveTickKeepsItUpToDate) {
     ScopedLocale point(QLocale::c());
-    emulator->setLiveTickMs(0);
-    setEmulatorValues(*emulator, [](cDevTarvos& t) { scriptedValues(t, 0); });
+    scriptedValues(*emulator, 0);
     ASSERT_EQ(start(), eStartup::running);
     ASSERT_TRUE(waitConnected());
     // Not shown: the live tick leaves the window alone and brings no
@@ -321,7 +319,7 @@ TEST_F(DiagProgram, F6ShowsTheWindowAndTheLiveTickKeepsItUpToDate) {
                    DiagForm->PetInjLabels[1]->text() == QStringLiteral("2.00");
         },
         15000));
-    setEmulatorValues(*emulator, [](cDevTarvos& t) { scriptedValues(t, 1); });
+    scriptedValues(*emulator, 1);
     EXPECT_TRUE(pumpEventsUntil(
         [] {
             return DiagForm->PreviewRpmLL->text() == QStringLiteral("1200") &&

@@ -18,7 +18,7 @@
 #include "app/core/App_tree_defaults.h"
 #include "app/core/App_vis_daemon.h"
 #include "controller_emulator.h"
-#include "controller_emulator_tree_memory.h"
+#include "controller_emulator_traffic.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
@@ -31,58 +31,13 @@
 
 namespace diag_test {
 
-// One memory-access request as the emulated controller received it.
-struct sTransaction {
-    unsigned char kind = 0;   // 0x12 read, 0x10 write
-    std::string address;      // "a.b.c"
-    std::vector<unsigned char> data;
-    bool isRead() const { return kind == 0x12; }
-    bool isWrite() const { return kind == 0x10; }
-};
-
-inline std::vector<sTransaction> transactionsOf(const cControllerEmulator& emu) {
-    std::vector<sTransaction> out;
-    for (const auto& r : emu.requests()) {
-        if (!r.frameOk || r.payload.size() < 5) continue;
-        sTransaction t;
-        t.kind = r.payload[0];
-        t.address = std::to_string(r.payload[2]) + "." + std::to_string(r.payload[3]) + "." +
-                    std::to_string(r.payload[4]);
-        t.data.assign(r.payload.begin() + 5, r.payload.end());
-        out.push_back(std::move(t));
-    }
-    return out;
-}
-
-// The addresses of the transactions of one kind, in order.
-inline std::vector<std::string> addressesOf(const std::vector<sTransaction>& ts, unsigned char kind) {
+// The addresses of the requests of one kind (0x12 read, 0x10 write), in order.
+inline std::vector<std::string> addressesOf(const std::vector<sTransaction>& ts, std::uint8_t kind) {
     std::vector<std::string> out;
     for (const auto& t : ts) {
         if (t.kind == kind) out.push_back(t.address);
     }
     return out;
-}
-
-// Changes the emulated controller's values through its own tree.
-inline void setEmulatorValues(cControllerEmulator& emu, const std::function<void(cDevTarvos&)>& change) {
-    emu.withMemory([&](cEmulatedMemory& memory) {
-        auto& tree = dynamic_cast<cTreeEmulatedMemory&>(memory);
-        tree.loadTree();
-        change(dynamic_cast<cDevTarvos&>(tree.tree()));
-        tree.storeTree();
-    });
-}
-
-// The emulated controller's value of a node.
-template <typename Read>
-auto emulatorValue(cControllerEmulator& emu, Read read) {
-    decltype(read(std::declval<cDevTarvos&>())) value{};
-    emu.withMemory([&](cEmulatedMemory& memory) {
-        auto& tree = dynamic_cast<cTreeEmulatedMemory&>(memory);
-        tree.loadTree();
-        value = read(dynamic_cast<cDevTarvos&>(tree.tree()));
-    });
-    return value;
 }
 
 // A visualisation daemon whose answer the test sets; its thread never runs.
@@ -192,16 +147,14 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    // Connects to a new emulated controller; true once its initial read is
-    // done and the main window has shown its identity.
-    bool connectTo(unsigned firmware, const std::function<void(cDevTarvos&)>& fill = {},
+    // Connects to a new emulated controller, its values set by `prepare`
+    // first; true once its initial read is done and the main window has
+    // shown its identity.
+    bool connectTo(unsigned firmware, const std::function<void(cControllerEmulator&)>& prepare = {},
                    eMaVersion version = eMaVersion::V1) {
         disconnect();
-        emu = startEmulator(version, firmware, fill);
-        // Held values: the display leaves do not count up by themselves (and
-        // any count since the start is undone).
-        emu->setLiveTickMs(0);
-        if (fill) setEmulatorValues(*emu, fill);
+        emu = startEmulator(version, firmware);
+        if (prepare) prepare(*emu);
         offerPorts({emu->portName()});
         gIniFile->setText("[Config]\nEcuInterface=" + emu->portName() + "\n");
         if (!MainForm) {
@@ -308,6 +261,12 @@ protected:
     }
 
     std::vector<sTransaction> transactions() const { return transactionsOf(*emu); }
+    // The bytes of every write of the node at `path`.
+    std::vector<std::vector<std::uint8_t>> writtenBytes(std::string_view path) const {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const sTransaction& t : writesTo(*emu, path)) out.push_back(t.bytesOf(path));
+        return out;
+    }
 
     cControllerEmulator* emu = nullptr;
     ReadReports reads;

@@ -42,13 +42,8 @@ protected:
     void hideAll() {
         for (TForm* w : workspaces()) w->hide();
     }
-    std::vector<sTransaction> controlWrites() const {
-        std::vector<sTransaction> out;
-        if (!emu) return out;
-        for (const sTransaction& t : transactions()) {
-            if (t.isWrite() && t.address == "5.16.0") out.push_back(t);
-        }
-        return out;
+    std::vector<std::vector<std::uint8_t>> controlWrites() const {
+        return emu ? writtenBytes("controller.control") : std::vector<std::vector<std::uint8_t>>{};
     }
 };
 
@@ -116,7 +111,7 @@ TEST_F(DiagNavigation, F12SwitchesTheFuelOnlyWithALiveConnection) {
     EXPECT_FALSE(gDevice->changeEvent()->isSet());
     EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_F12});
 
-    ASSERT_TRUE(connectTo(1220000, [](cDevTarvos& t) { *t.controller.control.value() = 0xFE; }));
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { e.set("controller.control", 0xFE); }));
     emu->clearRequests();
     ASSERT_TRUE(giveCommand(
         [&] {
@@ -124,7 +119,7 @@ TEST_F(DiagNavigation, F12SwitchesTheFuelOnlyWithALiveConnection) {
             QTest::keyClick(focused, Qt::Key_F12);
         },
         [&] { return !controlWrites().empty(); }));
-    EXPECT_EQ(controlWrites()[0].data, std::vector<unsigned char>{0x81});
+    EXPECT_EQ(controlWrites()[0], std::vector<std::uint8_t>{0x81});
     EXPECT_EQ(recorder.keys, std::vector<int>{Qt::Key_F12});
 }
 
