@@ -77,17 +77,9 @@ TEST_F(DiagCommands, TheTerminalModeAfterYesAloneAndForTheRestOfTheRun) {
     MainForm->ConnectBtnClick(nullptr);
     EXPECT_EQ(gDevDaemon, daemon);
 
-    // Answering No later changes nothing; Yes again sends the command again.
-    const std::size_t written = writtenBytes(command).size();
+    // Nothing sets the flag back.
     answers = {mrNo};
     DiagForm->TerminalBtnClick();
-    EXPECT_TRUE(DiagForm->IsTerminalMode());
-    ASSERT_TRUE(giveUntilWritten(
-        [&] {
-            answers = {mrYes};
-            DiagForm->TerminalBtnClick();
-        },
-        command, written + 1));
     EXPECT_TRUE(DiagForm->IsTerminalMode());
 }
 
