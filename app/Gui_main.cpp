@@ -223,13 +223,11 @@ void TMainForm::FormDestroy() {
 }
 
 void TMainForm::loadSensorTablesReportingFailures() {
-    // A malformed table is shown and the rest of the window is still set up.
+    // Every bad table in one message, and the rest of the window is still set up.
     const auto failures = loadSensorTables(dataFolder());
-    for (const sSensorTableFailure& failure : failures) {
-        const std::string text = sensorTableFailureMessage(
-            failure, [](const std::string& s) { return _(QString::fromStdString(s)).toStdString(); });
-        showException(QString::fromStdString(text));
-    }
+    if (failures.empty()) return;
+    showException(QString::fromStdString(sensorTableFailuresMessage(
+        failures, [](const std::string& s) { return _(QString::fromStdString(s)).toStdString(); })));
 }
 
 void TMainForm::fillBaudrateChooser() {
