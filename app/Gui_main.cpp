@@ -157,6 +157,7 @@ TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
         w->installEventFilter(this);
     }
 
+    connectVehicleDataControls();
     FormCreate();
 }
 
