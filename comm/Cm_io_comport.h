@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,17 @@
 // (multiplier + constant milliseconds), and a whole read or write runs at
 // time-critical priority. Waits also end, as a time-out, when the calling
 // cThread is asked to stop. Works on real ports and on pseudo-terminals.
+//
+// The system queues written bytes at once, while the line moves one byte
+// per byte time (10 bits): a wait's allowance therefore counts from the
+// moment the bytes written before it have left the line, so that the reply
+// to a long request gets its whole allowance too.
 class cComPort : public cIoLayer {
 public:
     // Raises the calling cThread's priority for its lifetime (best effort;
-    // nothing happens on a thread that is not a cThread).
+    // nothing happens on a thread that is not a cThread, nor on one that
+    // already runs at the new priority: an outer guard, such as one around a
+    // whole transaction, keeps it then).
     class cPriorityChanger {
     public:
         explicit cPriorityChanger(int newPriority, int restorePriority = -1);
@@ -61,6 +69,9 @@ public:
 private:
     int waitFor(short events);
     int transferByte(unsigned char* b, bool reading);
+    void noteByteSent();
+    void forgetSentBytes();
+    std::chrono::nanoseconds byteTime() const;
 
     std::string name_;
     int fd_ = -1;
@@ -70,4 +81,9 @@ private:
     int totalTimeoutConstant_ = 0;
     int totalTimeoutMultiplier_ = 0;
     bool abortOnError_ = false;
+    // The line is busy until lineFreeAt_; once that time has passed, the
+    // system's output queue is asked whether bytes are still waiting
+    // (a real port may lag behind the estimate; a pseudo-terminal never does).
+    std::chrono::steady_clock::time_point lineFreeAt_{};
+    bool lineFreeConfirmed_ = true;
 };

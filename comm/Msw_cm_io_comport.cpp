@@ -96,7 +96,11 @@ bool exists(const std::string& path) {
 cComPort::cPriorityChanger::cPriorityChanger(int newPriority, int restorePriority) {
     cThread* t = cThread::current();
     if (!t) return;
-    restore_ = restorePriority >= 0 ? restorePriority : t->priority();
+    const int current = t->priority();
+    // Each change is a system call: the byte reads of a reply would otherwise
+    // pay two per byte under the guard of their transaction.
+    if (restorePriority < 0 && current == newPriority) return;
+    restore_ = restorePriority >= 0 ? restorePriority : current;
     t->setPriority(static_cast<signed char>(newPriority));
 }
 
@@ -119,6 +123,7 @@ int cComPort::open() {
     }
     ::ioctl(fd, TIOCEXCL);
     fd_ = fd;
+    forgetSentBytes();
     if (::tcflush(fd_, TCIOFLUSH) != 0) return errBadArgument;
 
     termios tio{};
@@ -144,6 +149,7 @@ int cComPort::open() {
 int cComPort::close() {
     if (fd_ < 0) return errNotOpen;
     ::tcflush(fd_, TCIOFLUSH);
+    forgetSentBytes();
     // The exclusive mode belongs to the device, not to this descriptor.
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
@@ -162,21 +168,41 @@ int cComPort::recover() {
     // to clear: what remains is the purge and the modem lines.
     int r = errOk;
     if (purge(fd_, TCIOFLUSH) != errOk) r = errSystem;
+    forgetSentBytes();
     if (assertModemLine(fd_, TIOCM_RTS) != errOk) r = errSystem;
     if (assertModemLine(fd_, TIOCM_DTR) != errOk) r = errSystem;
     return r;
 }
 
+std::chrono::nanoseconds cComPort::byteTime() const {
+    // Start bit, 8 data bits, stop bit.
+    return baudRate_ > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baudRate_) : std::chrono::nanoseconds(0);
+}
+
+void cComPort::noteByteSent() {
+    lineFreeAt_ = std::max(Clock::now(), lineFreeAt_) + byteTime();
+    lineFreeConfirmed_ = false;
+}
+
+void cComPort::forgetSentBytes() {
+    lineFreeAt_ = Clock::time_point{};
+    lineFreeConfirmed_ = true;
+}
+
 // 1 when the port is ready, errTimeout (also when the thread is asked to
-// stop), errSystem when the port failed or went away.
+// stop), errSystem when the port failed or went away. The allowance starts
+// when the line is free of the bytes written before; until the system has
+// confirmed that, one extra wake-up at the estimated end asks its output
+// queue.
 int cComPort::waitFor(short events) {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(std::max(0, totalTimeoutMultiplier_ + totalTimeoutConstant_));
+    const auto allowance = std::chrono::milliseconds(std::max(0, totalTimeoutMultiplier_ + totalTimeoutConstant_));
+    Clock::time_point deadline = std::max(Clock::now(), lineFreeAt_) + allowance;
     cEvent* stop = cThread::currentStopEvent();
     const int stopFd = stop ? stop->descriptor() : -1;
     for (;;) {
+        const Clock::time_point wakeAt = lineFreeConfirmed_ ? deadline : std::min(deadline, lineFreeAt_);
         pollfd fds[2] = {{fd_, events, 0}, {stopFd, POLLIN, 0}};
-        const int n = ::poll(fds, stopFd >= 0 ? 2 : 1, remainingMs(deadline));
+        const int n = ::poll(fds, stopFd >= 0 ? 2 : 1, remainingMs(wakeAt));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errSystem;
@@ -184,19 +210,42 @@ int cComPort::waitFor(short events) {
         if (stopFd >= 0 && (fds[1].revents & POLLIN)) return errTimeout;
         if (fds[0].revents & events) return 1;
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return errSystem;
-        if (n == 0 && remainingMs(deadline) == 0) return errTimeout;
+        if (n != 0 || remainingMs(wakeAt) != 0) continue;
+        if (!lineFreeConfirmed_) {
+            int queued = 0;
+            if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
+            if (queued > 0) {
+                lineFreeAt_ = Clock::now() + queued * byteTime();
+                deadline = std::max(deadline, lineFreeAt_ + allowance);
+            } else {
+                lineFreeConfirmed_ = true;
+            }
+            continue;
+        }
+        return errTimeout;
     }
 }
 
 int cComPort::transferByte(unsigned char* b, bool reading) {
     if (fd_ < 0) return errNotOpen;
+    // A reply byte is rarely there before the wait, while the system takes a
+    // byte to send at once unless its queue is full: a write waits only then.
+    bool wait = reading;
     for (;;) {
-        const int w = waitFor(reading ? POLLIN : POLLOUT);
-        if (w == errTimeout) return errTimeout;
-        if (w != 1) break;
+        if (wait) {
+            const int w = waitFor(reading ? POLLIN : POLLOUT);
+            if (w == errTimeout) return errTimeout;
+            if (w != 1) break;
+        }
         const ssize_t n = reading ? ::read(fd_, b, 1) : ::write(fd_, b, 1);
-        if (n == 1) return 1;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n == 1) {
+            if (!reading) noteByteSent();
+            return 1;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            wait = true;
+            continue;
+        }
         break;  // end of file (the line hung up) or a failed transfer
     }
     recover();
