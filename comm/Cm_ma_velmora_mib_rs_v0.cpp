@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "comm/Cm_io_comport.h"
 #include "framework/Bs_result.h"
 
 bool cVelmoraMibRsV0::isDeviceLittleEndian() { return true; }
@@ -47,6 +48,9 @@ int cVelmoraMibRsV0::readMemory(const unsigned char addr[3], unsigned char* out,
 }
 
 int cVelmoraMibRsV0::exchange(const cDataBuf& request, cDataBuf& reply) {
+    // One raise for the whole transaction: the port's reads and writes below
+    // find the priority already raised and leave it alone.
+    cComPort::cPriorityChanger raised(cComPort::kTimeCriticalPriority);
     cLinkLayer* link = getLower();
     int r = link->sendFrame(request);
     if (r != errOk) return linkFailure(r);
