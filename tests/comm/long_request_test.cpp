@@ -6,16 +6,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "comm/Cm.h"
 #include "comm/Cm_ma_velmora.h"
 #include "comm_test_util.h"
-#include "paced_line.h"
+#include "paced_far_end.h"
 
 using namespace std::chrono;
 using Clock = steady_clock;
@@ -26,64 +23,10 @@ const unsigned char kAddress[3] = {11, 9, 13};
 // The allowance of a reply byte with the connection's settings.
 constexpr auto kAllowance = milliseconds(200);
 
-Bytes frameOf(const Bytes& payload) {
-    cDataBuf frame;
-    cHdlc::buildFrame(frame, toBuf(payload));
-    return toBytes(frame);
+// Acknowledges every request as a written block, or stays silent.
+PacedFarEnd::Reaction acknowledges(bool answers) {
+    return [answers](const Bytes&) { return answers ? frameOf({maWriteAck}) : Bytes{}; };
 }
-
-// The controller's end of a paced line, reduced to what these tests need:
-// it collects request frames and acknowledges each as a written block, or
-// stays silent.
-class FarEnd {
-public:
-    explicit FarEnd(bool answers) : answers_(answers) {
-        started = line.start([this](std::uint8_t b, Clock::time_point at) { take(b, at); }) == 0;
-    }
-
-    // The frames as they arrived, and when the last one's closing flag did.
-    std::vector<Bytes> frames() {
-        std::lock_guard<std::mutex> g(m_);
-        return frames_;
-    }
-    Clock::time_point lastFrameEnd() {
-        std::lock_guard<std::mutex> g(m_);
-        return lastFrameEnd_;
-    }
-    bool waitForBytes(std::size_t n, milliseconds within = milliseconds(5000)) {
-        std::unique_lock<std::mutex> g(m_);
-        return arrived_.wait_for(g, within, [&] { return bytes_ >= n; });
-    }
-
-    cPacedLine line;
-    bool started = false;
-
-private:
-    void take(std::uint8_t b, Clock::time_point at) {
-        std::lock_guard<std::mutex> g(m_);
-        ++bytes_;
-        if (b == kHdlcFlag && collecting_.size() > 1) {
-            collecting_.push_back(b);
-            frames_.push_back(collecting_);
-            collecting_.clear();
-            lastFrameEnd_ = at;
-            if (answers_) line.send(frameOf({maWriteAck}));
-        } else if (b == kHdlcFlag) {
-            collecting_ = {b};
-        } else if (!collecting_.empty()) {
-            collecting_.push_back(b);
-        }
-        arrived_.notify_all();
-    }
-
-    const bool answers_;
-    std::mutex m_;
-    std::condition_variable arrived_;
-    Bytes collecting_;
-    std::vector<Bytes> frames_;
-    std::size_t bytes_ = 0;
-    Clock::time_point lastFrameEnd_{};
-};
 
 Bytes blockOf(std::size_t n) {
     Bytes data(n);
@@ -102,7 +45,7 @@ Bytes writeRequestOf(const Bytes& data) {
 TEST(LongRequest, EverySizeIsAcknowledged) {
     for (std::size_t size : {90u, 200u, 308u, 600u}) {
         SCOPED_TRACE(size);
-        FarEnd far(true);
+        PacedFarEnd far(acknowledges(true));
         ASSERT_TRUE(far.started);
         int opened = errSystem;
         auto ma = openMemAccessStack(far.line.portName(), true, opened);
@@ -122,7 +65,7 @@ TEST(LongRequest, EverySizeIsAcknowledged) {
 TEST(LongRequest, ASilentControllerCostsTheAllowanceAfterTheLastByte) {
     for (std::size_t size : {90u, 308u, 600u}) {
         SCOPED_TRACE(size);
-        FarEnd far(false);
+        PacedFarEnd far(acknowledges(false));
         ASSERT_TRUE(far.started);
         int opened = errSystem;
         auto ma = openMemAccessStack(far.line.portName(), true, opened);
@@ -141,7 +84,7 @@ TEST(LongRequest, ASilentControllerCostsTheAllowanceAfterTheLastByte) {
 }
 
 TEST(LongRequest, AStopEndsTheWaitWhileTheRequestIsStillLeaving) {
-    FarEnd far(false);
+    PacedFarEnd far(acknowledges(false));
     ASSERT_TRUE(far.started);
     int opened = errSystem;
     auto ma = openMemAccessStack(far.line.portName(), true, opened);

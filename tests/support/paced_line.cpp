@@ -58,9 +58,10 @@ void cPacedLine::stop() {
 }
 
 void cPacedLine::send(const std::vector<std::uint8_t>& bytes) {
+    const Clock::time_point now = Clock::now();
     {
         std::lock_guard<std::mutex> g(mutex_);
-        outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
+        for (std::uint8_t b : bytes) outgoing_.emplace_back(b, now);
     }
     more_.notify_all();
 }
@@ -109,19 +110,22 @@ void cPacedLine::receive() {
     }
 }
 
-// A byte reaches the port when its stop bit ends.
+// A byte reaches the port when its stop bit ends; queued bytes follow each
+// other without a gap, however late this thread wakes.
 void cPacedLine::transmit() {
     Clock::time_point lineFree{};
     for (;;) {
         std::uint8_t b;
+        Clock::time_point queued;
         {
             std::unique_lock<std::mutex> g(mutex_);
             more_.wait(g, [this] { return stopping_ || !outgoing_.empty(); });
             if (stopping_) return;
-            b = outgoing_.front();
+            b = outgoing_.front().first;
+            queued = outgoing_.front().second;
             outgoing_.pop_front();
         }
-        lineFree = std::max(lineFree, Clock::now()) + byteTime_;
+        lineFree = std::max(lineFree, queued) + byteTime_;
         if (!sleepUntil(lineFree)) return;
         for (;;) {
             const ssize_t w = ::write(master_, &b, 1);

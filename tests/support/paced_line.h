@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The far end of a serial line on a pseudo-terminal, timed like a real UART
@@ -54,6 +55,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable more_;
-    std::deque<std::uint8_t> outgoing_;
+    // Bytes to send, each with the moment it was queued.
+    std::deque<std::pair<std::uint8_t, Clock::time_point>> outgoing_;
     bool stopping_ = false;
 };
