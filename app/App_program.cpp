@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <exception>
 #include <memory>
 
 #include "app/App_combo_boxes.h"
 #include "app/App_forms.h"
+#include "app/App_unreadable_settings.h"
 #include "app/App_vis_windows.h"
 #include "app/Gui_main.h"
 #include "app/Gui_splash.h"
@@ -20,6 +22,7 @@
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
+#include "platform/base/Msw_shutdown_signals.h"
 
 using i18n::_;
 
@@ -44,6 +47,8 @@ eStartup startUp(const std::function<void()>& beforeFirstWindow) {
     }
 
     if (beforeFirstWindow) beforeFirstWindow();
+    // From the settings file on, an unreadable one is kept aside and reported.
+    reportUnreadableSettingsFiles(true);
     TSplashForm* splash = createSplashForm();
     if (gApp->init() != errOk) return eStartup::failed;
 
@@ -74,9 +79,30 @@ eStartup startProgram(const std::function<void()>& beforeFirstWindow) {
     }
 }
 
+namespace {
+
+// A signal that asks the program to end closes the main window, as the quit
+// button does, so the normal shutdown follows.
+std::unique_ptr<QSocketNotifier> watchShutdownSignals() {
+    cShutdownSignals* caught = cShutdownSignals::active();
+    if (!caught || !caught->installed()) return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(caught->descriptor(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [caught] {
+        if (caught->takeReceived().empty()) return;
+        if (MainForm) MainForm->Close();
+        QCoreApplication::quit();
+    });
+    return notifier;
+}
+
+}  // namespace
+
 int runMessageLoop() {
     if (!MainForm) return 0;
     MainForm->Show();
+    // A signal that came during start-up is waiting in the pipe and ends the
+    // loop at once.
+    const std::unique_ptr<QSocketNotifier> watcher = watchShutdownSignals();
     return QApplication::exec();
 }
 
@@ -96,10 +122,14 @@ int endProgram() {
                                 QString::fromStdString(cTarvosApp::settingsFileName()),
                    TMsgIcon::Warning, TMsgButtons::Ok);
     }
+    reportUnreadableSettingsFiles(false);
     return result;
 }
 
 int KarsolinMain(int argc, char** argv) {
+    // Caught until the windows are gone: a signal during the shutdown must
+    // not cut off the writing of the workshop texts.
+    const cShutdownSignals shutdownSignals;
     std::unique_ptr<TApplication> application;
     auto needWindows = [&] {
         if (!QApplication::instance()) application = std::make_unique<TApplication>(argc, argv);

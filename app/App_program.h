@@ -7,14 +7,18 @@
 //
 // startProgram: names the log file, creates gObdEvent, creates gApp and asks
 // whether this is the first instance (a later one wakes the first and goes
-// no further), shows the splash window, lets gApp create the global objects,
-// creates every window with the splash window's progress, starts the first
-// connection attempt, applies the saved language, starts the live daemon
-// with its ten windows and makes every combo box a drop-down list.
-// runMessageLoop: shows the main window and runs until it closes.
+// no further), from then on reports every settings file found unreadable
+// (once, when the window thread is free), shows the splash window, lets gApp
+// create the global objects, creates every window with the splash window's
+// progress, starts the first connection attempt, applies the saved language,
+// starts the live daemon with its ten windows and makes every combo box a
+// drop-down list.
+// runMessageLoop: shows the main window and runs until it closes; while a
+// cShutdownSignals object catches them, SIGTERM, SIGHUP and SIGINT close the
+// main window as the quit button does.
 // endProgram: closes gObdEvent, lets gApp stop the threads, delete the
 // global objects and write the settings back (a failed write is shown and
-// answered), and deletes gApp.
+// answered), deletes gApp and stops reporting unreadable settings files.
 // destroyForms (App_forms.h) then deletes the windows.
 
 enum class eStartup {
@@ -29,5 +33,6 @@ eStartup startProgram(const std::function<void()>& beforeFirstWindow = {});
 int runMessageLoop();
 int endProgram();
 
-// All of it, as main() runs it.
+// All of it, as main() runs it, with the shutdown signals caught from the
+// start to the end.
 int KarsolinMain(int argc, char** argv);

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "app/Gui_rescale.h"
+#include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_sensor_tables.h"
 #include "device/Dd_dev_daemon.h"
@@ -155,6 +156,7 @@ TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
         w->installEventFilter(this);
     }
 
+    connectVehicleDataControls();
     FormCreate();
 }
 
@@ -189,16 +191,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormClose(TCloseAction&) { QCoreApplication::quit(); }
 
-void TMainForm::layOutToolBar() {
-    QWidget* previous = VrHyperButton1;
-    VrHyperButton1->move(0, VrHyperButton1->y());
-    for (QWidget* w : std::initializer_list<QWidget*>{ConfigBtn, CalibBtn, DisplayBtn, DiagnBtn, ToolButton1}) {
-        w->move(previous->x() + previous->width(), w->y());
-        previous = w;
-    }
-    ToolButton1->resize(ToolBar1->width() - ToolButton1->x() - ExitBtn->width() - 4, ToolButton1->height());
-    ExitBtn->move(ToolButton1->x() + ToolButton1->width(), ExitBtn->y());
-}
+void TMainForm::layOutToolBar() { layOutWorkspaceToolBar(workspaceToolBarOf(*this)); }
 
 void TMainForm::readWorkshopTexts() {
     cUserStore store(cUserStore::fileFor("karsolin"));
@@ -227,13 +220,11 @@ void TMainForm::FormDestroy() {
 }
 
 void TMainForm::loadSensorTablesReportingFailures() {
-    // A malformed table is shown and the rest of the window is still set up.
+    // Every bad table in one message, and the rest of the window is still set up.
     const auto failures = loadSensorTables(dataFolder());
-    for (const sSensorTableFailure& failure : failures) {
-        const std::string text = sensorTableFailureMessage(
-            failure, [](const std::string& s) { return _(QString::fromStdString(s)).toStdString(); });
-        showException(QString::fromStdString(text));
-    }
+    if (failures.empty()) return;
+    showException(QString::fromStdString(sensorTableFailuresMessage(
+        failures, [](const std::string& s) { return _(QString::fromStdString(s)).toStdString(); })));
 }
 
 void TMainForm::fillBaudrateChooser() {

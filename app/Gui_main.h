@@ -3,13 +3,17 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/Blowfish.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_main.h"
 
 class QProcess;
+class TStream;
+class cElement;
 class cMemAccessLayer;
 class cTreeMap;
 
@@ -123,6 +127,29 @@ public:
     void TesterOBDBtnClick() {}
     void ComboBox1Change() {}
 
+    // ---- vehicle data files, passport, settings commands (Gui_main_files.cpp, Gui_main_passport.cpp) ----
+    void LoadBtnClick(QObject* sender = nullptr);
+    void SaveBtnClick(QObject* sender = nullptr);
+    void StoreBtnClick(QObject* sender = nullptr);
+    void RestoreBtnClick(QObject* sender = nullptr);
+    void MakeEDExit(QObject* sender = nullptr);
+    void ModelEDExit(QObject* sender = nullptr);
+    void VinEDExit(QObject* sender = nullptr);
+    void CommentsEDExit(QObject* sender = nullptr);
+    void MileageEDExit(QObject* sender = nullptr);
+    void MileageEDKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void InitDateDPChange(QObject* sender = nullptr);
+    void GasInitDateDPChange(QObject* sender = nullptr);
+    // The focus-loss handler of whichever passport edit this is.
+    void passportEditExit(QObject* edit);
+    // The whole enciphered vehicle data file of the live tree's present state.
+    std::vector<unsigned char> writeVehicleData();
+    // Loads a vehicle data file from a stream, or says why it does not.
+    void readVehicleData(TStream& stream);
+    static void copyToField(unsigned char* field, int n, const QString& text);
+    // The vehicle data files' cipher.
+    TBlowfish Blow{TCipherMode::ECB, TStringMode::smEncode};
+
     // The flashing program's process while it runs.
     QProcess* flasherProcess() const { return flasher_; }
 
@@ -154,7 +181,14 @@ private:
     // Writes Karsolin.ini; a failure is logged and, the first time, shown.
     void flushSettings();
 
+    void connectVehicleDataControls();
+    void connectPassportControls();
+    void commitPassportText(QLineEdit* edit, cElement& node, unsigned char* field, int n);
+
     QProcess* flasher_ = nullptr;
+    // Watches the passport edits; goes before they do.
+    std::unique_ptr<QObject> passportEditWatcher_;
+    bool commitAlways_ = false;   // Enter commits even an unchanged text
     bool settingsFailureShown_ = false;
 };
 

@@ -53,16 +53,6 @@ std::vector<std::string> detectedPorts() {
     return ports;
 }
 
-std::string fieldText(const unsigned char* field, int n) {
-    std::string text;
-    if (!field || n <= 0) return text;
-    for (int i = 0; i < n; ++i) {
-        if (field[i] == 0x00 || field[i] == 0xFF) break;
-        text.push_back(static_cast<char>(field[i]));
-    }
-    return text;
-}
-
 sFirmwareVersionText firmwareVersionText(unsigned version) {
     sFirmwareVersionText t;
     std::string digits = std::to_string(version <= 1000000 ? version : version / 100);

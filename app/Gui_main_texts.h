@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "files/Misc_passport.h"   // fieldText
+
 // The main window's texts and orders that need no window: kept apart so that
 // they can be checked on their own.
 
@@ -20,10 +22,6 @@ std::vector<std::string> detectedPorts();
 // The system's tty folder the machine's ports are found in (/sys/class/tty);
 // tests point it at a folder of their own.
 void setSystemTtyFolder(const std::string& folder);
-
-// The text of a fixed-size controller text field: the first n bytes, cut
-// before the first 0x00 or 0xFF byte; empty for n <= 0.
-std::string fieldText(const unsigned char* field, int n);
 
 // The version parts of a firmware version number V: the digits (V, or V/100
 // above 1000000) with points before the last two and the last five

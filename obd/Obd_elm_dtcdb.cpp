@@ -1,8 +1,6 @@
 #include "obd/Obd_elm_dtcdb.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "framework/Bs_data_file.h"
 #include "framework/Bs_result.h"
 #include "framework/Mt_mutex_lock.h"
 #include "obd/Obd_language_code.h"
@@ -123,10 +121,9 @@ bool DtcDatabase::parse(std::string_view text, std::vector<Dtc>& entries) {
 bool DtcDatabase::load(const std::string& language) {
     // The code becomes part of a path.
     if (!isPathLanguageCode(language)) return false;
-    std::ifstream file(fileName(language), std::ios::binary);
-    if (!file.is_open()) return false;
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return false;
+    // Only a regular file of a bounded size: the window thread reads it.
+    std::string text;
+    if (readDataFile(fileName(language), maxFileBytes, text) != eDataFileRead::ok) return false;
     std::vector<Dtc> read;
     if (!parse(text, read)) return false;
     if (mutex_->lock(waitForever) != errOk) return false;

@@ -27,6 +27,9 @@ public:
 
     // Descriptions longer than this are cut, and reading ends with that line.
     static constexpr std::size_t maxDescriptionLength = 32767;
+    // A larger file, or one that is not a regular file, is not read: load
+    // fails as for a malformed file.
+    static constexpr std::size_t maxFileBytes = 4u * 1024u * 1024u;
 
     DtcDatabase();
     ~DtcDatabase() override;
@@ -36,8 +39,8 @@ public:
 
     // Reads the file of a language (two lower-case letters). True when the
     // entries were replaced; false when the code is not a plain language
-    // code, the file cannot be opened or an entry is malformed, and then the
-    // entries stay as they were.
+    // code, the file cannot be opened, is refused (see maxFileBytes) or an
+    // entry is malformed, and then the entries stay as they were.
     bool load(const std::string& language);
 
     // The entries, in file order.

@@ -1,9 +1,11 @@
 #include "app/core/App_sensor_tables.h"
 
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <locale>
+#include <sstream>
+#include <string>
+
+#include "framework/Bs_data_file.h"
 
 sSensorTables gSensorTables;
 
@@ -60,41 +62,88 @@ private:
     std::ios::fmtflags flags_;
 };
 
-// One number, then the rest of its line dropped.
-bool readNumberLine(std::istream& in, float& value) {
-    if (!(in >> value)) return false;
-    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    return true;
-}
+// Reads the table's lines, counting them for the messages.
+class cTableReader {
+public:
+    explicit cTableReader(std::istream& in) : in_(in) {}
 
-template <std::size_t N>
-bool readBlock(std::istream& in, std::array<float, N>& values) {
-    for (float& v : values) {
-        if (!readNumberLine(in, v)) return false;
+    // One number, after blanks and empty lines, then the rest of its line
+    // dropped.
+    bool number(float& value) {
+        // The blanks the stream's extraction would skip, counted here.
+        for (int c; (c = in_.peek()) != std::char_traits<char>::eof() && isStreamBlank(c); in_.get()) {
+            if (c == '\n') ++line_;
+        }
+        if (in_.peek() == std::char_traits<char>::eof()) return fail(sensor_table_reason::endsEarly);
+        if (!(in_ >> value)) return fail(sensor_table_reason::numberExpected);
+        in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        ++line_;
+        return true;
     }
-    return true;
-}
+
+    template <std::size_t N>
+    bool block(std::array<float, N>& values) {
+        for (float& v : values) {
+            if (!number(v)) return false;
+        }
+        return true;
+    }
+
+    // The separator must be the very next line, and empty.
+    bool separator() {
+        std::string text;
+        if (!std::getline(in_, text)) return fail(sensor_table_reason::endsEarly);
+        if (!text.empty() && text != "\r") return fail(sensor_table_reason::separatorNotEmpty);
+        ++line_;
+        return true;
+    }
+
+    const sSensorTableProblem& problem() const { return problem_; }
+
+private:
+    static bool isStreamBlank(int c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+    bool fail(const char* reason) {
+        problem_ = {line_, reason};
+        return false;
+    }
+
+    std::istream& in_;
+    unsigned line_ = 1;
+    sSensorTableProblem problem_;
+};
 
 }  // namespace
 
 bool parseSensorTable(std::istream& in, std::array<float, sSensorTableEntry::count41>& values41,
-                      std::array<float, sSensorTableEntry::count201>& values201) {
+                      std::array<float, sSensorTableEntry::count201>& values201, sSensorTableProblem* problem) {
     cStreamStateGuard guard(in);
-    if (!readBlock(in, values41)) return false;
-    // The separator must be the very next line, and empty.
-    std::string separator;
-    if (!std::getline(in, separator)) return false;
-    if (!separator.empty() && separator != "\r") return false;
-    return readBlock(in, values201);
+    cTableReader reader(in);
+    const bool ok = reader.block(values41) && reader.separator() && reader.block(values201);
+    if (!ok && problem) *problem = reader.problem();
+    return ok;
 }
 
-SensorTableRead loadSensorTable(const std::string& fileName, sSensorTableEntry& entry) {
-    std::error_code error;
-    if (std::filesystem::is_directory(fileName, error)) return SensorTableRead::Missing;
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file.is_open()) return SensorTableRead::Missing;
+SensorTableRead loadSensorTable(const std::string& fileName, sSensorTableEntry& entry, sSensorTableProblem* problem) {
+    std::string text;
+    switch (readDataFile(fileName, maxSensorTableBytes, text)) {
+    case eDataFileRead::ok:
+        break;
+    case eDataFileRead::notRegular:
+        if (problem) *problem = {0, sensor_table_reason::notRegularFile};
+        return SensorTableRead::Refused;
+    case eDataFileRead::tooLarge:
+        if (problem) *problem = {0, sensor_table_reason::tooLarge};
+        return SensorTableRead::Refused;
+    case eDataFileRead::missing:
+    case eDataFileRead::directory:
+    case eDataFileRead::failed:
+        return SensorTableRead::Missing;
+    }
+    std::istringstream in(text);
     sSensorTableEntry read;
-    if (!parseSensorTable(file, read.values41, read.values201)) return SensorTableRead::Malformed;
+    if (!parseSensorTable(in, read.values41, read.values201, problem)) return SensorTableRead::Malformed;
     entry = read;
     return SensorTableRead::Loaded;
 }
@@ -105,8 +154,11 @@ std::vector<sSensorTableFailure> loadSensorTables(const std::string& folder, sSe
         const std::string path = folder.empty() ? std::string(file.fileName) : folder + "/" + file.fileName;
         // One read fills every revision of the row.
         sSensorTableEntry read;
-        const SensorTableRead result = loadSensorTable(path, read);
-        if (result == SensorTableRead::Malformed) failures.push_back({file.fileName, ""});
+        sSensorTableProblem problem;
+        const SensorTableRead result = loadSensorTable(path, read, &problem);
+        if (result == SensorTableRead::Malformed || result == SensorTableRead::Refused) {
+            failures.push_back({file.fileName, problem.reason, problem.line});
+        }
         if (result != SensorTableRead::Loaded) continue;
         for (unsigned revision = 0; revision < sSensorTables::revisionCount(file.railCode); ++revision) {
             *tables.entry(file.railCode, file.fuelRow, revision) = read;
@@ -117,7 +169,24 @@ std::vector<sSensorTableFailure> loadSensorTables(const std::string& folder, sSe
 
 std::string sensorTableFailureMessage(const sSensorTableFailure& failure,
                                       const std::function<std::string(const std::string&)>& translate) {
+    auto tr = [&](const std::string& text) { return translate ? translate(text) : text; };
     std::string message = failure.fileName + ": ";
-    if (!failure.reason.empty()) message += translate ? translate(failure.reason) : failure.reason;
+    if (failure.reason.empty()) return message;
+    if (failure.line > 0) {
+        std::string line = tr("line %1");
+        const std::size_t at = line.find("%1");
+        if (at != std::string::npos) line.replace(at, 2, std::to_string(failure.line));
+        message += line + ": ";
+    }
+    return message + tr(failure.reason);
+}
+
+std::string sensorTableFailuresMessage(const std::vector<sSensorTableFailure>& failures,
+                                       const std::function<std::string(const std::string&)>& translate) {
+    std::string message;
+    for (const sSensorTableFailure& failure : failures) {
+        if (!message.empty()) message += "\n";
+        message += sensorTableFailureMessage(failure, translate);
+    }
     return message;
 }

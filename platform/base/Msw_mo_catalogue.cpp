@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
+
+#include "framework/Bs_data_file.h"
 
 namespace {
 
@@ -108,14 +108,9 @@ void cMoCatalogue::clear() {
 
 bool cMoCatalogue::loadFile(const std::string& path) {
     clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    // A pipe or device named like a catalogue is never opened.
     std::string bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > maxCatalogueBytes) return false;
-    }
+    if (readDataFile(path, maxCatalogueBytes, bytes) != eDataFileRead::ok) return false;
     return loadBytes(bytes);
 }
 

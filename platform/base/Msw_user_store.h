@@ -9,6 +9,8 @@
 // "Software\Halvern System\Brindlecote\Settings"), compared without regard to
 // case. Values are texts of any content (line breaks and surrounding blanks
 // are kept through escapes). Every change is written to the file at once.
+// The file is read as cIniFile reads settings: one that cannot be read is
+// kept aside, never overwritten (file() tells).
 class cUserStore {
 public:
     // The store of a program: "registry.ini" in userConfigFolder(program).
@@ -17,6 +19,7 @@ public:
     explicit cUserStore(const std::string& fileName);
 
     const std::string& fileName() const { return file_.fileName(); }
+    const cIniFile& file() const { return file_; }
 
     bool keyExists(const std::string& key) const;
     // Creates an empty key when it is missing; errOk or errSystem.

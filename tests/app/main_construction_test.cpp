@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -139,17 +141,21 @@ TEST_F(MainConstruction, TheQuitButtonSitsFourPixelsFromTheToolBarsRightEnd) {
     }
 }
 
-TEST_F(MainConstruction, AMalformedSensorTableIsShownAndTheWindowIsStillSetUp) {
+TEST_F(MainConstruction, BadSensorTablesAreShownInOneMessageAndTheWindowIsStillSetUp) {
     ScopedEnv ports("KARSOLIN_EXTRA_PORTS", "/dev/karsolin-test-a");
     gSensorTables = sSensorTables{};
     writeFile(programDir / "sensor11.dll", sensorTableText(1));
     writeFile(programDir / "sensor13.dll", sensorTableText(3, 200));
     writeFile(programDir / "sensor14.dll", sensorTableText(4));
+    ASSERT_EQ(mkfifo((programDir / "sensor21.dll").c_str(), 0600), 0);
+    writeFile(programDir / "sensor25.dll", "1\n2\nthree\n");
     gIniFile->setText("[Config]\nEcuInterface=/dev/karsolin-test-a\n");
 
     TMainForm* w = createMainWindow();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("sensor13.dll: "));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("sensor13.dll: line 243: the file ends too early\n"
+                                            "sensor21.dll: it is not a regular file\n"
+                                            "sensor25.dll: line 3: a number is expected"));
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
     // The tables before and after the bad one are read; its own rows stay 0.
     EXPECT_EQ(gSensorTables.entry(0, 0, 0)->values41[0], 1.0f);

@@ -39,7 +39,7 @@ protected:
     void startController(eMaVersion version, unsigned firmware, bool stackV1) {
         auto memory = std::make_unique<cFlatEmulatedMemory>();
         memory->define(kByteNode, {0});
-        memory->define(kWordNode, {0x34, 0x12});
+        memory->define(kWordNode, {0x34, 0x12}, "display.word");
         Bytes block(300);
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
         memory->define(kBlockNode, block);
@@ -345,9 +345,9 @@ TEST_F(OverPty, RandomPasswordRefusedLeavesTheKeyEmpty) {
 
 TEST_F(OverPty, LiveValuesChange) {
     start(eMaVersion::V1);
-    emu->addLiveValue(kWordNode);
     emu->setLiveTickMs(0);
     emu->writeUnsigned(kWordNode, 0x00FF);
+    emu->setScript("display.word", scriptCounting());
     emu->tickLive(3);
     const unsigned char addr[3] = {kWordNode[0], kWordNode[1], kWordNode[2]};
     unsigned char out[2] = {};

@@ -242,7 +242,7 @@ TEST(TreeOverPty, ChunksThatCannotBeSent) {
     EXPECT_EQ(emu->requests().size(), 1u) << "only the identification went out";
 }
 
-TEST(TreeOverPty, LiveValuesOfTheDisplayBranchChange) {
+TEST(TreeOverPty, CountingScriptsChangeTheDisplayBranch) {
     auto emu = testTreeController(eMaVersion::V1, 1220000);
     PcSide<cTestTree> pc(emu->portName(), eMaVersion::V1);
     ASSERT_EQ(pc.identify(), errOk);
@@ -250,6 +250,9 @@ TEST(TreeOverPty, LiveValuesOfTheDisplayBranchChange) {
     ASSERT_EQ(pc.ma->readChunk(display), errOk);
     display->loadElement();
     EXPECT_EQ(*pc.tree.display.rpm.value(), 800);
+    for (const char* leaf : {"display.rpm", "display.gasInjTime", "display.currFuel"}) {
+        emu->setScript(leaf, scriptCounting());
+    }
     emu->tickLive(5);
     ASSERT_EQ(pc.ma->readChunk(display), errOk);
     display->loadElement();

@@ -302,6 +302,35 @@ TEST(Daemon, DeletingARunningDaemonEndsItsThreadBeforeItsSignal) {
     EXPECT_EQ(m.back().value, 0);
 }
 
+// The thread starts in the base's constructor, before the derived object
+// and its owner have set it up: everything written up to resume (the derived
+// constructor's members, the owner's settings) is what the thread sees. The
+// suite runs under ThreadSanitizer, which would report a missing order here.
+TEST(Daemon, WhatTheConstructorAndTheOwnerSetBeforeResumeIsWhatTheThreadSees) {
+    class SetUpDaemon : public cDaemon {
+    public:
+        SetUpDaemon() : fromConstructor_(std::vector<int>(100, 7)) {}
+        ~SetUpDaemon() override { finish(); }
+        int work() override { return fromConstructor_[99] + fromOwner; }
+        int fromOwner = 0;
+
+    private:
+        std::vector<int> fromConstructor_;
+    };
+    for (int i = 0; i < 20; ++i) {
+        RecordingWindow w;
+        SetUpDaemon d;
+        d.fromOwner = 100 + i;
+        d.addSlot(new cSimpleSignalSlot(w.handle()));
+        d.setMessageId(3);
+        ASSERT_EQ(d.resume(), errOk);
+        ASSERT_EQ(d.stop(5000, -1), errOk);
+        EXPECT_EQ(d.exitCode(), 107 + i);
+        ASSERT_EQ(w.messages().size(), 2u);
+        EXPECT_EQ(w.messages().back().value, 107 + i);
+    }
+}
+
 TEST(Daemon, DeletedWithoutResumeNeverRunsNorReports) {
     RecordingWindow w;
     std::atomic<bool> ran{false};

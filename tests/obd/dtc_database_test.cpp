@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,28 @@ TEST_F(DtcFiles, ALanguageReplacesTheEntriesAndFailuresKeepThem) {
 
     EXPECT_TRUE(database.load("es"));
     EXPECT_TRUE(database.getEntries().empty());
+}
+
+// The window thread reads the file: a pipe or a huge file is refused as a
+// malformed one is, at once.
+TEST_F(DtcFiles, APipeOrAFileOverTheCapIsRefusedAndKeepsTheEntries) {
+    write("obd-en.txt", "P0100 Air flow\n");
+    ASSERT_TRUE(database.load("en"));
+    ASSERT_EQ(mkfifo("obd/obd-pl.txt", 0600), 0);
+    write("obd-de.txt", "P0200 Einspritzung\n");
+    fs::resize_file("obd/obd-de.txt", DtcDatabase::maxFileBytes + 1);
+    std::string full = "P0300 at the cap ";
+    full.resize(DtcDatabase::maxFileBytes - 1, 'x');
+    write("obd-fr.txt", full + "\n");
+    fs::create_directories("obd/obd-it.txt");
+    for (const char* code : {"pl", "de", "it"}) {
+        EXPECT_FALSE(database.load(code)) << code;
+        EXPECT_EQ(database.getEntries(), Entries{single('P', 0x100, "Air flow")}) << code;
+    }
+    // A file of exactly the cap is read (its one line cut at the longest description).
+    ASSERT_TRUE(database.load("fr"));
+    ASSERT_EQ(database.getEntries().size(), 1u);
+    EXPECT_EQ(database.getEntries()[0].code, 0x300);
 }
 
 TEST_F(DtcFiles, OnlyTwoLowerCaseLettersNameAFile) {

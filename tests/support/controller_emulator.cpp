@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -111,7 +112,7 @@ int cControllerEmulator::start() {
     {
         std::lock_guard<std::mutex> g(mutex_);
         liveStart_ = Clock::now();
-        liveTicksDone_ = 0;
+        clockTicksDone_ = 0;
     }
     thread_ = std::thread([this] { serve(); });
     return errOk;
@@ -135,6 +136,7 @@ void cControllerEmulator::closeLineLocked() {
     if (slave_ >= 0) ::close(slave_);
     master_ = slave_ = -1;
     lineClosed_ = true;
+    terminal_ = eTerminal::Off;
     busy_ = false;
     changed_.notify_all();
 }
@@ -183,10 +185,19 @@ void cControllerEmulator::serve() {
                 std::lock_guard<std::mutex> g(mutex_);
                 busy_ = false;
                 changed_.notify_all();
+                continue;
             }
-        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-            // Nobody holds the other side open for a moment; try again shortly.
-            if (sleepUnlessStopped(5)) return;
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // Nobody holds the other side open (we let go of it in terminal
+            // mode): take hold again, else try again shortly.
+            bool held;
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                lineHungUpLocked();
+                held = slave_ >= 0;
+            }
+            if (!held && sleepUnlessStopped(5)) return;
         }
     }
 }
@@ -229,9 +240,15 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
     bool closeLine = false;
     {
         std::unique_lock<std::mutex> g(mutex_);
+        advanceLiveTicksLocked();
+        rec.tick = liveTick_;
+        if (rec.frameOk && rec.payload.size() >= kMaHeaderSize) rec.nodes = memory_->nodesAt(addressOf(rec.payload));
         if (rec.frameOk) {
-            advanceLiveValuesLocked();
-            rec.reply = answerLocked(rec.payload);
+            if (deafLocked()) {
+                rec.silenced = true;
+            } else {
+                rec.reply = answerLocked(rec.payload);
+            }
         }
         if (!rec.reply.empty()) {
             std::vector<std::uint8_t> reply = rec.reply;
@@ -371,6 +388,14 @@ std::vector<std::uint8_t> cControllerEmulator::answerLocked(const std::vector<st
         if (locked_ && !(keyPending_ && address == kPasswd)) return locked;
         auto node = memory_->locate(address);
         if (node.empty()) return refused;
+        if (!hooks_.empty()) {
+            const std::vector<std::uint8_t> before(node.begin(), node.end());
+            const std::vector<sCoveredNode> nodes = memory_->nodesAt(address);
+            const sNodeAccess access{false, address, before, &nodes};
+            runHooksLocked([&](sModelHook& h) {
+                if (h.beforeRead) h.beforeRead(model_, access);
+            });
+        }
         std::vector<std::uint8_t> reply(request.begin(), request.begin() + kMaHeaderSize);
         reply[0] = maReadReply;
         reply.insert(reply.end(), node.begin(), node.end());
@@ -394,12 +419,22 @@ std::vector<std::uint8_t> cControllerEmulator::answerLocked(const std::vector<st
         }
         auto node = memory_->locate(address);
         if (node.empty() || node.size() != data.size()) return refused;
+        const std::vector<sCoveredNode> nodes = hooks_.empty() ? std::vector<sCoveredNode>() : memory_->nodesAt(address);
+        const sNodeAccess access{true, address, data, &nodes};
+        bool accepted = true;
+        runHooksLocked([&](sModelHook& h) {
+            if (accepted && h.acceptWrite) accepted = h.acceptWrite(model_, access);
+        });
+        if (!accepted) return refused;
         std::copy(data.begin(), data.end(), node.begin());
         if (address == kRandPasswdRequest && data[0] == 1) generateKeyLocked();
         if (address == kEepromMemSet && data[0] == 1) {
             auto cmp = memory_->locate(kPasswdCmp);
             if (cmp.size() == kMaPasswdSize) password_.assign(cmp.begin(), cmp.end());
         }
+        runHooksLocked([&](sModelHook& h) {
+            if (h.afterWrite) h.afterWrite(model_, access);
+        });
         return ack;
     }
     return refused;
@@ -417,50 +452,191 @@ std::string cControllerEmulator::generateKeyLocked() {
     return key;
 }
 
-// ---- live values ----
+// ---- live ticks, scripts and hooks ----
 
-void cControllerEmulator::advanceLiveValuesLocked() {
+namespace {
+
+// After a long quiet spell the clock's ticks are not all run one by one:
+// scripts depend on the tick number only, and a plant settles within these.
+constexpr long long kMostTicksCaughtUp = 600;
+
+}  // namespace
+
+void cControllerEmulator::advanceLiveTicksLocked() {
     if (liveTickMs_ <= 0) return;
     const long long ticks =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - liveStart_).count() / liveTickMs_;
-    const long long delta = ticks - liveTicksDone_;
+    long long delta = ticks - clockTicksDone_;
     if (delta <= 0) return;
-    liveTicksDone_ = ticks;
-    for (const auto& a : liveValues_) addToLiveValueLocked(a, static_cast<unsigned>(delta));
+    clockTicksDone_ = ticks;
+    if (delta > kMostTicksCaughtUp) {
+        liveTick_ += delta - kMostTicksCaughtUp;
+        delta = kMostTicksCaughtUp;
+    }
+    while (delta-- > 0) tickLocked();
 }
 
-void cControllerEmulator::addToLiveValueLocked(const cMibAddress& address, unsigned delta) {
-    auto node = memory_->locate(address);
-    if (node.empty()) return;
-    const std::size_t n = (node.size() == 2 || node.size() == 4) ? node.size() : 1;
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = littleEndian() ? n - 1 - i : i;
-        v = (v << 8) | node[at];
+void cControllerEmulator::tickLocked() {
+    ++liveTick_;
+    for (const sActiveScript& s : scripts_) {
+        try {
+            applyScriptLocked(s);
+        } catch (const std::exception& e) {
+            hookErrors_.push_back(s.path + ": " + e.what());
+        }
     }
-    v += delta;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = littleEndian() ? i : n - 1 - i;
-        node[at] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
+    runHooksLocked([&](sModelHook& h) {
+        if (h.onTick) h.onTick(model_);
+    });
 }
 
-void cControllerEmulator::addLiveValue(const cMibAddress& address) {
-    std::lock_guard<std::mutex> g(mutex_);
-    liveValues_.push_back(address);
+void cControllerEmulator::applyScriptLocked(const sActiveScript& s) {
+    const long long value = s.script.valueAt(liveTick_ - s.startTick, s.startValue);
+    const std::uint64_t raw = encodeValue(value, s.node, s.script.wraps());
+    std::span<std::uint8_t> node = memory_->locate(s.node.address);
+    if (node.size() != s.node.size) return;
+    storeValue(node.data() + s.element * s.node.elementSize, raw, s.node.elementSize, littleEndian());
+}
+
+template <typename Fn>
+void cControllerEmulator::runHooksLocked(Fn&& fn) {
+    for (auto& [id, hook] : hooks_) {
+        try {
+            fn(hook);
+        } catch (const std::exception& e) {
+            // A broken reaction is a test's fault to report, not a reason to
+            // stop answering.
+            hookErrors_.push_back(e.what());
+            std::fprintf(stderr, "controller emulator: a hook failed: %s\n", e.what());
+        }
+    }
 }
 
 void cControllerEmulator::setLiveTickMs(int ms) {
     std::lock_guard<std::mutex> g(mutex_);
-    advanceLiveValuesLocked();
+    advanceLiveTicksLocked();
     liveTickMs_ = ms;
     liveStart_ = Clock::now();
-    liveTicksDone_ = 0;
+    clockTicksDone_ = 0;
 }
 
 void cControllerEmulator::tickLive(unsigned ticks) {
     std::lock_guard<std::mutex> g(mutex_);
-    for (const auto& a : liveValues_) addToLiveValueLocked(a, ticks);
+    for (unsigned i = 0; i < ticks; ++i) tickLocked();
+}
+
+long long cControllerEmulator::liveTicks() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return liveTick_;
+}
+
+int cControllerEmulator::addHook(sModelHook hook) {
+    std::lock_guard<std::mutex> g(mutex_);
+    hooks_.emplace_back(nextHookId_, std::move(hook));
+    return nextHookId_++;
+}
+
+void cControllerEmulator::removeHook(int id) {
+    std::lock_guard<std::mutex> g(mutex_);
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](const auto& h) { return h.first == id; }),
+                 hooks_.end());
+}
+
+std::vector<std::string> cControllerEmulator::hookErrors() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return hookErrors_;
+}
+
+// ---- nodes by path ----
+
+void cControllerEmulator::withModel(const std::function<void(cControllerModel&)>& fn) {
+    std::lock_guard<std::mutex> g(mutex_);
+    advanceLiveTicksLocked();
+    fn(model_);
+}
+
+bool cControllerEmulator::has(std::string_view path) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return model_.has(path);
+}
+
+sNodeLayout cControllerEmulator::layout(std::string_view path) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return model_.layout(path);
+}
+
+long long cControllerEmulator::get(std::string_view path) const {
+    long long v = 0;
+    const_cast<cControllerEmulator*>(this)->withModel([&](cControllerModel& m) { v = m.get(path); });
+    return v;
+}
+
+void cControllerEmulator::set(std::string_view path, long long value) {
+    withModel([&](cControllerModel& m) { m.set(path, value); });
+}
+
+std::vector<long long> cControllerEmulator::getAll(std::string_view path) const {
+    std::vector<long long> v;
+    const_cast<cControllerEmulator*>(this)->withModel([&](cControllerModel& m) { v = m.getAll(path); });
+    return v;
+}
+
+void cControllerEmulator::setAll(std::string_view path, const std::vector<long long>& values) {
+    withModel([&](cControllerModel& m) { m.setAll(path, values); });
+}
+
+std::vector<std::uint8_t> cControllerEmulator::bytes(std::string_view path) const {
+    std::vector<std::uint8_t> v;
+    const_cast<cControllerEmulator*>(this)->withModel([&](cControllerModel& m) { v = m.bytes(path); });
+    return v;
+}
+
+void cControllerEmulator::setBytes(std::string_view path, const std::vector<std::uint8_t>& bytes) {
+    withModel([&](cControllerModel& m) { m.setBytes(path, bytes); });
+}
+
+void cControllerEmulator::setScript(std::string_view path, const cNodeScript& script) {
+    withModel([&](cControllerModel& m) { m.setScript(path, script); });
+}
+
+void cControllerEmulator::clearScript(std::string_view path) {
+    withModel([&](cControllerModel& m) { m.clearScript(path); });
+}
+
+// ---- deafness: reset and terminal mode ----
+
+bool cControllerEmulator::deafLocked() const {
+    return terminal_ != eTerminal::Off || Clock::now() < silentUntil_;
+}
+
+void cControllerEmulator::enterTerminalModeLocked() {
+    // Let go of our hold on the line, so that the other side's close shows
+    // as a hang-up.
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+    terminal_ = eTerminal::Open;
+}
+
+void cControllerEmulator::lineHungUpLocked() {
+    if (master_ < 0) return;
+    if (terminal_ != eTerminal::Off) {
+        // What is still to read was sent before the close.
+        std::uint8_t junk[256];
+        while (::read(master_, junk, sizeof junk) > 0) {
+        }
+        inFrame_ = false;
+        collecting_.clear();
+        terminal_ = eTerminal::Off;
+    }
+    if (slave_ < 0 && !portName_.empty()) {
+        slave_ = ::open(portName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    changed_.notify_all();
+}
+
+bool cControllerEmulator::inTerminalMode() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return terminal_ != eTerminal::Off;
 }
 
 // ---- settings and faults ----
@@ -579,6 +755,17 @@ void cControllerEmulator::setPacedAt9600(bool paced) {
 std::vector<sEmulatorRequest> cControllerEmulator::requests() const {
     std::lock_guard<std::mutex> g(mutex_);
     return requests_;
+}
+
+std::vector<sEmulatorRequest> cControllerEmulator::requestsSince(std::size_t index) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (index >= requests_.size()) return {};
+    return {requests_.begin() + static_cast<long>(index), requests_.end()};
+}
+
+std::size_t cControllerEmulator::requestCount() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return requests_.size();
 }
 
 void cControllerEmulator::clearRequests() {

@@ -13,10 +13,8 @@
 #include <vector>
 
 #include "controller_emulator_memory.h"
-
-// Protocol version the emulated controller speaks: V0 (version byte 0,
-// little-endian values) or V1 (version byte 2, big-endian values).
-enum class eMaVersion { V0, V1 };
+#include "controller_emulator_model.h"
+#include "controller_emulator_script.h"
 
 // One scripted fault. Faults wait in a queue and each applies to the next
 // request that would be answered (well-formed, in the emulator's version).
@@ -51,6 +49,12 @@ struct sEmulatorRequest {
     bool faulted = false;               // a fault was applied to this request
     sEmulatorFault::eKind fault = sEmulatorFault::Silence;
     bool answered = false;              // some bytes went out for it
+    bool silenced = false;              // the controller was deaf (reset, terminal mode)
+    long long tick = 0;                 // the live tick when it came
+    std::vector<sCoveredNode> nodes;    // the nodes its address covers, the node itself first
+
+    // The path of the node at its address ("" when unknown).
+    std::string path() const { return nodes.empty() ? std::string() : nodes.front().path; }
 };
 
 // The controller side of the serial line on a pseudo-terminal. It checks
@@ -59,6 +63,13 @@ struct sEmulatorRequest {
 // everything but the password nodes with 0x66 while locked, and unknown
 // addresses, wrong lengths and unknown messages with 0x67. It records every
 // frame it receives and injects scripted faults.
+//
+// Its memory holds every value until something drives it: a script per
+// value (setScript), or a reaction registered on the model hook (addHook;
+// controller_emulator_reactions.h and controller_emulator_engine.h hold the
+// common ones). Scripts and the per-tick hooks run once per live tick: every
+// 100 ms of emulator time by default, or only on tickLive when a test drives
+// time itself (setLiveTickMs(0); see emulator_tick_pump.h).
 class cControllerEmulator {
 public:
     // The emulator writes firmwareVersion into softwareVer (5.3.0) when that
@@ -109,17 +120,66 @@ public:
     bool isLineClosed() const;
     std::size_t pendingFaults() const;
 
-    // Live values: each registered node (1, 2 or 4 bytes, else its first
-    // byte) counts up by one every tickMs of emulator time, and on tickLive.
-    void addLiveValue(const cMibAddress& address);
+    // Live ticks: one every tickMs of emulator time (default 100; 0 stops
+    // the clock), and one per tickLive.
     void setLiveTickMs(int ms);
     void tickLive(unsigned ticks = 1);
+    long long liveTicks() const;
+
+    // Nodes by path, typed (see cControllerModel): each takes the lock for
+    // the one call and throws cEmulatorError for a path the firmware lacks.
+    bool has(std::string_view path) const;
+    sNodeLayout layout(std::string_view path) const;
+    long long get(std::string_view path) const;
+    void set(std::string_view path, long long value);
+    std::vector<long long> getAll(std::string_view path) const;
+    void setAll(std::string_view path, const std::vector<long long>& values);
+    std::vector<std::uint8_t> bytes(std::string_view path) const;
+    void setBytes(std::string_view path, const std::vector<std::uint8_t>& bytes);
+    void setScript(std::string_view path, const cNodeScript& script);
+    void clearScript(std::string_view path);
+    // Several steps on the lock at once.
+    void withModel(const std::function<void(cControllerModel&)>& fn);
+
+    // The model hook: an id for removeHook.
+    int addHook(sModelHook hook);
+    void removeHook(int id);
+    // What hooks threw on the serving thread (a hook's fault must not end
+    // the emulator; tests look here).
+    std::vector<std::string> hookErrors() const;
+
+    // Reactions and plants live as long as the emulator. attach makes one
+    // (its constructor takes the emulator first) and hands it back; attached
+    // finds the first of a kind, or null.
+    template <typename T, typename... Args>
+    T& attach(Args&&... args) {
+        auto owned = std::make_unique<T>(*this, std::forward<Args>(args)...);
+        T& made = *owned;
+        std::lock_guard<std::mutex> g(mutex_);
+        attachments_.push_back(std::move(owned));
+        return made;
+    }
+    template <typename T>
+    T* attached() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (const auto& a : attachments_) {
+            if (auto* t = dynamic_cast<T*>(a.get())) return t;
+        }
+        return nullptr;
+    }
+
+    // Deaf after a terminal-mode command until the line is closed and opened
+    // again by the other side.
+    bool inTerminalMode() const;
 
     // Output paced at 10 bits per byte at 9600 bit/s, as on the real line.
     void setPacedAt9600(bool paced);
 
     // Recorded traffic.
     std::vector<sEmulatorRequest> requests() const;
+    // Those from the index-th on (indices count from the last clearRequests).
+    std::vector<sEmulatorRequest> requestsSince(std::size_t index) const;
+    std::size_t requestCount() const;
     void clearRequests();
     // True once at least count frames have been recorded.
     bool waitForRequests(std::size_t count, int timeoutMs) const;
@@ -139,6 +199,17 @@ public:
     std::vector<std::uint8_t> answer(const std::vector<std::uint8_t>& request);
 
 private:
+    friend class cControllerModel;
+
+    struct sActiveScript {
+        std::string path;          // as given, element index included
+        sNodeLayout node;
+        unsigned element = 0;      // which value of the node
+        cNodeScript script;
+        long long startTick = 0;
+        long long startValue = 0;
+    };
+
     void serve();
     void takeByte(std::uint8_t b);
     void handleFrame(const std::vector<std::uint8_t>& frame);
@@ -146,8 +217,14 @@ private:
     void sendBytes(const std::vector<std::uint8_t>& bytes);
     bool sleepUnlessStopped(int ms);
     void closeLineLocked();
-    void advanceLiveValuesLocked();
-    void addToLiveValueLocked(const cMibAddress& address, unsigned delta);
+    void advanceLiveTicksLocked();
+    void tickLocked();
+    void applyScriptLocked(const sActiveScript& s);
+    template <typename Fn>
+    void runHooksLocked(Fn&& fn);
+    bool deafLocked() const;
+    void enterTerminalModeLocked();
+    void lineHungUpLocked();
     std::string generateKeyLocked();
 
     std::unique_ptr<cEmulatedMemory> memory_;
@@ -171,10 +248,18 @@ private:
     std::deque<sEmulatorFault> faults_;
     std::vector<std::uint8_t> previousReply_;
     std::vector<sEmulatorRequest> requests_;
-    std::vector<cMibAddress> liveValues_;
     int liveTickMs_ = 100;
     std::chrono::steady_clock::time_point liveStart_;
-    long long liveTicksDone_ = 0;
+    long long clockTicksDone_ = 0;   // ticks of the clock since liveStart_
+    long long liveTick_ = 0;         // every live tick, by clock or by hand
+    cControllerModel model_{*this};
+    std::vector<std::pair<int, sModelHook>> hooks_;
+    int nextHookId_ = 1;
+    std::vector<std::string> hookErrors_;
+    std::vector<sActiveScript> scripts_;
+    std::vector<std::unique_ptr<cEmulatorAttachment>> attachments_;
+    std::chrono::steady_clock::time_point silentUntil_{};
+    enum class eTerminal { Off, Open, Closed } terminal_ = eTerminal::Off;
     bool paced_ = false;
     bool refuseOtherVersion_ = false;
     bool busy_ = false;

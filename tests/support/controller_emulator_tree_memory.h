@@ -19,6 +19,10 @@ public:
     cTreeEmulatedMemory(std::unique_ptr<cRoot> tree, unsigned firmwareVersion, bool deviceLittleEndian);
 
     std::span<std::uint8_t> locate(const cMibAddress& address) override;
+    bool findNode(std::string_view path, sNodeLayout& out) const override;
+    std::vector<sCoveredNode> nodesAt(const cMibAddress& address) const override;
+    std::vector<std::uint8_t> image() const override;
+    void setImage(const std::vector<std::uint8_t>& bytes) override;
 
     // The address of the present node at a dotted path; false when absent.
     bool addressOf(std::string_view path, cMibAddress& address) const;
@@ -40,7 +44,7 @@ private:
     unsigned firmwareVersion_;
 };
 
-// An emulator serving a tree at a firmware version in a protocol version,
-// with the leaves of a `display` branch, when the tree has one, as live values.
+// An emulator serving a tree at a firmware version in a protocol version.
+// Every value holds until something drives it (a script, a reaction).
 std::unique_ptr<cControllerEmulator> makeTreeControllerEmulator(std::unique_ptr<cRoot> tree, eMaVersion version,
                                                                 unsigned firmwareVersion);

@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
     } else if (treeKind == "flat") {
         auto memory = std::make_unique<cFlatEmulatedMemory>();
         memory->define({5, 23, 0}, {3});
-        memory->define({3, 1, 0}, {0, 0});  // a live value
+        memory->define({3, 1, 0}, {0, 0}, "display.counter");  // a live value
         emulator = std::make_unique<cControllerEmulator>(std::move(memory), version, firmware);
-        emulator->addLiveValue({3, 1, 0});
+        emulator->setScript("display.counter", scriptCounting());
     } else {
         usage();
         return 2;

@@ -1,9 +1,11 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -25,6 +27,12 @@
 #endif
 
 namespace fs = std::filesystem;
+
+// Readable failure messages of the comparisons below.
+void PrintTo(const sSensorTableProblem& p, std::ostream* os) { *os << "{line " << p.line << ", \"" << p.reason << "\"}"; }
+void PrintTo(const sSensorTableFailure& f, std::ostream* os) {
+    *os << "{" << f.fileName << ", line " << f.line << ", \"" << f.reason << "\"}";
+}
 
 namespace {
 
@@ -82,13 +90,16 @@ TableText validText(const sSensorTableEntry& e) {
 
 std::string validTable(float base) { return validText(makeEntry(base)).str(); }
 
+namespace reason = sensor_table_reason;
+
 // One case of the format: the text, and what the parser must make of it.
 struct FormatCase {
     const char* name;
     std::string text;
     bool ok;
-    float first41;     // checked when ok
-    float last201;     // checked when ok
+    float first41;                  // checked when ok
+    float last201;                  // checked when ok
+    sSensorTableProblem problem;    // checked when not ok
 };
 
 std::vector<FormatCase> formatCases() {
@@ -97,7 +108,13 @@ std::vector<FormatCase> formatCases() {
     const float last = e.values201[200];
     std::vector<FormatCase> cases;
     auto add = [&](const char* name, const TableText& t, bool ok, float f = 0, float l = 0) {
-        cases.push_back({name, t.str(), ok, ok ? (f != 0 ? f : first) : 0, ok ? (l != 0 ? l : last) : 0});
+        cases.push_back({name, t.str(), ok, ok ? (f != 0 ? f : first) : 0, ok ? (l != 0 ? l : last) : 0, {}});
+    };
+    // A bad text and where the parser must find the fault. The valid text
+    // has the first block on lines 1 to 41, the separator on line 42 and the
+    // second block on lines 43 to 243.
+    auto bad = [&](const char* name, const TableText& t, unsigned line, const char* why) {
+        cases.push_back({name, t.str(), false, 0, 0, {line, why}});
     };
     TableText t = validText(e);
     add("valid", t, true);
@@ -108,23 +125,24 @@ std::vector<FormatCase> formatCases() {
 
     t = validText(e);
     t.second.pop_back();
-    add("200 numbers after the separator", t, false);
+    bad("200 numbers after the separator", t, 243, reason::endsEarly);
 
     t = validText(e);
     t.first.pop_back();
-    add("40 numbers before the separator", t, false);
+    // The empty line is skipped on the way to the 41st number.
+    bad("40 numbers before the separator", t, 43, reason::separatorNotEmpty);
 
     t = validText(e);
     t.separator.clear();
-    add("separator line missing", t, false);
+    bad("separator line missing", t, 42, reason::separatorNotEmpty);
 
     t = validText(e);
     t.separator = {" "};
-    add("separator holding one blank", t, false);
+    bad("separator holding one blank", t, 42, reason::separatorNotEmpty);
 
     t = validText(e);
     t.separator = {"x"};
-    add("separator holding text", t, false);
+    bad("separator holding text", t, 42, reason::separatorNotEmpty);
 
     t = validText(e);
     t.separator = {"", ""};
@@ -160,23 +178,35 @@ std::vector<FormatCase> formatCases() {
 
     t = validText(e);
     t.second[100] = "abc";
-    add("text where a number is expected", t, false);
+    bad("text where a number is expected", t, 143, reason::numberExpected);
+
+    t.lineEnd = "\r\n";
+    bad("text where a number is expected, CR LF line ends", t, 143, reason::numberExpected);
+
+    t = validText(e);
+    t.first[5] = "1e999";
+    bad("a number too large for a float", t, 6, reason::numberExpected);
+
+    t = validText(e);
+    t.first.insert(t.first.begin(), {"", ""});
+    t.first[10] = "x";
+    bad("empty lines before the first number count", t, 11, reason::numberExpected);
 
     t = validText(e);
     t.second[100] = ",5";
-    add("a comma where a number is expected", t, false);
+    bad("a comma where a number is expected", t, 143, reason::numberExpected);
 
     t = validText(e);
     t.second.clear();
     t.separator.clear();
     t.finalLineEnd = false;
-    add("the file ends with the 41st number", t, false);
+    bad("the file ends with the 41st number", t, 42, reason::endsEarly);
 
     t = validText(e);
     t.second.clear();
-    add("the file ends with the separator", t, false);
+    bad("the file ends with the separator", t, 43, reason::endsEarly);
 
-    add("empty file", TableText{{}, {}, {}, {}, "\n", false}, false);
+    bad("empty file", TableText{{}, {}, {}, {}, "\n", false}, 1, reason::endsEarly);
     return cases;
 }
 
@@ -185,7 +215,9 @@ void checkFormatCases() {
         std::istringstream in(c.text);
         Values41 v41{};
         Values201 v201{};
-        EXPECT_EQ(parseSensorTable(in, v41, v201), c.ok) << c.name;
+        sSensorTableProblem problem{99, "untouched"};
+        EXPECT_EQ(parseSensorTable(in, v41, v201, &problem), c.ok) << c.name;
+        EXPECT_EQ(problem, (c.ok ? sSensorTableProblem{99, "untouched"} : c.problem)) << c.name;
         if (c.ok) {
             EXPECT_EQ(v41[0], c.first41) << c.name;
             EXPECT_EQ(v41[40], makeEntry(1.0f).values41[40]) << c.name;
@@ -316,22 +348,38 @@ TEST_F(SensorTablesFolder, LoadingOneFileReplacesTheEntryOnlyWhenTheWholeFileIsG
     bad.second.pop_back();
     write("bad.dll", bad.str());
     fs::create_directory(dir_ / "folder.dll");
+    // Opening a pipe for reading would wait for a writer for good.
+    ASSERT_EQ(mkfifo(path("pipe.dll").c_str(), 0600), 0);
+    // A good table padded with comment text to exactly the cap, and a file
+    // one byte over it (sparse: it costs no disk space, and reading it would
+    // cost a lot of time).
+    std::string full = validTable(5.0f);
+    full.resize(maxSensorTableBytes, '#');
+    write("at-cap.dll", full);
+    write("over-cap.dll", "");
+    fs::resize_file(dir_ / "over-cap.dll", maxSensorTableBytes + 1);
 
     struct Case {
         const char* file;
         SensorTableRead result;
         float expectedBase;
+        sSensorTableProblem problem;
     };
     const Case cases[] = {
-        {"good.dll", SensorTableRead::Loaded, 3.0f},
-        {"bad.dll", SensorTableRead::Malformed, 9.0f},
-        {"missing.dll", SensorTableRead::Missing, 9.0f},
-        {"folder.dll", SensorTableRead::Missing, 9.0f},
+        {"good.dll", SensorTableRead::Loaded, 3.0f, {}},
+        {"bad.dll", SensorTableRead::Malformed, 9.0f, {243, reason::endsEarly}},
+        {"missing.dll", SensorTableRead::Missing, 9.0f, {}},
+        {"folder.dll", SensorTableRead::Missing, 9.0f, {}},
+        {"pipe.dll", SensorTableRead::Refused, 9.0f, {0, reason::notRegularFile}},
+        {"at-cap.dll", SensorTableRead::Loaded, 5.0f, {}},
+        {"over-cap.dll", SensorTableRead::Refused, 9.0f, {0, reason::tooLarge}},
     };
     for (const Case& c : cases) {
         sSensorTableEntry entry = makeEntry(9.0f);
-        EXPECT_EQ(loadSensorTable(path(c.file), entry), c.result) << c.file;
+        sSensorTableProblem problem;
+        EXPECT_EQ(loadSensorTable(path(c.file), entry, &problem), c.result) << c.file;
         EXPECT_EQ(entry, makeEntry(c.expectedBase)) << c.file;
+        EXPECT_EQ(problem, c.problem) << c.file;
     }
 }
 
@@ -396,7 +444,7 @@ TEST_F(SensorTablesFolder, OneFileFillsAllFourRevisionsOfItsRow) {
     }
 }
 
-TEST_F(SensorTablesFolder, AMalformedFileIsReportedAndTheRestStillLoad) {
+TEST_F(SensorTablesFolder, BadAndRefusedFilesAreReportedAndTheRestStillLoad) {
     for (const sSensorTableFile& f : sensorTableFiles) write(f.fileName, validTable(baseOf(f)));
     TableText short13 = validText(makeEntry(13.0f));
     short13.second.pop_back();   // 200 numbers
@@ -405,11 +453,19 @@ TEST_F(SensorTablesFolder, AMalformedFileIsReportedAndTheRestStillLoad) {
     blank24.separator = {" "};
     write("sensor24.dll", blank24.str());
     fs::remove(dir_ / "sensor15.dll");   // missing: silently skipped
+    fs::remove(dir_ / "sensor16.dll");
+    ASSERT_EQ(mkfifo(path("sensor16.dll").c_str(), 0600), 0);
+    fs::resize_file(dir_ / "sensor22.dll", maxSensorTableBytes + 1);
 
     sSensorTables tables = markedTables(99.0f);
     const std::vector<sSensorTableFailure> failures = loadSensorTables(folder(), tables);
 
-    const std::vector<sSensorTableFailure> expected = {{"sensor13.dll", ""}, {"sensor24.dll", ""}};
+    const std::vector<sSensorTableFailure> expected = {
+        {"sensor13.dll", reason::endsEarly, 243},
+        {"sensor16.dll", reason::notRegularFile, 0},
+        {"sensor22.dll", reason::tooLarge, 0},
+        {"sensor24.dll", reason::separatorNotEmpty, 42},
+    };
     EXPECT_EQ(failures, expected);
     for (unsigned rev = 0; rev < 4; ++rev) {
         EXPECT_EQ(*tables.entry(2, 0, rev), makeEntry(99.0f)) << rev;   // kept its values
@@ -417,6 +473,8 @@ TEST_F(SensorTablesFolder, AMalformedFileIsReportedAndTheRestStillLoad) {
         EXPECT_EQ(*tables.entry(3, 0, rev), makeEntry(14.0f)) << rev;   // read after the failure
     }
     EXPECT_EQ(*tables.entry(5, 0, 0), makeEntry(99.0f));   // the missing file
+    EXPECT_EQ(*tables.entry(6, 0, 0), makeEntry(99.0f));   // the pipe
+    EXPECT_EQ(*tables.entry(1, 1, 0), makeEntry(99.0f));   // the over-size file
     EXPECT_EQ(*tables.entry(4, 0, 0), makeEntry(17.0f));
     EXPECT_EQ(*tables.entry(4, 1, 0), makeEntry(27.0f));
 }
@@ -440,19 +498,43 @@ TEST_F(SensorTablesFolder, TheGlobalTablesStartAtZeroAndAreTheDefaultTarget) {
     gSensorTables = sSensorTables{};
 }
 
-TEST(SensorTableMessage, TheFileNameFollowedByAColonAndTheTranslatedReason) {
-    int translations = 0;
-    auto translate = [&](const std::string& text) {
-        ++translations;
-        return "<" + text + ">";
+TEST(SensorTableMessage, TheFileNameAColonAndThenWhereAndWhyTranslated) {
+    auto translate = [](const std::string& text) { return "<" + text + ">"; };
+    auto polish = [](const std::string& text) { return text == "line %1" ? std::string("wiersz %1") : text; };
+    const struct {
+        sSensorTableFailure failure;
+        std::function<std::string(const std::string&)> translate;
+        std::string message;
+    } cases[] = {
+        // Without a reason the message is the name and ": ".
+        {{"sensor13.dll", "", 0}, translate, "sensor13.dll: "},
+        {{"sensor13.dll", reason::tooLarge, 0}, translate, "sensor13.dll: <the file is too large>"},
+        {{"sensor13.dll", reason::endsEarly, 243}, translate, "sensor13.dll: <line 243>: <the file ends too early>"},
+        {{"sensor21.dll", reason::numberExpected, 7}, nullptr, "sensor21.dll: line 7: a number is expected"},
+        {{"sensor21.dll", reason::numberExpected, 7}, polish, "sensor21.dll: wiersz 7: a number is expected"},
     };
-    // The reader gives no reason: the message is the name and ": ", and
-    // nothing goes to the catalogue.
-    EXPECT_EQ(sensorTableFailureMessage({"sensor13.dll", ""}, translate), "sensor13.dll: ");
-    EXPECT_EQ(translations, 0);
-    EXPECT_EQ(sensorTableFailureMessage({"sensor13.dll", "Bad table"}, translate), "sensor13.dll: <Bad table>");
-    EXPECT_EQ(translations, 1);
-    EXPECT_EQ(sensorTableFailureMessage({"sensor21.dll", "Bad table"}, nullptr), "sensor21.dll: Bad table");
+    for (const auto& c : cases) EXPECT_EQ(sensorTableFailureMessage(c.failure, c.translate), c.message);
+}
+
+TEST(SensorTableMessage, AnEmptyTextNeverGoesToTheCatalogue) {
+    std::vector<std::string> asked;
+    auto translate = [&](const std::string& text) {
+        asked.push_back(text);
+        return text;
+    };
+    sensorTableFailureMessage({"sensor13.dll", "", 5}, translate);
+    sensorTableFailureMessage({"sensor13.dll", reason::tooLarge, 0}, translate);
+    EXPECT_EQ(asked, std::vector<std::string>{reason::tooLarge});
+}
+
+TEST(SensorTableMessage, EveryFailureOnALineOfItsOwn) {
+    const std::vector<sSensorTableFailure> failures = {
+        {"sensor13.dll", reason::endsEarly, 243},
+        {"sensor16.dll", reason::notRegularFile, 0},
+    };
+    EXPECT_EQ(sensorTableFailuresMessage(failures, nullptr),
+              "sensor13.dll: line 243: the file ends too early\nsensor16.dll: it is not a regular file");
+    EXPECT_EQ(sensorTableFailuresMessage({}, nullptr), "");
 }
 
 // The tables shipped in the program's folder: all fourteen read, and each a

@@ -228,7 +228,7 @@ TEST_P(SpeedCheck, WritesTheDaemonsSpeedCodeOnlyWhenTheyDiffer) {
 
     const std::string node = addressOf("controller.sciBaudrate");
     const auto tx = transactions();
-    const auto writes = std::count_if(tx.begin(), tx.end(), [](const Transaction& t) { return t.isWrite(); });
+    const auto writes = std::count_if(tx.begin(), tx.end(), [](const sTransaction& t) { return t.isWrite(); });
     // The speed code is read right after the version, or not at all.
     ASSERT_GE(tx.size(), 2u);
     EXPECT_EQ(tx[1].isRead() && tx[1].address == node, c.firmware >= 1101336);
@@ -278,7 +278,7 @@ TEST_F(DaemonFixture, AFailedSpeedWriteIsNotReportedAsAChangeAndThePassStartsAga
     EXPECT_EQ(count(dcInitialReadDone, 0), 1);
     // The new pass found the controller at 9600 and wrote nothing more.
     const auto tx = transactions();
-    EXPECT_EQ(std::count_if(tx.begin(), tx.end(), [](const Transaction& t) { return t.isWrite(); }), 1);
+    EXPECT_EQ(std::count_if(tx.begin(), tx.end(), [](const sTransaction& t) { return t.isWrite(); }), 1);
     EXPECT_EQ(controllerValue("controller.sciBaudrate"), Bytes{3});
     EXPECT_TRUE(daemon->isReady());
 }

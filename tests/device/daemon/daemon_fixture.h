@@ -23,6 +23,7 @@
 #include "comm/Cm_ma_velmora_mib_rs_v1.h"
 #include "controller_emulator.h"
 #include "controller_emulator_tarvos.h"
+#include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -46,29 +47,6 @@ inline long long msSince(Clock::time_point t0) {
 inline std::intptr_t ptr(const cElement* node) { return reinterpret_cast<std::intptr_t>(node); }
 
 inline const char* versionName(eMaVersion v) { return v == eMaVersion::V0 ? "V0" : "V1"; }
-
-// One well-formed request the controller received.
-struct Transaction {
-    std::uint8_t kind = 0;   // 0x10 write, 0x12 read
-    std::string address;     // "a.b.c"
-    Bytes data;              // a write's value bytes
-    bool isRead() const { return kind == 0x12; }
-    bool isWrite() const { return kind == 0x10; }
-};
-
-inline std::vector<Transaction> transactionsOf(const cControllerEmulator& emu) {
-    std::vector<Transaction> out;
-    for (const auto& r : emu.requests()) {
-        if (!r.frameOk || r.payload.size() < 5) continue;
-        Transaction t;
-        t.kind = r.payload[0];
-        t.address = std::to_string(r.payload[2]) + "." + std::to_string(r.payload[3]) + "." +
-                    std::to_string(r.payload[4]);
-        t.data.assign(r.payload.begin() + 5, r.payload.end());
-        out.push_back(std::move(t));
-    }
-    return out;
-}
 
 struct Message {
     int code;
@@ -220,7 +198,7 @@ protected:
         }
     }
 
-    std::vector<Transaction> transactions() const { return transactionsOf(*emu); }
+    std::vector<sTransaction> transactions() const { return transactionsOf(*emu); }
 
     cDevTarvos live;
     RecordingWindow window;

@@ -69,7 +69,7 @@ TEST_P(PasswordWait, TwoKeysThenTheRightPasswordStartANewPass) {
     // The password travelled once, as 8 bytes, followed by the check read.
     const auto tx = transactions();
     const auto sent = std::find_if(tx.begin(), tx.end(),
-                                   [](const Transaction& t) { return t.isWrite() && t.address == "5.9.0"; });
+                                   [](const sTransaction& t) { return t.isWrite() && t.address == "5.9.0"; });
     ASSERT_NE(sent, tx.end());
     EXPECT_EQ(sent->data, Bytes(kPassword, kPassword + 8));
     ASSERT_NE(sent + 1, tx.end());
@@ -97,7 +97,7 @@ TEST_P(PasswordWait, AWrongPasswordLeadsToANewDemand) {
     // A short text is filled with zero bytes.
     const auto tx = transactions();
     const auto sent = std::find_if(tx.begin(), tx.end(),
-                                   [](const Transaction& t) { return t.isWrite() && t.address == "5.9.0"; });
+                                   [](const sTransaction& t) { return t.isWrite() && t.address == "5.9.0"; });
     ASSERT_NE(sent, tx.end());
     EXPECT_EQ(sent->data, (Bytes{'w', 'r', 'o', 'n', 'g', 0, 0, 0}));
 
@@ -145,5 +145,5 @@ TEST_F(DaemonFixture, APasswordSubmittedBeforeItIsDemandedIsDroppedByThePassStar
     EXPECT_TRUE(emu->isLocked());
     EXPECT_EQ(count(dcIdentifying), 1);
     const auto tx = transactions();
-    EXPECT_EQ(std::count_if(tx.begin(), tx.end(), [](const Transaction& t) { return t.isWrite(); }), 0);
+    EXPECT_EQ(std::count_if(tx.begin(), tx.end(), [](const sTransaction& t) { return t.isWrite(); }), 0);
 }

@@ -32,17 +32,17 @@ protected:
         return {all.begin() + static_cast<long>(marker_), all.end()};
     }
 
-    std::vector<Transaction> writes() const {
+    std::vector<sTransaction> writes() const {
         auto tx = transactions();
-        tx.erase(std::remove_if(tx.begin(), tx.end(), [](const Transaction& t) { return !t.isWrite(); }), tx.end());
+        tx.erase(std::remove_if(tx.begin(), tx.end(), [](const sTransaction& t) { return !t.isWrite(); }), tx.end());
         return tx;
     }
 
     // Reads other than keep-alive pings.
-    std::vector<Transaction> reads() const {
+    std::vector<sTransaction> reads() const {
         auto tx = transactions();
         tx.erase(std::remove_if(tx.begin(), tx.end(),
-                                [](const Transaction& t) { return !t.isRead() || t.address == "5.3.0"; }),
+                                [](const sTransaction& t) { return !t.isRead() || t.address == "5.3.0"; }),
                  tx.end());
         return tx;
     }
@@ -249,7 +249,7 @@ TEST_F(IdleLoop, KeepAlivePingsAnIdleLineOncePerIntervalAndNeverABusyOne) {
     connected();
     auto pings = [&] {
         const auto tx = transactions();
-        return std::count_if(tx.begin(), tx.end(), [](const Transaction& t) { return t.address == "5.3.0"; });
+        return std::count_if(tx.begin(), tx.end(), [](const sTransaction& t) { return t.address == "5.3.0"; });
     };
 
     // The live view marks display every 100 ms: the line is never idle.

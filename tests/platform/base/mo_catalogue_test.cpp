@@ -1,3 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -74,4 +79,23 @@ TEST(MoCatalogue, ReadsACatalogueCompiledByTheBuild) {
     EXPECT_EQ(c.translate("language-name"), "Deutsch");
     EXPECT_EQ(c.translate("Connect via:"), "Verbinden über:");
     EXPECT_FALSE(c.loadFile(std::string(KARSOLIN_TEST_LOCALE_DIR) + "/none.lc"));
+}
+
+// Only a regular file is opened (a pipe would block the window thread), and
+// a file larger than any catalogue is not read at all.
+TEST(MoCatalogue, APipeOrAHugeFileIsNoCatalogue) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "mo-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    ASSERT_EQ(mkfifo((dir / "pipe.lc").c_str(), 0600), 0);
+    std::ofstream(dir / "huge.lc", std::ios::binary) << moBytes({{"", utf8Header}, {"Cancel", "Abbrechen"}});
+    fs::resize_file(dir / "huge.lc", std::uintmax_t{65} * 1024 * 1024);   // sparse
+    fs::create_directory(dir / "folder.lc");
+    for (const char* name : {"pipe.lc", "huge.lc", "folder.lc"}) {
+        cMoCatalogue c;
+        EXPECT_FALSE(c.loadFile((dir / name).string())) << name;
+        EXPECT_TRUE(c.empty()) << name;
+    }
+    fs::remove_all(dir);
 }

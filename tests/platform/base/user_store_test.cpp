@@ -2,13 +2,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/Bs_result.h"
 #include "platform/base/Msw_user_folders.h"
 #include "platform/base/Msw_user_store.h"
+#include "settings_text_variants.h"
+
+using namespace settings_test;
 
 namespace {
 
@@ -109,4 +115,71 @@ TEST_F(UserStore, EscapesRoundTrip) {
     }
     EXPECT_EQ(cUserStore::unescape("dangling\\"), "dangling\\");
     EXPECT_EQ(cUserStore::unescape("\\q\\xZZ"), "\\q\\xZZ");
+}
+
+// The store written by hand or by another editor: every encoding and line
+// end gives the workshop texts, and reading it changes nothing on disk.
+TEST_F(UserStore, EveryEncodingAndLineEndReadsTheSameTexts) {
+    const std::string text =
+        "[Software\\Halvern System\\Brindlecote\\Settings]\n"
+        "Company=Warsztat \xC5\x81\xC3\xB3" "d\xC5\xBA\\r\\nul. Gazowa 1\n"
+        "Name=J. Mechanik\n"
+        "Contact=+48 123\n"
+        "\n"
+        "[Software\\Dunmoor\\Software\\Settings]\n"
+        "DataDir=/srv/dane\n";
+    std::filesystem::create_directories(dir_);
+    const std::string file = (dir_ / "registry.ini").string();
+    for (const sTextVariant& v : textVariants(text)) {
+        SCOPED_TRACE(v.name);
+        std::ofstream(file, std::ios::binary) << v.bytes;
+        {
+            cUserStore store(file);
+            EXPECT_EQ(store.file().readResult(), cIniFile::eRead::read);
+            ASSERT_EQ(store.createKey(workshopKey), errOk);   // there already: nothing written
+            EXPECT_EQ(store.readString(workshopKey, "Company", ""), "Warsztat \xC5\x81\xC3\xB3" "d\xC5\xBA\r\nul. Gazowa 1");
+            EXPECT_EQ(store.readString(workshopKey, "Name", ""), "J. Mechanik");
+            EXPECT_EQ(store.readString(workshopKey, "Contact", ""), "+48 123");
+            EXPECT_EQ(store.readString("Software\\Dunmoor\\Software\\Settings", "DataDir", ""), "/srv/dane");
+        }
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        EXPECT_EQ(bytes.str(), v.bytes);
+        // A write keeps every other key and value.
+        {
+            cUserStore store(file);
+            ASSERT_EQ(store.writeString(workshopKey, "Name", "A. Fitter"), errOk);
+        }
+        cUserStore store(file);
+        EXPECT_EQ(store.readString(workshopKey, "Company", ""), "Warsztat \xC5\x81\xC3\xB3" "d\xC5\xBA\r\nul. Gazowa 1");
+        EXPECT_EQ(store.readString(workshopKey, "Name", ""), "A. Fitter");
+        EXPECT_EQ(store.readString("Software\\Dunmoor\\Software\\Settings", "DataDir", ""), "/srv/dane");
+    }
+}
+
+// A store that cannot be read is kept aside before the first write replaces
+// it, and the observer hears of it once.
+TEST_F(UserStore, AnUnreadableStoreIsKeptAsideBeforeItIsReplaced) {
+    std::filesystem::create_directories(dir_);
+    const std::string file = (dir_ / "registry.ini").string();
+    const std::string binary("\0\x01\x02[x]\n\xFF\xFF", 9);
+    std::ofstream(file, std::ios::binary) << binary;
+    std::vector<sUnreadableSettingsFile> told;
+    const auto previous = setUnreadableSettingsObserver([&](const sUnreadableSettingsFile& f) { told.push_back(f); });
+    {
+        cUserStore store(file);
+        EXPECT_EQ(store.file().readResult(), cIniFile::eRead::unreadable);
+        EXPECT_FALSE(store.keyExists(workshopKey));
+        ASSERT_EQ(store.createKey(workshopKey), errOk);
+    }
+    cUserStore again(file);
+    EXPECT_TRUE(again.keyExists(workshopKey));
+    setUnreadableSettingsObserver(previous);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].keptAs, file + ".bak");
+    std::ifstream in(file + ".bak", std::ios::binary);
+    std::ostringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), binary);
 }

@@ -35,9 +35,10 @@ protected:
     }
 
     // A device daemon for an emulated controller, built as the main window
-    // builds one, in gDevDaemon.
+    // builds one, in gDevDaemon. Its rpm counts up on every tick of the emulator's clock.
     void connect() {
         emu = makeTarvosControllerEmulator(eMaVersion::V1, 1220000);
+        emu->setScript("display.rpm", scriptCounting());
         ASSERT_EQ(emu->start(), errOk);
         gDevDaemon = newDeviceDaemonOnPort(tree, emu->portName());
         ASSERT_NE(gDevDaemon, nullptr);
