@@ -11,6 +11,7 @@
 
 #include "debug_window_fixture.h"
 #include "device/Dd_debug_channels.h"
+#include "gui/display/Gui_display.h"
 #include "platform/Msw_colors.h"
 
 using namespace debug_window_test;
@@ -232,6 +233,24 @@ TEST_F(DebugWindow, GasPressureThenRpmAndTheBitButtonOfTheSameRow) {
     EXPECT_TRUE(form->SpeedButton1->isChecked());
     EXPECT_TRUE(form->SpeedButton5->isChecked());
     EXPECT_EQ(*live.config.engine.sensorEmulation.value(), 0x09);
+}
+
+TEST_F(DebugWindow, ASensorEmulationClickSetsTheMetersUpAgainAndABitClickDoesNot) {
+    TDisplayForm* const saved = DisplayForm;
+    auto display = std::make_unique<TDisplayForm>();
+    DisplayForm = display.get();
+    show();
+    // The meters follow the tree when they are set up: the pressure labels
+    // go with the firmware.
+    setFirmware(live, 1100001);
+    QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+    EXPECT_FALSE(display->MapLL->isHidden());
+    setFirmware(live, 1000000);
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    EXPECT_FALSE(display->MapLL->isHidden());
+    QTest::mouseClick(form->SpeedButton5, Qt::LeftButton);
+    EXPECT_TRUE(display->MapLL->isHidden());
+    DisplayForm = saved;
 }
 
 TEST_F(DebugWindow, AClickChangesOnlyItsBitOfTheByteANewConnectionRead) {
