@@ -7,10 +7,14 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Gui_main.h"
 #include "app/Gui_passwd_set.h"
 #include "debug_window_fixture.h"
 
@@ -369,4 +373,24 @@ TEST_F(SimulWindow, KeysEscapeClosesF4IsSwallowedTheInjectorEditsTakeDigitsOnly)
     form->ExitBtn->click();
     EXPECT_FALSE(form->isVisible());
     expectNoWrite();
+}
+
+TEST_F(SimulWindow, TheHelpHintShowsOnlyWhenTheProgramsFolderHasTheHelpFile) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/karsolin-simul-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    TMainForm::setProgramFolder(folder.string());
+    // A help file in the working folder does not count.
+    const fs::path saved = fs::current_path();
+    const fs::path work = folder / "work";
+    fs::create_directories(work);
+    std::ofstream(work / "Velmora.hlp") << "help";
+    fs::current_path(work);
+    EXPECT_TRUE(TestSimulForm().HelpDescLL->isHidden());
+    std::ofstream(folder / "Velmora.hlp") << "help";
+    EXPECT_FALSE(TestSimulForm().HelpDescLL->isHidden());
+    fs::current_path(saved);
+    TMainForm::setProgramFolder("");
+    fs::remove_all(folder);
 }
