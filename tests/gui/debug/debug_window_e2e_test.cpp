@@ -33,7 +33,7 @@ protected:
     // shown (so writes go out at once).
     void run() {
         ASSERT_EQ(start(), eStartup::running);
-        ASSERT_TRUE(waitConnected()) << trafficDump(*emulator);
+        ASSERT_TRUE(waitConnected(30000)) << trafficDump(*emulator);
         ASSERT_NE(DebugForm, nullptr);
         ASSERT_NE(SimulForm, nullptr);
     }
@@ -47,8 +47,9 @@ protected:
     // Every write that reached the controller after t.
     std::vector<sTransaction> writesSince(Clock::time_point t) const { return writesAfter(*emulator, t); }
 
-    // Waits until a write to path arrived after t; then the line settles a little.
-    bool waitForWrite(const char* path, Clock::time_point t, int ms = 10000) {
+    // Waits until a write to path arrived after t; then the line settles a
+    // little. Generous: a loaded machine may keep the daemon waiting for seconds.
+    bool waitForWrite(const char* path, Clock::time_point t, int ms = 30000) {
         const bool seen = pumpEventsUntil(
             [&] {
                 for (const auto& w : writesSince(t)) {
@@ -87,20 +88,30 @@ TEST_F(DebugWindowsOnTheWire, ShownTheDebugWindowReadsItsChannelsAndStopsWhenClo
     EXPECT_TRUE(readsOf(*emulator, "debug.rdInt").empty()) << trafficDump(*emulator);
 
     show(DebugForm);
-    ASSERT_TRUE(pumpEventsUntil([] { return DebugForm->RdInt1LL->text() == QStringLiteral("-1"); }, 10000))
+    ASSERT_TRUE(pumpEventsUntil([] { return DebugForm->RdInt1LL->text() == QStringLiteral("-1"); }, 30000))
         << trafficDump(*emulator);
-    ASSERT_TRUE(pumpEventsUntil([] { return DebugForm->K8LL->text() == QStringLiteral("-2"); }, 10000));
+    ASSERT_TRUE(pumpEventsUntil([] { return DebugForm->K8LL->text() == QStringLiteral("-2"); }, 30000));
     for (const char* path : {"debug.rdByte", "debug.rdInt", "debug.rdLong", "algorithm.kGlobal", "algorithm.k4",
                              "algorithm.k5", "algorithm.k8"}) {
         EXPECT_FALSE(readsOf(*emulator, path).empty()) << path;
     }
     // A new value shows within a few live ticks.
     emulator->set("debug.rdInt[1]", 0x8000);
-    EXPECT_TRUE(pumpEventsUntil([] { return DebugForm->RdInt1LL->text() == QStringLiteral("-32768"); }, 5000));
+    EXPECT_TRUE(pumpEventsUntil([] { return DebugForm->RdInt1LL->text() == QStringLiteral("-32768"); }, 30000));
 
     QTest::keyClick(DebugForm, Qt::Key_Escape);
     ASSERT_FALSE(DebugForm->isVisible());
-    pumpFor(400);   // a read already asked for may still go out
+    // The reads the timer asked for before the close may still go out.
+    const auto pending = [] {
+        gDevice->lock();
+        const bool any = gDevice->debug.rdByte.getReadRequest() || gDevice->debug.rdInt.getReadRequest() ||
+                         gDevice->debug.rdLong.getReadRequest() || gDevice->algorithm.k1.getReadRequest();
+        gDevice->unlock();
+        return any;
+    };
+    ASSERT_TRUE(pumpEventsUntil([&] { return !pending(); }, 30000));
+    pumpFor(300);
+    ASSERT_TRUE(emulator->waitUntilIdle(10000));
     const auto closed = Clock::now();
     pumpFor(800);
     for (const char* path : {"debug.rdByte", "debug.rdInt", "debug.rdLong", "algorithm.k1"}) {

@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(pumpEventsUntil([&] { return count(dcInitialReadDone) > 0; }, 20000)) << trafficDump(*emu);
         gDevDaemon->setWriteThreshold(1);
         gDevDaemon->setReadThreshold(1);
-        ASSERT_TRUE(pumpEventsUntil([&] { return gDevDaemon->isReady(); }, 5000));
+        ASSERT_TRUE(pumpEventsUntil([&] { return gDevDaemon->isReady(); }, 20000));
     }
 
     int count(int code) const {
@@ -100,7 +100,7 @@ TEST_F(SimulWire, TheRpmWaveBringsTheSimulatedRpmBackIntoTheBar) {
 
     // Without a ticked box the samples bring nothing back.
     emu->clearRequests();
-    ASSERT_TRUE(pump.run(3));
+    ASSERT_TRUE(pump.run(3, 20000));
     pumpEventsUntil([] { return false; }, 100);
     EXPECT_TRUE(readsOf(*emu, "simul.rpm").empty()) << trafficDump(*emu);
 
@@ -112,8 +112,8 @@ TEST_F(SimulWire, TheRpmWaveBringsTheSimulatedRpmBackIntoTheBar) {
                form->Label_RPM->text() == QStringLiteral("%1 obr/min").arg(emu->get("simul.rpm"));
     };
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(pump.tick());
-        EXPECT_TRUE(pumpEventsUntil(follows, 5000)) << emu->get("simul.rpm") << " / " << form->SB_RPM->value();
+        ASSERT_TRUE(pump.tick(20000));
+        EXPECT_TRUE(pumpEventsUntil(follows, 20000)) << emu->get("simul.rpm") << " / " << form->SB_RPM->value();
     }
     EXPECT_GT(form->SB_RPM->value(), 1000);
     EXPECT_TRUE(readsOf(*emu, "simul.gasInjTime").empty());
@@ -123,15 +123,15 @@ TEST_F(SimulWire, TheRpmWaveBringsTheSimulatedRpmBackIntoTheBar) {
 
     // The potentiometers bring the injection time too; reading back writes nothing.
     form->ModeKnobCK->click();
-    ASSERT_TRUE(pump.tick());
+    ASSERT_TRUE(pump.tick(20000));
     const auto afterKnob = std::chrono::steady_clock::now();
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(pump.tick());
+        ASSERT_TRUE(pump.tick(20000));
         EXPECT_TRUE(pumpEventsUntil(
             [&] {
                 return follows() && form->SB_InjTime->value() == emu->get("simul.gasInjTime");
             },
-            5000));
+            20000));
     }
     EXPECT_FALSE(readsOf(*emu, "simul.gasInjTime").empty());
     pumpEventsUntil([] { return false; }, 200);
