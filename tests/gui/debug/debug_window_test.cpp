@@ -6,7 +6,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "debug_window_fixture.h"
@@ -91,6 +94,27 @@ TEST_F(DebugWindow, HiddenItIgnoresLiveData) {
     form->tick();
     EXPECT_EQ(label(0), QStringLiteral("000"));
     EXPECT_EQ(label(5), QStringLiteral("000"));
+}
+
+TEST_F(DebugWindow, HiddenItDoesNotWaitForTheTreesLock) {
+    // Another thread holds the lock until the tick is over, 5 s at most: a
+    // tick that waited for the lock would take those 5 s.
+    std::atomic<bool> held{false}, ticked{false};
+    std::thread holder([&] {
+        live.lock();
+        held = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!ticked && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        live.unlock();
+    });
+    while (!held) std::this_thread::yield();
+    const auto t0 = std::chrono::steady_clock::now();
+    form->tick();
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    ticked = true;
+    holder.join();
+    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_EQ(label(0), QStringLiteral("000"));
 }
 
 TEST_F(DebugWindow, ShownTheLabelsFollowTheTreeWhileDataAreLive) {
