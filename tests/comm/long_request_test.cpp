@@ -77,8 +77,10 @@ TEST(LongRequest, ASilentControllerCostsTheAllowanceAfterTheLastByte) {
         ASSERT_EQ(far.frames().size(), 1u) << "the whole request left";
         const auto afterLastByte = duration_cast<milliseconds>(returned - far.lastFrameEnd());
         // The line's and the port's clocks of the last byte differ by the far
-        // end's wake-up, hence some room below; a loaded machine may add above.
-        EXPECT_GE(afterLastByte, kAllowance - milliseconds(50));
+        // end's wake-ups, late on a loaded machine, hence some room below (an
+        // allowance counted from the queueing would leave at most 105 ms
+        // after 90 bytes); a loaded machine may add above.
+        EXPECT_GE(afterLastByte, kAllowance - milliseconds(80));
         EXPECT_LT(afterLastByte, milliseconds(1500));
     }
 }
