@@ -101,18 +101,6 @@ protected:
         SetPasswdForm = new TSetPasswdForm;
         SetPasswdProgressForm = new TSetPasswdProgressForm;
         savedWindows_ = vehicleLoadWindows();
-        // The rail-type change as the configuration window makes it: the rail
-        // nodes, tau 0 and the characteristic marked for writing.
-        vehicleLoadWindows().changeRailType = [] {
-            gDevice->lock();
-            *gDevice->calib.autoCalib.tau.value() = 0;
-            for (cElement* node : std::initializer_list<cElement*>{
-                     &gDevice->config.injector.type, &gDevice->config.engine.nozzleDiameter, &gDevice->calib.autoCalib.tau,
-                     &gDevice->config.injector.injCharacteristic}) {
-                node->setWriteRequest(1);
-            }
-            gDevice->unlockAndNotify();
-        };
     }
 
     void TearDown() override {
