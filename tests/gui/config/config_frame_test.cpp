@@ -3,6 +3,11 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "app/core/App_vis_daemon.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
@@ -213,6 +218,40 @@ TEST_F(ConfigFrame, ThePreviewFollowsLiveDataOnlyWhileShown) {
     *t.controller.softwareVer.value() = 1101335;
     tick();
     EXPECT_EQ(form->labRawGasLevel->text(), QStringLiteral("-"));
+}
+
+TEST_F(ConfigFrame, ATickTouchesTheTreeOnlyWhileShownAndLive) {
+    *gDevice->controller.softwareVer.value() = 1220000;
+    *gDevice->display.rpm.value() = 900;
+    showForm();
+
+    // Another thread holds the tree's lock: a tick that took a snapshot
+    // would wait for it, and the holder lets go only when told (or, should
+    // the window wait, after a long while, which the test then sees).
+    std::promise<void> letGo;
+    std::atomic<bool> held{false}, releasedByItself{false};
+    std::thread holder([&, done = letGo.get_future()] {
+        gDevice->lock();
+        held = true;
+        if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) releasedByItself = true;
+        gDevice->unlock();
+    });
+    while (!held) std::this_thread::yield();
+
+    vis.live = false;
+    tick();   // shown, but no live data
+    vis.live = true;
+    form->Close();
+    tick();   // live data, window hidden
+    EXPECT_FALSE(releasedByItself);
+    letGo.set_value();
+    holder.join();
+    EXPECT_EQ(form->PreviewRpmLL->text(), QStringLiteral("0000"));
+
+    // Shown and live again: the samples from before did not count.
+    showForm();
+    tick();
+    EXPECT_EQ(form->PreviewRpmLL->text(), QStringLiteral("300"));
 }
 
 TEST_F(ConfigFrame, TheDisplayFilterCaptionFollowsCalibStep) {
