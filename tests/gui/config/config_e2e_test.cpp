@@ -6,11 +6,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "app/core/App_config_rail.h"
 #include "app/core/App_vis_daemon.h"
 #include "controller_emulator_traffic.h"
+#include "controller_emulator_tree_memory.h"
 #include "emulator_tick_pump.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
@@ -123,22 +125,54 @@ protected:
         return paths;
     }
 
+    // The emulated controller's memory, leaf by leaf (the nodes its firmware
+    // has), in the protocol's byte order.
+    static std::map<std::string, Bytes> memoryOf(cControllerEmulator& e) {
+        std::vector<std::string> paths;
+        e.withMemory([&](cEmulatedMemory& memory) {
+            cElementList all;
+            dynamic_cast<cTreeEmulatedMemory&>(memory).tree().getLeaves(all);
+            for (const cElement* leaf : all) {
+                if (leaf->isPresent()) paths.push_back(leaf->getPath());
+            }
+        });
+        std::map<std::string, Bytes> leaves;
+        for (const std::string& path : paths) leaves[path] = e.bytes(path);
+        return leaves;
+    }
+
     // Runs a scenario on a new connection. On a loaded machine a late reply
-    // makes the daemon start over with a new identification, and the traffic
-    // is not the scenario's: such a run is repeated.
+    // makes the daemon start over with a new identification: the traffic is
+    // not the scenario's, and the controller may hold part of its edits. Such
+    // a run is repeated on the controller as it was before the first one.
     template <class Scenario>
     void onUndisturbedConnection(cControllerEmulator& e, Scenario scenario) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::map<std::string, Bytes> pristine = memoryOf(e);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0) {
+                for (const auto& [path, bytes] : memoryOf(e)) {
+                    if (pristine.at(path) != bytes) e.setBytes(path, pristine.at(path));
+                }
+            }
             connectTo(e);
             e.clearRequests();
-            const int before = identifying_.count;
+            identifiedAt_ = identifying_.count;
             scenario();
-            if (identifying_.count == before) return;
+            if (!disturbed()) return;
             gDevDaemon->stop(200, -1);
             delete gDevDaemon;
             gDevDaemon = nullptr;
         }
         ADD_FAILURE() << "the line was lost in every attempt";
+    }
+
+    // The daemon identified a controller again since the scenario began.
+    bool disturbed() const { return identifying_.count != identifiedAt_; }
+
+    // Within a scenario: waits until done; a lost line ends the wait too,
+    // since the scenario is then repeated.
+    void waitOnLine(const cControllerEmulator& e, const std::function<bool()>& done) {
+        if (!pumpEventsUntil([&] { return done() || disturbed(); }, 20000)) ADD_FAILURE() << trafficDump(e);
     }
 
     static void choose(QComboBox* list, const QString& text) {
@@ -153,6 +187,7 @@ protected:
 
 private:
     cVisDaemon* savedVis_ = nullptr;
+    int identifiedAt_ = 0;
 };
 
 struct sLine {
@@ -184,13 +219,10 @@ TEST_P(ConfigRailOnTheLine, RailAndNozzleChoicesLeaveTheControllersBytesAsTheTab
         ConfigForm->Show();
         choose(ConfigForm->RailTypeCB, QStringLiteral("Matrix"));
         if (nozzleList) choose(ConfigForm->InjRevCB, QStringLiteral("2.1"));
-        ASSERT_TRUE(pumpEventsUntil(
-            [&] {
-                return e->get("config.injector.type") == 0 && e->get("config.engine.nozzleDiameter") == 100 + nozzle &&
-                       e->get("calib.autoCalib.tau") == 0;
-            },
-            10000))
-            << trafficDump(*e);
+        waitOnLine(*e, [&] {
+            return e->get("config.injector.type") == 0 && e->get("config.engine.nozzleDiameter") == 100 + nozzle &&
+                   e->get("calib.autoCalib.tau") == 0;
+        });
         settle(*e);
     });
 
@@ -223,12 +255,91 @@ TEST_P(ConfigRailOnTheLine, RailAndNozzleChoicesLeaveTheControllersBytesAsTheTab
     }
 }
 
+namespace {
+
+class ConfigEngineOnTheLine : public ConfigOnTheLine, public ::testing::WithParamInterface<eMaVersion> {};
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ConfigEngineOnTheLine, ::testing::Values(eMaVersion::V1, eMaVersion::V0),
+                         [](const ::testing::TestParamInfo<eMaVersion>& info) {
+                             return std::string(info.param == eMaVersion::V0 ? "V0" : "V1");
+                         });
+
+}  // namespace
+
+TEST_P(ConfigEngineOnTheLine, EachEngineAndSensorChoiceWritesExactlyItsNodes) {
+    cControllerEmulator* e = controller(GetParam(), 1220000, [](cDevTarvos& t) {
+        *t.config.lambdaSensor.type.value() = 0;
+        *t.config.rpmSensor.coilCount.value() = 0;
+        *t.config.engine.injType.value() = 0;
+        *t.config.engine.engineType.value() = 0x40;
+        *t.config.engine.pdMax.value() = 1000;
+        *t.config.tempSensor.railSensorType.value() = 0;
+        *t.config.tempSensor.reducerSensorType.value() = 0;
+        *t.config.engine.pgNom.value() = 100;
+        *t.calib.changeOver.pressOff.value() = 30;
+    });
+    const std::map<std::string, Bytes> before = memoryOf(*e);
+    onUndisturbedConnection(*e, [&] {
+        ConfigForm->Show();
+        TConfigForm& f = *ConfigForm;
+        ASSERT_FALSE(f.TurbochargedCK->isChecked());
+        choose(f.LambdaTypeCB, QStringLiteral("wide-band"));
+        choose(f.CylCountCB, QStringLiteral("6 (123*567*)"));
+        choose(f.CoilCountCB, QStringLiteral("2"));
+        choose(f.InjTypeCB, QStringLiteral("Simultaneous"));
+        f.DisplacementED->selectAll();
+        QTest::keyClicks(f.DisplacementED, QStringLiteral("1998"));
+        QTest::keyClick(f.DisplacementED, Qt::Key_Return);
+        f.TurbochargedCK->click();
+        f.InvertedPolarityCK->click();
+        choose(f.RailTempSensorTypeCB, QStringLiteral("Thermistor 4K7"));
+        choose(f.ReducerTempSensorTypeCB, QStringLiteral("Thermistor 4K7"));
+        f.ReducerPressCB->setCurrentIndex(6);   // 1.05 bar
+        Q_EMIT f.ReducerPressCB->activated(6);
+        choose(f.PressSensorTypeCB, QStringLiteral("to atmosphere"));
+        waitOnLine(*e, [&] { return e->get("calib.changeOver.pressOff") == 5; });
+        settle(*e);
+    });
+
+    const std::set<std::string> edited = {
+        "config.lambdaSensor.type",  "config.engine.cylCount", "config.rpmSensor.coilCount",
+        "config.engine.injType",     "config.engine.displacement", "config.engine.engineType",
+        "config.engine.pdMax",       "config.tempSensor.railSensorType", "config.tempSensor.reducerSensorType",
+        "config.engine.pgNom",       "config.pressSensor.sensorType", "calib.changeOver.pressOff"};
+    // Exactly these changed in the controller's memory.
+    std::set<std::string> changed;
+    for (const auto& [path, bytes] : memoryOf(*e)) {
+        if (before.at(path) != bytes) changed.insert(path);
+    }
+    EXPECT_EQ(changed, edited);
+    // Every write names one of them, or a branch the daemon wrote in one frame.
+    for (const std::string& written : writtenPaths(*e)) {
+        EXPECT_TRUE(std::any_of(edited.begin(), edited.end(),
+                                [&](const std::string& leaf) {
+                                    return leaf == written || leaf.rfind(written + ".", 0) == 0;
+                                }))
+            << written << "\n" << trafficDump(*e);
+    }
+    const std::pair<const char*, long long> values[] = {
+        {"config.lambdaSensor.type", 5},           {"config.engine.cylCount", 6},
+        {"config.rpmSensor.coilCount", 2},         {"config.engine.injType", 2},
+        {"config.engine.displacement", 1998},      {"config.engine.engineType", 0x43},
+        {"config.engine.pdMax", 1500},             {"config.tempSensor.railSensorType", 1},
+        {"config.tempSensor.reducerSensorType", 1}, {"config.engine.pgNom", 105},
+        {"config.pressSensor.sensorType", 2},      {"calib.changeOver.pressOff", 5},
+    };
+    for (const auto& [path, value] : values) EXPECT_EQ(e->get(path), value) << path;
+    // 1998 = 0x07CE in the protocol's byte order.
+    EXPECT_EQ(e->bytes("config.engine.displacement"),
+              GetParam() == eMaVersion::V1 ? (Bytes{0x07, 0xCE}) : (Bytes{0xCE, 0x07}));
+}
+
 TEST_F(ConfigOnTheLine, CngWritesTheFuelTypeAndTheRailNodes) {
     cControllerEmulator* e = controller(eMaVersion::V1, 1220000);
     onUndisturbedConnection(*e, [&] {
         ConfigForm->Show();
         choose(ConfigForm->FuelTypeCB, QStringLiteral("CNG"));
-        ASSERT_TRUE(pumpEventsUntil([&] { return writtenPaths(*e).size() >= 5; }, 10000)) << trafficDump(*e);
+        waitOnLine(*e, [&] { return writtenPaths(*e).size() >= 5; });
         settle(*e);
     });
     EXPECT_EQ(writtenPaths(*e), (std::set<std::string>{"config.injector.fuelType", "config.injector.type",
@@ -301,7 +412,7 @@ TEST_F(ConfigOnTheLine, TheSameRpmSignalLevelSendsNothing) {
         settle(*e);
         EXPECT_TRUE(writes(*e).empty()) << trafficDump(*e);
         choose(ConfigForm->RpmSignalTypeCB, QStringLiteral("standard"));
-        ASSERT_TRUE(pumpEventsUntil([&] { return e->get("config.rpmSensor.type") == 0; }, 10000));
+        waitOnLine(*e, [&] { return e->get("config.rpmSensor.type") == 0; });
         settle(*e);
     });
     EXPECT_EQ(writtenPaths(*e), std::set<std::string>{"config.rpmSensor.type"}) << trafficDump(*e);
