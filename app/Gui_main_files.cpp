@@ -39,14 +39,6 @@ const char* const damagedFileText = "Incorrect format or file\nis damaged.";
 const char* const notConnectedText = "ECU not connected.";
 const char* const waitForConnectionText = "Please wait until the ECU is connected.";
 
-// The configuration window's rail-type change, once the window has one.
-template <class Form>
-void changeRailTypeOf(Form* form) {
-    if constexpr (requires { form->RailTypeCBChange(form->RailTypeCB); }) {
-        if (form) form->RailTypeCBChange(form->RailTypeCB);
-    }
-}
-
 sVehicleFileCipher vehicleFileCipher() {
     sVehicleFileCipher keys;
     if (gIniFile) keys.key = gIniFile->readString(TMainForm::settingsSection, vehicleFileKeySetting, keys.key);
@@ -68,7 +60,9 @@ sVehicleLoadWindows defaultVehicleLoadWindows() {
         [] {
             if (CalibForm) CalibForm->LoadFromDevice();
         },
-        [] { changeRailTypeOf(ConfigForm); },
+        [] {
+            if (ConfigForm) ConfigForm->RailTypeCBChange(ConfigForm->RailTypeCB);
+        },
     };
 }
 

@@ -1,29 +1,180 @@
+// The configuration window's frame: construction, showing and closing, the
+// tool bar, the daemons' reports and the live preview.
+
 #include "gui/config/Gui_config.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+#include "app/Gui_i18n.h"
 #include "app/Gui_rescale.h"
+#include "app/Gui_workspace_toolbar.h"
+#include "app/core/App_config_view.h"
 #include "app/core/App_live_gate.h"
 #include "app/core/App_tree_snapshot.h"
 #include "framework/Ipc_daemon_messages.h"
+#include "platform/Msw_colors.h"
 #include "platform/Msw_translate.h"
 
 TConfigForm* ConfigForm = nullptr;
+
+namespace {
+
+// The LED colours of the form's design: the two dark colours stand in
+// swapped places until the first refresh or reset.
+sConsoleLeds designConsoleLeds() {
+    sConsoleLeds leds;
+    leds.level = {console_led::darkRed,   console_led::darkGreen, console_led::darkGreen,
+                  console_led::darkGreen, console_led::darkGreen, console_led::darkGreen};
+    leds.gas = console_led::darkGreen;
+    leds.petrol = console_led::darkRed;
+    return leds;
+}
+
+}  // namespace
 
 TConfigForm::TConfigForm(QWidget* owner) : TForm(owner) {
     setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint, true);
     setKeyPreview(true);
+    railCodes.clear();
+    localiseDecimalItems(ReducerPressCB);
+    shown = false;
+    consoleLeds_ = designConsoleLeds();
+    showConsoleLeds();
+    connectControls();
     FormCreate();
+}
+
+TConfigForm::~TConfigForm() = default;
+
+void TConfigForm::connectControls() {
+    const auto onChoice = [this](QComboBox* list, void (TConfigForm::*handler)(QObject*)) {
+        QObject::connect(list, &QComboBox::activated, this, [this, list, handler] { (this->*handler)(list); });
+    };
+    onChoice(LambdaTypeCB, &TConfigForm::LambdaTypeCBChange);
+    onChoice(RpmSignalTypeCB, &TConfigForm::RpmSignalTypeCBChange);
+    onChoice(CylCountCB, &TConfigForm::CylCountCBChange);
+    onChoice(CoilCountCB, &TConfigForm::CoilCountCBChange);
+    onChoice(InjTypeCB, &TConfigForm::InjTypeCBChange);
+    onChoice(RailTempSensorTypeCB, &TConfigForm::RailTempSensorTypeCBChange);
+    onChoice(ReducerTempSensorTypeCB, &TConfigForm::ReducerTempSensorTypeCBChange);
+    onChoice(ReducerPressCB, &TConfigForm::ReducerPressCBChange);
+    onChoice(PressSensorTypeCB, &TConfigForm::PressSensorTypeCBChange);
+    onChoice(PressSensorConnCB, &TConfigForm::PressSensorConnCBChange);
+    onChoice(FuelTypeCB, &TConfigForm::FuelTypeCBChange);
+    onChoice(RailTypeCB, &TConfigForm::RailTypeCBChange);
+    QObject::connect(InjRevCB, &QComboBox::activated, this, [this] { InjRevCBChange(InjRevCB); });
+
+    // clicked comes from the user only: a load that sets a box runs nothing.
+    QObject::connect(TurbochargedCK, &QAbstractButton::clicked, this, [this] { TurbochargedCKClick(TurbochargedCK); });
+    QObject::connect(InvertedPolarityCK, &QAbstractButton::clicked, this,
+                     [this] { InvertedPolarityCKClick(InvertedPolarityCK); });
+
+    QObject::connect(DisplacementED, &QLineEdit::textEdited, this, [this] { displacementEdited_ = true; });
+    DisplacementED->installEventFilter(this);
+
+    QObject::connect(VrHyperButton1, &QAbstractButton::clicked, this, [this] { VrHyperButton1Click(); });
+    QObject::connect(CalibBtn, &QAbstractButton::clicked, this, [this] { CalibBtnClick(); });
+    QObject::connect(DisplayBtn, &QAbstractButton::clicked, this, [this] { DisplayBtnClick(); });
+    QObject::connect(DiagnBtn, &QAbstractButton::clicked, this, [this] { DiagnBtnClick(); });
+    QObject::connect(ExitBtn, &QAbstractButton::clicked, this, [this] { ExitBtnClick(); });
 }
 
 void TConfigForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
+    layOutWorkspaceToolBar(workspaceToolBarOf(*this));
+    // Filled after the translation: numbers, and texts the loads set.
+    LitersCB->clear();
+    for (unsigned liters : litersItems()) LitersCB->addItem(QString::fromStdString(IntToAnsiString(int(liters))));
+    InjRevCB->clear();
+    InjRevCB->addItem(QStringLiteral("No nozzle"));
+    PreviewRpmLL->setText(QStringLiteral("0000"));
+    labRawGasLevel->setText(QStringLiteral("0"));
 }
 
-void TConfigForm::LoadFromDevice() { snapshotLiveTree(device_); }
+void TConfigForm::FormShow() {
+    LoadFromDevice();
+    shown = true;
+}
 
-void TConfigForm::FormShow() { LoadFromDevice(); }
+void TConfigForm::FormClose(TCloseAction&) {
+    // A displacement still in the edit belongs to what the user set up.
+    DisplacementEDExit(DisplacementED);
+    shown = false;
+}
+
+int TConfigForm::positionOf(QObject* sender) {
+    const auto* list = qobject_cast<QComboBox*>(sender);
+    return list ? list->currentIndex() : -1;
+}
+
+// ---- tool bar ----
+
+void TConfigForm::VrHyperButton1Click() { leaveWorkspaceForMainWindow(*this); }
+
+void TConfigForm::CalibBtnClick() { leaveWorkspaceFor(*this, eWorkspace::Calib); }
+
+void TConfigForm::DisplayBtnClick() { leaveWorkspaceFor(*this, eWorkspace::Display); }
+
+void TConfigForm::DiagnBtnClick() { leaveWorkspaceFor(*this, eWorkspace::Diagn); }
+
+void TConfigForm::ExitBtnClick() { askToQuitProgram(this); }
+
+// ---- daemons and the live part ----
+
+void TConfigForm::OnTreeSignal(int& code, std::intptr_t&) {
+    if (code == dcFinished || code == dcIdentifying) clearLive();
+}
 
 void TConfigForm::OnVisSignal(int& code, std::intptr_t&) {
     if (code == dcLiveData && visDaemonIsLive()) RefreshLive();
+}
+
+void TConfigForm::RefreshLive() {
+    if (!shown || !snapshotLiveTree(live_)) return;
+    const sConfigLive live = configurationLive(live_, rpmPreview_, consoleLeds_, gasLedBlinkCount_);
+    PreviewRpmLL->setText(QString::fromStdString(live.rpmText));
+    labRawGasLevel->setText(QString::fromStdString(live.rawGasLevelText));
+    showConsoleLeds();
+    showDisplayFilterCaption(live.displayFilterOn);
+}
+
+void TConfigForm::clearLive() {
+    // The rpm ring and the blink counter go on; only what is shown resets.
+    PreviewRpmLL->setText(QStringLiteral("000"));
+    labRawGasLevel->setText(QString::fromLatin1(noRawGasLevelText));
+    consoleLeds_ = darkConsoleLeds();
+    showConsoleLeds();
+}
+
+void TConfigForm::showConsoleLeds() {
+    cShape* const level[] = {ConsGasLev1SH, ConsGasLev2SH, ConsGasLev3SH, ConsGasLev4SH, ConsGasLev5SH, ConsGasLev6SH};
+    for (std::size_t i = 0; i < std::size(level); ++i) level[i]->setBrushColor(colorFromWindowColor(consoleLeds_.level[i]));
+    ConsGasLedSH->setBrushColor(colorFromWindowColor(consoleLeds_.gas));
+    ConsPetLedSH->setBrushColor(colorFromWindowColor(consoleLeds_.petrol));
+}
+
+void TConfigForm::showDisplayFilterCaption(bool filterOn) {
+    DisableFilterBtn->setText(filterOn ? i18n::_("Disable") : i18n::_("Enable"));
+}
+
+bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DisplacementED) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* press = static_cast<QKeyEvent*>(event);
+            int key = press->key();
+            DisplacementEDKeyDown(DisplacementED, key, press->modifiers());
+            if (key == 0) return true;
+        } else if (event->type() == QEvent::FocusOut) {
+            // Leaving the field, not the window: another window coming to
+            // the front (a message box among them) keeps the field as it is.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                DisplacementEDExit(DisplacementED);
+            }
+        }
+    }
+    return TForm::eventFilter(watched, event);
 }

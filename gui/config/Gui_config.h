@@ -1,34 +1,122 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "app/core/App_config_live.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_config.h"
 
+struct sConfigView;
+
 // The installation configuration workspace: a full-screen, borderless window
-// created at start-up. The main window fills it after every initial read and
-// shows it from its tool bar and F2; the device daemons and the live and
-// replay daemons report to it.
+// created at start-up. It shows the engine, sensor, injection-system, gas
+// level and buzzer settings for the connected firmware, turns each change
+// of the user's into an edit of the live tree that the device daemon writes
+// to the controller, and keeps a small live preview while it is shown.
+//
+// The main window fills it after every initial read and after a vehicle
+// data file; the tool bars of the other workspaces and F2 show it. Filling
+// it never changes the tree: only the user's choices and explicit calls of
+// the handlers do.
 class TConfigForm : public TForm, public Ui::TConfigForm {
     Q_OBJECT
 public:
     explicit TConfigForm(QWidget* owner = nullptr);
+    ~TConfigForm() override;
 
     void FormCreate();
-    // Fills the window's controls from its own copy of the live tree.
+    // Fills every setting control from one copy of the live tree and the
+    // controller's capabilities. Writes nothing.
     void LoadFromDevice();
     // The copy of the live tree that the last load read.
     const cDevTarvos& treeSnapshot() const { return device_; }
 
+    // ---- engine and sensors ----
+    void LambdaTypeCBChange(QObject* sender);
+    void RpmSignalTypeCBChange(QObject* sender);
+    void CylCountCBChange(QObject* sender);
+    void CoilCountCBChange(QObject* sender);
+    void InjTypeCBChange(QObject* sender);
+    // The displacement edit's key filter: Enter commits; main-keyboard digits
+    // and the editing keys pass; every other key is cancelled (key = 0).
+    void DisplacementEDKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // Commits a displacement the user has typed or pasted since the last
+    // load or commit; a text that is not 1 to 4 digits is refused with a
+    // message and stores nothing.
+    void DisplacementEDExit(QObject* sender);
+    void TurbochargedCKClick(QObject* sender);
+    void InvertedPolarityCKClick(QObject* sender);
+    void RailTempSensorTypeCBChange(QObject* sender);
+    void ReducerTempSensorTypeCBChange(QObject* sender);
+    void ReducerPressCBChange(QObject* sender);
+    void PressSensorTypeCBChange(QObject* sender);
+    // The gas pressure sensor's connection (PressSensorConnCB is never
+    // shown): emulation bit with a write request, capabilities, reload.
+    void PressSensorConnCBChange(QObject* sender);
+    // Throttle captures (no control offers them): display.tps into the
+    // closed or open limit, then the window is shown again from the tree.
+    void TpsClosedBtnClick(QObject* sender);
+    void TpsOpenBtnClick(QObject* sender);
+
+    // ---- injection system ----
+    // Stores the rail, its nozzle, tau 0 and the rail's default injector
+    // characteristic, each marked for writing, and rebuilds the nozzle list.
+    // With a sender the stored nozzle is kept (a new rail on firmware
+    // 1101332 and later starts without one); without, the nozzle list's
+    // choice counts. With no rail selected it works on the stored rail code.
+    // Also called by the vehicle data file load and the idle calibration.
+    void RailTypeCBChange(QObject* sender);
+    void FuelTypeCBChange(QObject* sender);
+    void InjRevCBChange(QObject* sender);
+
+    // ---- tool bar ----
+    void VrHyperButton1Click();
+    void CalibBtnClick();
+    void DisplayBtnClick();
+    void DiagnBtnClick();
+    void ExitBtnClick();
+
+    // The rail code of each RailTypeCB entry, in list order.
+    std::vector<unsigned> railCodes;
+    // True from the end of FormShow to FormClose; the live refresh and the
+    // threshold and sensor-type handlers act only then.
+    bool shown = false;
+
 protected:
     void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    // The preview goes back to its placeholders when a connection ends or a
+    // new one starts identifying.
+    void OnTreeSignal(int& code, std::intptr_t& value) override;
     void OnVisSignal(int& code, std::intptr_t& value) override;
-    // The window's live part, once per live tick while live data flow.
-    virtual void RefreshLive() {}
+    // The live part, once per live tick while live data flow; nothing while
+    // the window is hidden.
+    virtual void RefreshLive();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    cDevTarvos device_;
+    void connectControls();
+    void showView(const sConfigView& view);
+    void showRailAndNozzles(const sConfigView& view);
+    // "No nozzle" and the rail's diameters; selects the nozzle (tenths of a
+    // mm) when the list is shown.
+    void fillNozzleList(unsigned railCode, bool shownList, int nozzle);
+    void showConsoleLeds();
+    void showDisplayFilterCaption(bool filterOn);
+    void clearLive();
+    // The selected position of a list that raised a change, or -1.
+    static int positionOf(QObject* sender);
+
+    cDevTarvos device_;   // the load's copy
+    cDevTarvos live_;     // the live refresh's copy
+    cRpmPreview rpmPreview_;
+    sConsoleLeds consoleLeds_;
+    std::int32_t gasLedBlinkCount_ = 0;
+    // The user has typed into DisplacementED since the last load or commit.
+    bool displacementEdited_ = false;
+    bool committingDisplacement_ = false;
 };
 
 extern TConfigForm* ConfigForm;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Gui_choose_file.h"
+#include "app/core/App_config_rail.h"
 #include "app/Gui_main_files.h"
 #include "app/Gui_passwd_progress.h"
 #include "app/Gui_passwd_set.h"
@@ -101,18 +102,6 @@ protected:
         SetPasswdForm = new TSetPasswdForm;
         SetPasswdProgressForm = new TSetPasswdProgressForm;
         savedWindows_ = vehicleLoadWindows();
-        // The rail-type change as the configuration window makes it: the rail
-        // nodes, tau 0 and the characteristic marked for writing.
-        vehicleLoadWindows().changeRailType = [] {
-            gDevice->lock();
-            *gDevice->calib.autoCalib.tau.value() = 0;
-            for (cElement* node : std::initializer_list<cElement*>{
-                     &gDevice->config.injector.type, &gDevice->config.engine.nozzleDiameter, &gDevice->calib.autoCalib.tau,
-                     &gDevice->config.injector.injCharacteristic}) {
-                node->setWriteRequest(1);
-            }
-            gDevice->unlockAndNotify();
-        };
     }
 
     void TearDown() override {
@@ -353,6 +342,12 @@ TEST_F(VehicleOnTheLine, SaveThenLoadWritesOnlyTheRailTypeChangeAndReadsTheCalib
                                                       "config.injector.injCharacteristic", "config.injector.type"}));
     for (const std::string& branch : kReadBack) EXPECT_TRUE(seen.read.count(branch)) << branch;
     EXPECT_TRUE(boxes.empty());
+    // The configuration window's own rail change: the stored rail (2) and
+    // nozzle (2.0 mm) with their default characteristic.
+    EXPECT_EQ(emu->get("config.injector.type"), 2);
+    EXPECT_EQ(emu->get("config.engine.nozzleDiameter"), 120);
+    const tInjectorCharacteristic curve = injectorCharacteristic(2, 20);
+    EXPECT_EQ(emu->getAll("config.injector.injCharacteristic"), std::vector<long long>(curve.begin(), curve.end()));
 }
 
 TEST_F(VehicleOnTheLine, AChangedFileWritesWhatDiffersAndNeverTheIdentity) {

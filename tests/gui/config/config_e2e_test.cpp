@@ -1,0 +1,469 @@
+// The configuration window against an emulated controller over a
+// pseudo-terminal, connected through the main window: what its choices put
+// on the wire, and that connecting, reconnecting, showing it and changing
+// the language put nothing there.
+
+#include <QTest>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "app/core/App_config_rail.h"
+#include "app/core/App_vis_daemon.h"
+#include "controller_emulator_traffic.h"
+#include "controller_emulator_tree_memory.h"
+#include "emulator_tick_pump.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Ipc_window_handle.h"
+#include "main_window_fixture.h"
+#include "platform/Msw_window_messages.h"
+
+using namespace main_window_test;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A visualisation daemon that says the data are live; its thread never runs.
+class LiveVisDaemon : public cVisDaemon {
+public:
+    ~LiveVisDaemon() override { finish(); }
+    int work() override { return 0; }
+    bool isLive() override { return true; }
+};
+
+// Counts the device daemon's identifications as the main window receives them.
+class IdentifyingCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
+            if (m->message == WM_DEV_DAEMON && m->code == dcIdentifying) ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
+// A type-8 controller (every rail), variant 8, new hardware, in line.
+void plainController(cDevTarvos& t) {
+    *t.controller.id.value() = 0x88;
+    *t.controller.hardwareVer.value() = 7;
+    *t.config.engine.cylCount.value() = 4;
+    *t.config.engine.displacement.value() = 1598;
+    *t.config.injector.type.value() = 2;
+    *t.config.engine.nozzleDiameter.value() = 118;
+    *t.calib.autoCalib.tau.value() = 55;
+    *t.config.pressSensor.sensorType.value() = 1;
+}
+
+class ConfigOnTheLine : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        createWorkspaceWindows();
+        savedVis_ = gVisDaemon;
+    }
+    void TearDown() override {
+        gVisDaemon = savedVis_;
+        MainWindowFixture::TearDown();
+    }
+
+    cControllerEmulator* controller(eMaVersion version, unsigned firmware,
+                                    const std::function<void(cDevTarvos&)>& extra = {}) {
+        cControllerEmulator* e = startEmulator(version, firmware, [extra](cDevTarvos& t) {
+            plainController(t);
+            if (extra) extra(t);
+        });
+        e->setLiveTickMs(0);
+        return e;
+    }
+
+    // The main window on the offered ports, the saved interface as given.
+    void openWindow(const std::vector<std::string>& ports, const std::string& interface) {
+        offerPorts(ports);
+        gIniFile->writeString("Config", "EcuInterface", interface);
+        window = createMainWindow();
+        window->installEventFilter(&identifying_);
+        window->formsCreated = true;
+        window->show();
+    }
+
+    bool connected(const cControllerEmulator& e) {
+        return pumpEventsUntil(
+            [&] {
+                return gDevDaemon && gDevDaemon->isReady() && !window->EcuTypeLL->isHidden() &&
+                       window->portName() == e.portName();
+            },
+            20000);
+    }
+
+    void connectTo(cControllerEmulator& e) {
+        if (!window) openWindow({e.portName()}, e.portName());
+        window->EcuIFaceCBChange(nullptr);
+        ASSERT_TRUE(connected(e));
+        settle(e);
+    }
+
+    // Lets the daemon finish what is pending and the emulator answer it.
+    static void settle(cControllerEmulator& e, int quietMs = 400) {
+        pumpEventsUntil([] { return false; }, quietMs);
+        e.waitUntilIdle(5000);
+        pumpEventsUntil([] { return false; }, 50);
+    }
+
+    static std::vector<sTransaction> writes(const cControllerEmulator& e) {
+        std::vector<sTransaction> w;
+        for (const sTransaction& t : transactionsOf(e)) {
+            if (t.isWrite()) w.push_back(t);
+        }
+        return w;
+    }
+    static std::set<std::string> writtenPaths(const cControllerEmulator& e) {
+        std::set<std::string> paths;
+        for (const sTransaction& t : writes(e)) paths.insert(t.path());
+        return paths;
+    }
+
+    // The emulated controller's memory, leaf by leaf (the nodes its firmware
+    // has), in the protocol's byte order.
+    static std::map<std::string, Bytes> memoryOf(cControllerEmulator& e) {
+        std::vector<std::string> paths;
+        e.withMemory([&](cEmulatedMemory& memory) {
+            cElementList all;
+            dynamic_cast<cTreeEmulatedMemory&>(memory).tree().getLeaves(all);
+            for (const cElement* leaf : all) {
+                if (leaf->isPresent()) paths.push_back(leaf->getPath());
+            }
+        });
+        std::map<std::string, Bytes> leaves;
+        for (const std::string& path : paths) leaves[path] = e.bytes(path);
+        return leaves;
+    }
+
+    // Runs a scenario on a new connection. On a loaded machine a late reply
+    // makes the daemon start over with a new identification: the traffic is
+    // not the scenario's, and the controller may hold part of its edits. Such
+    // a run is repeated on the controller as it was before the first one.
+    template <class Scenario>
+    void onUndisturbedConnection(cControllerEmulator& e, Scenario scenario) {
+        const std::map<std::string, Bytes> pristine = memoryOf(e);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0) {
+                for (const auto& [path, bytes] : memoryOf(e)) {
+                    if (pristine.at(path) != bytes) e.setBytes(path, pristine.at(path));
+                }
+            }
+            connectTo(e);
+            e.clearRequests();
+            identifiedAt_ = identifying_.count;
+            scenario();
+            if (!disturbed()) return;
+            gDevDaemon->stop(200, -1);
+            delete gDevDaemon;
+            gDevDaemon = nullptr;
+        }
+        ADD_FAILURE() << "the line was lost in every attempt";
+    }
+
+    // The daemon identified a controller again since the scenario began.
+    bool disturbed() const { return identifying_.count != identifiedAt_; }
+
+    // Within a scenario: waits until done; a lost line ends the wait too,
+    // since the scenario is then repeated.
+    void waitOnLine(const cControllerEmulator& e, const std::function<bool()>& done) {
+        if (!pumpEventsUntil([&] { return done() || disturbed(); }, 20000)) ADD_FAILURE() << trafficDump(e);
+    }
+
+    static void choose(QComboBox* list, const QString& text) {
+        const int index = list->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        list->setCurrentIndex(index);
+        Q_EMIT list->activated(index);
+    }
+
+    TMainForm* window = nullptr;
+    IdentifyingCounter identifying_;
+
+private:
+    cVisDaemon* savedVis_ = nullptr;
+    int identifiedAt_ = 0;
+};
+
+struct sLine {
+    eMaVersion version;
+    unsigned firmware;
+    const char* tauAddress;
+};
+
+class ConfigRailOnTheLine : public ConfigOnTheLine, public ::testing::WithParamInterface<sLine> {};
+
+INSTANTIATE_TEST_SUITE_P(Controllers, ConfigRailOnTheLine,
+                         ::testing::Values(sLine{eMaVersion::V1, 1220000, "2.5.15"},
+                                           sLine{eMaVersion::V0, 1220000, "2.5.15"},
+                                           sLine{eMaVersion::V0, 10599, "2.4.14"}),
+                         [](const ::testing::TestParamInfo<sLine>& info) {
+                             return std::string(info.param.version == eMaVersion::V0 ? "V0_" : "V1_") +
+                                    std::to_string(info.param.firmware);
+                         });
+
+}  // namespace
+
+TEST_P(ConfigRailOnTheLine, RailAndNozzleChoicesLeaveTheControllersBytesAsTheTableSays) {
+    const sLine line = GetParam();
+    cControllerEmulator* e = controller(line.version, line.firmware);
+    const bool nozzleList = line.firmware >= 1101332;
+    // Matrix with 2.1 where the nozzle can be chosen; below, the stored 1.8 stays.
+    const int nozzle = nozzleList ? 21 : 18;
+    onUndisturbedConnection(*e, [&] {
+        ConfigForm->Show();
+        choose(ConfigForm->RailTypeCB, QStringLiteral("Matrix"));
+        if (nozzleList) choose(ConfigForm->InjRevCB, QStringLiteral("2.1"));
+        waitOnLine(*e, [&] {
+            return e->get("config.injector.type") == 0 && e->get("config.engine.nozzleDiameter") == 100 + nozzle &&
+                   e->get("calib.autoCalib.tau") == 0;
+        });
+        settle(*e);
+    });
+
+    const auto lastWriteTo = [&](const char* path) {
+        const std::vector<sTransaction> w = writesTo(*e, path);
+        return w.empty() ? std::string("none") : w.back().address;
+    };
+    EXPECT_EQ(lastWriteTo("config.injector.type"), "1.8.1") << trafficDump(*e);
+    EXPECT_EQ(lastWriteTo("config.engine.nozzleDiameter"), "1.1.4");
+    EXPECT_EQ(lastWriteTo("calib.autoCalib.tau"), line.tauAddress);
+    EXPECT_EQ(e->bytes("calib.autoCalib.tau"), (Bytes{0, 0}));
+    if (line.firmware >= 1100043) {
+        EXPECT_EQ(lastWriteTo("config.injector.injCharacteristic"), "1.8.12");
+        const tInjectorCharacteristic expected = injectorCharacteristic(0, nozzle);
+        Bytes bytes;
+        for (short point : expected) {
+            const auto u = static_cast<std::uint16_t>(point);
+            const std::uint8_t hi = static_cast<std::uint8_t>(u >> 8), lo = static_cast<std::uint8_t>(u & 0xFF);
+            if (line.version == eMaVersion::V1) {
+                bytes.insert(bytes.end(), {hi, lo});
+            } else {
+                bytes.insert(bytes.end(), {lo, hi});
+            }
+        }
+        EXPECT_EQ(e->bytes("config.injector.injCharacteristic"), bytes);
+        EXPECT_EQ(e->getAll("config.injector.injCharacteristic"),
+                  std::vector<long long>(expected.begin(), expected.end()));
+    } else {
+        EXPECT_FALSE(e->has("config.injector.injCharacteristic"));
+    }
+}
+
+namespace {
+
+class ConfigEngineOnTheLine : public ConfigOnTheLine, public ::testing::WithParamInterface<eMaVersion> {};
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ConfigEngineOnTheLine, ::testing::Values(eMaVersion::V1, eMaVersion::V0),
+                         [](const ::testing::TestParamInfo<eMaVersion>& info) {
+                             return std::string(info.param == eMaVersion::V0 ? "V0" : "V1");
+                         });
+
+}  // namespace
+
+TEST_P(ConfigEngineOnTheLine, EachEngineAndSensorChoiceWritesExactlyItsNodes) {
+    cControllerEmulator* e = controller(GetParam(), 1220000, [](cDevTarvos& t) {
+        *t.config.lambdaSensor.type.value() = 0;
+        *t.config.rpmSensor.coilCount.value() = 0;
+        *t.config.engine.injType.value() = 0;
+        *t.config.engine.engineType.value() = 0x40;
+        *t.config.engine.pdMax.value() = 1000;
+        *t.config.tempSensor.railSensorType.value() = 0;
+        *t.config.tempSensor.reducerSensorType.value() = 0;
+        *t.config.engine.pgNom.value() = 100;
+        *t.calib.changeOver.pressOff.value() = 30;
+    });
+    const std::map<std::string, Bytes> before = memoryOf(*e);
+    onUndisturbedConnection(*e, [&] {
+        ConfigForm->Show();
+        TConfigForm& f = *ConfigForm;
+        ASSERT_FALSE(f.TurbochargedCK->isChecked());
+        choose(f.LambdaTypeCB, QStringLiteral("wide-band"));
+        choose(f.CylCountCB, QStringLiteral("6 (123*567*)"));
+        choose(f.CoilCountCB, QStringLiteral("2"));
+        choose(f.InjTypeCB, QStringLiteral("Simultaneous"));
+        f.DisplacementED->selectAll();
+        QTest::keyClicks(f.DisplacementED, QStringLiteral("1998"));
+        QTest::keyClick(f.DisplacementED, Qt::Key_Return);
+        f.TurbochargedCK->click();
+        f.InvertedPolarityCK->click();
+        choose(f.RailTempSensorTypeCB, QStringLiteral("Thermistor 4K7"));
+        choose(f.ReducerTempSensorTypeCB, QStringLiteral("Thermistor 4K7"));
+        f.ReducerPressCB->setCurrentIndex(6);   // 1.05 bar
+        Q_EMIT f.ReducerPressCB->activated(6);
+        choose(f.PressSensorTypeCB, QStringLiteral("to atmosphere"));
+        waitOnLine(*e, [&] { return e->get("calib.changeOver.pressOff") == 5; });
+        settle(*e);
+    });
+
+    const std::set<std::string> edited = {
+        "config.lambdaSensor.type",  "config.engine.cylCount", "config.rpmSensor.coilCount",
+        "config.engine.injType",     "config.engine.displacement", "config.engine.engineType",
+        "config.engine.pdMax",       "config.tempSensor.railSensorType", "config.tempSensor.reducerSensorType",
+        "config.engine.pgNom",       "config.pressSensor.sensorType", "calib.changeOver.pressOff"};
+    // Exactly these changed in the controller's memory.
+    std::set<std::string> changed;
+    for (const auto& [path, bytes] : memoryOf(*e)) {
+        if (before.at(path) != bytes) changed.insert(path);
+    }
+    EXPECT_EQ(changed, edited);
+    // Every write names one of them, or a branch the daemon wrote in one frame.
+    for (const std::string& written : writtenPaths(*e)) {
+        EXPECT_TRUE(std::any_of(edited.begin(), edited.end(),
+                                [&](const std::string& leaf) {
+                                    return leaf == written || leaf.rfind(written + ".", 0) == 0;
+                                }))
+            << written << "\n" << trafficDump(*e);
+    }
+    const std::pair<const char*, long long> values[] = {
+        {"config.lambdaSensor.type", 5},           {"config.engine.cylCount", 6},
+        {"config.rpmSensor.coilCount", 2},         {"config.engine.injType", 2},
+        {"config.engine.displacement", 1998},      {"config.engine.engineType", 0x43},
+        {"config.engine.pdMax", 1500},             {"config.tempSensor.railSensorType", 1},
+        {"config.tempSensor.reducerSensorType", 1}, {"config.engine.pgNom", 105},
+        {"config.pressSensor.sensorType", 2},      {"calib.changeOver.pressOff", 5},
+    };
+    for (const auto& [path, value] : values) EXPECT_EQ(e->get(path), value) << path;
+    // 1998 = 0x07CE in the protocol's byte order.
+    EXPECT_EQ(e->bytes("config.engine.displacement"),
+              GetParam() == eMaVersion::V1 ? (Bytes{0x07, 0xCE}) : (Bytes{0xCE, 0x07}));
+}
+
+TEST_F(ConfigOnTheLine, CngWritesTheFuelTypeAndTheRailNodes) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000);
+    onUndisturbedConnection(*e, [&] {
+        ConfigForm->Show();
+        choose(ConfigForm->FuelTypeCB, QStringLiteral("CNG"));
+        waitOnLine(*e, [&] { return writtenPaths(*e).size() >= 5; });
+        settle(*e);
+    });
+    EXPECT_EQ(writtenPaths(*e), (std::set<std::string>{"config.injector.fuelType", "config.injector.type",
+                                                        "config.engine.nozzleDiameter", "calib.autoCalib.tau",
+                                                        "config.injector.injCharacteristic"}))
+        << trafficDump(*e);
+    EXPECT_EQ(writesTo(*e, "config.injector.fuelType").front().address, "1.8.11");
+    EXPECT_EQ(e->get("config.injector.fuelType"), 1);
+    EXPECT_EQ(e->get("config.injector.type"), 2);
+    EXPECT_EQ(e->get("config.engine.nozzleDiameter"), 118);
+    EXPECT_EQ(e->get("calib.autoCalib.tau"), 0);
+}
+
+TEST_F(ConfigOnTheLine, ConnectingShowingAndChangingTheLanguageWriteNothing) {
+    makeCatalogue("de", {{"language-name", "Deutsch"}, {"No nozzle", "Keine Duese"}});
+    // Keihin on a controller below 1200000, whose rail list lacks it.
+    cControllerEmulator* e = controller(eMaVersion::V1, 1101341, [](cDevTarvos& t) {
+        *t.controller.id.value() = 0x08;
+        *t.config.injector.type.value() = 4;
+        *t.config.engine.nozzleDiameter.value() = 100;
+        *t.config.engine.engineType.value() = 0x01;
+        *t.config.engine.pdMax.value() = 1000;
+    });
+    openWindow({e->portName()}, e->portName());
+    ConfigForm->Show();
+    window->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(connected(*e));
+    EXPECT_EQ(ConfigForm->RailTypeCB->currentIndex(), -1);
+    EXPECT_TRUE(ConfigForm->TurbochargedCK->isChecked());
+    pumpEventsUntil([] { return false; }, 3000);
+
+    ConfigForm->Close();
+    ConfigForm->Show();
+    window->LangCB->setCurrentIndex(window->LangCB->findText(QStringLiteral("Deutsch")));
+    window->LangCBChange(window->LangCB);
+    EXPECT_EQ(ConfigForm->InjRevCB->itemText(0), QStringLiteral("Keine Duese"));
+    settle(*e, 1000);
+
+    EXPECT_TRUE(writes(*e).empty()) << trafficDump(*e);
+    EXPECT_EQ(e->get("config.injector.type"), 4);
+    EXPECT_EQ(e->get("config.engine.pdMax"), 1000);
+}
+
+TEST_F(ConfigOnTheLine, ATurboControllerAfterANonTurboOneGetsNoPressureWrite) {
+    cControllerEmulator* plain = controller(eMaVersion::V1, 1220000);
+    cControllerEmulator* turbo = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        *t.config.engine.engineType.value() = 0x01;
+        *t.config.engine.pdMax.value() = 1000;
+    });
+    openWindow({plain->portName(), turbo->portName()}, "Auto");
+    window->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(connected(*plain));
+    ConfigForm->Show();
+    ASSERT_FALSE(ConfigForm->TurbochargedCK->isChecked());
+
+    plain->closeLine();
+    ASSERT_TRUE(connected(*turbo));
+    settle(*turbo, 1000);
+    EXPECT_TRUE(ConfigForm->TurbochargedCK->isChecked());
+    EXPECT_TRUE(writesTo(*turbo, "config.engine.pdMax").empty()) << trafficDump(*turbo);
+    EXPECT_TRUE(writes(*turbo).empty()) << trafficDump(*turbo);
+    EXPECT_EQ(turbo->get("config.engine.pdMax"), 1000);
+}
+
+TEST_F(ConfigOnTheLine, TheSameRpmSignalLevelSendsNothing) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) { *t.config.rpmSensor.type.value() = 1; });
+    onUndisturbedConnection(*e, [&] {
+        ConfigForm->Show();
+        choose(ConfigForm->RpmSignalTypeCB, QStringLiteral("weak"));
+        settle(*e);
+        EXPECT_TRUE(writes(*e).empty()) << trafficDump(*e);
+        choose(ConfigForm->RpmSignalTypeCB, QStringLiteral("standard"));
+        waitOnLine(*e, [&] { return e->get("config.rpmSensor.type") == 0; });
+        settle(*e);
+    });
+    EXPECT_EQ(writtenPaths(*e), std::set<std::string>{"config.rpmSensor.type"}) << trafficDump(*e);
+}
+
+TEST_F(ConfigOnTheLine, AnEditMadeOfflineNeverReachesTheController) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000);
+    openWindow({e->portName()}, e->portName());
+    // No connection yet: the window edits the offline tree.
+    window->ReconnectTM->stop();
+    ConfigForm->Show();
+    choose(ConfigForm->LambdaTypeCB, QStringLiteral("wide-band"));
+    choose(ConfigForm->RailTypeCB, QStringLiteral("Magic"));
+    ConfigForm->TurbochargedCK->click();
+    ASSERT_EQ(*gDevice->config.lambdaSensor.type.value(), 5);
+
+    window->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(connected(*e));
+    settle(*e, 1000);
+    EXPECT_TRUE(writes(*e).empty()) << trafficDump(*e);
+    EXPECT_EQ(e->get("config.lambdaSensor.type"), 0);
+    EXPECT_EQ(e->get("config.injector.type"), 2);
+    // The window shows the controller's own values again.
+    EXPECT_EQ(ConfigForm->LambdaTypeCB->currentIndex(), 0);
+    EXPECT_EQ(ConfigForm->RailTypeCB->currentText(), QStringLiteral("Selwick"));
+    EXPECT_FALSE(ConfigForm->TurbochargedCK->isChecked());
+}
+
+TEST_F(ConfigOnTheLine, ThePreviewFollowsAScriptedRpm) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000);
+    connectTo(*e);
+    LiveVisDaemon vis;
+    gVisDaemon = &vis;
+    ConfigForm->Show();
+    e->setScript("display.rpm", scriptFunction([](long long t) { return 700 + 300 * t; }));
+
+    cRpmPreview expected;
+    std::vector<std::pair<QString, QString>> shown;
+    cEmulatorTickPump pump(*e, *gDevice);
+    pump.setAfterTick([&] {
+        gDevice->lock();
+        const unsigned rpm = *gDevice->display.rpm.value();
+        gDevice->unlock();
+        ASSERT_TRUE(postWindowMessage(ConfigForm->Handle(), {WM_VIS_DAEMON, dcLiveData, 0, 0}));
+        QCoreApplication::processEvents();
+        shown.push_back({ConfigForm->PreviewRpmLL->text(), QString::number(expected.add(int(rpm)))});
+    });
+    ASSERT_TRUE(pump.run(6));
+    gVisDaemon = nullptr;
+    ASSERT_EQ(shown.size(), 6u);
+    for (const auto& [text, mean] : shown) EXPECT_EQ(text, mean.rightJustified(3, QLatin1Char('0')));
+    // The samples changed from tick to tick.
+    EXPECT_NE(shown[3].first, shown[5].first);
+}
