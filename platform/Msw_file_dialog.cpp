@@ -31,8 +31,13 @@ QString qtNameFilters(const QString& filter) {
 bool TOpenDialog::Execute() {
     QString extension = DefaultExt;
     if (extension.startsWith(QLatin1String("*."))) extension.remove(0, 2);
+    const auto switchType = [this](int index) {
+        FilterIndex = index;
+        if (OnTypeChange) OnTypeChange();
+    };
     if (hookStorage()) {
-        const std::optional<QString> answer = hookStorage()({owner_, Filter, DefaultExt, FileName});
+        const std::optional<QString> answer =
+            hookStorage()({owner_, Filter, DefaultExt, FileName, FilterIndex, InitialDir, switchType});
         if (!answer) return false;
         FileName = *answer;
         return true;
@@ -40,9 +45,16 @@ bool TOpenDialog::Execute() {
     QFileDialog dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(qtNameFilters(Filter).split(QStringLiteral(";;")));
+    const QStringList filters = qtNameFilters(Filter).split(QStringLiteral(";;"));
+    dialog.setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
     dialog.setDefaultSuffix(extension);
+    if (!InitialDir.isEmpty()) dialog.setDirectory(InitialDir);
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, [&](const QString& filter) {
+        const int index = static_cast<int>(filters.indexOf(filter));
+        if (index >= 0) switchType(index + 1);
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().constFirst();
     return true;
