@@ -16,6 +16,8 @@ public:
 
     void reset() { reg_ = 0xFFFFFFFFu; }
     void update(std::uint8_t byte) { reg_ = (reg_ >> 8) ^ table_[(byte ^ reg_) & 0xFFu]; }
+    // Many bytes at once, eight at a time through derived tables: the same
+    // value as updating byte by byte.
     void update(std::span<const std::uint8_t> bytes);
     std::uint32_t value() const { return reg_; }
 
@@ -23,6 +25,7 @@ public:
 
 private:
     std::uint32_t table_[256];
+    std::uint32_t slices_[7][256];   // table_ advanced by 1..7 further bytes
     std::uint32_t reg_ = 0xFFFFFFFFu;
 };
 

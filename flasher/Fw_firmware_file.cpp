@@ -130,7 +130,11 @@ sFirmwareReading readFirmwareFile(const std::string& path, const sCipherSeeds& s
     }
     std::vector<unsigned char> file(contents.begin(), contents.end());
     contents = std::string();
+    return readFirmwareBytes(std::move(file), seeds, cipher);
+}
 
+sFirmwareReading readFirmwareBytes(std::vector<unsigned char> file, const sCipherSeeds& seeds, TBlowfish& cipher) {
+    sFirmwareReading reading;
     switch (checkFirmwareHeader(file)) {
     case eFirmwareCheck::invalidFormat:
         reading.outcome = sFirmwareReading::eOutcome::invalidFormat;

@@ -79,5 +79,7 @@ struct sFirmwareReading {
     std::string problem;                    // why an unreadable file could not be read
 };
 sFirmwareReading readFirmwareFile(const std::string& path, const sCipherSeeds& seeds, TBlowfish& cipher);
+// The same on the file's bytes.
+sFirmwareReading readFirmwareBytes(std::vector<unsigned char> file, const sCipherSeeds& seeds, TBlowfish& cipher);
 
 }  // namespace pyrelle

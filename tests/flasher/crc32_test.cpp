@@ -45,6 +45,15 @@ TEST(Crc32, ByteWiseAndSpanUpdatesAgreeWithABitwiseCrcAndResetStartsOver) {
     crc.update(std::span(data).first(400));
     crc.update(std::span(data).subspan(400));
     EXPECT_EQ(crc.value(), jamCrcBitwise(data));
+    // Every length and alignment around the eight-byte steps.
+    for (std::size_t start = 0; start < 9; ++start) {
+        for (std::size_t length = 0; length < 40; ++length) {
+            const std::vector<std::uint8_t> part(data.begin() + start, data.begin() + start + length);
+            cCrc32 c;
+            c.update(std::span(data).subspan(start, length));
+            EXPECT_EQ(c.value(), jamCrcBitwise(part)) << start << "+" << length;
+        }
+    }
     // The complement of the common CRC-32 of the same bytes.
     EXPECT_EQ(~crcOf(bytesOf("123456789")), 0xCBF43926u);
 }
