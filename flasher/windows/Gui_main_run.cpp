@@ -56,7 +56,6 @@ void TMainForm::ProgramBtnClick(QObject* sender) {
     }
     Label1->show();
     StatusLL->show();
-    MsgLL->hide();
     QPalette p = StatusLL->palette();
     p.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
     StatusLL->setPalette(p);
