@@ -3,13 +3,17 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/Blowfish.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_main.h"
 
 class QProcess;
+class TStream;
+class cElement;
 class cMemAccessLayer;
 class cTreeMap;
 
@@ -123,6 +127,29 @@ public:
     void TesterOBDBtnClick() {}
     void ComboBox1Change() {}
 
+    // ---- vehicle data files, passport, settings commands (Gui_main_files.cpp, Gui_main_passport.cpp) ----
+    void LoadBtnClick(QObject* sender = nullptr);
+    void SaveBtnClick(QObject* sender = nullptr);
+    void StoreBtnClick(QObject* sender = nullptr);
+    void RestoreBtnClick(QObject* sender = nullptr);
+    void MakeEDExit(QObject* sender = nullptr);
+    void ModelEDExit(QObject* sender = nullptr);
+    void VinEDExit(QObject* sender = nullptr);
+    void CommentsEDExit(QObject* sender = nullptr);
+    void MileageEDExit(QObject* sender = nullptr);
+    void MileageEDKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void InitDateDPChange(QObject* sender = nullptr);
+    void GasInitDateDPChange(QObject* sender = nullptr);
+    // The focus-loss handler of whichever passport edit this is.
+    void passportEditExit(QObject* edit);
+    // The whole enciphered vehicle data file of the live tree's present state.
+    std::vector<unsigned char> writeVehicleData();
+    // Loads a vehicle data file from a stream, or says why it does not.
+    void readVehicleData(TStream& stream);
+    static void copyToField(unsigned char* field, int n, const QString& text);
+    // The vehicle data files' cipher.
+    TBlowfish Blow{TCipherMode::ECB, TStringMode::smEncode};
+
     // The flashing program's process while it runs.
     QProcess* flasherProcess() const { return flasher_; }
 
@@ -130,6 +157,8 @@ protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
     // The main window's closing ends the program's message loop.
     void FormClose(TCloseAction& action) override;
+    // The tool bar keeps the window's width.
+    void FormResize() override;
     void OnTreeSignal(int& code, std::intptr_t& value) override;
     void OnVisSignal(int& code, std::intptr_t& value) override { (void)code, (void)value; }
     void OnObdSignal(int& code, std::intptr_t& value) override { (void)code, (void)value; }
@@ -147,15 +176,30 @@ private:
     void completeLanguageList();
     void fillBaudrateChooser();
     void selectItemByText(QComboBox* list, const QString& text);
+    // The chosen interface as the settings keep it: a port's path, or the
+    // text of "Auto"; and the item that such a text names.
+    QString chosenInterface() const;
+    void selectInterface(const QString& chosen);
     void passwordRequest();
+    // dcBaudRateChanged: the status and the Connect button.
+    void showSpeedChanged();
     void stopDeviceDaemon();
     void hideIdentityLabels();
     void flasherEnded();
     // Writes Karsolin.ini; a failure is logged and, the first time, shown.
     void flushSettings();
 
+    void connectVehicleDataControls();
+    void connectPassportControls();
+    void commitPassportText(QLineEdit* edit, cElement& node, unsigned char* field, int n);
+
     QProcess* flasher_ = nullptr;
+    // Watches the passport edits; goes before they do.
+    std::unique_ptr<QObject> passportEditWatcher_;
+    bool commitAlways_ = false;   // Enter commits even an unchanged text
     bool settingsFailureShown_ = false;
+    // The status line tells of a changed serial speed until the next attempt.
+    bool speedChangeShown_ = false;
 };
 
 extern TMainForm* MainForm;

@@ -2,13 +2,15 @@
 // passport shown from the tree, and the firmware service check.
 
 #include <QDate>
-#include <QStringDecoder>
+#include <QSignalBlocker>
 
 #include <memory>
 
 #include "app/Gui_main.h"
+#include "app/Gui_main_passport.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
+#include "app/Gui_port_texts.h"
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -29,25 +31,6 @@ std::unique_ptr<cDevTarvos> treeSnapshot() {
         gDevice->unlock();
     }
     return copy;
-}
-
-// The controller's texts are single bytes of the Central European code page.
-QString controllerText(const std::string& bytes) {
-    QStringDecoder decoder("windows-1250");
-    if (decoder.isValid()) {
-        const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        if (!decoder.hasError()) return text;
-    }
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// A passport date: a big-endian day count from 30 December 1899; 0 and
-// 0xFFFFFFFF store no date and show today.
-QDate passportDate(const unsigned char* bytes) {
-    const std::uint32_t v = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
-                            (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
-    if (v == 0 || v == 0xFFFFFFFFu) return QDate::currentDate();
-    return QDate(1899, 12, 30).addDays(static_cast<std::int32_t>(v));
 }
 
 const char* const gasLevelReminder =
@@ -95,8 +78,7 @@ void TMainForm::showEcuIdentity() {
     StatusLL->setVisible(false);
     ConnStatusDescLL->setVisible(true);
     if (!portName().empty()) {
-        ConnStatusLL->setText(_("connected") + QStringLiteral(" (") + QString::fromStdString(portName()) +
-                              QStringLiteral(")"));
+        showPortText(ConnStatusLL, _("connected") + QStringLiteral(" ("), portName(), QStringLiteral(")"));
     }
     ConnStatusLL->setVisible(true);
 
@@ -125,8 +107,12 @@ void TMainForm::showPassport() {
     ModelED->setText(controllerText(fieldText(p.model.constValue(), 20)));
     VinED->setText(controllerText(fieldText(p.vin.constValue(), 17)));
     CommentsED->setText(controllerText(fieldText(p.others.constValue(), 20)));
-    InitDateDP->setDate(passportDate(p.initDate.constValue()));
-    GasInitDateDP->setDate(passportDate(p.initGasDate.constValue()));
+    {
+        // The program's dates are no change of the user's: nothing is written.
+        const QSignalBlocker initDate(InitDateDP), gasInitDate(GasInitDateDP);
+        InitDateDP->setDate(passportDate(p.initDate.constValue()));
+        GasInitDateDP->setDate(passportDate(p.initGasDate.constValue()));
+    }
     MileageED->setText(QString::number(*p.mileage.constValue()));
 }
 

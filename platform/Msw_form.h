@@ -37,6 +37,7 @@ inline bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key
 //   OnVisSignal and OnObdSignal before any other handling; reports of a
 //   daemon that has since been deleted are dropped. Other posted messages
 //   go to OnWindowMessage.
+// - A form without a caption is shown with the application title.
 // - FormShow before the form appears; FormClose when it is closed (the
 //   default action hides it); FormActivate, FormResize.
 // - Key preview: with KeyPreview set, FormKeyDown and FormKeyUp see every key
@@ -44,7 +45,9 @@ inline bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key
 //   (Needs a TApplication.) Without key preview they see the keys that reach
 //   the form itself.
 // - ShowModal runs the form modally until a modal result is set and returns
-//   it; Close on a modal form gives mrCancel.
+//   it; Close on a modal form gives mrCancel. ShowModal on a form that is
+//   already shown modally returns mrNone at once and leaves that display
+//   running.
 class TForm : public QDialog {
     Q_OBJECT
 public:

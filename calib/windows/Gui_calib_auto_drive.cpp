@@ -22,3 +22,8 @@ void TAutoDriveForm::FormCreate() {
 void TAutoDriveForm::OnVisSignal(int& code, std::intptr_t&) {
     if (code == dcLiveData && visDaemonIsLive()) StepCalibration();
 }
+
+void TAutoDriveForm::Open(int) {
+    // The modes come with the calibrations; until then the window alone.
+    Show();
+}

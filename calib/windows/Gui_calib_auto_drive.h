@@ -16,6 +16,8 @@ public:
     explicit TAutoDriveForm(QWidget* owner = nullptr);
 
     void FormCreate();
+    // Shows the window for a calibration mode (4: idle and drive combined).
+    void Open(int mode);
 
     // The running drive calibration, none while no calibration runs.
     cDriveCalib* calib = nullptr;

@@ -2,33 +2,157 @@
 
 #include <cstdint>
 
+#include <QString>
+
+#include "app/core/App_console_leds.h"
+#include "calib/Calib_form_live.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib.h"
 
-// The calibration workspace: a full-screen, maximised window created at
-// start-up. The main window fills it after every initial read and shows it
-// from its tool bar and F3; the device daemons and the live and replay
-// daemons report to it.
+class QComboBox;
+class QLineEdit;
+class QTimer;
+class cChartSeries;
+
+// The calibration workspace: a full-screen, borderless, maximised window
+// created at start-up. It shows the change-over settings, the gas multiplier
+// with its correction chart and map, and the petrol injection memo under a
+// strip of live values with an imitation of the driver's change-over switch.
+// The main window fills it after every initial read and shows it from its
+// tool bar and F3; the device daemons and the live and replay daemons report
+// to it. Every edit goes straight into the live tree.
 class TCalibForm : public TForm, public Ui::TCalibForm {
     Q_OBJECT
 public:
     explicit TCalibForm(QWidget* owner = nullptr);
 
     void FormCreate();
-    // Fills the window's controls from its own copy of the live tree.
+    // Fills every control from one copy of the live tree; writes nothing.
     void LoadFromDevice();
     // The copy of the live tree that the last load read.
     const cDevTarvos& treeSnapshot() const { return device_; }
 
+    // True from the show event to the close event: the live strip moves
+    // only then.
+    bool formShown = false;
+    // The user's decimal separator, for the edits' numbers.
+    QChar decimalSeparator = QLatin1Char(',');
+    // Fetches the memorised petrol time once, a second after "Memo".
+    QTimer* GetMemoTM = nullptr;
+    // The multiplier chart: points (one colour each) and the line through them.
+    cChartSeries* chserMult = nullptr;
+    cChartSeries* chserMult2 = nullptr;
+
+    // The live strip's placeholders; the switch imitation goes dark.
+    void ClearLive();
+
+    // Tool bar and the other buttons of the frame.
+    void VrHyperButton1Click();
+    void ConfigBtnClick();
+    void DisplayBtnClick();
+    void DiagnBtnClick();
+    void ExitBtnClick();
+    void IdleCalibBtnClick();
+    void DriveCalibBtnClick();
+    void AdvBtnClick();
+    void Button1Click();
+    void PrecalibBtnClick() {}
+    // Either rpm range of the chart: the whole window loads again.
+    void rbRpmLowClick();
+
+    // Change-over settings (a choice in a list; the check box's click).
+    void OffMinRpmCBChange(QComboBox* sender);
+    void OnRpmCBChange(QComboBox* sender);
+    void OnEventCBChange();
+    void OffMaxRpmCBChange();
+    void OffRailTempCBChange();
+    void OnRailTempCBChange();
+    void OffReducerTempCBChange();
+    void OnReducerTempCBChange();
+    void OffPressCBChange();
+    void OnPressCBChange();
+    void OnDelayCBChange();
+    void OffDelayCBChange();
+    void OffOverlappingTimeCBChange();
+    void PhasePeriodCBChange();
+    void MaxGasInjTimeCBChange();
+    void OffWhenGasLevelLowCKMouseUp();
+    void PressOffTab15EDExit();
+
+    // The correction map.
+    void MapSGContextPopup();
+    void ClearKPsiBtnClick();
+
+    // The multiplier chart's drag, in chart pixels.
+    void chartMultMouseDown(const QPoint& pos);
+    void chartMultMouseMove(const QPoint& pos);
+    void chartMultMouseUp(const QPoint& pos);
+
+    // Coefficients, smooth change-over and commands.
+    void KEDExit();
+    void KbEDExit();
+    void TbmaxEDExit();
+    void TauEDChange();
+    void TauEDExit();
+    void ModeCBChange();
+    void TemperatureEDExit();
+    void Phase1EDExit();
+    void Phase2EDExit();
+    void PeriodEDExit();
+    void IntensityEDExit();
+    void ConsoleBtnClick();
+    void StorePetrolInjBtnClick();
+    void GetMemoTMTimer();
+
 protected:
     void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    void FormActivate() override;
+    // F10: the drive calibration; F12 without Ctrl: the fuel switch. Neither
+    // key is consumed.
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void OnTreeSignal(int& code, std::intptr_t& value) override;
     void OnVisSignal(int& code, std::intptr_t& value) override;
     // The live strip, once per live tick while live data flow.
-    virtual void RefreshLive() {}
+    virtual void RefreshLive();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void connectControls();
+    void layOutMapGrid();
+    void prepareChart();
+    void placeMapMarker(const sMapCell& cell);
+    void applyLiveStrip(const sCalibLiveStrip& strip);
+    void applyConsoleLeds();
+
+    // Shared paths of the edit handlers.
+    QString separator() const { return QString(decimalSeparator); }
+    void showConversionError(const QString& text, bool floating);
+    template <typename Node>
+    void storeListWhole(QComboBox* list, Node& node, int scale);
+    template <typename Node>
+    void storeListDecimal(QComboBox* list, Node& node, int decimals);
+    void chooseTemperature(QComboBox* list, bool railPair, bool petrolColumn);
+    template <typename Node>
+    void storeSmoothEdit(QLineEdit* edit, Node& node);
+    template <typename Node>
+    void storeCoefficientEdit(QLineEdit* edit, Node& node);
+
     cDevTarvos device_;
+    sCalibLiveHistory live_;
+    sConsoleLeds leds_ = darkConsoleLeds();
+    bool dragActive_ = false;
+    int dragIndex_ = 0;
 };
 
 extern TCalibForm* CalibForm;
+
+// Text selection of the calibration window's lists: selects the item that
+// reads text, inserting text as the first item when none does. Inserted
+// items stay for the window's life.
+void selectListText(QComboBox* list, const QString& text);
+// The "Inactive" item of the maximum-rpm list: the first designed item,
+// which every insertion above it moves down by one.
+int inactiveRpmItem(const QComboBox* list);

@@ -1,0 +1,609 @@
+// Vehicle data files, the passport and the settings commands against an
+// emulated controller over a pseudo-terminal: what each puts on the wire.
+
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/Gui_choose_file.h"
+#include "app/Gui_main_files.h"
+#include "app/Gui_passwd_progress.h"
+#include "app/Gui_passwd_set.h"
+#include "controller_emulator_traffic.h"
+#include "controller_emulator_tree_memory.h"
+#include "files/Blowfish.h"
+#include "files/Misc_vehicle_file.h"
+#include "files/Misc_vehicle_keys.h"
+#include "main_window_fixture.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "platform/Msw_window_messages.h"
+
+using namespace main_window_test;
+
+namespace {
+
+constexpr unsigned char kWrite = 0x10;
+constexpr unsigned char kRead = 0x12;
+
+const QString damagedText = QStringLiteral("Incorrect format or file\nis damaged.");
+
+// One request on the line: its kind, the path of the node it names, a
+// write's bytes.
+struct sFrame {
+    unsigned char kind;
+    std::string path;
+    std::vector<unsigned char> data;
+};
+
+// A controller with values that tell its nodes apart and none that a load
+// would normalise (no zero times, hardware that passes the smooth
+// change-over test).
+void fillController(cDevTarvos& t) {
+    *t.controller.id.value() = 0x48;
+    *t.controller.hardwareVer.value() = 7;
+    *t.config.engine.cylCount.value() = 6;
+    *t.config.engine.displacement.value() = 1998;
+    *t.config.engine.nozzleDiameter.value() = 120;
+    *t.config.injector.type.value() = 2;
+    *t.calib.changeOver.railTempOn.value() = -15;
+    *t.calib.changeOver.maxGasInjTime.value() = 25000;
+    *t.calib.changeOver.overlappingPhaseTime.value() = 300;
+    *t.calib.changeOver.overlappingTime.value() = 40;
+    *t.calib.autoCalib.tau.value() = 0;
+    *t.calib.autoCalib.k.value() = 1234;
+    *t.calib.autoCalib.bMax.value() = 14000;
+    *t.config.gasLevelSensor.liters.value() = 60;
+    *t.config.gasLevelSensor.fuelTank.value() = 1;
+    for (int r = 0; r < 15; ++r) {
+        for (int c = 0; c < 6; ++c) {
+            t.calib.userMap.value()[r][c] = static_cast<unsigned char>(90 + r + c);
+            t.calib.coeffs.value()[r][c] = static_cast<unsigned short>(1000 + r * 6 + c);
+        }
+    }
+    for (int r = 0; r < 14; ++r)
+        for (int c = 0; c < 11; ++c) t.calib.psiMap.value()[r][c] = static_cast<unsigned short>(1000 + r + c);
+    const char make[] = "Skoda";
+    std::memcpy(t.passport.make.value(), make, 5);
+    *t.passport.mileage.value() = 120;
+    const unsigned char date[4] = {0x00, 0x00, 0x98, 0x49};
+    std::memcpy(t.passport.initDate.value(), date, 4);
+}
+
+// Counts the device daemon's identifications as the main window receives them.
+class cIdentifyingCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
+            if (m->message == WM_DEV_DAEMON && m->code == dcIdentifying) ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
+class VehicleOnTheLine : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        data = root / "data";
+        fs::create_directories(data);
+        gIniFile->writeString("Config", "DataDir", data.string());
+        createWorkspaceWindows();
+        ChooseFileForm = new TChooseFileForm;
+        SetPasswdForm = new TSetPasswdForm;
+        SetPasswdProgressForm = new TSetPasswdProgressForm;
+        savedWindows_ = vehicleLoadWindows();
+        // The rail-type change as the configuration window makes it: the rail
+        // nodes, tau 0 and the characteristic marked for writing.
+        vehicleLoadWindows().changeRailType = [] {
+            gDevice->lock();
+            *gDevice->calib.autoCalib.tau.value() = 0;
+            for (cElement* node : std::initializer_list<cElement*>{
+                     &gDevice->config.injector.type, &gDevice->config.engine.nozzleDiameter, &gDevice->calib.autoCalib.tau,
+                     &gDevice->config.injector.injCharacteristic}) {
+                node->setWriteRequest(1);
+            }
+            gDevice->unlockAndNotify();
+        };
+    }
+
+    void TearDown() override {
+        vehicleLoadWindows() = savedWindows_;
+        if (gDevDaemon) {
+            gDevDaemon->stop(200, -1);
+            delete gDevDaemon;
+            gDevDaemon = nullptr;
+        }
+        destroyMainWindow();
+        delete ChooseFileForm, ChooseFileForm = nullptr;
+        delete SetPasswdForm, SetPasswdForm = nullptr;
+        delete SetPasswdProgressForm, SetPasswdProgressForm = nullptr;
+        MainWindowFixture::TearDown();
+    }
+
+    // The main window without a connection yet.
+    void openWindow() {
+        if (window) return;
+        window = createMainWindow();
+        window->installEventFilter(&identifying_);
+        window->formsCreated = true;
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    void startController(eMaVersion version, unsigned firmware, bool paced = false) {
+        emu = startEmulator(version, firmware, fillController);
+        emu->setLiveTickMs(0);
+        emu->setPacedAt9600(paced);
+        offerPorts({emu->portName()});
+        gIniFile->writeString("Config", "EcuInterface", emu->portName());
+    }
+
+    void beginConnecting() {
+        openWindow();
+        window->EcuIFaceCBDropDown(nullptr);
+        window->EcuIFaceCB->setCurrentIndex(window->EcuIFaceCB->findData(QString::fromStdString(emu->portName())));
+        window->EcuIFaceCBChange(window->EcuIFaceCB);
+    }
+
+    // Connected: the controller read and its identity shown.
+    void connect(eMaVersion version, unsigned firmware) {
+        startController(version, firmware);
+        beginConnecting();
+        ASSERT_TRUE(pumpEventsUntil(
+            [this] { return gDevDaemon && gDevDaemon->isReady() && !window->EcuTypeLL->isHidden(); }, 20000));
+        settle();
+        emu->clearRequests();
+    }
+
+    // Lets the daemon finish what is pending and the emulator answer it.
+    void settle(int quietMs = 400) {
+        pumpEventsUntil([] { return false; }, quietMs);
+        emu->waitUntilIdle(5000);
+        pumpEventsUntil([] { return false; }, 50);
+    }
+
+    // The emulated controller's own tree (its memory as the tree's values).
+    template <class Fn>
+    void withControllerTree(Fn&& fn) {
+        emu->withMemory([&](cEmulatedMemory& memory) {
+            auto& treeMemory = dynamic_cast<cTreeEmulatedMemory&>(memory);
+            treeMemory.loadTree();
+            fn(dynamic_cast<cDevTarvos&>(treeMemory.tree()), treeMemory);
+        });
+    }
+
+    std::vector<sFrame> frames() {
+        std::vector<sFrame> out;
+        for (const sTransaction& t : transactionsOf(*emu)) out.push_back({t.kind, t.path(), t.data});
+        return out;
+    }
+
+    std::vector<std::string> writes() {
+        std::vector<std::string> paths;
+        for (const sFrame& f : frames()) {
+            if (f.kind == kWrite) paths.push_back(f.path);
+        }
+        return paths;
+    }
+
+    std::set<std::string> reads() {
+        std::set<std::string> paths;
+        for (const sFrame& f : frames()) {
+            if (f.kind == kRead) paths.insert(f.path);
+        }
+        return paths;
+    }
+
+    // The keys of a text whose nodes the controller has, with their values.
+    std::map<std::string, std::string> presentKeys(const std::string& text, unsigned version) {
+        sVehicleFile file;
+        stageVehicleFile(text, file);
+        std::map<std::string, std::string> keys;
+        withControllerTree([&](cDevTarvos& tree, cTreeEmulatedMemory&) {
+            for (const sVehicleKey& row : vehicleKeyTable()) {
+                if (!row.writtenAt(version) || !row.node || !row.node(tree).node->isPresent()) continue;
+                const std::string name = std::string(row.key).substr(0, std::string(row.key).find_last_not_of(' ') + 1);
+                const unsigned count = row.form == eKeyForm::indexed ? row.node(tree).count : 1;
+                for (unsigned i = 0; i < count; ++i) {
+                    const std::string key = row.form == eKeyForm::indexed ? name + std::to_string(i) : name;
+                    keys[std::string(row.section) + "/" + key] = file.keys.readString(row.section, key, "<missing>");
+                }
+            }
+        });
+        return keys;
+    }
+
+    std::string controllerText() {
+        std::string text;
+        withControllerTree([&](cDevTarvos& tree, cTreeEmulatedMemory&) { text = vehicleDataText(tree); });
+        return text;
+    }
+
+    std::string deciphered(const std::vector<unsigned char>& bytes) {
+        TBlowfish cipher;
+        std::string text;
+        EXPECT_EQ(decipherVehicleFile(bytes, cipher, sVehicleFileCipher(), text), eVehicleFileFault::none);
+        return text;
+    }
+
+    std::string file(const std::string& name) const { return (data / (name + ".pemra4")).string(); }
+
+    std::vector<unsigned char> fileBytes(const std::string& name) const {
+        std::ifstream in(file(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    void writeFile(const std::string& name, const std::vector<unsigned char>& bytes) const {
+        std::ofstream out(file(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    void chooseFile(const std::string& name) {
+        whenModal([name] {
+            ChooseFileForm->FileNameED->setText(QString::fromStdString(name));
+            ChooseFileForm->ExecBtnClick();
+        });
+    }
+
+    void save(const std::string& name) {
+        chooseFile(name);
+        window->SaveBtnClick(window->SaveBtn);
+    }
+
+    void load(const std::string& name) {
+        chooseFile(name);
+        window->LoadBtnClick(window->LoadBtn);
+    }
+
+    // The live tree's text as a save writes it.
+    std::string liveText() {
+        cDevTarvos copy;
+        gDevice->lock();
+        copy.assign(*gDevice);
+        gDevice->unlock();
+        return vehicleDataText(copy);
+    }
+
+    void focus(QWidget* w) {
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpEventsUntil([w] { return w->hasFocus(); }, 2000));
+    }
+
+    // Runs a scenario on a new connection and returns what it saw. The
+    // program waits 100 ms for a reply; on a loaded machine a reply can come
+    // later, the daemon then starts over with a new identification and the
+    // scenario's traffic is not the one under test: such a run is repeated.
+    template <class Scenario>
+    auto onUndisturbedConnection(eMaVersion version, unsigned firmware, Scenario scenario) {
+        decltype(scenario()) seen{};
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            connect(version, firmware);
+            const int before = identifying_.count;
+            seen = scenario();
+            if (identifying_.count == before) return seen;
+        }
+        ADD_FAILURE() << "the line was lost in every attempt";
+        return seen;
+    }
+
+    fs::path data;
+    TMainForm* window = nullptr;
+    cControllerEmulator* emu = nullptr;
+
+private:
+    sVehicleLoadWindows savedWindows_;
+    cIdentifyingCounter identifying_;
+};
+
+const std::set<std::string> kReadBack = {"calib.changeOver", "calib.userMap", "calib.psiMap"};
+
+}  // namespace
+
+struct sController {
+    eMaVersion protocol;
+    unsigned firmware;
+};
+
+class VehicleSave : public VehicleOnTheLine, public ::testing::WithParamInterface<sController> {};
+
+TEST_P(VehicleSave, ASaveHoldsTheControllersValues) {
+    const sController c = GetParam();
+    connect(c.protocol, c.firmware);
+    save("car");
+    const auto saved = presentKeys(deciphered(fileBytes("car")), c.firmware);
+    EXPECT_GT(saved.size(), 30u);
+    EXPECT_EQ(saved, presentKeys(controllerText(), c.firmware));
+    EXPECT_TRUE(writes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, VehicleSave,
+                         ::testing::Values(sController{eMaVersion::V1, 1220000}, sController{eMaVersion::V1, 1100000},
+                                           sController{eMaVersion::V1, 10600}, sController{eMaVersion::V0, 10600},
+                                           sController{eMaVersion::V0, 1220000}),
+                         [](const ::testing::TestParamInfo<sController>& info) {
+                             return std::string(info.param.protocol == eMaVersion::V0 ? "V0_" : "V1_") +
+                                    std::to_string(info.param.firmware);
+                         });
+
+TEST_F(VehicleOnTheLine, SaveThenLoadWritesOnlyTheRailTypeChangeAndReadsTheCalibrationBack) {
+    struct sSeen {
+        std::vector<std::string> written;
+        std::set<std::string> read;
+    };
+    const sSeen seen = onUndisturbedConnection(eMaVersion::V1, 1220000, [this] {
+        save("car");
+        load("car");
+        pumpEventsUntil([this] { return reads().count("calib.psiMap") > 0; }, 10000);
+        settle();
+        sSeen s{writes(), reads()};
+        std::sort(s.written.begin(), s.written.end());
+        return s;
+    });
+    EXPECT_EQ(seen.written, (std::vector<std::string>{"calib.autoCalib.tau", "config.engine.nozzleDiameter",
+                                                      "config.injector.injCharacteristic", "config.injector.type"}));
+    for (const std::string& branch : kReadBack) EXPECT_TRUE(seen.read.count(branch)) << branch;
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(VehicleOnTheLine, AChangedFileWritesWhatDiffersAndNeverTheIdentity) {
+    struct sSeen {
+        std::vector<std::string> written;
+        std::map<std::string, std::string> controller, expected;
+    };
+    const sSeen seen = onUndisturbedConnection(eMaVersion::V1, 1220000, [this] {
+        cDevTarvos changed;
+        gDevice->lock();
+        changed.assign(*gDevice);
+        gDevice->unlock();
+        *changed.config.engine.cylCount.value() = 4;
+        *changed.calib.changeOver.railTempOn.value() = -20;
+        changed.calib.userMap.value()[3][2] = 77;
+        std::memcpy(changed.passport.model.value(), "Fabia", 5);
+        // A file of another controller: its identity must stay out.
+        *changed.controller.id.value() = 0x11;
+        *changed.controller.hardwareVer.value() = 9;
+        TBlowfish cipher;
+        writeFile("changed", encipherVehicleText(vehicleDataText(changed), cipher, sVehicleFileCipher()));
+
+        load("changed");
+        pumpEventsUntil([this] { return reads().count("calib.psiMap") > 0; }, 10000);
+        settle();
+        sSeen s{writes(), presentKeys(controllerText(), 1220000), presentKeys(vehicleDataText(changed), 1220000)};
+        std::sort(s.written.begin(), s.written.end());
+        return s;
+    });
+    EXPECT_EQ(seen.written, (std::vector<std::string>{"calib.autoCalib.tau", "calib.changeOver.railTempOn", "calib.userMap",
+                                                      "config.engine.cylCount", "config.engine.nozzleDiameter",
+                                                      "config.injector.injCharacteristic", "config.injector.type",
+                                                      "passport.model"}));
+    // The controller now holds the file, its identity its own.
+    auto expected = seen.expected;
+    expected["CONTROLLER/ID"] = "72";
+    expected["CONTROLLER/HardwareVer"] = "7";
+    EXPECT_EQ(seen.controller, expected);
+}
+
+TEST_F(VehicleOnTheLine, RefusedFilesPutNothingOnTheLine) {
+    connect(eMaVersion::V1, 1220000);
+    save("good");
+    const std::vector<unsigned char> good = fileBytes("good");
+    const std::string text = deciphered(good);
+    auto enciphered = [](const std::string& t, const char* key = sVehicleFileCipher::defaultKey) {
+        TBlowfish cipher;
+        sVehicleFileCipher keys;
+        keys.key = key;
+        return encipherVehicleText(t, cipher, keys);
+    };
+    auto replaced = [&](const std::string& key, const std::string& value) {
+        std::string t = text;
+        const std::size_t at = t.find("\r\n" + key + "=") + 2 + key.size() + 1;
+        return t.replace(at, t.find("\r\n", at) - at, value);
+    };
+    std::vector<unsigned char> noise(4096);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>(i * 131 + 7);
+    std::string missing = text;
+    missing.erase(missing.find("CHANGE_OVER_RPM_OFF="), missing.find("\r\n", missing.find("CHANGE_OVER_RPM_OFF=")) + 2 -
+                                                         missing.find("CHANGE_OVER_RPM_OFF="));
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"random", noise},
+        {"less its last block", std::vector<unsigned char>(good.begin(), good.end() - 8)},
+        {"plus three bytes", [&] {
+             auto b = good;
+             b.insert(b.end(), {1, 2, 3});
+             return b;
+         }()},
+        {"another key", enciphered(text, "WOMBATFIDDLF")},
+        {"empty", {}},
+        {"Version=0", enciphered(replaced("Version", "0"))},
+        {"Version=abc", enciphered(replaced("Version", "abc"))},
+        {"hello", enciphered("hello")},
+        {"missing one key", enciphered(missing)},
+    };
+    const std::string before = liveText();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("bad", c.bytes);
+        boxes.clear();
+        emu->clearRequests();
+        load("bad");
+        // The reader refuses before it touches the tree: the daemon is not even woken.
+        settle(100);
+        EXPECT_EQ(boxTexts(), std::vector<QString>{damagedText});
+        EXPECT_TRUE(writes().empty());
+        EXPECT_EQ(liveText(), before);
+    }
+    save("after");
+    EXPECT_EQ(fileBytes("after"), good);
+}
+
+TEST_F(VehicleOnTheLine, ALoadWhileTheControllerIsBeingReadIsRefused) {
+    {
+        // A file from another controller.
+        cDevTarvos other;
+        fillController(other);
+        *other.controller.softwareVer.value() = 1099999;
+        *other.controller.id.value() = 0x11;
+        TBlowfish cipher;
+        writeFile("other", encipherVehicleText(vehicleDataText(other), cipher, sVehicleFileCipher()));
+    }
+    // Paced as on the real line, the initial read takes seconds.
+    startController(eMaVersion::V1, 1220000, true);
+    beginConnecting();
+    ASSERT_TRUE(gDevDaemon);
+    ASSERT_FALSE(gDevDaemon->isReady());
+    load("other");
+    EXPECT_EQ(boxTexts(), std::vector<QString>{QStringLiteral("Please wait until the ECU is connected.")});
+    ASSERT_TRUE(pumpEventsUntil([this] { return gDevDaemon && gDevDaemon->isReady() && !window->EcuTypeLL->isHidden(); },
+                                30000));
+    settle();
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(*gDevice->controller.softwareVer.value(), 1220000u);
+    EXPECT_EQ(*gDevice->controller.id.value(), 0x48);
+}
+
+TEST_F(VehicleOnTheLine, AnOfflineLoadIsReplacedByTheNextConnectionsRead) {
+    cDevTarvos other;
+    fillController(other);
+    *other.controller.softwareVer.value() = 1220000;
+    *other.config.engine.cylCount.value() = 3;
+    std::memcpy(other.passport.make.value(), "Lada!", 5);
+    TBlowfish cipher;
+    writeFile("other", encipherVehicleText(vehicleDataText(other), cipher, sVehicleFileCipher()));
+    openWindow();
+    load("other");
+    EXPECT_EQ(*gDevice->config.engine.cylCount.value(), 3);
+    EXPECT_EQ(window->MakeED->text(), QStringLiteral("Lada!"));
+
+    connect(eMaVersion::V1, 1220000);
+    EXPECT_EQ(*gDevice->config.engine.cylCount.value(), 6);
+    EXPECT_EQ(window->MakeED->text(), QStringLiteral("Skoda"));
+    EXPECT_EQ(presentKeys(liveText(), 1220000), presentKeys(controllerText(), 1220000));
+    // Nothing of the file went to the controller.
+    settle();
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(VehicleOnTheLine, ThePassportWritesOnlyTheUsersChanges) {
+    struct sSeen {
+        QDate shown;
+        std::vector<std::string> passing, leaving, entering;
+        std::vector<unsigned char> model;
+    };
+    const sSeen seen = onUndisturbedConnection(eMaVersion::V1, 1220000, [this] {
+        sSeen s;
+        // A controller whose passport was never filled: every byte 0xFF.
+        gDevice->lock();
+        cPassport& p = gDevice->passport;
+        for (cElement* leaf : std::initializer_list<cElement*>{&p.make, &p.model, &p.vin, &p.initDate, &p.initGasDate,
+                                                              &p.others, &p.mileage}) {
+            std::vector<unsigned char> ff(leaf->getSize(), 0xFF);
+            leaf->loadRaw(ff.data());
+            leaf->setWriteRequest(1);
+        }
+        gDevice->unlockAndNotify();
+        settle();
+        emu->clearRequests();
+
+        // Shown, and a pass through every control: nothing.
+        window->showPassport();
+        s.shown = window->InitDateDP->date();
+        for (QWidget* w : std::initializer_list<QWidget*>{window->MakeED, window->ModelED, window->MileageED,
+                                                          window->VinED, window->InitDateDP, window->GasInitDateDP,
+                                                          window->CommentsED, window->MakeED}) {
+            focus(w);
+        }
+        settle();
+        s.passing = writes();
+
+        // A changed model: one write.
+        focus(window->ModelED);
+        QTest::keyClicks(window->ModelED, QStringLiteral("Fabia"));
+        focus(window->VinED);
+        settle();
+        s.leaving = writes();
+        for (const sFrame& f : frames()) {
+            if (f.kind == kWrite) s.model = f.data;
+        }
+
+        // Enter, then leaving: one write.
+        emu->clearRequests();
+        QTest::keyClicks(window->VinED, QStringLiteral("WVW"));
+        QTest::keyClick(window->VinED, Qt::Key_Return);
+        focus(window->CommentsED);
+        settle();
+        s.entering = writes();
+        return s;
+    });
+    EXPECT_EQ(seen.shown, QDate::currentDate());
+    EXPECT_TRUE(seen.passing.empty());
+    EXPECT_EQ(seen.leaving, std::vector<std::string>{"passport.model"});
+    EXPECT_EQ(seen.model, std::vector<unsigned char>({'F', 'a', 'b', 'i', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(seen.entering, std::vector<std::string>{"passport.vin"});
+}
+
+TEST_F(VehicleOnTheLine, StoreAndFactorySettings) {
+    struct sSeen {
+        std::vector<sFrame> stored;
+        std::vector<std::string> refused;
+        std::vector<sFrame> restored;
+        bool entriesCleared = false;
+    };
+    auto writeFrames = [this] {
+        std::vector<sFrame> out;
+        for (const sFrame& f : frames()) {
+            if (f.kind == kWrite) out.push_back(f);
+        }
+        return out;
+    };
+    const sSeen seen = onUndisturbedConnection(eMaVersion::V1, 1220000, [&] {
+        sSeen s;
+        whenModal([] {
+            SetPasswdForm->Passwd1ED->setText(QStringLiteral("abcdefgh"));
+            SetPasswdForm->Passwd2ED->setText(QStringLiteral("abcdefgh"));
+            SetPasswdForm->ApplyBtnClick();
+            whenShown(SetPasswdProgressForm, [] {
+                while (SetPasswdProgressForm->isVisible()) SetPasswdProgressForm->CheatTMTimer();
+            });
+        });
+        window->StoreBtnClick(window->StoreBtn);
+        s.entriesCleared = SetPasswdForm->Passwd1ED->text().isEmpty() && SetPasswdForm->Passwd2ED->text().isEmpty();
+        settle();
+        s.stored = writeFrames();
+
+        // Factory settings: No writes nothing, Yes one command.
+        emu->clearRequests();
+        answers.push_back(mrNo);
+        window->RestoreBtnClick(window->RestoreBtn);
+        settle();
+        s.refused = writes();
+        answers.push_back(mrYes);
+        window->RestoreBtnClick(window->RestoreBtn);
+        settle();
+        s.restored = writeFrames();
+        return s;
+    });
+    EXPECT_TRUE(seen.entriesCleared);
+    ASSERT_EQ(seen.stored.size(), 2u);
+    EXPECT_EQ(seen.stored[0].path, "controller.passwdCmp");
+    EXPECT_EQ(seen.stored[0].data, std::vector<unsigned char>({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}));
+    EXPECT_EQ(seen.stored[1].path, "controller.eepromMemSet");
+    EXPECT_EQ(seen.stored[1].data, std::vector<unsigned char>{1});
+    EXPECT_TRUE(seen.refused.empty());
+    ASSERT_EQ(seen.restored.size(), 1u);
+    EXPECT_EQ(seen.restored[0].path, "controller.eepromMemSet");
+    EXPECT_EQ(seen.restored[0].data, std::vector<unsigned char>{2});
+    EXPECT_EQ(boxes.back().text, QStringLiteral("Are you sure\nyou want to restore\nECU factory settings?"));
+}

@@ -1,0 +1,204 @@
+// The " Car info " group's edit direction: commits of the user's changes,
+// and nothing written by the program's own filling or by a focus pass.
+
+#include <QTest>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "app/Gui_main_passport.h"
+#include "main_window_fixture.h"
+
+using namespace main_window_test;
+
+namespace {
+
+class MainPassport : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        fillPassport(0xFF);
+        window = createMainWindow();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->showPassport();
+    }
+
+    void fillPassport(unsigned char byte) {
+        gDevice->lock();
+        cPassport& p = gDevice->passport;
+        for (auto* f : {p.make.value(), p.model.value(), p.vin.value(), p.others.value()}) std::memset(f, byte, 10);
+        std::memset(p.model.value(), byte, 20);
+        std::memset(p.vin.value(), byte, 17);
+        std::memset(p.others.value(), byte, 20);
+        std::memset(p.initDate.value(), byte, 4);
+        std::memset(p.initGasDate.value(), byte, 4);
+        *p.mileage.value() = byte == 0xFF ? 0xFFFF : 0;
+        gDevice->setWriteRequest(0);
+        gDevice->unlock();
+    }
+
+    // The passport leaves with a write request, by name.
+    std::vector<std::string> requested() {
+        std::vector<std::string> names;
+        gDevice->lock();
+        cPassport& p = gDevice->passport;
+        const std::pair<const char*, cElement*> leaves[] = {
+            {"make", &p.make},         {"model", &p.model},       {"mileage", &p.mileage},
+            {"vin", &p.vin},           {"initDate", &p.initDate}, {"initGasDate", &p.initGasDate},
+            {"others", &p.others},
+        };
+        for (const auto& [name, leaf] : leaves) {
+            if (leaf->getWriteRequest() != 0) names.push_back(name);
+        }
+        gDevice->setWriteRequest(0);
+        gDevice->unlock();
+        return names;
+    }
+
+    void focus(QWidget* w) {
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpEventsUntil([w] { return w->hasFocus(); }, 2000));
+    }
+
+    template <class Node>
+    std::string bytesOf(Node& node, int n) {
+        gDevice->lock();
+        std::string s(reinterpret_cast<const char*>(node.value()), static_cast<std::size_t>(n));
+        gDevice->unlock();
+        return s;
+    }
+
+    TMainForm* window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainPassport, FillingAndAFocusPassWriteNothing) {
+    // Every byte 0xFF: empty texts, today in both pickers, 65535.
+    EXPECT_EQ(window->MakeED->text(), QString());
+    EXPECT_EQ(window->InitDateDP->date(), QDate::currentDate());
+    EXPECT_EQ(window->MileageED->text(), QStringLiteral("65535"));
+    EXPECT_TRUE(requested().empty());
+    for (QWidget* w : std::initializer_list<QWidget*>{window->MakeED, window->ModelED, window->MileageED, window->VinED,
+                                                      window->InitDateDP, window->GasInitDateDP, window->CommentsED,
+                                                      window->MakeED}) {
+        focus(w);
+    }
+    EXPECT_TRUE(requested().empty());
+    gDevice->lock();
+    EXPECT_EQ(gDevice->passport.make.value()[0], 0xFF);
+    EXPECT_EQ(gDevice->passport.initDate.value()[0], 0xFF);
+    gDevice->unlock();
+    // Shown again (a new connection, a language change): still nothing.
+    fillPassport(0x00);
+    window->showPassport();
+    EXPECT_TRUE(requested().empty());
+}
+
+TEST_F(MainPassport, ALeftEditCommitsItsChangedText) {
+    focus(window->ModelED);
+    QTest::keyClicks(window->ModelED, QStringLiteral("Fabia"));
+    focus(window->VinED);
+    EXPECT_EQ(requested(), std::vector<std::string>{"model"});
+    EXPECT_EQ(bytesOf(gDevice->passport.model, 20), std::string("Fabia") + std::string(15, '\0'));
+    // Leaving it again unchanged writes nothing.
+    focus(window->ModelED);
+    focus(window->VinED);
+    EXPECT_TRUE(requested().empty());
+    // Emptied: zeros, and written.
+    focus(window->ModelED);
+    window->ModelED->selectAll();
+    QTest::keyClick(window->ModelED, Qt::Key_Delete);
+    focus(window->VinED);
+    EXPECT_EQ(requested(), std::vector<std::string>{"model"});
+    EXPECT_EQ(bytesOf(gDevice->passport.model, 20), std::string(20, '\0'));
+}
+
+TEST_F(MainPassport, EnterCommitsAtOnceAndLeavingAfterwardsDoesNotAgain) {
+    focus(window->MakeED);
+    QTest::keyClicks(window->MakeED, QStringLiteral("ABC"));
+    QTest::keyClick(window->MakeED, Qt::Key_Return);
+    EXPECT_EQ(requested(), std::vector<std::string>{"make"});
+    EXPECT_EQ(bytesOf(gDevice->passport.make, 10),
+              std::string("ABC") + std::string(7, '\0'));
+    focus(window->VinED);
+    EXPECT_TRUE(requested().empty());
+    // Enter on an unchanged text commits all the same.
+    focus(window->VinED);
+    QTest::keyClick(window->VinED, Qt::Key_Enter);
+    EXPECT_EQ(requested(), std::vector<std::string>{"vin"});
+}
+
+TEST_F(MainPassport, TextsAreCutToTheFieldInTheControllersCodePage) {
+    window->CommentsED->setMaxLength(100);   // what a longer text would do
+    window->CommentsED->setText(QStringLiteral("Škoda 日本 ąę and more than twenty"));
+    window->CommentsED->setModified(true);
+    window->CommentsEDExit(window->CommentsED);
+    EXPECT_EQ(bytesOf(gDevice->passport.others, 20), std::string("\x8Akoda ?? \xB9\xEA and more"));
+    EXPECT_EQ(controllerText(controllerBytes(QStringLiteral("Škoda ąę"))), QStringLiteral("Škoda ąę"));
+    unsigned char field[10];
+    std::memset(field, 0xEE, sizeof field);
+    TMainForm::copyToField(field, 10, QStringLiteral("ABC"));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(field), 10), std::string("ABC") + std::string(7, '\0'));
+}
+
+TEST_F(MainPassport, MileageIsANumberFromZeroTo65535) {
+    const struct {
+        const char* text;
+        bool written;
+        unsigned short stored;
+        const char* shown;
+    } cases[] = {
+        {"120", true, 120, "120"},     {" 7 ", true, 7, " 7 "},       {"abc", false, 7, "7"},
+        {"", false, 7, "7"},           {"70000", false, 7, "7"},      {"-1", false, 7, "7"},
+        {"65535", true, 65535, "65535"}, {"65535", false, 65535, "65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        window->MileageED->setText(QString::fromLatin1(c.text));
+        window->MileageEDExit(window->MileageED);
+        EXPECT_EQ(requested().size(), c.written ? 1u : 0u);
+        gDevice->lock();
+        EXPECT_EQ(*gDevice->passport.mileage.value(), c.stored);
+        gDevice->unlock();
+        EXPECT_EQ(window->MileageED->text(), QString::fromLatin1(c.shown));
+    }
+    // Enter writes the unchanged number too.
+    int key = Qt::Key_Return;
+    window->MileageEDKeyDown(window->MileageED, key, {});
+    EXPECT_EQ(requested(), std::vector<std::string>{"mileage"});
+}
+
+TEST_F(MainPassport, TheUsersDatesAreStoredBigEndianFromTheFirstDay) {
+    const struct {
+        QDate date;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {QDate(2006, 1, 1), {0x00, 0x00, 0x97, 0x3E}},
+        {QDate(2006, 9, 25), {0x00, 0x00, 0x98, 0x49}},
+        {QDate(1899, 12, 31), {0x00, 0x00, 0x00, 0x01}},
+        // Days 0 and -1 would read back as no date: the picker stops before.
+        {QDate(1899, 12, 29), {0x00, 0x00, 0x00, 0x01}},
+    };
+    EXPECT_EQ(window->InitDateDP->minimumDate(), QDate(1899, 12, 31));
+    EXPECT_EQ(window->GasInitDateDP->minimumDate(), QDate(1899, 12, 31));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toString().toStdString());
+        window->InitDateDP->setDate(QDate(2020, 2, 2));
+        window->GasInitDateDP->setDate(QDate(2020, 2, 2));
+        requested();
+        window->GasInitDateDP->setDate(c.date);
+        EXPECT_EQ(requested(), std::vector<std::string>{"initGasDate"});
+        gDevice->lock();
+        EXPECT_EQ(std::vector<unsigned char>(gDevice->passport.initGasDate.value(), gDevice->passport.initGasDate.value() + 4),
+                  c.bytes);
+        gDevice->unlock();
+    }
+    window->InitDateDP->setDate(QDate(2006, 1, 1));
+    EXPECT_EQ(requested(), std::vector<std::string>{"initDate"});
+    // The display shows the stored day; 25 September 2006 back from its bytes.
+    EXPECT_EQ(passportDate(std::vector<unsigned char>{0x00, 0x00, 0x98, 0x49}.data()), QDate(2006, 9, 25));
+}
