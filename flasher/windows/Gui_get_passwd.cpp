@@ -18,7 +18,8 @@ QFont arial(int pixels) {
 
 TGetPasswdForm::TGetPasswdForm(QWidget* parent) : TForm(parent) {
     setObjectName(QStringLiteral("GetPasswdForm"));
-    setWindowTitle(QStringLiteral("GetPasswdForm"));
+    // No caption: the frameless dialog shows none, and window lists show
+    // the application's title rather than an object name.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(379, 160);
     setKeyPreview(true);

@@ -68,7 +68,7 @@ TMainForm::TMainForm(sMainFormSetup setup, QWidget* parent) : TForm(parent), set
 TMainForm::~TMainForm() {
     // Never leave a thread behind: the run is asked to stop and joined, then
     // its port and text go.
-    stopWorkerAndWait();
+    run_.stopAndWait();
     std::fill(password.begin(), password.end(), '\0');
 }
 
@@ -279,7 +279,7 @@ void TMainForm::closeWindow() {
 }
 
 void TMainForm::closeNow() {
-    stopWorkerAndWait();
+    run_.stopAndWait();
     closeWindow();
 }
 
@@ -296,7 +296,7 @@ void TMainForm::FormClose(TCloseAction& action) {
         } else {
             stopRequested_ = true;
             RetryTM->stop();
-            worker_->requestStop();
+            run_.requestStop();
             return;
         }
     }
@@ -304,14 +304,6 @@ void TMainForm::FormClose(TCloseAction& action) {
     BlinkTM->stop();
     action = TCloseAction::caHide;
     Q_EMIT closed();
-}
-
-void TMainForm::stopWorkerAndWait() {
-    if (!worker_) return;
-    worker_->finish();
-    worker_->releasePort();
-    worker_.reset();
-    plainStream_.reset();
 }
 
 }  // namespace pyrelle

@@ -21,6 +21,7 @@
 #include "flasher/Fl_worker_factories.h"
 #include "flasher/Fw_cipher_seeds.h"
 #include "flasher/Mt_worker.h"
+#include "flasher/Mt_worker_run.h"
 #include "flasher/windows/Gui_port_combo.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
@@ -132,12 +133,12 @@ public:
     void BlinkTMTimer();
 
     // ---- state, for the program and its tests ----
-    bool isRunning() const { return worker_ != nullptr; }
+    bool isRunning() const { return run_.running(); }
     bool isClosing() const { return stopRequested_ || closeAfterRun_; }
     const sProgressState& progress() const { return progress_; }
     const std::vector<std::string>& languages() const { return languages_; }
     // The worker of the running run (nullptr while Waiting).
-    cWorker* runningWorker() const { return worker_.get(); }
+    cWorker* runningWorker() const { return run_.worker(); }
     // Ends the program at once (a signal to end): a running worker is asked
     // to stop and waited for, without a question.
     void closeNow();
@@ -159,11 +160,10 @@ private:
     void writeVersionTexts();
     void setControlsEnabled(bool enabled);
     void enterRunning();
-    void startWorker(std::unique_ptr<cWorker> worker);
+    void startWorker(std::unique_ptr<cWorker> worker, std::unique_ptr<TMemoryStream> text);
     void workerStatus(int code, int percent);
     // Closes the window as the program's own decision (a result, a mode).
     void closeWindow();
-    void stopWorkerAndWait();
     void writeSettings(const std::vector<std::pair<std::string, std::string>>& values);
     std::string selectedPortName() const;
     double now() const;
@@ -171,8 +171,7 @@ private:
     sMainFormSetup setup_;
     TGetPasswdForm* passwordDialog_ = nullptr;
     std::unique_ptr<cFormRegistration> registration_;
-    std::unique_ptr<cWorker> worker_;
-    std::unique_ptr<TMemoryStream> plainStream_;   // the running run's firmware text
+    cWorkerRun run_;   // the running worker and the firmware text it reads
     sProgressState progress_;
     std::vector<std::string> languages_;           // sorted, with catalogues
     bool closeAllowed_ = false;    // the window closes without asking

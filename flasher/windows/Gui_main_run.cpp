@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <optional>
 
 #include "flasher/Fw_firmware_file.h"
 #include "flasher/Io_comport.h"
@@ -104,10 +105,10 @@ void TMainForm::programFile(const std::string& runPassword) {
     }
 
     enterRunning();
-    plainStream_ = std::move(reading.plain);
+    std::unique_ptr<TMemoryStream> text = std::move(reading.plain);
     sControllerRun run;
     run.port = std::move(port);
-    run.text = plainStream_.get();
+    run.text = text.get();
     run.window = Handle();
     run.speed = Set_Speed();
     run.password = runPassword;
@@ -122,7 +123,7 @@ void TMainForm::programFile(const std::string& runPassword) {
         showException(QString::fromUtf8(e.what()));
         return;
     }
-    startWorker(std::move(worker));
+    startWorker(std::move(worker), std::move(text));
 }
 
 void TMainForm::updateModule() {
@@ -137,7 +138,7 @@ void TMainForm::updateModule() {
         showException(QString::fromUtf8(e.what()));
         return;
     }
-    startWorker(std::move(worker));
+    startWorker(std::move(worker), nullptr);
 }
 
 void TMainForm::restartController() {
@@ -150,10 +151,10 @@ void TMainForm::restartController() {
     }
     enterRunning();
     // The restart run reads no firmware: an empty text of its own.
-    plainStream_ = std::make_unique<TMemoryStream>();
+    auto text = std::make_unique<TMemoryStream>();
     sControllerRun run;
     run.port = std::move(port);
-    run.text = plainStream_.get();
+    run.text = text.get();
     run.window = Handle();
     run.speed = Set_Speed();
     run.controllerType = 0;
@@ -166,7 +167,7 @@ void TMainForm::restartController() {
         showException(QString::fromUtf8(e.what()));
         return;
     }
-    startWorker(std::move(worker));
+    startWorker(std::move(worker), std::move(text));
 }
 
 void TMainForm::enterRunning() {
@@ -179,15 +180,9 @@ void TMainForm::setControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{PortCB, PathED, ChooseFileBtn, ProgramBtn}) w->setEnabled(enabled);
 }
 
-void TMainForm::startWorker(std::unique_ptr<cWorker> worker) {
-    if (!worker || worker->start() != 0) {
-        // No worker for this family (or no thread): the run fails at once.
-        worker.reset();
-        plainStream_.reset();
-        showResult(wrProgrammingError, wmProgram);
-        return;
-    }
-    worker_ = std::move(worker);
+void TMainForm::startWorker(std::unique_ptr<cWorker> worker, std::unique_ptr<TMemoryStream> text) {
+    // No worker for this family (or no thread): the run fails at once.
+    if (!run_.start(std::move(worker), std::move(text))) showResult(wrProgrammingError, wmProgram);
 }
 
 void TMainForm::OnWindowMessage(const sPostedMessage& message) {
@@ -199,21 +194,15 @@ void TMainForm::OnWindowMessage(const sPostedMessage& message) {
 }
 
 void TMainForm::onWorkerDone(std::intptr_t workerId) {
-    if (!worker_ || worker_->id() != workerId) return;
-    // The thread body has returned; joining makes its result ours.
-    worker_->finish();
-    worker_->releasePort();
-    const int mode = worker_->getMode();
-    const int result = worker_->getResult();
-    worker_.reset();
-    plainStream_.reset();
+    const std::optional<cWorkerRun::sOutcome> outcome = run_.finished(workerId);
+    if (!outcome) return;
     if (stopRequested_) {
         // The user stopped the run to leave: no result, no retry.
         idle = true;
         closeWindow();
         return;
     }
-    showResult(result, mode);
+    showResult(outcome->result, outcome->mode);
 }
 
 }  // namespace pyrelle

@@ -6,11 +6,13 @@
 #include <QTimer>
 
 #include <exception>
+#include <stdexcept>
 
 #include "flasher/Fl_settings.h"
 #include "flasher/Fw_cipher_seeds.h"
 #include "flasher/windows/Gui_get_passwd.h"
 #include "flasher/windows/Gui_main.h"
+#include "framework/Mt_event.h"
 #include "platform/Msw_application.h"
 #include "platform/base/Msw_ini_file.h"
 #include "platform/base/Msw_shutdown_signals.h"
@@ -49,6 +51,10 @@ int runPyrelle(const sProgramSetup& setup) {
         auto mainForm = std::make_unique<TMainForm>(form);
         auto passwordForm = std::make_unique<TGetPasswdForm>();
         mainForm->setPasswordDialog(passwordForm.get());
+        // The module's event, made as the module driver's programs make it;
+        // nothing here signals it or waits on it.
+        const cEvent obdEvent(true, false);
+        if (obdEvent.descriptor() < 0) throw std::runtime_error("Initialization error");
         setApplicationMainForm(mainForm.get());
         mainForm->applyStartLanguage();
 

@@ -21,6 +21,14 @@ void cScriptedWorker::Execute() {
     for (const auto& [code, percent] : script_.statuses) post(static_cast<signed char>(code), percent);
     if (script_.waitOnPort && port) {
         while (!isStopRequested()) {
+            if (script_.readsText && stream) {
+                // The whole text, as a worker parses it: after its owner let
+                // it go, the sanitizers see this read.
+                std::vector<unsigned char> copy(stream->Size());
+                stream->Seek(0);
+                stream->Read(copy);
+                ++textReads_;
+            }
             unsigned char b = 0;
             const int n = port->read(&b, 1);
             if (n == 1) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,7 @@ struct sWorkerScript {
     int result = 0;
     unsigned char mode = 0;
     bool waitOnPort = false;   // read the port until the stop request
+    bool readsText = false;    // while waiting on the port, read the firmware text again and again
     bool waitForStop = false;  // without a port: sleep until the stop request
     bool throws = false;       // Execute ends by an exception (after the statuses)
 };
@@ -51,6 +53,8 @@ public:
 
     // Bytes the run read from its port.
     std::vector<std::uint8_t> bytesRead() const;
+    // How often it has read the whole firmware text.
+    int textReads() const { return textReads_.load(); }
 
 protected:
     void Execute() override;
@@ -59,6 +63,7 @@ private:
     sWorkerScript script_;
     mutable std::mutex m_;
     std::vector<std::uint8_t> read_;
+    std::atomic<int> textReads_{0};
 };
 
 // The makers of scripted workers for every family, handing out the scripts
