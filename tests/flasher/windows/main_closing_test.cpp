@@ -20,10 +20,12 @@ void press(QWidget* target, int key) {
 
 class PyrelleClosingTest : public PyrelleTest {
 protected:
-    // A run blocked in a port wait far longer than any test.
+    // A run that reads its firmware text and waits on its port until it is
+    // stopped.
     void startBlockedRun() {
         sWorkerScript s;
         s.waitOnPort = true;
+        s.readsText = true;
         s.result = wrCommunication;
         workers.queue(s);
         form->PathED->setText(QString::fromStdString(firmware("a.ep4")));
