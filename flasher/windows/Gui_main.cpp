@@ -279,6 +279,9 @@ void TMainForm::closeWindow() {
 }
 
 void TMainForm::closeNow() {
+    // A pending password question ends unanswered; the result's handling
+    // then starts nothing on a closed window.
+    if (passwordDialog_ && passwordDialog_->isVisible()) passwordDialog_->CancelBtnClick();
     run_.stopAndWait();
     closeWindow();
 }

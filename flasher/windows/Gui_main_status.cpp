@@ -81,7 +81,10 @@ void TMainForm::showResult(int result, int mode) {
     if (a.playDone) playSound(scDone);
 
     if (a.askPassword) {
-        if (passwordDialog_ && passwordDialog_->execute(password)) {
+        const bool confirmed = passwordDialog_ && passwordDialog_->execute(password);
+        // The program was told to end while the question was open.
+        if (closeAllowed_) return;
+        if (confirmed) {
             RetryTM->setInterval(200);
             RetryTM->start();
         } else {

@@ -149,3 +149,24 @@ TEST_F(PyrelleClosingTest, ARunThatEndsWhileTheQuestionIsOpenClosesWithoutAStop)
     EXPECT_EQ(closedCount, 1);
     EXPECT_FALSE(f.isVisible());
 }
+
+TEST_F(PyrelleClosingTest, ASignalToEndDuringThePasswordQuestionEndsItAndStartsNothing) {
+    TMainForm& f = open();
+    sWorkerScript locked;
+    locked.result = wrPasswordRequired;
+    workers.queue(locked);
+    bool asked = false;
+    whenShown(passwd.get(), [&] {
+        asked = true;
+        f.closeNow();
+    });
+    programAndWait(firmware("a.ep4"));
+    pumpEventsUntil([&] { return !passwd->isVisible(); });
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(passwd->isVisible());
+    EXPECT_EQ(closedCount, 1);
+    // Neither a retry nor a restart run.
+    EXPECT_FALSE(f.RetryTM->isActive());
+    EXPECT_FALSE(f.isRunning());
+    EXPECT_EQ(workers.runs().size(), 1u);
+}
