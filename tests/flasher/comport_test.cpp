@@ -218,11 +218,14 @@ TEST(FlasherPort, AStopRequestEndsAWaitAsATimeOut) {
 TEST(FlasherPort, ALineThatGoesAwayIsAFailure) {
     auto peer = std::make_unique<cPtyPeer>();
     cComPort port;
-    setUp(port, peer->path());
+    // A wait far longer than the hang-up takes to arrive, on any machine.
+    setUp(port, peer->path(), 9600, 5, 5000, 5);
     ASSERT_EQ(port.open(), cComPort::rOk);
     peer->hangUp();
     unsigned char buf[2];
+    const auto t0 = steady_clock::now();
     EXPECT_EQ(port.read(buf, 2), cComPort::rSystem);
+    EXPECT_LT(msSince(t0), 5000);
 }
 
 TEST(FlasherPort, PortListAppendsSysfsPortsThenNamedOnes) {

@@ -41,15 +41,21 @@ cPtyPeer::cPtyPeer() {
 }
 
 cPtyPeer::~cPtyPeer() {
-    if (wake_ >= 0) {
-        const std::uint64_t one = 1;
-        (void)!::write(wake_, &one, sizeof one);
-    }
-    if (reader_.joinable()) reader_.join();
+    stopReader();
     if (wake_ >= 0) ::close(wake_);
     std::lock_guard<std::mutex> g(sendMutex_);
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
+}
+
+void cPtyPeer::stopReader() {
+    // From a byte handler the reader is not polling: nothing to wait for.
+    if (!reader_.joinable() || reader_.get_id() == std::this_thread::get_id()) return;
+    if (wake_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
+    }
+    reader_.join();
 }
 
 termios cPtyPeer::lineSettings() const {
@@ -111,6 +117,9 @@ void cPtyPeer::setByteHandler(std::function<void(const sByte&)> handler) {
 }
 
 void cPtyPeer::hangUp() {
+    // The reader goes first: a poll in progress holds the master side open,
+    // and the slave side would see the hang-up only when that poll ends.
+    stopReader();
     std::lock_guard<std::mutex> g(sendMutex_);
     if (slave_ >= 0) ::close(slave_);
     slave_ = -1;

@@ -52,11 +52,13 @@ public:
     // is recorded): the place for an emulator to answer through send.
     void setByteHandler(std::function<void(const sByte&)> handler);
 
-    // The line goes away: the master side closes, so the slave side hangs up.
+    // The line goes away: the master side closes, so the slave side hangs up
+    // at once. Nothing is received after it.
     void hangUp();
 
 private:
     void readLoop();
+    void stopReader();
     int speedNow() const;
 
     int master_ = -1;
