@@ -30,16 +30,24 @@ QString qtNameFilters(const QString& filter) {
     return filters.join(QStringLiteral(";;"));
 }
 
-bool TOpenDialog::Execute() {
-    QString extension = DefaultExt;
+namespace {
+
+QString bareExtension(QString extension) {
     if (extension.startsWith(QLatin1String("*."))) extension.remove(0, 2);
+    return extension;
+}
+
+}  // namespace
+
+bool TOpenDialog::Execute() {
+    const QString extension = bareExtension(DefaultExt);
     const auto switchType = [this](int index) {
         FilterIndex = index;
         if (OnTypeChange) OnTypeChange();
     };
     if (hookStorage()) {
-        const std::optional<QString> answer =
-            hookStorage()({owner_, Filter, DefaultExt, FileName, FilterIndex, InitialDir, switchType});
+        const std::optional<QString> answer = hookStorage()(
+            {owner_, Filter, DefaultExt, FileName, false, false, FilterIndex, InitialDir, switchType});
         if (!answer) return false;
         FileName = *answer;
         return true;
@@ -57,6 +65,26 @@ bool TOpenDialog::Execute() {
         const int index = static_cast<int>(filters.indexOf(filter));
         if (index >= 0) switchType(index + 1);
     });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    FileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+bool TSaveDialog::Execute() {
+    if (hookStorage()) {
+        const std::optional<QString> answer =
+            hookStorage()({owner_, Filter, DefaultExt, FileName, true, OverwritePrompt, 1, QString(), {}});
+        if (!answer) return false;
+        FileName = *answer;
+        return true;
+    }
+    QFileDialog dialog(owner_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
+    dialog.setNameFilters(qtNameFilters(Filter).split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(bareExtension(DefaultExt));
+    if (!FileName.isEmpty()) dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().constFirst();
     return true;
