@@ -71,23 +71,27 @@ function(karsolin_test_suite name)
     PROPERTIES ${props})
 endfunction()
 
-# karsolin_message_catalogues(<target> [DESTINATION <folder>] PO_FILES <code>.po ...)
-# Compiles each message catalogue source with msgfmt into <folder>/<code>.lc
-# (default: locale/ in the program's folder), built by the target <target>.
+# karsolin_message_catalogues(<target> [DESTINATION <folder>] [EXTENSION <ext>] PO_FILES <code>.po ...)
+# Compiles each message catalogue source with msgfmt into <folder>/<code>.<ext>
+# (default: locale/ in the program's folder, extension lc), built by the
+# target <target>.
 find_program(KARSOLIN_MSGFMT msgfmt)
 function(karsolin_message_catalogues target)
-  cmake_parse_arguments(ARG "" "DESTINATION" "PO_FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESTINATION;EXTENSION" "PO_FILES" ${ARGN})
   if(NOT KARSOLIN_MSGFMT)
     message(FATAL_ERROR "msgfmt (the gettext package) is needed to build the message catalogues")
   endif()
   if(NOT ARG_DESTINATION)
     set(ARG_DESTINATION ${KARSOLIN_PROGRAM_DIR}/locale)
   endif()
+  if(NOT ARG_EXTENSION)
+    set(ARG_EXTENSION lc)
+  endif()
   set(outputs)
   foreach(po ${ARG_PO_FILES})
     get_filename_component(source ${po} ABSOLUTE)
     get_filename_component(code ${po} NAME_WE)
-    set(output ${ARG_DESTINATION}/${code}.lc)
+    set(output ${ARG_DESTINATION}/${code}.${ARG_EXTENSION})
     add_custom_command(OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DESTINATION}
       COMMAND ${KARSOLIN_MSGFMT} --check-format -o ${output} ${source}

@@ -41,8 +41,13 @@ QString bareExtension(QString extension) {
 
 bool TOpenDialog::Execute() {
     const QString extension = bareExtension(DefaultExt);
+    const auto switchType = [this](int index) {
+        FilterIndex = index;
+        if (OnTypeChange) OnTypeChange();
+    };
     if (hookStorage()) {
-        const std::optional<QString> answer = hookStorage()({owner_, Filter, DefaultExt, FileName, false, false});
+        const std::optional<QString> answer = hookStorage()(
+            {owner_, Filter, DefaultExt, FileName, false, false, FilterIndex, InitialDir, switchType});
         if (!answer) return false;
         FileName = *answer;
         return true;
@@ -50,9 +55,16 @@ bool TOpenDialog::Execute() {
     tOwnedDialog<QFileDialog> dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(qtNameFilters(Filter).split(QStringLiteral(";;")));
+    const QStringList filters = qtNameFilters(Filter).split(QStringLiteral(";;"));
+    dialog.setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
     dialog.setDefaultSuffix(extension);
+    if (!InitialDir.isEmpty()) dialog.setDirectory(InitialDir);
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, [&](const QString& filter) {
+        const int index = static_cast<int>(filters.indexOf(filter));
+        if (index >= 0) switchType(index + 1);
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().constFirst();
     return true;
@@ -61,7 +73,7 @@ bool TOpenDialog::Execute() {
 bool TSaveDialog::Execute() {
     if (hookStorage()) {
         const std::optional<QString> answer =
-            hookStorage()({owner_, Filter, DefaultExt, FileName, true, OverwritePrompt});
+            hookStorage()({owner_, Filter, DefaultExt, FileName, true, OverwritePrompt, 1, QString(), {}});
         if (!answer) return false;
         FileName = *answer;
         return true;

@@ -18,6 +18,13 @@ public:
     QString Filter;
     QString DefaultExt;   // "*.dat" and "dat" alike
     QString FileName;     // the chosen file after Execute
+    // The filter entry shown, 1-based (0 or out of range: the first); after
+    // Execute the one the user ended with.
+    int FilterIndex = 1;
+    QString InitialDir;   // the folder shown first when FileName names none
+    // Called whenever the user switches the filter entry in the dialog
+    // (FilterIndex already holds the new entry).
+    std::function<void()> OnTypeChange;
 
     // Shows the dialog modally: true when the user chose a file.
     bool Execute();
@@ -54,6 +61,11 @@ struct sFileDialogRequest {
     QString fileName;
     bool save = false;              // a save dialog
     bool overwritePrompt = false;   // it asks before an existing file is chosen
+    // An open dialog's filter entry (1-based) and first folder.
+    int filterIndex = 1;
+    QString initialDir;
+    // Does what the user's switch to another filter entry does.
+    std::function<void(int filterIndex)> switchType;
 };
 
 // While set, the hook answers instead of the dialog: a file name, or nothing

@@ -91,6 +91,7 @@ bool TForm::dispatchDaemonMessage(const sPostedMessage& message) {
         OnObdSignal(code, value);
         break;
     default:
+        OnWindowMessage(message);
         break;
     }
     return true;

@@ -35,7 +35,8 @@ inline bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key
 // - Handle(): the window handle daemons post to. Their reports arrive as
 //   WM_DEV_DAEMON, WM_VIS_DAEMON and WM_OBD_DAEMON and go to OnTreeSignal,
 //   OnVisSignal and OnObdSignal before any other handling; reports of a
-//   daemon that has since been deleted are dropped.
+//   daemon that has since been deleted are dropped. Other posted messages
+//   go to OnWindowMessage.
 // - A form without a caption is shown with the application title.
 // - FormShow before the form appears; FormClose when it is closed (the
 //   default action hides it); FormActivate, FormResize.
@@ -92,6 +93,9 @@ protected:
     virtual void OnTreeSignal(int& code, std::intptr_t& value) { (void)code, (void)value; }
     virtual void OnVisSignal(int& code, std::intptr_t& value) { (void)code, (void)value; }
     virtual void OnObdSignal(int& code, std::intptr_t& value) { (void)code, (void)value; }
+    // Any other posted message (a program's own numbers), after the check
+    // for reports of deleted daemons.
+    virtual void OnWindowMessage(const sPostedMessage& message) { (void)message; }
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,0 +1,40 @@
+#include "flasher/Fl_command_line.h"
+
+namespace pyrelle {
+
+namespace {
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+sCommandLine parseCommandLine(const std::vector<std::string>& args,
+                              const std::function<bool(const std::string&)>& fileExists) {
+    sCommandLine c;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-m0" || a == "-m1" || a == "-m2" || a == "-m3") {
+            c.flasherMode = a[2] - '0';
+        } else if (a == "--ecu=pemra2") {
+            c.ecuFamily = efPemra2;
+        } else if (a == "--ecu=pemra3") {
+            c.ecuFamily = efPemra3;
+        } else if (a == "--ecu=pemra4") {
+            c.ecuFamily = efPemra4;
+        } else if (a == "--ecu=zentro") {
+            c.ecuFamily = efZentro;
+        } else if (startsWith(a, "--lang=") && a.size() == 9) {
+            c.language = a.substr(7);
+        } else if (a == "-s") {
+            // The next argument is the file, whatever it looks like.
+            if (i + 1 < args.size()) c.firmwareFile = args[++i];
+        } else if (startsWith(a, "--port=") && a.size() > 7) {
+            c.port = a.substr(7);
+        }
+    }
+    if (args.size() == 1 && fileExists && fileExists(args[0])) c.firmwareFile = args[0];
+    c.autoStart = c.flasherMode > 0 && args.size() == 4;
+    return c;
+}
+
+}  // namespace pyrelle

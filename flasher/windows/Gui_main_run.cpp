@@ -1,0 +1,208 @@
+// Pyrelle's main window: the commands that start a run, and the run's end.
+
+#include <QFileInfo>
+
+#include <exception>
+#include <optional>
+
+#include "flasher/Fw_firmware_file.h"
+#include "flasher/Io_comport.h"
+#include "flasher/Mt_worker_messages.h"
+#include "flasher/windows/Gui_main.h"
+#include "platform/Msw_application.h"
+#include "platform/Msw_message_box.h"
+#include "platform/Msw_translate.h"
+
+namespace pyrelle {
+
+using i18n::_;
+
+namespace {
+
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+// A port opened for a run, or nothing after the window's message.
+std::unique_ptr<cComPort> openRunPort(const std::string& name, const sLineSettings& line) {
+    auto port = std::make_unique<cComPort>();
+    port->setName(name);
+    port->setBaudRate(line.baudRate);
+    port->setTimeouts(line.interval, line.constant, line.multiplier);
+    port->setAbortOnError(false);
+    if (port->open() != cComPort::rOk) return nullptr;
+    return port;
+}
+
+}  // namespace
+
+std::string TMainForm::selectedPortName() const {
+    const int index = PortCB->currentIndex();
+    return index < 0 ? std::string() : PortCB->itemText(index).toStdString();
+}
+
+void TMainForm::ChooseFileBtnClick() {
+    Label1->hide();
+    StatusLL->hide();
+    if (!OpenDlg.Execute()) return;   // a cancelled choice starts nothing
+    PathED->setText(OpenDlg.FileName);
+    PathED->end(false);
+    if (SimpleMetodeMN->isChecked()) ProgramBtnClick(nullptr);
+}
+
+void TMainForm::ProgramBtnClick(QObject* sender) {
+    // One run at a time; the retry of a password waits for nothing else.
+    if (!idle) return;
+    if (!SimpleMetodeMN->isChecked() && sender) {
+        if (MessageBox(this, _(texts::programQuestion), TMsgIcon::Information, TMsgButtons::YesNo) != mrYes) return;
+        if (!idle) return;
+    }
+    Label1->show();
+    StatusLL->show();
+    QPalette p = StatusLL->palette();
+    p.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+    StatusLL->setPalette(p);
+    progress_ = sProgressState();
+    ProgressCG->hide();
+    ProgressCG->setProgress(0);
+
+    const QString path = PathED->text();
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.exists() || file.isDir()) {
+        showError(_(texts::fileNotFound));
+        return;
+    }
+    const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
+    if (dot >= 0 && path.mid(dot) == QLatin1String(".enc")) {
+        updateModule();
+    } else {
+        programFile(password);
+    }
+}
+
+void TMainForm::programFile(const std::string& runPassword) {
+    if (!idle) return;
+    sCipherSeeds seeds{keySeed, ivSeed};
+    sFirmwareReading reading = readFirmwareFile(PathED->text().toStdString(), seeds, Blowfish);
+    switch (reading.outcome) {
+    case sFirmwareReading::eOutcome::unreadable:
+        showException(QStringLiteral("Cannot read the file \"%1\": %2").arg(PathED->text(), fromStd(reading.problem)));
+        return;
+    case sFirmwareReading::eOutcome::invalidFormat:
+        showError(_(texts::invalidFileFormat));
+        return;
+    case sFirmwareReading::eOutcome::unsupportedFormat:
+        showError(_(texts::unsupportedFileFormat));
+        return;
+    case sFirmwareReading::eOutcome::accepted:
+        break;
+    }
+    ecuFamily = reading.controllerType;
+
+    const std::string portName = selectedPortName();
+    std::unique_ptr<cComPort> port = openRunPort(portName, lineSettingsFor(reading.controllerType));
+    if (!port) {
+        showError(_(texts::cannotOpenPort) + QLatin1Char(' ') + fromStd(portName));
+        return;
+    }
+
+    enterRunning();
+    std::unique_ptr<TMemoryStream> text = std::move(reading.plain);
+    sControllerRun run;
+    run.port = std::move(port);
+    run.text = text.get();
+    run.window = Handle();
+    run.speed = Set_Speed();
+    run.password = runPassword;
+    run.controllerType = reading.controllerType;
+    run.mode = wmProgram;
+    const ControllerWorkerFactory& make = setup_.workers.forControllerType(reading.controllerType);
+    std::unique_ptr<cWorker> worker;
+    try {
+        if (make) worker = make(run);
+    } catch (const std::exception& e) {
+        showResult(wrProgrammingError, wmProgram);
+        showException(QString::fromUtf8(e.what()));
+        return;
+    }
+    startWorker(std::move(worker), std::move(text));
+}
+
+void TMainForm::updateModule() {
+    if (!idle) return;
+    enterRunning();
+    const sModuleRun run{PortCB->currentText().toStdString(), PathED->text().toStdString(), Handle()};
+    std::unique_ptr<cWorker> worker;
+    try {
+        if (setup_.workers.zentro) worker = setup_.workers.zentro(run);
+    } catch (const std::exception& e) {
+        showResult(wrProgrammingError, wmProgram);
+        showException(QString::fromUtf8(e.what()));
+        return;
+    }
+    startWorker(std::move(worker), nullptr);
+}
+
+void TMainForm::restartController() {
+    if (!idle) return;
+    const std::string portName = selectedPortName();
+    std::unique_ptr<cComPort> port = openRunPort(portName, lineSettingsFor(0));
+    if (!port) {
+        showError(_(texts::cannotOpenPort) + QLatin1Char(' ') + fromStd(portName));
+        return;
+    }
+    enterRunning();
+    // The restart run reads no firmware: an empty text of its own.
+    auto text = std::make_unique<TMemoryStream>();
+    sControllerRun run;
+    run.port = std::move(port);
+    run.text = text.get();
+    run.window = Handle();
+    run.speed = Set_Speed();
+    run.controllerType = 0;
+    run.mode = wmRestart;
+    std::unique_ptr<cWorker> worker;
+    try {
+        if (setup_.workers.tarvo) worker = setup_.workers.tarvo(run);
+    } catch (const std::exception& e) {
+        showResult(wrProgrammingError, wmRestart);
+        showException(QString::fromUtf8(e.what()));
+        return;
+    }
+    startWorker(std::move(worker), std::move(text));
+}
+
+void TMainForm::enterRunning() {
+    RetryTM->stop();
+    setControlsEnabled(false);
+    idle = false;
+}
+
+void TMainForm::setControlsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{PortCB, PathED, ChooseFileBtn, ProgramBtn}) w->setEnabled(enabled);
+}
+
+void TMainForm::startWorker(std::unique_ptr<cWorker> worker, std::unique_ptr<TMemoryStream> text) {
+    // No worker for this family (or no thread): the run fails at once.
+    if (!run_.start(std::move(worker), std::move(text))) showResult(wrProgrammingError, wmProgram);
+}
+
+void TMainForm::OnWindowMessage(const sPostedMessage& message) {
+    if (message.message == WM_WORKER_STATUS) {
+        workerStatus(message.code, static_cast<int>(message.value));
+    } else if (message.message == WM_WORKER_DONE) {
+        onWorkerDone(message.value);
+    }
+}
+
+void TMainForm::onWorkerDone(std::intptr_t workerId) {
+    const std::optional<cWorkerRun::sOutcome> outcome = run_.finished(workerId);
+    if (!outcome) return;
+    if (stopRequested_) {
+        // The user stopped the run to leave: no result, no retry.
+        idle = true;
+        closeWindow();
+        return;
+    }
+    showResult(outcome->result, outcome->mode);
+}
+
+}  // namespace pyrelle

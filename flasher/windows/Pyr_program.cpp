@@ -1,0 +1,92 @@
+#include "flasher/windows/Pyr_program.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <exception>
+#include <stdexcept>
+
+#include "flasher/Fl_settings.h"
+#include "flasher/Fw_cipher_seeds.h"
+#include "flasher/windows/Gui_get_passwd.h"
+#include "flasher/windows/Gui_main.h"
+#include "framework/Mt_event.h"
+#include "platform/Msw_application.h"
+#include "platform/base/Msw_ini_file.h"
+#include "platform/base/Msw_shutdown_signals.h"
+#include "platform/base/Msw_translation.h"
+#include "platform/base/Msw_user_folders.h"
+
+namespace pyrelle {
+
+void useCarriedCatalogues(const std::string& programFolder) {
+    const std::string folder = programFolder + "/locale/pyrelle";
+    const QDir dir(QString::fromStdString(folder));
+    for (const QString& name : dir.entryList({QStringLiteral("*.mo")}, QDir::Files, QDir::Name)) {
+        const std::string code = name.left(name.size() - 3).toStdString();
+        i18n::addCarriedCatalogue(i18n::defaultDomain, code, folder + "/" + name.toStdString());
+    }
+    // Karsolin's catalogues beside ours are not Pyrelle's texts.
+    i18n::setLocaleFolder(folder);
+}
+
+int runPyrelle(const sProgramSetup& setup) {
+    setApplicationTitle(QStringLiteral("Pyrelle"));
+    useCarriedCatalogues(setup.programFolder);
+
+    // The constants of the Protocol section, read once.
+    const cIniFile settings(setup.settingsPath);
+    sMainFormSetup form;
+    form.args = setup.args;
+    form.programFolder = setup.programFolder;
+    form.settingsPath = setup.settingsPath;
+    form.seeds = readCipherSeeds(settings);
+    form.workers = setup.workers;
+    form.moduleDriver = setup.moduleDriver;
+    form.listPorts = setup.listPorts;
+
+    try {
+        auto mainForm = std::make_unique<TMainForm>(form);
+        auto passwordForm = std::make_unique<TGetPasswdForm>();
+        mainForm->setPasswordDialog(passwordForm.get());
+        // The module's event, made as the module driver's programs make it;
+        // nothing here signals it or waits on it.
+        const cEvent obdEvent(true, false);
+        if (obdEvent.descriptor() < 0) throw std::runtime_error("Initialization error");
+        setApplicationMainForm(mainForm.get());
+        mainForm->applyStartLanguage();
+
+        QEventLoop loop;
+        QObject::connect(mainForm.get(), &TMainForm::closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+
+        // A signal to end (logout, kill, Ctrl+C) ends the program through
+        // its shutdown: the run is stopped and waited for.
+        cShutdownSignals signals;
+        std::unique_ptr<QSocketNotifier> watch;
+        if (signals.installed()) {
+            watch = std::make_unique<QSocketNotifier>(signals.descriptor(), QSocketNotifier::Read);
+            QObject::connect(watch.get(), &QSocketNotifier::activated, mainForm.get(), [&] {
+                if (!signals.takeReceived().empty()) mainForm->closeNow();
+            });
+        }
+
+        mainForm->Show();
+        if (setup.started) {
+            QTimer::singleShot(0, mainForm.get(), [&] { setup.started(*mainForm, *passwordForm); });
+        }
+        if (mainForm->isVisible()) loop.exec();
+
+        setApplicationMainForm(nullptr);
+        watch.reset();
+        // The window joins its worker before anything it used goes.
+        mainForm.reset();
+        passwordForm.reset();
+    } catch (const std::exception& e) {
+        showException(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}
+
+}  // namespace pyrelle

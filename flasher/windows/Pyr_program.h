@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "flasher/Fl_worker_factories.h"
+
+namespace pyrelle {
+
+class TMainForm;
+class TGetPasswdForm;
+
+// Registers the catalogues the program carries (locale/pyrelle/<code>.mo
+// below its folder) and reads untranslated texts from there only.
+void useCarriedCatalogues(const std::string& programFolder);
+
+// What a run of the program works with.
+struct sProgramSetup {
+    std::vector<std::string> args;   // after the program's name
+    std::string programFolder;
+    std::string settingsPath;
+    sWorkerFactories workers;
+    cModuleDriver* moduleDriver = nullptr;
+    std::function<std::vector<std::string>()> listPorts;   // default: the machine's ports
+    // Called once the window is shown and the event loop runs.
+    std::function<void(TMainForm&, TGetPasswdForm&)> started;
+};
+
+// The program on an existing application object: the main window and the
+// password dialog, the start language, the event loop until the window
+// closes (or a signal to end arrives), then the shutdown. Returns 0.
+int runPyrelle(const sProgramSetup& setup);
+
+// The program entry (main.cpp): the module driver, the application object,
+// runPyrelle with the program's own workers, the driver's release.
+int PyrelleMain(int argc, char** argv);
+
+}  // namespace pyrelle

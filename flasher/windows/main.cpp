@@ -1,0 +1,38 @@
+// Pyrelle's program entry: the module driver, the application object, the
+// program with its own workers, the driver's release.
+
+#include <QApplication>
+
+#include "flasher/Fl_settings.h"
+#include "flasher/Fl_worker_factories.h"
+#include "flasher/windows/Pyr_program.h"
+#include "platform/Msw_application.h"
+#include "platform/base/Msw_user_folders.h"
+
+namespace pyrelle {
+
+int PyrelleMain(int argc, char** argv) {
+    cModuleDriver& driver = pyrelleModuleDriver();
+    driver.load();
+    int result = 0;
+    {
+        TApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        sProgramSetup setup;
+        for (int i = 1; i < argc; ++i) setup.args.emplace_back(argv[i]);
+        setup.programFolder = programFolder();
+        setup.settingsPath = flasherSettingsPath();
+        setup.workers = pyrelleWorkerFactories();
+        setup.moduleDriver = &driver;
+        result = runPyrelle(setup);
+    }
+    try {
+        driver.unload();
+    } catch (...) {
+    }
+    return result;
+}
+
+}  // namespace pyrelle
+
+int main(int argc, char** argv) { return pyrelle::PyrelleMain(argc, argv); }
