@@ -12,7 +12,11 @@ namespace {
 
 class FixedDrive : public cDriveCalib {
 public:
-    double multiplierFactor() override { return 1.25; }
+    FixedDrive() : cDriveCalib(nullptr) {}
+    void start() override {}
+    void stop() override {}
+    void onSample() override {}
+    float multiplierFactor() override { return 1.25f; }
 };
 
 class FixedIdle : public cIdleCalib {

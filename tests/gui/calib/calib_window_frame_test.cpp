@@ -43,7 +43,11 @@ void expectPlaceholders(const TCalibForm& f) {
 
 class DriveFactor : public cDriveCalib {
 public:
-    double multiplierFactor() override { return 1.2; }
+    DriveFactor() : cDriveCalib(nullptr) {}
+    void start() override {}
+    void stop() override {}
+    void onSample() override {}
+    float multiplierFactor() override { return 1.2f; }
 };
 
 }  // namespace
