@@ -175,6 +175,8 @@ void TMainForm::FormCreate() {
     BuildLL->setText(QStringLiteral("build: ") + QCoreApplication::applicationVersion());
     TranslateComponent(this);
     rescaleForm(this);
+    // The tool bar runs along the whole top edge, at any width of the screen.
+    ToolBar1->resize(width(), ToolBar1->height());
     layOutToolBar();
     HelpDescLL->setVisible(QFileInfo::exists(QString::fromStdString(dataFolder() + "/Velmora.hlp")));
     readWorkshopTexts();
@@ -184,12 +186,17 @@ void TMainForm::FormCreate() {
     fillBaudrateChooser();
     completeLanguageList();
     const std::string saved = gIniFile ? gIniFile->readString(settingsSection, "EcuInterface", "") : std::string();
-    selectItemByText(EcuIFaceCB, QString::fromStdString(saved));
+    selectInterface(QString::fromStdString(saved));
     LangCBChange(nullptr);
     if (EcuIFaceCB->currentIndex() < 0 && EcuIFaceCB->count() > 0) EcuIFaceCB->setCurrentIndex(0);
 }
 
 void TMainForm::FormClose(TCloseAction&) { QCoreApplication::quit(); }
+
+void TMainForm::FormResize() {
+    ToolBar1->resize(width(), ToolBar1->height());
+    layOutToolBar();
+}
 
 void TMainForm::layOutToolBar() { layOutWorkspaceToolBar(workspaceToolBarOf(*this)); }
 

@@ -157,6 +157,8 @@ protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
     // The main window's closing ends the program's message loop.
     void FormClose(TCloseAction& action) override;
+    // The tool bar keeps the window's width.
+    void FormResize() override;
     void OnTreeSignal(int& code, std::intptr_t& value) override;
     void OnVisSignal(int& code, std::intptr_t& value) override { (void)code, (void)value; }
     void OnObdSignal(int& code, std::intptr_t& value) override { (void)code, (void)value; }
@@ -174,7 +176,13 @@ private:
     void completeLanguageList();
     void fillBaudrateChooser();
     void selectItemByText(QComboBox* list, const QString& text);
+    // The chosen interface as the settings keep it: a port's path, or the
+    // text of "Auto"; and the item that such a text names.
+    QString chosenInterface() const;
+    void selectInterface(const QString& chosen);
     void passwordRequest();
+    // dcBaudRateChanged: the status and the Connect button.
+    void showSpeedChanged();
     void stopDeviceDaemon();
     void hideIdentityLabels();
     void flasherEnded();
@@ -190,6 +198,8 @@ private:
     std::unique_ptr<QObject> passportEditWatcher_;
     bool commitAlways_ = false;   // Enter commits even an unchanged text
     bool settingsFailureShown_ = false;
+    // The status line tells of a changed serial speed until the next attempt.
+    bool speedChangeShown_ = false;
 };
 
 extern TMainForm* MainForm;

@@ -8,6 +8,7 @@
 #include "app/Gui_passwd_wipe.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
+#include "app/Gui_port_texts.h"
 #include "app/core/App_globals.h"
 #include "comm/Cm_io_comport.h"
 #include "comm/Cm_link_hdlc.h"
@@ -35,25 +36,40 @@ const char* const wrongVersionText = "Wrong version. Please upgrade\nyour softwa
 std::string TMainForm::fieldText(const unsigned char* field, int n) { return ::fieldText(field, n); }
 
 void TMainForm::EcuIFaceCBDropDown(QObject*) {
-    const QString remembered = EcuIFaceCB->currentText();
+    // "Auto" is item 0 whatever the language calls it, so a change of
+    // language keeps it chosen; a port is found again by its path.
+    const bool wasAuto = EcuIFaceCB->currentIndex() == 0;
+    const QString rememberedPort = wasAuto ? QString() : EcuIFaceCB->currentData().toString();
     EcuIFaceCB->clear();
     comPorts = detectedPorts();
-    const QString autoText = _("Auto");
-    EcuIFaceCB->addItem(autoText);
+    EcuIFaceCB->addItem(_("Auto"));
     int selected = -1;   // a port no longer detected leaves no selection
     for (std::size_t i = 0; i < comPorts.size(); ++i) {
-        const QString name = QString::fromStdString(comPorts[i]);
-        EcuIFaceCB->addItem(name);
-        if (name == remembered) {
-            selected = static_cast<int>(i) + 1;
+        const QString path = QString::fromStdString(comPorts[i]);
+        const int item = static_cast<int>(i) + 1;
+        EcuIFaceCB->addItem(portItemText(EcuIFaceCB, comPorts[i]), path);
+        EcuIFaceCB->setItemData(item, path, Qt::ToolTipRole);
+        if (!wasAuto && !rememberedPort.isEmpty() && path == rememberedPort) {
+            selected = item;
             ifaceIndex = selected;
         }
     }
-    if (remembered == autoText) {
+    if (wasAuto) {
         selected = 0;
         ifaceIndex = 0;
     }
     EcuIFaceCB->setCurrentIndex(selected);
+}
+
+QString TMainForm::chosenInterface() const {
+    const int index = EcuIFaceCB->currentIndex();
+    return index > 0 ? EcuIFaceCB->itemData(index).toString() : EcuIFaceCB->currentText();
+}
+
+void TMainForm::selectInterface(const QString& chosen) {
+    int index = EcuIFaceCB->findData(chosen, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) index = EcuIFaceCB->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    EcuIFaceCB->setCurrentIndex(index);
 }
 
 void TMainForm::EcuIFaceCBChange(QObject*) {
@@ -81,6 +97,7 @@ void TMainForm::connect(bool retry) {
     if (flasherRunning == 1) return;
     if (diagnosticsInTerminalMode()) return;
     stopDeviceDaemon();
+    speedChangeShown_ = false;
     if (!gDevice) return;
 
     // The live daemon may be marking nodes meanwhile: the tree changes
@@ -122,7 +139,7 @@ void TMainForm::connect(bool retry) {
     gDevDaemon->resume();
 
     if (gIniFile) {
-        gIniFile->writeString(settingsSection, "EcuInterface", EcuIFaceCB->currentText().toStdString());
+        gIniFile->writeString(settingsSection, "EcuInterface", chosenInterface().toStdString());
         flushSettings();
     }
 }
@@ -137,7 +154,7 @@ void TMainForm::openCommStack(cTreeMap*& map, cMemAccessLayer*& protocol) {
     bool movedOn = false;   // "Auto" has already moved past this attempt's port
     if (ifaceIndex != 0) {
         if (ifaceIndex > 0 && ifaceIndex < EcuIFaceCB->count()) {
-            comPortName = EcuIFaceCB->itemText(ifaceIndex).toStdString();
+            comPortName = EcuIFaceCB->itemData(ifaceIndex).toString().toStdString();
             port->setName(comPortName);
         } else {
             // The chosen item is gone: the attempt fails as an unnamed port.
@@ -198,7 +215,9 @@ void TMainForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcFinished:
         if (!ReconnectTM->isActive()) {
             const int result = static_cast<int>(value);
-            showPortStatus(result);
+            // The daemon that changed the controller's speed ends with 0
+            // after its report, which stays on show.
+            if (result != 0 || !speedChangeShown_) showPortStatus(result);
             if (result != 0 && result != 3) ReconnectTM->start();
         }
         break;
@@ -215,6 +234,9 @@ void TMainForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcIdentified:
         if (value == errPasswordRequired) passwordRequest();
         break;
+    case dcBaudRateChanged:
+        showSpeedChanged();
+        break;
     case dcInitialReadStarted:
         loadProgress = 0;
         CheatTM->start();
@@ -230,7 +252,23 @@ void TMainForm::OnTreeSignal(int& code, std::intptr_t& value) {
     }
 }
 
+void TMainForm::showSpeedChanged() {
+    // The controller listens at the new speed from now on; no attempt starts
+    // by itself, so the user is shown the way on.
+    hideIdentityLabels();
+    CheatTM->stop();
+    StatusLL->setText(_("ECU serial speed changed"));
+    StatusLL->setToolTip(QString());
+    StatusLL->setVisible(true);
+    ConnectBtn->setVisible(true);
+    speedChangeShown_ = true;
+}
+
 void TMainForm::passwordRequest() {
+    // A request that comes while the dialog is open (the controller was
+    // asked again after a failed key request) is answered by that dialog:
+    // its answer goes to the current daemon.
+    if (controllerPasswordDialogOpen()) return;
     Show();
     std::string password;
     if (askControllerPassword(password)) {
@@ -254,6 +292,7 @@ void TMainForm::hideIdentityLabels() {
 void TMainForm::showPortStatus(const int& result) {
     hideIdentityLabels();
     CheatTM->stop();
+    StatusLL->setToolTip(QString());
     if (result >= -4 && result <= -1) {
         StatusLL->setText(_("COM port error"));
         StatusLL->setVisible(true);
@@ -265,11 +304,13 @@ void TMainForm::showPortStatus(const int& result) {
 void TMainForm::showConnecting() {
     hideIdentityLabels();
     CheatTM->stop();
-    QString text = _("Connecting to ECU");
-    if (!portName().empty()) text += QStringLiteral(" (") + QString::fromStdString(portName()) + QStringLiteral(")");
     dotCount = (dotCount + 1) % 9;
-    text += QString(dotCount, QLatin1Char('.'));
-    StatusLL->setText(text);
+    const QString dots(dotCount, QLatin1Char('.'));
+    if (portName().empty()) {
+        showPortText(StatusLL, _("Connecting to ECU") + dots, {}, {});
+    } else {
+        showPortText(StatusLL, _("Connecting to ECU") + QStringLiteral(" ("), portName(), QStringLiteral(")") + dots);
+    }
     StatusLL->setVisible(true);
 }
 

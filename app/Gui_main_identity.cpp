@@ -10,6 +10,7 @@
 #include "app/Gui_main_passport.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
+#include "app/Gui_port_texts.h"
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -77,8 +78,7 @@ void TMainForm::showEcuIdentity() {
     StatusLL->setVisible(false);
     ConnStatusDescLL->setVisible(true);
     if (!portName().empty()) {
-        ConnStatusLL->setText(_("connected") + QStringLiteral(" (") + QString::fromStdString(portName()) +
-                              QStringLiteral(")"));
+        showPortText(ConnStatusLL, _("connected") + QStringLiteral(" ("), portName(), QStringLiteral(")"));
     }
     ConnStatusLL->setVisible(true);
 

@@ -118,13 +118,12 @@ void TMainForm::LangCBChange(QObject*) {
 }
 
 void TMainForm::applyLanguage(const std::string& code) {
-    const QString iface = EcuIFaceCB->currentText();
     i18n::UseLanguage(code);
     RetranslateComponent(this);
     for (QWidget* window : retranslatedWindows()) {
         if (window) RetranslateComponent(window);
     }
+    // Keeps the chosen port, or "Auto" under its new name.
     EcuIFaceCBDropDown(nullptr);
-    selectItemByText(EcuIFaceCB, iface);
     if (gDevDaemon && gDevDaemon->isReady()) showEcuIdentity();
 }

@@ -76,6 +76,9 @@ void TMainForm::LogoClick() {
 void TMainForm::FlashBtnClick() {
     if (flasher_) return;   // already running
     stopDeviceDaemon();
+    // No longer connected: the window says so at once, not only after the
+    // flashing program (or the message that it is missing).
+    showConnecting();
     stopObdDaemon();
 
     // Started by absolute path from the program's folder, with an argument
@@ -93,7 +96,7 @@ void TMainForm::FlashBtnClick() {
     process->start();
     if (!process->waitForStarted()) {
         delete process;
-        MessageBox(nullptr, _("No loader module Pyrelle.exe \ndetected."), TMsgIcon::Information, TMsgButtons::Ok);
+        MessageBox(nullptr, _("No loader module pyrelle \ndetected."), TMsgIcon::Information, TMsgButtons::Ok);
         EcuIFaceCBChange(EcuIFaceCB);
         return;
     }

@@ -9,12 +9,12 @@
 namespace {
 
 struct sPortKey {
-    int family = 3;            // 0 ttyS, 1 ttyACM, 2 ttyUSB, 3 anything else
+    int family = 3;            // 0 ttyUSB, 1 ttyACM, 2 ttyS, 3 anything else
     unsigned long number = 0;  // the number behind the family's name
 };
 
 sPortKey portKey(const std::string& name) {
-    static const char* const families[] = {"/dev/ttyS", "/dev/ttyACM", "/dev/ttyUSB"};
+    static const char* const families[] = {"/dev/ttyUSB", "/dev/ttyACM", "/dev/ttyS"};
     sPortKey key;
     for (int f = 0; f < 3; ++f) {
         const std::string prefix = families[f];
@@ -51,6 +51,55 @@ std::vector<std::string> detectedPorts() {
     cComPort::enumeratePortsFrom(systemTtyFolder(), ports);
     std::stable_sort(ports.begin(), ports.end(), portNameLess);
     return ports;
+}
+
+std::string portDisplayName(const std::string& path) {
+    static const std::string devices = "/dev/";
+    if (path.size() > devices.size() && path.compare(0, devices.size(), devices) == 0) return path.substr(devices.size());
+    return path;
+}
+
+namespace {
+
+const std::u32string ellipsis = U"\u2026";
+
+// text with only its first and last characters, keep of them in all, and an
+// ellipsis between.
+std::u32string keepEnds(const std::u32string& text, std::size_t keep) {
+    const std::size_t left = (keep + 1) / 2;
+    const std::size_t right = keep / 2;
+    return text.substr(0, left) + ellipsis + text.substr(text.size() - right);
+}
+
+}  // namespace
+
+std::u32string fitPortText(const std::u32string& before, const std::u32string& port, const std::u32string& after,
+                           int width, const TextWidth& measure) {
+    auto fits = [&](const std::u32string& text) { return measure(text) <= width; };
+    const std::u32string whole = before + port + after;
+    if (fits(whole)) return whole;
+
+    const std::size_t slash = port.rfind(U'/');
+    const std::u32string folder = slash == std::u32string::npos ? std::u32string() : port.substr(0, slash + 1);
+    const std::u32string name = port.substr(folder.size());
+    for (std::size_t keep = folder.size(); keep-- > 0;) {
+        const std::u32string text = before + keepEnds(folder, keep) + name + after;
+        if (fits(text)) return text;
+    }
+
+    const std::u32string shortPort = folder.empty() ? name : ellipsis + name;
+    for (std::size_t keep = before.size(); keep-- > 0;) {
+        const std::u32string text = keepEnds(before, keep) + shortPort + after;
+        if (fits(text)) return text;
+    }
+
+    // Not even the name fits: the shortest text above, elided in the middle.
+    const std::u32string rest = (before.empty() ? std::u32string() : ellipsis) + shortPort + after;
+    for (std::size_t keep = rest.size(); keep-- > 0;) {
+        const std::u32string text = keepEnds(rest, keep);
+        if (fits(text)) return text;
+    }
+    return ellipsis;
 }
 
 sFirmwareVersionText firmwareVersionText(unsigned version) {

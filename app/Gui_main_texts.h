@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,10 @@
 // The main window's texts and orders that need no window: kept apart so that
 // they can be checked on their own.
 
-// The order of serial port names in the interface list: the machine's
-// on-board ports (/dev/ttyS*), then USB modem ports (ttyACM*), then USB
-// serial adapters (ttyUSB*), each by its number (ttyS2 before ttyS10); every
+// The order of serial port names in the interface list and in the "Auto"
+// rotation: USB serial adapters (/dev/ttyUSB*), then USB modem ports
+// (ttyACM*), where a controller's cable is usually found, then the machine's
+// on-board ports (ttyS*), each by its number (ttyS2 before ttyS10); every
 // other name (further device kinds, the extra ports offered through the
 // environment) after them, all equal, so a stable sort keeps the order in
 // which they were found.
@@ -22,6 +24,19 @@ std::vector<std::string> detectedPorts();
 // The system's tty folder the machine's ports are found in (/sys/class/tty);
 // tests point it at a folder of their own.
 void setSystemTtyFolder(const std::string& folder);
+
+// A port as the user sees it: its device name below /dev ("ttyUSB0",
+// "pts/3"), or the whole path of a port outside /dev.
+std::string portDisplayName(const std::string& path);
+
+// The text before + port + after made to fit width, as measure gives the
+// width of a text. When the whole text is too wide, the port's folder is
+// elided in the middle, then the text before the port, so that the port's
+// own name stays whole as long as it fits at all; past that the rest is
+// elided in the middle too.
+using TextWidth = std::function<int(const std::u32string&)>;
+std::u32string fitPortText(const std::u32string& before, const std::u32string& port, const std::u32string& after,
+                           int width, const TextWidth& measure);
 
 // The version parts of a firmware version number V: the digits (V, or V/100
 // above 1000000) with points before the last two and the last five

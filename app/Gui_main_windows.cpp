@@ -42,6 +42,8 @@ bool askControllerPassword(std::string& password) {
     return true;
 }
 
+bool controllerPasswordDialogOpen() { return GetPasswdForm && GetPasswdForm->isShowingModal(); }
+
 void layOutWorkspacesForEcu() {
     if (ConfigForm) ConfigForm->LoadFromDevice();
     if (CalibForm) CalibForm->LoadFromDevice();

@@ -23,6 +23,8 @@ bool diagnosticsInTerminalMode();
 // The controller password dialog: true when confirmed, with the password as
 // typed.
 bool askControllerPassword(std::string& password);
+// The password dialog is open (waiting for the user's answer).
+bool controllerPasswordDialogOpen();
 
 // The configuration, calibration, visualisation and diagnostics windows lay
 // themselves out for the controller now in the tree, in this order.

@@ -35,6 +35,8 @@ TGetPasswdForm::TGetPasswdForm(QWidget* owner) : TForm(owner) {
 void TGetPasswdForm::FormCreate() { TranslateComponent(this); }
 
 bool TGetPasswdForm::execute() {
+    // Open already: its key and entry stay, and its own caller gets the answer.
+    if (isShowingModal()) return false;
     resize(width(), shortHeight);
     PasswdED->clear();
     RndPasswdED->clear();
@@ -43,7 +45,12 @@ bool TGetPasswdForm::execute() {
 
 void TGetPasswdForm::OkBtnClick() { setModalResult(mrOk); }
 
-void TGetPasswdForm::ForgottenLLClick() { resize(width(), height() == tallHeight ? shortHeight : tallHeight); }
+void TGetPasswdForm::ForgottenLLClick() {
+    const int newHeight = height() == tallHeight ? shortHeight : tallHeight;
+    // Grows and shrinks about its centre, position and size in one request:
+    // a window manager told only the new size may place the dialog anew.
+    setGeometry(x(), y() + (height() - newHeight) / 2, width(), newHeight);
+}
 
 void TGetPasswdForm::GenKeyBtnClick() {
     if (gDevDaemon) gDevDaemon->requestRandomPassword();

@@ -15,12 +15,13 @@ public:
     explicit TGetPasswdForm(QWidget* owner = nullptr);
 
     // The password part only, both fields empty; true for OK (Enter), false
-    // for Escape. The caller then reads the password from PasswdED.
+    // for Escape. The caller then reads the password from PasswdED. While
+    // the dialog is open already it changes nothing and returns false.
     bool execute();
 
     void FormCreate();
     void OkBtnClick();
-    // Opens or closes the key part.
+    // Opens or closes the key part; the dialog keeps its centre.
     void ForgottenLLClick();
     // Has the device daemon ask the controller for a key.
     void GenKeyBtnClick();

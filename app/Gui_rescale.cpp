@@ -11,7 +11,19 @@
 #include <cstdint>
 #include <vector>
 
+namespace {
+
+std::optional<sScreenMetrics>& screenOverride() {
+    static std::optional<sScreenMetrics> screen;
+    return screen;
+}
+
+}  // namespace
+
+void overrideScreenMetrics(std::optional<sScreenMetrics> screen) { screenOverride() = screen; }
+
 sScreenMetrics screenMetrics() {
+    if (screenOverride()) return *screenOverride();
     sScreenMetrics m;
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         m.width = s->geometry().width();

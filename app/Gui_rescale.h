@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class QWidget;
 
 // Every window is laid out for a 1024 x 768 screen at 96 pixels per inch and
@@ -14,6 +16,9 @@ struct sScreenMetrics {
 
 // The primary screen's size and logical pixel density.
 sScreenMetrics screenMetrics();
+// While set, screenMetrics gives this screen instead: for tests that lay
+// windows out for a screen of their choice.
+void overrideScreenMetrics(std::optional<sScreenMetrics> screen);
 
 // The screen factors a = H/768 and b = W/1024 in single precision; taller
 // when a > b, otherwise (also for equal factors) wider.

@@ -34,7 +34,9 @@ public:
     float getObdMap() const { return obdMap_.load(std::memory_order_relaxed); }
     bool hasObdMap() const { return hasObdMap_.load(std::memory_order_relaxed); }
     float getLambda() const { return lambda_.load(std::memory_order_relaxed); }   // volts
+    void setLambda(const float& value) { lambda_.store(value, std::memory_order_relaxed); }
     bool hasLambda() const { return hasLambda_.load(std::memory_order_relaxed); }
+    void setHasLambda(const bool& value) { hasLambda_.store(value, std::memory_order_relaxed); }
 
     bool isConnected() const { return connected_.load(std::memory_order_relaxed); }
     void setConnected(const bool& value) { connected_.store(value, std::memory_order_relaxed); }

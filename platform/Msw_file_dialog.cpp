@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "platform/Msw_owned_dialog.h"
+
 namespace {
 
 FileDialogHook& hookStorage() {
@@ -37,7 +39,7 @@ bool TOpenDialog::Execute() {
         FileName = *answer;
         return true;
     }
-    QFileDialog dialog(owner_);
+    tOwnedDialog<QFileDialog> dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(qtNameFilters(Filter).split(QStringLiteral(";;")));

@@ -6,12 +6,16 @@
 #include <QScreen>
 
 #include "framework/Ipc_daemon_messages.h"
+#include "platform/Msw_application.h"
 
 TForm::TForm(QWidget* parent) : QDialog(parent, Qt::Window), target_(this) {}
 
 TForm::~TForm() = default;
 
 int TForm::ShowModal() {
+    // Already modal: the display that runs keeps its state and gives its own
+    // result; Qt would refuse a second exec anyway.
+    if (showingModal_) return mrNone;
     modalResult_ = mrNone;
     showingModal_ = true;
     QDialog::exec();
@@ -102,6 +106,9 @@ bool TForm::event(QEvent* event) {
 
 void TForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
+        // A window without a caption of its own is captioned with the
+        // program's title (never left to Qt, which would show the file name).
+        if (windowTitle().isEmpty()) setWindowTitle(applicationTitle());
         if (position_ == TFormPosition::poScreenCenter) centreOnScreen();
         FormShow();
     }

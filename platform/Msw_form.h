@@ -36,6 +36,7 @@ inline bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key
 //   WM_DEV_DAEMON, WM_VIS_DAEMON and WM_OBD_DAEMON and go to OnTreeSignal,
 //   OnVisSignal and OnObdSignal before any other handling; reports of a
 //   daemon that has since been deleted are dropped.
+// - A form without a caption is shown with the application title.
 // - FormShow before the form appears; FormClose when it is closed (the
 //   default action hides it); FormActivate, FormResize.
 // - Key preview: with KeyPreview set, FormKeyDown and FormKeyUp see every key
@@ -43,7 +44,9 @@ inline bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key
 //   (Needs a TApplication.) Without key preview they see the keys that reach
 //   the form itself.
 // - ShowModal runs the form modally until a modal result is set and returns
-//   it; Close on a modal form gives mrCancel.
+//   it; Close on a modal form gives mrCancel. ShowModal on a form that is
+//   already shown modally returns mrNone at once and leaves that display
+//   running.
 class TForm : public QDialog {
     Q_OBJECT
 public:

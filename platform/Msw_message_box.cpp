@@ -6,6 +6,7 @@
 
 #include "platform/Msw_application.h"
 #include "platform/Msw_form.h"
+#include "platform/Msw_owned_dialog.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ int MessageBox(QWidget* owner, const QString& text, TMsgIcon icon, TMsgButtons b
     request.buttons = buttons;
     if (const MessageBoxHook& hook = hookStorage()) return hook(request);
 
-    QMessageBox box(qtIcon(icon), request.title, text, qtButtons(buttons), owner);
+    tOwnedDialog<QMessageBox> box(owner, qtIcon(icon), request.title, text, qtButtons(buttons));
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (buttons == TMsgButtons::YesNo) box.setEscapeButton(QMessageBox::No);
     return modalResultOf(box.exec(), buttons);

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Sets up, builds and starts Karsolin, connected to an emulated controller on
-# a pseudo-terminal so that live values show at once. With KARSOLIN_NO_EMULATOR
-# set (to anything) it starts on the machine's own serial ports instead.
+# a pseudo-terminal: an installed controller on an idling engine, so that live
+# values show at once. While Karsolin runs, the emulator takes commands (see
+# what this prints). With KARSOLIN_NO_EMULATOR set (to anything) it starts on
+# the machine's own serial ports instead.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -14,6 +16,7 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/karsolin-run.XXXXXX")
 port="$work/controller"
+control="$work/control"
 emulator=""
 cleanup() {
     if [ -n "$emulator" ]; then
@@ -26,7 +29,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-"$bin/karsolin-controller-emulator" --link "$port" </dev/null >"$work/emulator.log" 2>&1 &
+"$bin/karsolin-controller-emulator" --link "$port" --control "$control" </dev/null >"$work/emulator.log" 2>&1 &
 emulator=$!
 # The emulator names its port once it is ready.
 tries=0
@@ -39,6 +42,9 @@ until [ -s "$work/emulator.log" ]; do
     fi
     sleep 0.05
 done
-echo "Emulated controller on $port"
+echo "Emulated controller on $port: an idling engine. Change it while Karsolin runs, for example:"
+echo "  $bin/karsolin-controller-emulator --send $control 'engine point 3000 0.7'"
+echo "  $bin/karsolin-controller-emulator --send $control 'get display'"
+echo "  $bin/karsolin-controller-emulator --send $control help"
 
 KARSOLIN_EXTRA_PORTS="$port${KARSOLIN_EXTRA_PORTS:+:$KARSOLIN_EXTRA_PORTS}" "$bin/karsolin" "$@"

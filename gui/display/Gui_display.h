@@ -1,35 +1,89 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 
+#include "app/core/App_console_leds.h"
+#include "app/core/App_display_scaling.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_display.h"
 #include "widgets/Wg_navigator.h"
 
+class QProcess;
+
 // The visualisation workspace: a full-screen, borderless, maximised window
-// created at start-up. The main window lays its meters out after every
-// initial read and shows it from its tool bar and F4; the device daemons and
-// the live and replay daemons report to it.
+// created at start-up. It shows the live data as meters, labels, the
+// controller's console and a rolling lambda chart, fits its meters to the
+// controller after every initial read and when shown, carries the fuel
+// switch (button and F12), the phase mark (Space) and the capture keys (F7),
+// and shares the workspaces' tool bar. The device daemons and the live and
+// replay daemons report to it; closing it only hides it.
 class TDisplayForm : public TForm, public Ui::TDisplayForm {
     Q_OBJECT
 public:
     explicit TDisplayForm(QWidget* owner = nullptr);
 
     void FormCreate();
-    // Lays the meters out for the connected controller from the window's own
-    // copy of the live tree.
+    // Fits the meters to the controller now in the live tree, from the
+    // window's own copy of it; writes nothing to the tree. Any number of
+    // calls, shown or hidden, connected or not, leave the same result.
     void SetupMeters();
-    // The copy of the live tree that the last set-up read.
+    // The copy of the live tree that the last set-up or live pass read.
     const cDevTarvos& treeSnapshot() const { return device_; }
 
-    // ---- replay of a recording ----
+    // Every live widget back to its placeholder; reads no tree.
+    void ClearLive();
+
+    // The lambda chart's one series: the latest 150 samples that had a lambda.
+    cChartSeries* LambdaSR = nullptr;
+
+    // True from the end of FormShow to FormClose: only then does a live pass
+    // update the meters, labels and console.
+    bool shown = false;
+
+    // The fuel switch: button "Gas / Petrol" and F12.
+    void ConsoleBtnClick(QObject* sender);
+
+    // ---- tool bar ----
+    void VrHyperButton1Click(QObject* sender = nullptr);
+    void ConfigBtnClick(QObject* sender = nullptr);
+    void CalibBtnClick(QObject* sender = nullptr);
+    void DiagnBtnClick(QObject* sender = nullptr);
+    void ExitBtnClick(QObject* sender = nullptr);
+    void layOutToolBar();
+
+    // The hidden raw-value controls: clicks do nothing.
+    void RawGasPressLLClick(QObject* sender = nullptr) { (void)sender; }
+
+    // ---- capture and replay ----
     // What the capture and replay controls are doing.
     enum CaptureState : unsigned char { csReplaying = 0, csRecording = 1, csLive = 2 };
     CaptureState captureState = csLive;
+    // The capture being recorded (open while recording); F7 stops it when
+    // open and starts one otherwise.
+    std::ofstream CaptureFile;
+    // Milliseconds between two capture records, and the tick of the last one.
+    int CaptureInterval = 100;
+    std::uint32_t LastCaptureTime = 0;
+    // The feed of the external charting tool. Declared after the capture, so
+    // that it is closed first.
+    std::ofstream OscilloscopeFile;
+    double CaptureStartTime = 0;
+    // The external charting tool while it runs.
+    QProcess* ChartingTool = nullptr;
+
     // The recording to replay.
     TOpenDialog OpenDlg{this};
+
+    // One live sample to the capture writer: on every pass, shown or not,
+    // after the lambda step (it reads lastLambda).
+    virtual void LogSample(const cDevTarvos& snapshot);
+    // F7 and "Capture": starts a capture in the live state.
+    virtual void btnCaptureClick(QObject* sender = nullptr);
+    // The oscilloscope switch of the hidden status group.
+    void GrapherBtnClick(QObject* sender = nullptr);
 
     // The player: play replays a chosen capture file in place of the live
     // data (live state only): the live daemon and the device daemon are
@@ -42,12 +96,27 @@ public:
 
 protected:
     void FormShow() override;
-    // Only dcLiveData counts; the daemon's start and end are ignored.
+    void FormClose(TCloseAction& action) override;
+    // Space marks a phase, F7 starts or stops a capture, F12 switches the
+    // fuel, whatever the modifiers; nothing else.
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    // A connection's end or a new identification: the placeholders.
+    void OnTreeSignal(int& code, std::intptr_t& value) override;
+    // A live tick, while the data are live: one live pass.
     void OnVisSignal(int& code, std::intptr_t& value) override;
-    // The live display, once per live tick while live data flow.
-    virtual void RefreshLive() {}
+    // One live pass: the lambda chart and the capture always, the rest only
+    // while shown.
+    virtual void RefreshLive();
 
 private:
+    void applyDesign();
+    void connectControls();
+    void fillLambdaSeries();
+    void rollLambda(float volts);
+    void showSample(const sShownSample& sample);
+    void setConsoleLeds(const sConsoleLeds& leds);
+    sConsoleLeds consoleLeds() const;
+
     void playRecording();
     // The live state as at start-up: the live daemon with its windows and a
     // connection attempt on the chosen interface.
@@ -58,5 +127,12 @@ private:
 
 extern TDisplayForm* DisplayForm;
 
-// The phase number of the capture records.
+// The phase number of the capture records; Space adds 1.
 extern int phaseCounter;
+
+// The live pass's state, kept for the program's run and never reset: the
+// lambda of the current sample as the capture writer reads it (unclamped,
+// 0 when the sample has none), the rpm rings and the console's blink counter.
+extern float lastLambda;
+extern sRpmRings displayRpmRings;
+extern std::int32_t displayGasLedBlinkCount;

@@ -14,7 +14,9 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
 #include "app/Gui_main_windows.h"
+#include "app/Gui_rescale.h"
 #include "main_window_fixture.h"
+#include "startup_fixture.h"
 
 using namespace main_window_test;
 
@@ -94,7 +96,7 @@ TEST_F(MainConnection, AFixedPortConnectsWithV1AndShowsTheController) {
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000, fillIdentity);
     offerPorts({emu->portName()});
     TMainForm* w = createConnectedWindow(emu->portName());
-    ASSERT_EQ(w->EcuIFaceCB->currentText().toStdString(), emu->portName());
+    ASSERT_EQ(w->EcuIFaceCB->currentData().toString().toStdString(), emu->portName());
 
     w->EcuIFaceCBChange(nullptr);
     ASSERT_TRUE(waitConnected(w));
@@ -102,7 +104,9 @@ TEST_F(MainConnection, AFixedPortConnectsWithV1AndShowsTheController) {
     EXPECT_EQ(w->EcuVersionLL->text(), QStringLiteral("3/1.22.00/2"));
     EXPECT_EQ(w->EcuDateLL->text(), QStringLiteral("2024-05-06 12:30"));
     EXPECT_EQ(w->EcuSerialNoLL->text(), QStringLiteral("2147483649"));
-    EXPECT_EQ(w->ConnStatusLL->text(), QStringLiteral("connected (") + port + QStringLiteral(")"));
+    EXPECT_EQ(w->ConnStatusLL->text(),
+              QStringLiteral("connected (") + QString::fromStdString(portDisplayName(emu->portName())) + ")");
+    EXPECT_EQ(w->ConnStatusLL->toolTip(), port);
     EXPECT_TRUE(w->StatusLL->isHidden());
     EXPECT_TRUE(w->ConnectBtn->isHidden());
     EXPECT_FALSE(w->CheatTM->isActive());
@@ -318,7 +322,7 @@ TEST_F(MainConnection, ReportsOfAReplacedDaemonStartNoAttempt) {
     // The attempt on the silent controller gives up: its "connect failed"
     // and "finished" wait in the queue while the user picks the other port.
     ASSERT_TRUE(waitDaemonEnded());
-    w->EcuIFaceCB->setCurrentIndex(w->EcuIFaceCB->findText(QString::fromStdString(emu->portName())));
+    w->EcuIFaceCB->setCurrentIndex(w->EcuIFaceCB->findData(QString::fromStdString(emu->portName())));
     w->EcuIFaceCBChange(w->EcuIFaceCB);
     cDevDaemon* current = gDevDaemon;
     ASSERT_TRUE(waitConnected(w));
@@ -378,14 +382,16 @@ TEST_F(MainConnection, TheStatusLineCountsDotsAndLoadingProgress) {
     w->comPortName = "/dev/ttyS4";
     w->dotCount = 7;
     w->showConnecting();
-    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (/dev/ttyS4)........"));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (ttyS4)........"));
+    EXPECT_EQ(w->StatusLL->toolTip(), QStringLiteral("/dev/ttyS4"));
     w->showConnecting();
-    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (/dev/ttyS4)"));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (ttyS4)"));
     post(w, dcIdentifying, 0);
-    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (/dev/ttyS4)."));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU (ttyS4)."));
     w->comPortName.clear();
     w->showConnecting();
     EXPECT_EQ(w->StatusLL->text(), QStringLiteral("Connecting to ECU.."));
+    EXPECT_TRUE(w->StatusLL->toolTip().isEmpty());
 
     post(w, dcInitialReadStarted, 0);
     EXPECT_TRUE(w->CheatTM->isActive());
@@ -399,8 +405,11 @@ TEST_F(MainConnection, TheInterfaceListKeepsItsChoiceWhileThePortIsThere) {
     offerPorts({"/dev/karsolin-a", "/dev/karsolin-b"});
     TMainForm* w = createConnectedWindow("/dev/karsolin-b");
     ASSERT_EQ(w->EcuIFaceCB->currentIndex(), 2);
+    // Shown by the device name, found by the path.
+    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("karsolin-b"));
+    EXPECT_EQ(w->EcuIFaceCB->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/karsolin-b"));
     w->EcuIFaceCBDropDown(w->EcuIFaceCB);
-    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-b"));
+    EXPECT_EQ(w->EcuIFaceCB->currentData().toString(), QStringLiteral("/dev/karsolin-b"));
     EXPECT_EQ(w->ifaceIndex, 2);
     offerPorts({"/dev/karsolin-b"});
     w->EcuIFaceCBDropDown(w->EcuIFaceCB);
@@ -439,6 +448,129 @@ TEST_F(MainConnection, NoAttemptWhileTheFlasherRunsOrInTerminalMode) {
     w->EcuIFaceCBChange(w->EcuIFaceCB);
     EXPECT_FALSE(w->ReconnectTM->isActive());
     EXPECT_TRUE(w->StatusLL->text().isEmpty());
+}
+
+TEST_F(MainConnection, AutoNamesEachPortAsItIsTried) {
+    cControllerEmulator* first = startEmulator(eMaVersion::V1, 1220000);
+    cControllerEmulator* second = startEmulator(eMaVersion::V1, 1220000);
+    for (cControllerEmulator* e : {first, second}) e->injectSilence(100000);
+    offerPorts({first->portName(), second->portName()});
+    TMainForm* w = createConnectedWindow("Auto");
+    w->EcuIFaceCBChange(nullptr);
+
+    // The status line as it changes: the port it names and its tool tip.
+    std::vector<std::pair<QString, QString>> seen;
+    const QString prefix = QStringLiteral("Connecting to ECU (");
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            const QString text = w->StatusLL->text();
+            if (text.startsWith(prefix)) {
+                const QString port = text.mid(prefix.size(), text.indexOf(QLatin1Char(')')) - prefix.size());
+                if (seen.empty() || seen.back().first != port) seen.push_back({port, w->StatusLL->toolTip()});
+            }
+            return seen.size() >= 3;
+        },
+        40000));
+    auto shown = [](const cControllerEmulator* e) {
+        return std::make_pair(QString::fromStdString(portDisplayName(e->portName())),
+                              QString::fromStdString(e->portName()));
+    };
+    EXPECT_EQ(seen, (std::vector<std::pair<QString, QString>>{shown(first), shown(second), shown(first)}));
+}
+
+TEST_F(MainConnection, AfterTheSerialSpeedChangeTheUserIsShownConnectWhichReconnects) {
+    // The controller listens at another speed (code 4): the daemon sets 9600
+    // and ends.
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        fillIdentity(t);
+        *t.controller.sciBaudrate.value() = 4;
+    });
+    offerPorts({emu->portName()});
+    TMainForm* w = createConnectedWindow(emu->portName());
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !w->ConnectBtn->isHidden(); }, 10000));
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("ECU serial speed changed"));
+    // The daemon's end leaves the message, and nothing starts by itself.
+    ASSERT_TRUE(waitDaemonEnded());
+    const std::size_t requests = emu->requests().size();
+    pumpFor(700);
+    EXPECT_EQ(w->StatusLL->text(), QStringLiteral("ECU serial speed changed"));
+    EXPECT_FALSE(w->StatusLL->isHidden());
+    EXPECT_FALSE(w->ConnectBtn->isHidden());
+    EXPECT_FALSE(w->ReconnectTM->isActive());
+    EXPECT_EQ(emu->requests().size(), requests);
+    EXPECT_FALSE(identityShown(w));
+
+    // Connect: the controller answers at 9600 now.
+    QTest::mouseClick(w->ConnectBtn, Qt::LeftButton);
+    EXPECT_TRUE(w->ConnectBtn->isHidden());
+    ASSERT_TRUE(waitConnected(w));
+    EXPECT_TRUE(w->StatusLL->isHidden());
+    EXPECT_TRUE(w->ConnectBtn->isHidden());
+    EXPECT_EQ(w->EcuVersionLL->text(), QStringLiteral("3/1.22.00/2"));
+}
+
+namespace {
+
+// The main window laid out for a screen of the given size.
+class MainPortLabels : public MainConnection {
+protected:
+    void TearDown() override {
+        overrideScreenMetrics(std::nullopt);
+        MainConnection::TearDown();
+    }
+};
+
+// The shown text fits the control's text area.
+bool fitsLabel(const QLabel* label) {
+    return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width() - 2 * label->margin();
+}
+
+}  // namespace
+
+TEST_F(MainPortLabels, APortNameFitsTheStatusLabelsAndTheListWithTheDeviceNameShown) {
+    const std::string emulatorPath = "/tmp/karsolin-run.Ab12Cd/a-folder-for-an-emulator/controller";
+    ASSERT_EQ(emulatorPath.size(), 60u);
+    struct Port {
+        std::string path;
+        QString name;   // always in sight
+    } ports[] = {{"/dev/ttyUSB0", QStringLiteral("ttyUSB0")}, {emulatorPath, QStringLiteral("controller")}};
+    for (const sScreenMetrics& screen : {sScreenMetrics{1024, 768, 96}, sScreenMetrics{1920, 1080, 96}}) {
+        overrideScreenMetrics(screen);
+        offerPorts({ports[0].path, ports[1].path});
+        TMainForm* w = createConnectedWindow("Auto");
+        for (const Port& port : ports) {
+            SCOPED_TRACE(std::to_string(screen.width) + " " + port.path);
+            w->comPortName = port.path;
+            // The longest status line: eight dots.
+            w->dotCount = 7;
+            w->showConnecting();
+            EXPECT_TRUE(w->StatusLL->text().startsWith(QStringLiteral("Conn"))) << w->StatusLL->text().toStdString();
+            EXPECT_TRUE(w->StatusLL->text().endsWith(port.name + QStringLiteral(")........")))
+                << w->StatusLL->text().toStdString();
+            EXPECT_TRUE(fitsLabel(w->StatusLL)) << w->StatusLL->text().toStdString();
+            EXPECT_EQ(w->StatusLL->toolTip(), QString::fromStdString(port.path));
+
+            w->showEcuIdentity();
+            EXPECT_TRUE(w->ConnStatusLL->text().startsWith(QStringLiteral("conn")))
+                << w->ConnStatusLL->text().toStdString();
+            EXPECT_TRUE(w->ConnStatusLL->text().endsWith(port.name + QStringLiteral(")")))
+                << w->ConnStatusLL->text().toStdString();
+            EXPECT_TRUE(fitsLabel(w->ConnStatusLL)) << w->ConnStatusLL->text().toStdString();
+            EXPECT_EQ(w->ConnStatusLL->toolTip(), QString::fromStdString(port.path));
+
+            const int item = w->EcuIFaceCB->findData(QString::fromStdString(port.path));
+            ASSERT_GT(item, 0);
+            EXPECT_TRUE(w->EcuIFaceCB->itemText(item).endsWith(port.name));
+            EXPECT_LE(w->EcuIFaceCB->fontMetrics().horizontalAdvance(w->EcuIFaceCB->itemText(item)),
+                      w->EcuIFaceCB->width());
+            EXPECT_EQ(w->EcuIFaceCB->itemData(item, Qt::ToolTipRole).toString(), QString::fromStdString(port.path));
+        }
+        // A short name is shown whole.
+        EXPECT_EQ(w->EcuIFaceCB->itemText(1), QStringLiteral("ttyUSB0"));
+        destroyMainWindow();
+        destroyWorkspaceWindows();
+    }
 }
 
 namespace {
@@ -552,9 +684,51 @@ TEST_F(MainConnection, OpeningTheInterfaceListRefillsIt) {
     offerPorts({"/dev/karsolin-a", "/dev/karsolin-b"});
     QTest::mouseClick(w->EcuIFaceCB, Qt::LeftButton);
     EXPECT_EQ(w->EcuIFaceCB->count(), 3);
-    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-a"));
+    EXPECT_EQ(w->EcuIFaceCB->currentData().toString(), QStringLiteral("/dev/karsolin-a"));
     w->EcuIFaceCB->hidePopup();
     // Choosing is what starts an attempt, not opening the list.
     EXPECT_FALSE(w->ReconnectTM->isActive());
     EXPECT_EQ(gDevDaemon, nullptr);
+}
+
+TEST_F(MainPassword, AFailedKeyRequestLeavesTheOpenDialogUsableAndItsAnswerUnlocks) {
+    TMainForm* w = connectLocked("secret12");
+    startup_test::ReportRecorder recorder;
+    recorder.watch(w);
+    auto passwordRequests = [&] { return recorder.receivers(WM_DEV_DAEMON, dcIdentified).size(); };
+    int dialogs = 0;
+    QString key;
+    answerDialog([&] {
+        ++dialogs;
+        GetPasswdForm->ForgottenLLClick();
+        QTest::keyClicks(GetPasswdForm->PasswdED, "secr");
+        // The key request's reply is spoilt: the daemon asks the controller
+        // again, which wants the password again.
+        const std::size_t before = passwordRequests();
+        emu_->injectCorruptCrc();
+        QTest::mouseClick(GetPasswdForm->GenKeyBtn, Qt::LeftButton);
+        ASSERT_TRUE(pumpEventsUntil([&] { return passwordRequests() > before; }, 8000));
+        pumpFor(300);
+        // The dialog is the same, still open and modal, with what it held.
+        EXPECT_TRUE(GetPasswdForm->isVisible());
+        EXPECT_TRUE(GetPasswdForm->isShowingModal());
+        EXPECT_EQ(GetPasswdForm->height(), TGetPasswdForm::tallHeight);
+        EXPECT_EQ(GetPasswdForm->PasswdED->text(), QStringLiteral("secr"));
+        EXPECT_NE(gDevDaemon, nullptr);
+        EXPECT_TRUE(w->ConnectBtn->isHidden());
+
+        // It still works: a key, then the password.
+        QTest::mouseClick(GetPasswdForm->GenKeyBtn, Qt::LeftButton);
+        EXPECT_TRUE(pumpEventsUntil([&] { return !GetPasswdForm->RndPasswdED->text().isEmpty(); }, 8000));
+        key = GetPasswdForm->RndPasswdED->text();
+        QTest::keyClicks(GetPasswdForm->PasswdED, "et12");
+        QTest::keyClick(GetPasswdForm->PasswdED, Qt::Key_Return);
+    });
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(waitConnected(w, 15000));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(emu_->isLocked());
+    EXPECT_EQ(key.toStdString(), emu_->lastRandomKey());
+    EXPECT_FALSE(GetPasswdForm->isVisible());
+    EXPECT_TRUE(w->ConnectBtn->isHidden());
 }

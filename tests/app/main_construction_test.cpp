@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Gui_rescale.h"
 #include "app/core/App_sensor_tables.h"
 #include "main_window_fixture.h"
 
@@ -101,7 +102,7 @@ TEST_F(MainConstruction, TheSpeedChooserEndsAt9600AndTheSavedInterfaceIsSelected
     } cases[] = {
         {"nothing saved", "", QStringLiteral("Auto")},
         {"speed 38400, no interface", "[Config]\nBaudrate=38400\n", QStringLiteral("Auto")},
-        {"a present port", "[Config]\nEcuInterface=/dev/karsolin-test-b\n", QStringLiteral("/dev/karsolin-test-b")},
+        {"a present port", "[Config]\nEcuInterface=/dev/karsolin-test-b\n", QStringLiteral("karsolin-test-b")},
         {"a port that is gone", "[Config]\nEcuInterface=/dev/ttyUSB7\n", QStringLiteral("Auto")},
         {"empty", "[Config]\nEcuInterface=\n", QStringLiteral("Auto")},
     };
@@ -141,6 +142,36 @@ TEST_F(MainConstruction, TheQuitButtonSitsFourPixelsFromTheToolBarsRightEnd) {
     }
 }
 
+TEST_F(MainConstruction, TheToolBarSpansTheWindowWithTheQuitButtonFourPixelsFromTheEdge) {
+    struct Case {
+        sScreenMetrics screen;
+        QSize resizedTo;   // afterwards, as a window manager may do (a panel at the side)
+    } cases[] = {
+        {{1024, 768, 96}, {1280, 1024}},
+        {{1920, 1080, 96}, {1856, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.width);
+        overrideScreenMetrics(c.screen);
+        TMainForm* w = createMainWindow();
+        overrideScreenMetrics(std::nullopt);
+        auto expectAlongTheTop = [&](int width) {
+            EXPECT_EQ(w->width(), width);
+            EXPECT_EQ(w->ToolBar1->geometry(), QRect(0, w->ToolBar1->y(), width, w->ToolBar1->height()));
+            EXPECT_EQ(w->ExitBtn->geometry().right() + 1, width - 4);
+            EXPECT_EQ(w->ToolButton1->geometry().right() + 1, w->ExitBtn->x());
+        };
+        expectAlongTheTop(c.screen.width);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(c.resizedTo);
+        QCoreApplication::processEvents();
+        expectAlongTheTop(c.resizedTo.width());
+        destroyMainWindow();
+    }
+}
+
 TEST_F(MainConstruction, BadSensorTablesAreShownInOneMessageAndTheWindowIsStillSetUp) {
     ScopedEnv ports("KARSOLIN_EXTRA_PORTS", "/dev/karsolin-test-a");
     gSensorTables = sSensorTables{};
@@ -164,7 +195,7 @@ TEST_F(MainConstruction, BadSensorTablesAreShownInOneMessageAndTheWindowIsStillS
     // The rest of the window is set up.
     EXPECT_EQ(w->LangCB->count(), 1);
     EXPECT_EQ(w->LangCB->currentText(), QStringLiteral("English"));
-    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-test-a"));
+    EXPECT_EQ(w->EcuIFaceCB->currentData().toString(), QStringLiteral("/dev/karsolin-test-a"));
     EXPECT_EQ(w->BaudrateCB->currentText(), QStringLiteral("9600"));
     gSensorTables = sSensorTables{};
 }

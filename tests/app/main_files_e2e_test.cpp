@@ -151,7 +151,7 @@ protected:
     void beginConnecting() {
         openWindow();
         window->EcuIFaceCBDropDown(nullptr);
-        window->EcuIFaceCB->setCurrentIndex(window->EcuIFaceCB->findText(QString::fromStdString(emu->portName())));
+        window->EcuIFaceCB->setCurrentIndex(window->EcuIFaceCB->findData(QString::fromStdString(emu->portName())));
         window->EcuIFaceCBChange(window->EcuIFaceCB);
     }
 

@@ -125,7 +125,8 @@ TEST_F(MainIdentity, AControllerReportingFirmware0IsNotRecognized) {
         EXPECT_TRUE(l->isHidden()) << l->objectName().toStdString();
     }
     EXPECT_FALSE(w->ConnStatusLL->isHidden());
-    EXPECT_TRUE(w->ConnStatusLL->text().contains(QString::fromStdString(w->portName())));
+    EXPECT_TRUE(w->ConnStatusLL->text().contains(QString::fromStdString(portDisplayName(w->portName()))));
+    EXPECT_EQ(w->ConnStatusLL->toolTip(), QString::fromStdString(w->portName()));
     ASSERT_NE(gDevDaemon, nullptr);
     EXPECT_EQ(gDevDaemon->getWriteThreshold(), 1);
     EXPECT_EQ(gDevDaemon->getReadThreshold(), 1);
@@ -141,7 +142,8 @@ TEST_F(MainIdentity, TheExperimentalPrefixGoesBeforeAPlusLabel) {
     w->showEcuIdentity();
     EXPECT_EQ(w->EcuTypeLL->text(), QStringLiteral("experimental Morvane402S Plus"));
     EXPECT_EQ(w->EcuVersionLL->text(), QStringLiteral("5/1.22.00rc41/1"));
-    EXPECT_EQ(w->ConnStatusLL->text(), QStringLiteral("connected (/dev/ttyS3)"));
+    EXPECT_EQ(w->ConnStatusLL->text(), QStringLiteral("connected (ttyS3)"));
+    EXPECT_EQ(w->ConnStatusLL->toolTip(), QStringLiteral("/dev/ttyS3"));
     setLiveTree(1220000, fillWith({5, 1, 1, 0x42, "x"}));
     w->showEcuIdentity();
     EXPECT_EQ(w->EcuTypeLL->text(), QStringLiteral("Morvane402S Plus"));
@@ -217,7 +219,8 @@ TEST_F(MainIdentity, AChangeOfLanguageWhileConnectedShowsTheIdentityAgain) {
 
     w->LangCB->setCurrentIndex(w->LangCB->findText(QStringLiteral("Deutsch")));
     w->LangCBChange(w->LangCB);
-    EXPECT_EQ(w->ConnStatusLL->text(), QStringLiteral("verbunden (") + QString::fromStdString(w->portName()) + ")");
+    EXPECT_EQ(w->ConnStatusLL->text(),
+              QStringLiteral("verbunden (") + QString::fromStdString(portDisplayName(w->portName())) + ")");
     EXPECT_EQ(w->EcuVersionLL->text(), QStringLiteral("2/1.22.00/1"));
     // The reminder again, and the passport from the tree again.
     EXPECT_EQ(boxes.size(), 2u);

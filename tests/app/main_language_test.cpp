@@ -141,8 +141,6 @@ TEST_F(MainLanguage, AChangeRetranslatesTheWindowsAndBackAndSavesTheChoice) {
     EXPECT_EQ(w->Label4->text(), QStringLiteral("Verbinden über:"));
     EXPECT_EQ(ServiceAlertForm->Label2->text(), QStringLiteral("Service-Hinweis:"));
     EXPECT_EQ(w->EcuIFaceCB->itemText(0), QStringLiteral("Automatisch"));
-    // "Auto" reads differently now: the list keeps no selection.
-    EXPECT_EQ(w->EcuIFaceCB->currentIndex(), -1);
     EXPECT_NE(settingsText().find("Language=de"), std::string::npos) << settingsText();
     // The workshop texts and the lists the program filled are left alone.
     EXPECT_EQ(w->LangCB->count(), 3);
@@ -212,7 +210,7 @@ TEST_F(MainLanguage, AChangeKeepsASelectedPortWhoseNameDoesNotTranslate) {
     TMainForm* w = createMainWindow();
     w->formsCreated = true;
     choose(w, QStringLiteral("Deutsch"));
-    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("/dev/karsolin-test-a"));
+    EXPECT_EQ(w->EcuIFaceCB->currentData().toString(), QStringLiteral("/dev/karsolin-test-a"));
     EXPECT_EQ(w->ifaceIndex, 1);
 }
 
@@ -273,4 +271,29 @@ TEST_F(MainLanguage, AnUnwritableSettingsFileIsReportedOnce) {
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Warning);
     // The change itself went through.
     EXPECT_EQ(w->Label4->text(), QStringLiteral("Połącz przez:"));
+}
+
+TEST_F(MainLanguage, AutoStaysChosenUnderItsNewNameAndStillFindsTheController) {
+    makeGermanAndPolish();
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
+    offerPorts({"/dev/karsolin-no-such-port", emu->portName()});
+    gIniFile->setText("[Config]\nEcuInterface=Auto\n");
+    createWorkspaceWindows();
+    TMainForm* w = createMainWindow();
+    w->formsCreated = true;
+    ASSERT_EQ(w->EcuIFaceCB->currentIndex(), 0);
+
+    for (const QString& language : {QStringLiteral("Deutsch"), QStringLiteral("Polski"), QStringLiteral("English")}) {
+        choose(w, language);
+        EXPECT_EQ(w->EcuIFaceCB->currentIndex(), 0) << language.toStdString();
+        EXPECT_EQ(w->ifaceIndex, 0) << language.toStdString();
+    }
+    choose(w, QStringLiteral("Deutsch"));
+    EXPECT_EQ(w->EcuIFaceCB->currentText(), QStringLiteral("Automatisch"));
+
+    // The next series walks the ports and connects.
+    w->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !w->ConnStatusLL->isHidden(); }, 15000));
+    EXPECT_EQ(w->portName(), emu->portName());
+    EXPECT_NE(settingsText().find("EcuInterface=Automatisch"), std::string::npos) << settingsText();
 }

@@ -324,9 +324,32 @@ TEST_F(MainFlasher, AMissingFlasherIsReportedAndTheConnectionStartsAgain) {
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     TMainForm* w = connectedWindow(emu);
     const std::size_t requestsBefore = emu->requests().size();
+    ASSERT_FALSE(w->ConnStatusLL->isHidden());
+    // While the message is up the daemon is gone and the window says so.
+    struct sShown {
+        bool daemon;
+        QString status;
+        bool statusShown;
+        bool identityShown;
+    };
+    std::vector<sShown> whileAsked;
+    const MessageBoxHook recording = setMessageBoxHook({});
+    setMessageBoxHook([&](const sMessageBoxRequest& r) {
+        whileAsked.push_back({gDevDaemon != nullptr, w->StatusLL->text(), !w->StatusLL->isHidden(),
+                              !w->ConnStatusLL->isHidden() || !w->EcuTypeLL->isHidden()});
+        return recording(r);
+    });
     w->FlashBtnClick();
+    setMessageBoxHook(recording);
+    ASSERT_EQ(whileAsked.size(), 1u);
+    EXPECT_FALSE(whileAsked[0].daemon);
+    EXPECT_TRUE(whileAsked[0].status.startsWith(QStringLiteral("Connecting to ECU (") +
+                                                QString::fromStdString(portDisplayName(emu->portName())) + ")"))
+        << whileAsked[0].status.toStdString();
+    EXPECT_TRUE(whileAsked[0].statusShown);
+    EXPECT_FALSE(whileAsked[0].identityShown);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("No loader module Pyrelle.exe \ndetected."));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("No loader module pyrelle \ndetected."));
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
     EXPECT_EQ(boxes[0].buttons, TMsgButtons::Ok);
     EXPECT_EQ(boxes[0].owner, nullptr);
@@ -341,7 +364,7 @@ TEST_F(MainFlasher, AMissingFlasherIsReportedAndTheConnectionStartsAgain) {
     }
     w->FlashBtnClick();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, QStringLiteral("No loader module Pyrelle.exe \ndetected."));
+    EXPECT_EQ(boxes[1].text, QStringLiteral("No loader module pyrelle \ndetected."));
     EXPECT_NE(gDevDaemon, nullptr);
 }
 

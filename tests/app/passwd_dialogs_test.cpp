@@ -90,6 +90,52 @@ TEST_F(PasswordDialogs, ForgotPasswordOpensAndClosesTheKeyPartAndEachUseStartsSh
     EXPECT_FALSE(dialog.execute());
 }
 
+TEST_F(PasswordDialogs, TheDialogKeepsItsCentreWhenTheKeyPartOpensAndCloses) {
+    TGetPasswdForm dialog;
+    std::vector<QPoint> centres;
+    std::vector<int> heights;
+    whenModal([&] {
+        for (int click = 0; click < 3; ++click) {
+            centres.push_back(dialog.frameGeometry().center());
+            heights.push_back(dialog.height());
+            QTest::mouseClick(dialog.ForgottenLL, Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        centres.push_back(dialog.frameGeometry().center());
+        heights.push_back(dialog.height());
+        QTest::keyClick(dialog.PasswdED, Qt::Key_Escape);
+    });
+    dialog.execute();
+    const int s = TGetPasswdForm::shortHeight, t = TGetPasswdForm::tallHeight;
+    EXPECT_EQ(heights, (std::vector<int>{s, t, s, t}));
+    ASSERT_EQ(centres.size(), 4u);
+    for (const QPoint& c : centres) EXPECT_EQ(c, centres[0]);
+}
+
+TEST_F(PasswordDialogs, ASecondExecuteWhileTheDialogIsOpenLeavesItAsItIs) {
+    TGetPasswdForm dialog;
+    bool nested = true;
+    whenModal([&] {
+        QTest::mouseClick(dialog.ForgottenLL, Qt::LeftButton);
+        dialog.RndPasswdED->setText(QStringLiteral("K3y4Y0u!"));
+        QTest::keyClicks(dialog.PasswdED, "half");
+        nested = dialog.execute();
+        // Still open, still modal, nothing emptied or shrunk, and it still
+        // takes its answer.
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.isShowingModal());
+        EXPECT_EQ(dialog.height(), TGetPasswdForm::tallHeight);
+        EXPECT_EQ(dialog.RndPasswdED->text(), QStringLiteral("K3y4Y0u!"));
+        EXPECT_EQ(dialog.PasswdED->text(), QStringLiteral("half"));
+        QTest::keyClicks(dialog.PasswdED, "-done");
+        QTest::keyClick(dialog.PasswdED, Qt::Key_Return);
+    });
+    EXPECT_TRUE(dialog.execute());
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(dialog.PasswdED->text(), QStringLiteral("half-done"));
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 TEST_F(PasswordDialogs, TheLinkIsBoldOnlyWhileTheMouseIsOverIt) {
     TGetPasswdForm dialog;
     auto moveOver = [](QWidget* w) {

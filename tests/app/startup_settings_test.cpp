@@ -129,7 +129,7 @@ TEST_F(StartupSettings, SettingsSavedByOtherEditorsKeepEveryKeyAfterStartAndExit
         ASSERT_TRUE(waitConnected());
         EXPECT_EQ(MainForm->CompanyMM->toPlainText(), QStringLiteral("Gas Works\nStation Road 1"));
         EXPECT_EQ(MainForm->MechanicED->text(), QStringLiteral("A. Fitter"));
-        EXPECT_EQ(MainForm->EcuIFaceCB->currentText(), QString::fromStdString(emulator->portName()));
+        EXPECT_EQ(MainForm->EcuIFaceCB->currentData().toString(), QString::fromStdString(emulator->portName()));
         endAsTheEntryDoes();
         EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
 

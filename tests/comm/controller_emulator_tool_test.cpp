@@ -2,6 +2,8 @@
 // its standard input, talked to through the port it prints.
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,9 +106,11 @@ private:
     std::string buffered_;
 };
 
-std::unique_ptr<cVelmoraMibRsV0> stackOn(const std::string& portName, bool v1) {
+// replyWaitMs: the wait for a reply's first byte; generous where a slow
+// machine must not turn a late answer into a lost one.
+std::unique_ptr<cVelmoraMibRsV0> stackOn(const std::string& portName, bool v1, int replyWaitMs = 100) {
     int opened = errSystem;
-    auto ma = openMemAccessStack(portName, v1, opened);
+    auto ma = openMemAccessStack(portName, v1, opened, replyWaitMs);
     EXPECT_EQ(opened, errOk);
     return ma;
 }
@@ -153,4 +157,110 @@ TEST(ControllerEmulatorTool, ServesTakesCommandsAndReportsTraffic) {
         emu.send("quit");
         EXPECT_EQ(emu.waitForExit(), 0);
     }
+}
+
+namespace {
+
+// A private folder for the control socket and drive files.
+struct TempFolder {
+    TempFolder() {
+        char name[] = "/tmp/karsolin-emulator-XXXXXX";
+        if (::mkdtemp(name)) path = name;
+    }
+    ~TempFolder() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+    std::string path;
+};
+
+// What the program answers to one command given through --send.
+std::string sendCommand(const std::string& socket, const std::string& command, int* exitCode = nullptr) {
+    EmulatorProcess client({"--send", socket, command});
+    std::string reply;
+    for (std::string line; !(line = client.readLine(5000)).empty();) reply += line + "\n";
+    const int code = client.waitForExit();
+    if (exitCode) *exitCode = code;
+    return reply;
+}
+
+}  // namespace
+
+// By default the controller's own tree, installed, on an idling engine; its
+// values change through commands while a program talks to it.
+TEST(ControllerEmulatorTool, AnIdlingEngineThatCommandsChange) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string socket = folder.path + "/control";
+    EmulatorProcess emu({"--control", socket});
+    const std::string port = emu.readLine();
+    ASSERT_FALSE(port.empty());
+    auto ma = stackOn(port, true, 2000);
+    unsigned version = 0;
+    ASSERT_EQ(ma->readSoftwareVersion(version), errOk);
+    EXPECT_EQ(version, 1220000u);
+
+    const long long rpm = std::atoll(sendCommand(socket, "get display.rpm").c_str());
+    EXPECT_GE(rpm, 780);
+    EXPECT_LE(rpm, 820);
+    EXPECT_EQ(sendCommand(socket, "engine jitter off"), "ok\n");
+    EXPECT_EQ(sendCommand(socket, "engine point 2500 0.6"), "ok\n");
+
+    // The live ticks run on the program's own clock: the next tick shows it.
+    const unsigned char rpmAt[3] = {3, 2, 0};
+    unsigned char out[2] = {};
+    const auto t0 = steady_clock::now();
+    while (steady_clock::now() - t0 < seconds(5)) {
+        ASSERT_EQ(ma->readMemory(rpmAt, out, 2), errOk);
+        if ((out[0] << 8 | out[1]) == 2500) break;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    EXPECT_EQ(out[0] << 8 | out[1], 2500);
+    EXPECT_EQ(sendCommand(socket, "get display.map"), "60\n");
+
+    EXPECT_EQ(sendCommand(socket, "freeze"), "ok\n");
+    EXPECT_EQ(sendCommand(socket, "script display.gasLevel seq 1 2"), "ok\n");
+    EXPECT_EQ(sendCommand(socket, "get display.gasLevel"), "1\n");
+    EXPECT_EQ(sendCommand(socket, "set calib.userMap[2][5] 117"), "ok\n");
+    EXPECT_EQ(sendCommand(socket, "get calib.userMap[17]"), "117\n");
+    EXPECT_EQ(sendCommand(socket, "set config.injector.timeCompensation 1 -2 3 -4 5 -6 7 -8"), "ok\n");
+    EXPECT_EQ(sendCommand(socket, "get config.injector.timeCompensation"), "1 -2 3 -4 5 -6 7 -8\n");
+    const std::string branch = sendCommand(socket, "get config.engine");
+    EXPECT_EQ(branch.rfind("config.engine.cylCount 4\nconfig.engine.displacement 1600\n", 0), 0u) << branch;
+
+    int code = 0;
+    const std::string missing = sendCommand(socket, "get display.nothing", &code);
+    EXPECT_EQ(missing.rfind("error: no node display.nothing", 0), 0u) << missing;
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(sendCommand(socket, "set display.currFuel 300").rfind("error:", 0), 0u);
+    EXPECT_EQ(sendCommand(socket, "script display.rpm wave 1").rfind("error:", 0), 0u);
+    EXPECT_EQ(sendCommand(socket, "drive " + folder.path + "/none").rfind("error: cannot read", 0), 0u);
+    {
+        std::ofstream(folder.path + "/bad") << "idle 800\ncruise 3\n";
+        std::ofstream(folder.path + "/good") << "stall\n";
+    }
+    const std::string bad = sendCommand(socket, "drive " + folder.path + "/bad");
+    EXPECT_EQ(bad.rfind("error:", 0), 0u) << bad;
+    EXPECT_NE(bad.find("line 2: unknown segment: cruise"), std::string::npos) << bad;
+    EXPECT_EQ(sendCommand(socket, "drive " + folder.path + "/good"), "ok\n");
+
+    // The traffic by path.
+    const std::string log = sendCommand(socket, "log");
+    EXPECT_NE(log.find("read 3.2.0 display.rpm -> 13 02 03 02 00"), std::string::npos) << log;
+
+    EXPECT_EQ(sendCommand(socket, "quit"), "ok\n");
+    EXPECT_EQ(emu.waitForExit(), 0);
+}
+
+TEST(ControllerEmulatorTool, ABareControllerHoldsItsValues) {
+    EmulatorProcess emu({"--engine", "none", "--v0", "--firmware", "10600"});
+    const std::string port = emu.readLine();
+    ASSERT_FALSE(port.empty());
+    emu.send("get display.rpm");
+    EXPECT_EQ(emu.readLine(), "0");
+    emu.send("engine idle 800");
+    EXPECT_EQ(emu.readLine().rfind("error: no engine", 0), 0u);
+    emu.send("get display.map");
+    EXPECT_EQ(emu.readLine(), "error: no node display.map at firmware 10600");
+    emu.send("quit");
+    EXPECT_EQ(emu.waitForExit(), 0);
 }

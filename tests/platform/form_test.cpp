@@ -162,6 +162,43 @@ TEST_F(Form, FormCloseCanKeepAModalFormOpen) {
     EXPECT_EQ(attempts, 1);
 }
 
+TEST_F(Form, ShowModalOnAFormAlreadyModalLeavesTheRunningDisplayAlone) {
+    ProbeForm form;
+    form.setKeyPreview(true);
+    int nested = -1;
+    whenModal([&] {
+        nested = form.ShowModal();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(form.isShowingModal());
+        EXPECT_EQ(form.shows, 1);
+        // The display that runs still ends by its own way out.
+        QTest::mouseClick(form.button, Qt::LeftButton);
+    });
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(nested, mrNone);
+    EXPECT_FALSE(form.isShowingModal());
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(Form, AFormWithoutACaptionIsShownWithTheApplicationTitle) {
+    setApplicationTitle(QStringLiteral("Karsolin"));
+    struct Case {
+        QString caption;
+        QString shown;
+    } cases[] = {
+        {QString(), QStringLiteral("Karsolin")},
+        {QStringLiteral("Watch"), QStringLiteral("Watch")},
+    };
+    for (const Case& c : cases) {
+        ProbeForm form;
+        form.setWindowTitle(c.caption);
+        form.Show();
+        EXPECT_EQ(form.windowTitle(), c.shown) << c.caption.toStdString();
+        form.Close();
+    }
+    setApplicationTitle(QString());
+}
+
 TEST_F(Form, ClosingAWorkspaceHidesIt) {
     ProbeForm form;
     form.Show();

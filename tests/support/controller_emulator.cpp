@@ -242,7 +242,7 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
         std::unique_lock<std::mutex> g(mutex_);
         advanceLiveTicksLocked();
         rec.tick = liveTick_;
-        if (rec.frameOk && rec.payload.size() >= kMaHeaderSize) rec.nodes = memory_->nodesAt(addressOf(rec.payload));
+        if (rec.frameOk && rec.payload.size() >= kMaHeaderSize) rec.nodes = nodesAtLocked(addressOf(rec.payload));
         if (rec.frameOk) {
             if (deafLocked()) {
                 rec.silenced = true;
@@ -390,8 +390,8 @@ std::vector<std::uint8_t> cControllerEmulator::answerLocked(const std::vector<st
         if (node.empty()) return refused;
         if (!hooks_.empty()) {
             const std::vector<std::uint8_t> before(node.begin(), node.end());
-            const std::vector<sCoveredNode> nodes = memory_->nodesAt(address);
-            const sNodeAccess access{false, address, before, &nodes};
+            const cCoveredNodes nodes = nodesAtLocked(address);
+            const sNodeAccess access{false, address, before, nodes.get()};
             runHooksLocked([&](sModelHook& h) {
                 if (h.beforeRead) h.beforeRead(model_, access);
             });
@@ -419,8 +419,8 @@ std::vector<std::uint8_t> cControllerEmulator::answerLocked(const std::vector<st
         }
         auto node = memory_->locate(address);
         if (node.empty() || node.size() != data.size()) return refused;
-        const std::vector<sCoveredNode> nodes = hooks_.empty() ? std::vector<sCoveredNode>() : memory_->nodesAt(address);
-        const sNodeAccess access{true, address, data, &nodes};
+        const cCoveredNodes nodes = nodesAtLocked(address);
+        const sNodeAccess access{true, address, data, nodes.get()};
         bool accepted = true;
         runHooksLocked([&](sModelHook& h) {
             if (accepted && h.acceptWrite) accepted = h.acceptWrite(model_, access);
@@ -456,14 +456,27 @@ std::string cControllerEmulator::generateKeyLocked() {
 
 namespace {
 
-// After a long quiet spell the clock's ticks are not all run one by one:
-// scripts depend on the tick number only, and a plant settles within these.
-constexpr long long kMostTicksCaughtUp = 600;
+// After a quiet spell the clock's ticks are not all run one by one before an
+// answer (that would make it late): scripts depend on the tick number only,
+// and a plant settles within these.
+constexpr long long kMostTicksCaughtUp = 10;
 
 }  // namespace
 
+cCoveredNodes cControllerEmulator::nodesAtLocked(const cMibAddress& address) {
+    auto it = coveredNodes_.find(address);
+    if (it == coveredNodes_.end()) {
+        it = coveredNodes_
+                 .emplace(address, std::make_shared<const std::vector<sCoveredNode>>(memory_->nodesAt(address)))
+                 .first;
+    }
+    return it->second;
+}
+
 void cControllerEmulator::advanceLiveTicksLocked() {
-    if (liveTickMs_ <= 0) return;
+    // The clock runs while the emulator serves, so a test that stops it
+    // after making the emulator and before starting it sees no tick.
+    if (liveTickMs_ <= 0 || master_ < 0) return;
     const long long ticks =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - liveStart_).count() / liveTickMs_;
     long long delta = ticks - clockTicksDone_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -51,10 +52,10 @@ struct sEmulatorRequest {
     bool answered = false;              // some bytes went out for it
     bool silenced = false;              // the controller was deaf (reset, terminal mode)
     long long tick = 0;                 // the live tick when it came
-    std::vector<sCoveredNode> nodes;    // the nodes its address covers, the node itself first
+    cCoveredNodes nodes;                // the nodes its address covers, the node itself first (or null)
 
     // The path of the node at its address ("" when unknown).
-    std::string path() const { return nodes.empty() ? std::string() : nodes.front().path; }
+    std::string path() const { return nodes && !nodes->empty() ? nodes->front().path : std::string(); }
 };
 
 // The controller side of the serial line on a pseudo-terminal. It checks
@@ -68,8 +69,8 @@ struct sEmulatorRequest {
 // value (setScript), or a reaction registered on the model hook (addHook;
 // controller_emulator_reactions.h and controller_emulator_engine.h hold the
 // common ones). Scripts and the per-tick hooks run once per live tick: every
-// 100 ms of emulator time by default, or only on tickLive when a test drives
-// time itself (setLiveTickMs(0); see emulator_tick_pump.h).
+// 100 ms while it serves (the clock starts with start), or only on tickLive
+// when a test drives time itself (setLiveTickMs(0); emulator_tick_pump.h).
 class cControllerEmulator {
 public:
     // The emulator writes firmwareVersion into softwareVer (5.3.0) when that
@@ -120,8 +121,9 @@ public:
     bool isLineClosed() const;
     std::size_t pendingFaults() const;
 
-    // Live ticks: one every tickMs of emulator time (default 100; 0 stops
-    // the clock), and one per tickLive.
+    // Live ticks: one every tickMs while serving (default 100; 0 stops the
+    // clock; after a quiet spell at most ten are caught up before an
+    // answer), and one per tickLive.
     void setLiveTickMs(int ms);
     void tickLive(unsigned ticks = 1);
     long long liveTicks() const;
@@ -217,6 +219,8 @@ private:
     void sendBytes(const std::vector<std::uint8_t>& bytes);
     bool sleepUnlessStopped(int ms);
     void closeLineLocked();
+    // The nodes of an address, worked out once.
+    cCoveredNodes nodesAtLocked(const cMibAddress& address);
     void advanceLiveTicksLocked();
     void tickLocked();
     void applyScriptLocked(const sActiveScript& s);
@@ -258,6 +262,7 @@ private:
     std::vector<std::string> hookErrors_;
     std::vector<sActiveScript> scripts_;
     std::vector<std::unique_ptr<cEmulatorAttachment>> attachments_;
+    std::map<cMibAddress, cCoveredNodes> coveredNodes_;
     std::chrono::steady_clock::time_point silentUntil_{};
     enum class eTerminal { Off, Open, Closed } terminal_ = eTerminal::Off;
     bool paced_ = false;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ struct sCoveredNode {
     unsigned offset = 0;   // from the first byte of the address's node
     unsigned size = 0;
 };
+
+// The nodes of one address, shared by every request recorded for it (the
+// layout never changes, and tests copy the records often).
+using cCoveredNodes = std::shared_ptr<const std::vector<sCoveredNode>>;
 
 // The memory an emulated controller serves: the bytes of the node at an
 // address, in the controller's byte order, and, where the memory knows them,

@@ -120,20 +120,23 @@ long long cControllerModel::tick() const { return emu_.liveTick_; }
 
 cEmulatedMemory& cControllerModel::memory() { return *emu_.memory_; }
 
-namespace {
+bool cControllerModel::lookUp(const std::string& path, sNodeLayout& out) const {
+    auto it = layouts_.find(path);
+    if (it == layouts_.end()) {
+        sNodeLayout n;
+        std::optional<sNodeLayout> found;
+        if (emu_.memory_->findNode(path, n)) found = n;
+        it = layouts_.emplace(path, std::move(found)).first;
+    }
+    if (!it->second) return false;
+    out = *it->second;
+    return true;
+}
 
-// The node and, for an indexed path, the element.
-struct sResolved {
-    sNodeLayout node;
-    bool indexed = false;
-    unsigned element = 0;
-};
-
-bool resolve(const cEmulatedMemory& memory, unsigned firmware, std::string_view path, sResolved& out,
-             std::string* why) {
+bool cControllerModel::resolve(std::string_view path, sResolved& out, std::string* why) const {
     const sParsedPath p = parsePath(path);
-    if (!memory.findNode(p.base, out.node)) {
-        if (why) *why = "no node " + p.base + " at firmware " + std::to_string(firmware);
+    if (!lookUp(p.base, out.node)) {
+        if (why) *why = "no node " + p.base + " at firmware " + std::to_string(firmwareVersion());
         return false;
     }
     if (p.index.empty()) return true;
@@ -160,12 +163,14 @@ bool resolve(const cEmulatedMemory& memory, unsigned firmware, std::string_view 
     return true;
 }
 
-sResolved resolveOrThrow(const cEmulatedMemory& memory, unsigned firmware, std::string_view path) {
+cControllerModel::sResolved cControllerModel::resolveOrThrow(std::string_view path) const {
     sResolved r;
     std::string why;
-    if (!resolve(memory, firmware, path, r, &why)) throw cEmulatorError(why);
+    if (!resolve(path, r, &why)) throw cEmulatorError(why);
     return r;
 }
+
+namespace {
 
 std::uint8_t* bytesOf(cEmulatedMemory& memory, const sNodeLayout& node) {
     std::span<std::uint8_t> s = memory.locate(node.address);
@@ -178,18 +183,18 @@ std::uint8_t* bytesOf(cEmulatedMemory& memory, const sNodeLayout& node) {
 bool cControllerModel::has(std::string_view path) const {
     sResolved r;
     try {
-        return resolve(*emu_.memory_, firmwareVersion(), path, r, nullptr);
+        return resolve(path, r, nullptr);
     } catch (const cEmulatorError&) {
         return false;
     }
 }
 
 sNodeLayout cControllerModel::layout(std::string_view path) const {
-    return resolveOrThrow(*emu_.memory_, firmwareVersion(), path).node;
+    return resolveOrThrow(path).node;
 }
 
 long long cControllerModel::get(std::string_view path) const {
-    const sResolved r = resolveOrThrow(*emu_.memory_, firmwareVersion(), path);
+    const sResolved r = resolveOrThrow(path);
     if (!r.node.isLeaf || (r.node.isArray && !r.indexed)) {
         throw cEmulatorError(std::string(path) + " is not one value (getAll, bytes)");
     }
@@ -198,7 +203,7 @@ long long cControllerModel::get(std::string_view path) const {
 }
 
 void cControllerModel::set(std::string_view path, long long value) {
-    const sResolved r = resolveOrThrow(*emu_.memory_, firmwareVersion(), path);
+    const sResolved r = resolveOrThrow(path);
     if (!r.node.isLeaf || (r.node.isArray && !r.indexed)) {
         throw cEmulatorError(std::string(path) + " is not one value (setAll, setBytes)");
     }
@@ -208,7 +213,7 @@ void cControllerModel::set(std::string_view path, long long value) {
 }
 
 std::vector<long long> cControllerModel::getAll(std::string_view path) const {
-    const sResolved r = resolveOrThrow(*emu_.memory_, firmwareVersion(), path);
+    const sResolved r = resolveOrThrow(path);
     if (!r.node.isLeaf || r.indexed) throw cEmulatorError(std::string(path) + " is not a leaf");
     const std::uint8_t* b = bytesOf(*emu_.memory_, r.node);
     std::vector<long long> out;
@@ -219,7 +224,7 @@ std::vector<long long> cControllerModel::getAll(std::string_view path) const {
 }
 
 void cControllerModel::setAll(std::string_view path, const std::vector<long long>& values) {
-    const sResolved r = resolveOrThrow(*emu_.memory_, firmwareVersion(), path);
+    const sResolved r = resolveOrThrow(path);
     if (!r.node.isLeaf || r.indexed) throw cEmulatorError(std::string(path) + " is not a leaf");
     if (values.size() != r.node.count()) {
         throw cEmulatorError(std::string(path) + " takes " + std::to_string(r.node.count()) + " values, not " +
@@ -234,7 +239,7 @@ void cControllerModel::setAll(std::string_view path, const std::vector<long long
 }
 
 std::vector<std::uint8_t> cControllerModel::bytes(std::string_view path) const {
-    const sResolved r = resolveOrThrow(*emu_.memory_, firmwareVersion(), path);
+    const sResolved r = resolveOrThrow(path);
     const std::uint8_t* b = bytesOf(*emu_.memory_, r.node);
     if (r.indexed) {
         b += r.element * r.node.elementSize;
@@ -244,7 +249,7 @@ std::vector<std::uint8_t> cControllerModel::bytes(std::string_view path) const {
 }
 
 void cControllerModel::setBytes(std::string_view path, const std::vector<std::uint8_t>& bytes) {
-    const sResolved r = resolveOrThrow(*emu_.memory_, firmwareVersion(), path);
+    const sResolved r = resolveOrThrow(path);
     const unsigned size = r.indexed ? r.node.elementSize : r.node.size;
     if (bytes.size() != size) {
         throw cEmulatorError(std::string(path) + " holds " + std::to_string(size) + " bytes, not " +
@@ -255,7 +260,7 @@ void cControllerModel::setBytes(std::string_view path, const std::vector<std::ui
 }
 
 void cControllerModel::setScript(std::string_view path, const cNodeScript& script) {
-    const sResolved r = resolveOrThrow(*emu_.memory_, firmwareVersion(), path);
+    const sResolved r = resolveOrThrow(path);
     if (!r.node.isLeaf || (r.node.isArray && !r.indexed)) {
         throw cEmulatorError("a script drives one value; " + std::string(path) + " is not one");
     }
@@ -279,7 +284,7 @@ void cControllerModel::setScript(std::string_view path, const cNodeScript& scrip
 }
 
 void cControllerModel::clearScript(std::string_view path) {
-    const sResolved r = resolveOrThrow(*emu_.memory_, firmwareVersion(), path);
+    const sResolved r = resolveOrThrow(path);
     auto& scripts = emu_.scripts_;
     scripts.erase(std::remove_if(scripts.begin(), scripts.end(),
                                  [&](const auto& o) {
@@ -294,7 +299,7 @@ void cControllerModel::clearScripts() { emu_.scripts_.clear(); }
 bool cControllerModel::isScripted(std::string_view path) const {
     const sParsedPath p = parsePath(path);
     sResolved r;
-    const bool indexed = !p.index.empty() && resolve(*emu_.memory_, firmwareVersion(), path, r, nullptr);
+    const bool indexed = !p.index.empty() && resolve(path, r, nullptr);
     return std::any_of(emu_.scripts_.begin(), emu_.scripts_.end(), [&](const auto& s) {
         return isAtOrBelow(s.node.path, p.base) && (!indexed || s.element == r.element);
     });

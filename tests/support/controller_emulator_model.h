@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -117,7 +119,20 @@ public:
     cEmulatedMemory& memory();
 
 private:
+    // A path's node and, for an indexed path, the element.
+    struct sResolved {
+        sNodeLayout node;
+        bool indexed = false;
+        unsigned element = 0;
+    };
+    bool resolve(std::string_view path, sResolved& out, std::string* why) const;
+    sResolved resolveOrThrow(std::string_view path) const;
+    // The memory's node at a plain path, remembered: a memory's layout
+    // never changes, and hooks look the same nodes up on every tick.
+    bool lookUp(const std::string& path, sNodeLayout& out) const;
+
     cControllerEmulator& emu_;
+    mutable std::map<std::string, std::optional<sNodeLayout>, std::less<>> layouts_;
 };
 
 // A reaction or plant owned by the emulator (cControllerEmulator::attach):

@@ -36,7 +36,7 @@ std::vector<sTransaction> filtered(const cControllerEmulator& emu, bool (*keep)(
 }  // namespace
 
 bool sTransaction::covers(std::string_view p) const {
-    return std::any_of(nodes.begin(), nodes.end(), [&](const sCoveredNode& n) { return n.path == p; });
+    return nodes && std::any_of(nodes->begin(), nodes->end(), [&](const sCoveredNode& n) { return n.path == p; });
 }
 
 std::vector<std::uint8_t> sTransaction::bytesOf(std::string_view p) const {
@@ -46,7 +46,8 @@ std::vector<std::uint8_t> sTransaction::bytesOf(std::string_view p) const {
     } else if (reply.size() > kMaHeaderSize && reply[0] == maReadReply) {
         value.assign(reply.begin() + kMaHeaderSize, reply.end());
     }
-    for (const sCoveredNode& n : nodes) {
+    if (!nodes) return {};
+    for (const sCoveredNode& n : *nodes) {
         if (n.path == p && n.offset + n.size <= value.size()) {
             return {value.begin() + n.offset, value.begin() + n.offset + n.size};
         }

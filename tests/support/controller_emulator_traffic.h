@@ -24,14 +24,14 @@ struct sTransaction {
     std::vector<std::uint8_t> reply;         // the reply message (empty: none)
     std::chrono::steady_clock::time_point at;
     long long tick = 0;                      // the emulator's live tick
-    std::vector<sCoveredNode> nodes;         // the nodes the address covers, the node itself first
+    cCoveredNodes nodes;                     // the nodes the address covers, the node itself first (or null)
 
     bool isRead() const { return kind == 0x12; }
     bool isWrite() const { return kind == 0x10; }
     bool answered() const { return !reply.empty(); }
     bool refused() const { return reply.size() == 1 && reply[0] == 0x67; }
     // The node at the address ("" when the memory has no paths).
-    std::string path() const { return nodes.empty() ? std::string() : nodes.front().path; }
+    std::string path() const { return nodes && !nodes->empty() ? nodes->front().path : std::string(); }
     // The node at `path` lies wholly within the request.
     bool covers(std::string_view path) const;
     // The node's bytes within the request: the written bytes of a write, the

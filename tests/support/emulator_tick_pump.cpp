@@ -14,10 +14,10 @@ namespace {
 
 // The bytes of a node in the last answered read that covered it, or false.
 bool lastReadOf(const std::vector<sEmulatorRequest>& requests, const std::string& path,
-                std::vector<std::uint8_t>& out, std::vector<sCoveredNode>& nodes) {
+                std::vector<std::uint8_t>& out, cCoveredNodes& nodes) {
     for (auto r = requests.rbegin(); r != requests.rend(); ++r) {
-        if (r->reply.size() <= kMaHeaderSize || r->reply[0] != maReadReply) continue;
-        for (const sCoveredNode& n : r->nodes) {
+        if (r->reply.size() <= kMaHeaderSize || r->reply[0] != maReadReply || !r->nodes) continue;
+        for (const sCoveredNode& n : *r->nodes) {
             if (n.path != path) continue;
             out.assign(r->reply.begin() + kMaHeaderSize, r->reply.end());
             nodes = r->nodes;
@@ -82,7 +82,7 @@ bool cEmulatorTickPump::readArrived(std::size_t since) {
         cElement* node = findPresentNode(live_, path);
         if (!node || !node->isPresent()) continue;
         std::vector<std::uint8_t> answered;
-        std::vector<sCoveredNode> nodes;
+        cCoveredNodes nodes;
         if (!lastReadOf(requests, path, answered, nodes)) {
             arrived = false;
             break;
@@ -94,7 +94,7 @@ bool cEmulatorTickPump::readArrived(std::size_t since) {
             std::vector<std::uint8_t> held(leaf->getSize());
             leaf->storeToImage(held.data());
             const std::string leafPath = leaf->getPath();
-            for (const sCoveredNode& n : nodes) {
+            for (const sCoveredNode& n : *nodes) {
                 if (n.path != leafPath) continue;
                 if (n.offset + n.size > answered.size() || n.size != held.size() ||
                     !std::equal(held.begin(), held.end(), answered.begin() + n.offset)) {

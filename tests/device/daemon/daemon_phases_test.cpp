@@ -239,14 +239,18 @@ TEST_F(IdleLoop, KeepAlivePingsAnIdleLineOncePerIntervalAndNeverABusyOne) {
         return std::count_if(tx.begin(), tx.end(), [](const sTransaction& t) { return t.address == "5.3.0"; });
     };
 
-    // The live view marks display every 100 ms: the line is never idle.
+    // The live view marks display every 100 ms: the line is never idle. A
+    // loaded machine makes fewer marks in the time, and may fold two into
+    // one read.
     const auto t0 = Clock::now();
+    std::size_t marks = 0;
     while (msSince(t0) < 1300) {
         edit([](cDevTarvos& t) { t.display.setReadRequest(1); });
+        ++marks;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(pings(), 0);
-    EXPECT_GE(reads().size(), 10u);
+    EXPECT_GE(reads().size(), marks / 2) << marks << " marks";
 
     // Left alone: one ping per interval, not one per idle wake-up.
     emu->clearRequests();

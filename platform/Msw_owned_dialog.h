@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QShowEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <utility>
+
+// A standard dialog (message box, file chooser) shown for an owner window.
+// It is made without a parent so that it keeps the application's own look: a
+// style sheet reaches every widget below the one that sets it, windows of
+// their own included, and a box owned by a window that paints its labels
+// white would show white text on a light box. The owner stays the dialog's
+// owner for the window manager (the dialog is kept above it) and the dialog
+// opens centred on it.
+template <class Dialog>
+class tOwnedDialog : public Dialog {
+public:
+    template <class... Args>
+    explicit tOwnedDialog(QWidget* owner, Args&&... args)
+        : Dialog(std::forward<Args>(args)...), owner_(owner ? owner->window() : nullptr) {}
+
+    QWidget* owner() const { return owner_; }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        Dialog::showEvent(event);
+        if (event->spontaneous() || !owner_) return;
+        // The native window exists now and is not mapped yet.
+        if (QWindow* own = owner_->windowHandle()) {
+            if (QWindow* self = this->windowHandle()) self->setTransientParent(own);
+        }
+        if (!owner_->isVisible()) return;
+        QRect frame = this->frameGeometry();
+        frame.moveCenter(owner_->frameGeometry().center());
+        this->move(frame.topLeft());
+    }
+
+private:
+    QPointer<QWidget> owner_;
+};
