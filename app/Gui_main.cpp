@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "app/Gui_main_windows.h"
 #include "app/Gui_rescale.h"
 #include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
@@ -191,7 +192,10 @@ void TMainForm::FormCreate() {
     if (EcuIFaceCB->currentIndex() < 0 && EcuIFaceCB->count() > 0) EcuIFaceCB->setCurrentIndex(0);
 }
 
-void TMainForm::FormClose(TCloseAction&) { QCoreApplication::quit(); }
+void TMainForm::FormClose(TCloseAction&) {
+    runExitActions();
+    QCoreApplication::quit();
+}
 
 void TMainForm::FormResize() {
     ToolBar1->resize(width(), ToolBar1->height());

@@ -73,6 +73,10 @@ void showWorkspace(eWorkspace workspace) {
     window->setActiveControl(button);
 }
 
+void runExitActions() {
+    if (DiagForm) DiagForm->PrepareForExit();
+}
+
 void runServiceAlert() {
     if (ServiceAlertForm) ServiceAlertForm->execute();
 }

@@ -35,5 +35,9 @@ enum class eWorkspace { Config, Calib, Display, Diagn };
 // Shows a workspace window and gives the focus to its own tool bar button.
 void showWorkspace(eWorkspace workspace);
 
+// What the windows do before the program ends, while the live tree and the
+// device daemon still exist: the diagnostics window's exit actions.
+void runExitActions();
+
 // The service alert, modal.
 void runServiceAlert();

@@ -30,11 +30,19 @@ QString qtNameFilters(const QString& filter) {
     return filters.join(QStringLiteral(";;"));
 }
 
-bool TOpenDialog::Execute() {
-    QString extension = DefaultExt;
+namespace {
+
+QString bareExtension(QString extension) {
     if (extension.startsWith(QLatin1String("*."))) extension.remove(0, 2);
+    return extension;
+}
+
+}  // namespace
+
+bool TOpenDialog::Execute() {
+    const QString extension = bareExtension(DefaultExt);
     if (hookStorage()) {
-        const std::optional<QString> answer = hookStorage()({owner_, Filter, DefaultExt, FileName});
+        const std::optional<QString> answer = hookStorage()({owner_, Filter, DefaultExt, FileName, false, false});
         if (!answer) return false;
         FileName = *answer;
         return true;
@@ -44,6 +52,26 @@ bool TOpenDialog::Execute() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(qtNameFilters(Filter).split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(extension);
+    if (!FileName.isEmpty()) dialog.selectFile(FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    FileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+bool TSaveDialog::Execute() {
+    if (hookStorage()) {
+        const std::optional<QString> answer =
+            hookStorage()({owner_, Filter, DefaultExt, FileName, true, OverwritePrompt});
+        if (!answer) return false;
+        FileName = *answer;
+        return true;
+    }
+    QFileDialog dialog(owner_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
+    dialog.setNameFilters(qtNameFilters(Filter).split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(bareExtension(DefaultExt));
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().constFirst();

@@ -26,12 +26,34 @@ private:
     QWidget* owner_;
 };
 
+// The framework's file-save dialog: the same filter notation, an optional
+// default extension added to a name typed without one, the name last chosen
+// offered again, and with OverwritePrompt a question before an existing file
+// is chosen.
+class TSaveDialog {
+public:
+    explicit TSaveDialog(QWidget* owner = nullptr) : owner_(owner) {}
+
+    QString Filter;
+    QString DefaultExt;   // empty: none added
+    QString FileName;     // the chosen file after Execute
+    bool OverwritePrompt = false;
+
+    // Shows the dialog modally: true when the user chose a file.
+    bool Execute();
+
+private:
+    QWidget* owner_;
+};
+
 // What a file dialog was asked; handed to the test hook.
 struct sFileDialogRequest {
     QWidget* owner = nullptr;
     QString filter;
     QString defaultExt;
     QString fileName;
+    bool save = false;              // a save dialog
+    bool overwritePrompt = false;   // it asks before an existing file is chosen
 };
 
 // While set, the hook answers instead of the dialog: a file name, or nothing

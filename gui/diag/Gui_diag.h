@@ -1,44 +1,206 @@
 #pragma once
 
+#include <QColor>
+#include <QString>
+
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "device/Dev_tarvos.h"
+#include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_diag.h"
 
-// The diagnostics workspace: a full-screen, maximised window created at
-// start-up. The main window lays it out after every initial read, shows it
-// from its tool bar and F6, and asks it before every connection attempt
-// whether the controller has been switched to its terminal mode.
+class QTimer;
+
+// The diagnostics workspace: a full-screen, borderless, maximised window
+// created at start-up. It shows the controller's live diagnostic values, the
+// injection times of the eight injector positions and the recorded minimum
+// and maximum values, resets the controller, switches the fuel, and carries
+// the controller's error log and event recorder. The main window lays it out
+// after every initial read, shows it from its tool bar and F6, and asks it
+// before every connection attempt whether the controller has been switched to
+// its terminal mode.
+//
+// The operations are spread over files by topic: Gui_diag.cpp (the window,
+// daemon reports), Gui_diag_live.cpp (live values and statistics),
+// Gui_diag_layout.cpp (layout for the connected controller),
+// Gui_diag_commands.cpp, Gui_diag_navigation.cpp, Gui_diag_timing.cpp
+// (injection timing), Gui_diag_injectors.cpp (rail section tests, gas masks,
+// corrections, the exit actions), Gui_diag_errors.cpp and
+// Gui_diag_recorder.cpp.
+//
+// Everything runs on the window thread. The live tree is read through the
+// window's own copy of it, or under the tree's lock for a few nodes, and
+// reached only by storing values and requests for the device daemon.
 class TDiagForm : public TForm, public Ui::TDiagForm {
     Q_OBJECT
 public:
     explicit TDiagForm(QWidget* owner = nullptr);
+    ~TDiagForm() override;
 
     void FormCreate();
-    // Lays the window out for the connected controller from its own copy of
-    // the live tree.
+
+    // ---- live values and statistics ----
+    // The live read-outs from a copy of the live tree; only while shown.
+    void RefreshLive();
+    // Back to zero texts when a connection ends or a new identification
+    // begins; the event recorder stops.
+    void ClearLive();
+    // The recorded minimum and maximum battery voltage and controller
+    // temperature; "--" where the firmware has no such node.
+    void ShowStatistics();
+
+    // ---- layout for the connected controller ----
     void ConfigureForEcu();
-    // True once the user has switched the controller to its terminal mode;
-    // never false again in this run of the program.
-    bool IsTerminalMode() const { return TerminalMode; }
+    // The copy of the live tree that the last layout or refresh read.
+    const cDevTarvos& treeSnapshot() const { return device_; }
+
+    // ---- injection timing (Gui_diag_timing.cpp) ----
+    void RequestInjCapture();
+    void CaptInjTMTimer();
+    void GetInjTMTimer();
+    void ShowInjectionTiming();
+    void AnimTMTimer();
+
+    // ---- rail section tests, gas masks, corrections (Gui_diag_injectors.cpp) ----
+    // test: 255 none, 5 lambda, 11 to 18 gas rail section 1 to 8.
+    void SelectTest(int test);
+    // The one handler of Lpg1Btn .. Lpg8Btn; the sender's Tag is the section.
+    void Lpg1BtnClick(QObject* sender);
+    void TestTMTimer();
+    void StartInjectorControl();
+    void StopInjectorControl();
+    void InjCtrlTMTimer();
+    // The one handler of the correction boxes and of their link boxes.
+    void Coeff1CBChange(QObject* sender);
+    void CoeffLink1CKMouseUp(QObject* sender);
+    // What leaving the program asks of this window while the tree and the
+    // device daemon still exist (a selected test ends, the masks go back).
+    void PrepareForExit();
+
+    // ---- controller commands ----
+    void ResetEcuBtnClick();
     // Asks whether to enter the terminal mode; on Yes sets the flag and has
     // the device daemon write command 3.
     void TerminalBtnClick();
-    // The copy of the live tree that the last lay-out read.
-    const cDevTarvos& treeSnapshot() const { return device_; }
+    // True once the user has switched the controller to its terminal mode;
+    // never false again in this run of the program.
+    bool IsTerminalMode() const { return TerminalMode; }
+    // Called when the terminal command has been written; nothing to do.
+    void OnTerminalCommandWritten();
+    // The fuel switch ("Gas / Petrol" and F12).
+    void ConsoleBtnClick(QObject* sender);
+
+    // ---- navigation ----
+    void VrHyperButton1Click();
+    void ConfigBtnClick();
+    void CalibBtnClick();
+    void DisplayBtnClick();
+    void ExitBtnClick();
+
+    // ---- error log (Gui_diag_errors.cpp) ----
+    // Shows that the error list is being checked and asks the device daemon
+    // to read it.
+    void RequestErrorCodes();
+    void ShowErrorCodes();
+    void GetErrorCodesBtnClick();
+    void EraseErrorCodesBtnClick();
+    void SaveEcuErrorsBtnClick();
+    // Fills EcuErrorMap with the error descriptions.
+    void LoadErrorDescriptions();
+    // The error grid, its fixed first row included (row 0 is the header).
+    QString ErrorGridCell(int column, int row) const;
+    void SetErrorGridCell(int column, int row, const QString& text);
+    static constexpr int errorGridRows = 201;
+
+    // ---- event recorder (Gui_diag_recorder.cpp) ----
+    void RegTMTimer();
+    void RegGetDataBtnClick();
+    void RegSaveBtnClick();
+    void EnableRecorderControls();
+    // The recorder's steps on the device daemon's reports of a node written
+    // and of a node read (the latter while downloading).
+    void RecorderNodeWritten(std::intptr_t node);
+    void ContinueRecorderDownload(std::intptr_t node);
+
+    // ---- the rail section buttons ----
+    QToolButton* railButton(int position) const;   // 1..8
+    // Caption colours of the rail section buttons, kept in their palettes.
+    QColor railButtonCaptionColour(int position) const;
+    void setRailButtonCaptionColour(int position, const QColor& colour);
+
+    // ---- control arrays, filled by the constructor ----
+    cShape* InjMarkers[8][5] = {};   // [position index][level]
+    QLabel* InjImages[8] = {};       // a visible picture marks a position in use
+    cShape* CycleMarkers[8] = {};
+    QLabel* PetInjLabels[8] = {};
+    QLabel* GasInjLabels[8] = {};
+    QComboBox* CoeffCombos[8] = {};
+    QCheckBox* CoeffLinks[8] = {};
+    float InjBgndHeight = 0;          // the marker band after rescaling
+    float InjBgndTop = 0;
+
+    // ---- state ----
+    bool FormShown = false;
+    bool TerminalMode = false;
+    int SelectedTest = 255;
+    QWidget* BlinkTarget = nullptr;
+    unsigned CurrentFuel = 0;
+    unsigned RpmThreshold = 200;
+    unsigned CurrentRpm = 0;
+    int EngineRunning = 0;
+    struct sInjectorMasks {
+        int onGas = 0;
+        int onPet = 0;
+    } InjectorMasks;
+    std::map<unsigned char, std::string> EcuErrorMap;
+    // Live refresh state that lasts the whole run: the last three rpm
+    // samples and the ticks counted while waiting on petrol.
+    int RpmHistory[3] = {};
+    int RpmHistoryIndex = 0;
+    int GasLedBlinkCount = 0;
+    // The event recorder: 0 stopped, 1 stopping, 2 resetting, 3 starting,
+    // 4 running, 5 downloading; a download asked for and not yet taken up.
+    unsigned char EventRecorderState = 0;
+    unsigned char EventRecorderRequest = 0;
+
+    // ---- timers ----
+    QTimer* TestTM = nullptr;      // 500 ms, from creation
+    QTimer* GetInjTM = nullptr;    // 1000 ms
+    QTimer* CaptInjTM = nullptr;   // 1000 ms
+    QTimer* AnimTM = nullptr;      // 700 ms
+    QTimer* InjCtrlTM = nullptr;   // 300 ms
+    QTimer* RegTM = nullptr;       // 100 ms, from creation
+
+    // The error list file and the event recorder's dump file.
+    TSaveDialog SaveDlg{this};
+    TSaveDialog SaveRegDlg{this};
 
 protected:
     void FormShow() override;
-    // F2, F3, F4 and F6: the main window's navigation handlers; F4 is consumed.
+    // A selected test ends; the window no longer counts as shown.
+    void FormClose(TCloseAction& action) override;
+    // F2, F3, F4 and F6: the main window's navigation handlers; F4 is
+    // consumed. F12: the fuel switch.
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    // The device daemon's reports for the live values, the statistics, the
+    // injection timing, the error log, the recorder and the terminal mode.
+    void OnTreeSignal(int& code, std::intptr_t& value) override;
     void OnVisSignal(int& code, std::intptr_t& value) override;
-    // The live values, once per live tick while live data flow.
-    virtual void RefreshLive() {}
-
-    bool TerminalMode = false;
+    void OnObdSignal(int& code, std::intptr_t& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fillControlArrays();
+    void connectControls();
+    void createTimers();
+    void setUpLooks();
+    // Has the device daemon read diagn2 (its event recorder excepted) after
+    // each live read of display while the window is shown.
+    void requestDiagnosticReads();
+
     cDevTarvos device_;
 };
 

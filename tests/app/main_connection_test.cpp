@@ -442,8 +442,8 @@ TEST_F(MainConnection, NoAttemptWhileTheFlasherRunsOrInTerminalMode) {
     EXPECT_FALSE(w->ReconnectTM->isActive());
     w->flasherRunning = 0;
 
-    answers = {mrYes};
-    DiagForm->TerminalBtnClick();
+    // As after a confirmed terminal command.
+    DiagForm->TerminalMode = true;
     ASSERT_TRUE(DiagForm->IsTerminalMode());
     w->EcuIFaceCBChange(w->EcuIFaceCB);
     EXPECT_FALSE(w->ReconnectTM->isActive());

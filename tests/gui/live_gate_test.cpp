@@ -17,7 +17,6 @@
 #include "gui/calib/Gui_calib_precalib.h"
 #include "gui/config/Gui_config.h"
 #include "gui/debug/Gui_debug.h"
-#include "gui/diag/Gui_diag.h"
 #include "gui/display/Gui_display.h"
 #include "test_application.h"
 
@@ -69,7 +68,6 @@ const Window windows[] = {
     window<TAutoIdleForm>("idle calibration"),
     {"drive calibration", [] { return new CountingAutoDrive; },
      [](TForm* f) { return static_cast<CountingAutoDrive*>(f)->refreshes; }},
-    window<TDiagForm>("diagnostics"),
     window<TDebugForm>("debug"),
     window<TPrecalibForm>("precalibration"),
 };

@@ -1,4 +1,4 @@
-// The framework's open dialog: its filter notation and the test hook.
+// The framework's open and save dialogs: the filter notation and the test hook.
 
 #include <gtest/gtest.h>
 
@@ -39,5 +39,35 @@ TEST(FileDialog, TheHookAnswersAndACancelKeepsTheLastName) {
     EXPECT_EQ(asked[1].fileName, QStringLiteral("/tmp/a.dat"));   // offered again
     EXPECT_EQ(asked[0].filter, dialog.Filter);
     EXPECT_EQ(asked[0].defaultExt, dialog.DefaultExt);
+    EXPECT_FALSE(asked[0].save);
+    setFileDialogHook(previous);
+}
+
+TEST(FileDialog, TheSaveDialogTellsTheHookItSavesAndWhetherItAsksBeforeOverwriting) {
+    testApplication();
+    std::vector<sFileDialogRequest> asked;
+    std::optional<QString> answer = QStringLiteral("/tmp/Errors.txt");
+    const FileDialogHook previous = setFileDialogHook([&](const sFileDialogRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    TSaveDialog dialog;
+    dialog.Filter = QStringLiteral("Text file (*.txt)|*.txt");
+    dialog.FileName = QStringLiteral("Errors.txt");
+    dialog.OverwritePrompt = true;
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/Errors.txt"));
+    answer.reset();
+    dialog.OverwritePrompt = false;
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/Errors.txt"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].save);
+    EXPECT_TRUE(asked[0].overwritePrompt);
+    EXPECT_EQ(asked[0].fileName, QStringLiteral("Errors.txt"));
+    EXPECT_EQ(asked[0].filter, dialog.Filter);
+    EXPECT_TRUE(asked[0].defaultExt.isEmpty());
+    EXPECT_FALSE(asked[1].overwritePrompt);
+    EXPECT_EQ(asked[1].fileName, QStringLiteral("/tmp/Errors.txt"));
     setFileDialogHook(previous);
 }

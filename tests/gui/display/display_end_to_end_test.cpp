@@ -16,6 +16,7 @@
 #include "app/core/App_globals.h"
 #include "comm/Cm_ma_velmora.h"
 #include "controller_emulator_model.h"
+#include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_colors.h"
@@ -26,24 +27,6 @@ using namespace startup_test;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The controller's answer to the fuel switch's command byte: bit 0 changes
-// between gas and petrol (from waiting on petrol to gas) and is cleared
-// again, as the controller takes the command.
-class cFuelSwitchReaction : public cEmulatorAttachment {
-public:
-    explicit cFuelSwitchReaction(cControllerEmulator& emu) {
-        sModelHook hook;
-        hook.afterWrite = [](cControllerModel& m, const sNodeAccess& access) {
-            if (!access.covers("controller.control")) return;
-            const std::uint8_t command = access.bytesOf("controller.control")[0];
-            if (!(command & 0x01)) return;
-            m.set("display.currFuel", m.get("display.currFuel") == 2 ? 3 : 2);
-            m.set("controller.control", command & 0x80);
-        };
-        emu.addHook(hook);
-    }
-};
 
 // The raw messages of the writes to an address ("a.b.c").
 std::vector<Bytes> writePayloads(const cControllerEmulator& emu, const std::string& address) {
@@ -113,7 +96,9 @@ protected:
 TEST_F(DisplayEndToEnd, FromFirmware10600EachPressWritesTheControlByte) {
     emulator->set("controller.control", 0x80);
     emulator->set("display.currFuel", 2);
-    emulator->attach<cFuelSwitchReaction>();
+    // The emulated controller takes the command byte: petrol at once, gas
+    // after a short wait on petrol.
+    controllerReactions(*emulator).setFuelWaitTicks(2);
     startAndShow();
     ASSERT_TRUE(writesTo(*emulator, "controller.control").empty()) << trafficDump(*emulator);
     const TDisplayForm& w = *DisplayForm;

@@ -1,0 +1,48 @@
+// The controller commands of the diagnostics window: reset, terminal mode
+// and the fuel switch. Each stores a value and a write request in the live
+// tree for the device daemon, and only while a controller is connected.
+
+#include "app/core/App_fuel_switch.h"
+#include "app/core/App_globals.h"
+#include "app/core/App_live_gate.h"
+#include "gui/diag/Gui_diag.h"
+#include "platform/Msw_message_box.h"
+#include "platform/Msw_translate.h"
+
+namespace {
+
+// Codes of controller.command.
+constexpr unsigned char resetCommand = 1;
+constexpr unsigned char terminalModeCommand = 3;
+
+void sendCommand(unsigned char command) {
+    gDevice->lock();
+    *gDevice->controller.command.value() = command;
+    gDevice->controller.command.setWriteRequest(1);
+    gDevice->unlockAndNotify();
+}
+
+}  // namespace
+
+void TDiagForm::ResetEcuBtnClick() {
+    if (!deviceIsConnected()) return;
+    sendCommand(resetCommand);
+}
+
+void TDiagForm::TerminalBtnClick() {
+    // Without a controller the flag would stop every later connection for a
+    // command that never reached one.
+    if (!deviceIsConnected()) return;
+    if (MessageBox(this, i18n::_("Do you really want to\nenter terminal mode?"), TMsgIcon::Warning,
+                   TMsgButtons::YesNo) != mrYes) {
+        return;
+    }
+    if (!deviceIsConnected()) return;   // the connection ended while the question was open
+    // Set before the tree is touched: no connection attempt may start from here on.
+    TerminalMode = true;
+    sendCommand(terminalModeCommand);
+}
+
+void TDiagForm::OnTerminalCommandWritten() {}
+
+void TDiagForm::ConsoleBtnClick(QObject*) { requestFuelSwitch(); }
