@@ -5,6 +5,6 @@
 
 double calibMultiplierFactor() {
     if (AutoIdleForm && AutoIdleForm->calib) return AutoIdleForm->calib->multiplierFactor();
-    if (AutoDriveForm && AutoDriveForm->calib) return AutoDriveForm->calib->multiplierFactor();
+    if (AutoDriveForm && AutoDriveForm->calib()) return AutoDriveForm->calib()->multiplierFactor();
     return 1.0;
 }

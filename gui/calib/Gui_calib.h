@@ -105,8 +105,11 @@ public:
     void StorePetrolInjBtnClick();
     void GetMemoTMTimer();
 
-protected:
+    // Loads every control and counts as shown from now on, also when called
+    // by another window while this one stays hidden.
     void FormShow() override;
+
+protected:
     void FormClose(TCloseAction& action) override;
     void FormActivate() override;
     // F10: the drive calibration; F12 without Ctrl: the fuel switch. Neither

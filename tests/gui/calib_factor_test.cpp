@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "calib/windows/Gui_calib_factor.h"
@@ -12,7 +14,11 @@ namespace {
 
 class FixedDrive : public cDriveCalib {
 public:
-    double multiplierFactor() override { return 1.25; }
+    FixedDrive() : cDriveCalib(nullptr) {}
+    void start() override {}
+    void stop() override {}
+    void onSample() override {}
+    float multiplierFactor() override { return 1.25f; }
 };
 
 class FixedIdle : public cIdleCalib {
@@ -28,15 +34,17 @@ TEST(CalibMultiplierFactor, IdleFirstThenDriveElseOne) {
     TAutoIdleForm idle;
     AutoDriveForm = &drive;
     AutoIdleForm = &idle;
-    FixedDrive driveCalib;
+    drive.setCalibFactory([](eDriveCalibKind, iDriveCalibView&) { return std::make_unique<FixedDrive>(); });
     FixedIdle idleCalib;
 
     EXPECT_EQ(calibMultiplierFactor(), 1.0);
-    drive.calib = &driveCalib;
+    drive.StartCDBtnClick();   // starts
+    ASSERT_TRUE(drive.IsCalibrating());
     EXPECT_EQ(calibMultiplierFactor(), 1.25);
     idle.calib = &idleCalib;
     EXPECT_EQ(calibMultiplierFactor(), 0.8);
-    drive.calib = nullptr;
+    drive.StartCDBtnClick();   // stops
+    ASSERT_FALSE(drive.IsCalibrating());
     EXPECT_EQ(calibMultiplierFactor(), 0.8);
 
     idle.calib = nullptr;

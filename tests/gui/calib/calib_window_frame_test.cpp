@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,11 @@ void expectPlaceholders(const TCalibForm& f) {
 
 class DriveFactor : public cDriveCalib {
 public:
-    double multiplierFactor() override { return 1.2; }
+    DriveFactor() : cDriveCalib(nullptr) {}
+    void start() override {}
+    void stop() override {}
+    void onSample() override {}
+    float multiplierFactor() override { return 1.2f; }
 };
 
 }  // namespace
@@ -239,13 +244,15 @@ TEST_F(CalibWindow, WaitingToChangeOverBlinksTheGasLamp) {
 
 TEST_F(CalibWindow, TheGasTimeTakesTheRunningCalibrationsFactor) {
     TAutoDriveForm drive;
-    DriveFactor calib;
+    drive.setCalibFactory([](eDriveCalibKind, iDriveCalibView&) { return std::make_unique<DriveFactor>(); });
     AutoDriveForm = &drive;
     form->Show();
     *live.display.gasInjTime.value() = 5000;
     form->tick();
     EXPECT_EQ(form->PreviewGasInjLL->text(), QStringLiteral("5,00"));
-    drive.calib = &calib;
+    drive.mode = 4;
+    drive.TBmaxCalibStartBtnClick();
+    ASSERT_TRUE(drive.IsCalibrating());
     form->tick();
     EXPECT_EQ(form->PreviewGasInjLL->text(), QStringLiteral("6,00"));
     AutoDriveForm = nullptr;

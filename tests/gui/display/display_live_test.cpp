@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "app/core/App_console_leds.h"
@@ -353,7 +354,11 @@ namespace {
 
 class FixedDrive : public cDriveCalib {
 public:
-    double multiplierFactor() override { return 1.5; }
+    FixedDrive() : cDriveCalib(nullptr) {}
+    void start() override {}
+    void stop() override {}
+    void onSample() override {}
+    float multiplierFactor() override { return 1.5f; }
 };
 
 }  // namespace
@@ -361,15 +366,16 @@ public:
 TEST_F(DisplayLive, TheGasInjectionTimeCarriesTheRunningCalibrationsFactor) {
     TAutoDriveForm drive;
     AutoDriveForm = &drive;
-    FixedDrive calib;
+    drive.setCalibFactory([](eDriveCalibKind, iDriveCalibView&) { return std::make_unique<FixedDrive>(); });
     scriptSample();
     show();
     liveTick();
     EXPECT_EQ(window->GasInjLL->text(), QStringLiteral("4.00"));
-    drive.calib = &calib;
+    drive.mode = 4;   // the chart page's start makes a calibration on any firmware
+    drive.TBmaxCalibStartBtnClick();
+    ASSERT_TRUE(drive.IsCalibrating());
     liveTick();
     EXPECT_EQ(window->GasInjLL->text(), QStringLiteral("6.00"));
     EXPECT_EQ(window->PetInjLL->text(), QStringLiteral("2.50"));
-    drive.calib = nullptr;
     AutoDriveForm = nullptr;
 }

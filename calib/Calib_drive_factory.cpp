@@ -1,0 +1,31 @@
+#include "calib/Calib_drive_factory.h"
+
+#include "calib/Calib_drive.h"
+
+namespace {
+
+// The window mode that runs the combined idle-and-drive calibration.
+constexpr int combinedMode = 4;
+// Firmware from which the calibration works from the petrol controller.
+constexpr unsigned currentGenerationFirmware = 1100000;
+
+}  // namespace
+
+std::optional<eDriveCalibKind> driveCalibKindFor(bool chartPage, int mode, unsigned firmware, bool petEcuConnected,
+                                                 bool obdCalibFeature) {
+    if (chartPage && mode == combinedMode) return eDriveCalibKind::unified;
+    if (firmware < currentGenerationFirmware) return eDriveCalibKind::obsolete;
+    if (petEcuConnected && obdCalibFeature) return eDriveCalibKind::behemoth;
+    return std::nullopt;
+}
+
+std::unique_ptr<cDriveCalib> makeDriveCalib(eDriveCalibKind kind, iDriveCalibView& owner) {
+    (void)owner;
+    switch (kind) {
+    case eDriveCalibKind::unified:
+    case eDriveCalibKind::obsolete:
+    case eDriveCalibKind::behemoth:
+        break;   // each class joins here as it is built
+    }
+    return nullptr;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "calib/Calib_drive_factory.h"
+#include "calib/Calib_drive_values.h"
+#include "calib/Calib_drive_view.h"
+
+class cDriveCalib;
+
+// What the runner needs of the drive calibration window beyond the view it
+// hands to the calibrations.
+class iDriveCalibWindow : public iDriveCalibView {
+public:
+    // Both start buttons: idle ("  F7  Start" and "Start" on black) or
+    // running ("  F7  Finish" and "Finish" on yellow).
+    virtual void setStartButtons(bool running) = 0;
+    // The fifteen bars empty, standing on the bottom edge of DBgndSH.
+    virtual void resetBars() = 0;
+    // The point map with its axis labels.
+    virtual void ShowChart(bool visible) = 0;
+    virtual bool chartVisible() = 0;
+    // The calibration window's K edit shows GetK() with two decimals.
+    virtual void showKInCalibWindow() = 0;
+    // The calibration window loads its controls from the tree again.
+    virtual void reloadCalibWindow() = 0;
+    // Asks whether the running calibration goes on (Yes/No, warning icon);
+    // true when the user answered No, that is, wants it stopped.
+    virtual bool askStopQuestion() = 0;
+    // The fuel switch command (nothing goes out without a live connection).
+    virtual void sendFuelSwitch() = 0;
+};
+
+// The drive calibration window's control side, without the window: it owns
+// the running calibration, starts it from either page, steps it on the live
+// ticks, asks for the fuel it wants, stops it and puts back what a run from
+// the chart page may have changed. Window thread only; gDevice, gPetEcu and
+// gVelmora are read as they stand.
+//
+// A calibration's hand-over question (the view's askHandOver) keeps the
+// message loop running: while it is open the runner does not step the
+// calibration and the start buttons do nothing, so the object whose step
+// asked cannot be stopped or deleted under it; an abandonment waits until
+// that step has returned. The fuel timer goes on.
+class cDriveCalibRunner {
+public:
+    using tFactory = std::function<std::unique_ptr<cDriveCalib>(eDriveCalibKind, iDriveCalibView&)>;
+
+    explicit cDriveCalibRunner(iDriveCalibWindow& window, tFactory factory = makeDriveCalib);
+    // Deletes a running calibration without stopping it; touches no tree.
+    ~cDriveCalibRunner();
+    cDriveCalibRunner(const cDriveCalibRunner&) = delete;
+    cDriveCalibRunner& operator=(const cDriveCalibRunner&) = delete;
+
+    cDriveCalib* calib() const { return calib_.get(); }
+    bool isCalibrating() const { return calib_ != nullptr; }
+    void setFactory(tFactory factory) { factory_ = std::move(factory); }
+
+    // A live tick: a calibration that is done is deleted (without its stop;
+    // the buttons go idle and the calibration window's K edit shows k),
+    // otherwise it takes its sample.
+    void step();
+    // The OBD page's button: stops and deletes a running calibration (no
+    // question, nothing restored), else starts the calibration the firmware
+    // calls for.
+    void obdPageButton();
+    // The chart page's button: with a calibration running, the stop
+    // question, and on No the stop and the restore of what was saved; else
+    // saves the values and starts the calibration for the mode.
+    void chartPageButton(int mode);
+    // Every 2000 ms: the fuel switch command while the running calibration
+    // waits for its fuel.
+    void fuelTimer();
+    // Another controller may be on the line (a new identification, a replay):
+    // the run is dropped without its stop, without a write and without a
+    // restore, and the saved values are forgotten.
+    void abandon();
+    // The program ends while the tree and the device daemon still exist: a
+    // running calibration is stopped (so its last writes can still go out)
+    // and deleted. Not while its own question is open.
+    void stopAtExit();
+
+    // What the chart page saved at its last start, while it may be restored.
+    const std::optional<sDriveCalibSaved>& saved() const { return saved_; }
+
+private:
+    bool buttonsBlocked() const { return stopQuestionOpen_ || window_.questionOpen(); }
+    // Creates and starts a calibration; false when the kind is not built.
+    bool begin(eDriveCalibKind kind);
+    void askToStop();
+    void abandonNow();
+    std::optional<eDriveCalibKind> kindFor(bool chartPage, int mode) const;
+
+    iDriveCalibWindow& window_;
+    tFactory factory_;
+    std::unique_ptr<cDriveCalib> calib_;
+    std::optional<sDriveCalibSaved> saved_;
+    bool stopQuestionOpen_ = false;
+    bool abandonPending_ = false;
+};
