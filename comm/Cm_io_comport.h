@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,19 @@
 // (multiplier + constant milliseconds), and a whole read or write runs at
 // time-critical priority. Waits also end, as a time-out, when the calling
 // cThread is asked to stop. Works on real ports and on pseudo-terminals.
+//
+// The system queues written bytes at once, while the line moves one byte
+// per byte time (10 bits): a wait's allowance therefore counts from the
+// moment the bytes written before it have left the line, so that the reply
+// to a long request gets its whole allowance too. The bytes of a reply whose
+// length was announced (expectInput) are read as they are due: the thread
+// wakes a few times per reply rather than once per byte.
 class cComPort : public cIoLayer {
 public:
     // Raises the calling cThread's priority for its lifetime (best effort;
-    // nothing happens on a thread that is not a cThread).
+    // nothing happens on a thread that is not a cThread, nor on one that
+    // already runs at the new priority: an outer guard, such as one around a
+    // whole transaction, keeps it then).
     class cPriorityChanger {
     public:
         explicit cPriorityChanger(int newPriority, int restorePriority = -1);
@@ -37,6 +47,7 @@ public:
     int read(cDataBuf& buf) override;
     int write(const cDataBuf& buf) override;
     int discardInput() override;
+    void expectInput(unsigned bytes) override;
 
     // Refused with errBusy while open: they take effect at the next open.
     int setName(const std::string& name);
@@ -59,8 +70,22 @@ public:
     static int enumeratePortsFrom(const std::string& sysClassTty, std::vector<std::string>& ports);
 
 private:
-    int waitFor(short events);
-    int transferByte(unsigned char* b, bool reading);
+    using Clock = std::chrono::steady_clock;
+
+    // Waits for the port with the allowance of a transfer that began at since.
+    int waitFor(short events, Clock::time_point since);
+    // Sleeps until the moment, waking only for a stop request: 0, or
+    // errTimeout when asked to stop.
+    int sleepUntil(Clock::time_point when);
+    int sendByte(const unsigned char* b);
+    int receiveByte(unsigned char* b);
+    // Bytes received and not read yet.
+    int inputWaiting() const;
+    void noteByteSent();
+    void noteByteReceived();
+    void forgetSentBytes();
+    std::chrono::nanoseconds byteTime() const;
+    std::chrono::milliseconds allowance() const;
 
     std::string name_;
     int fd_ = -1;
@@ -70,4 +95,15 @@ private:
     int totalTimeoutConstant_ = 0;
     int totalTimeoutMultiplier_ = 0;
     bool abortOnError_ = false;
+    // The line is busy until lineFreeAt_, as estimated; until a wait that
+    // ran out has asked the system's output queue, the estimate is not
+    // confirmed (a real port may lag behind it; a pseudo-terminal never does).
+    std::chrono::steady_clock::time_point lineFreeAt_{};
+    bool lineFreeConfirmed_ = true;
+    // An announced reply: expected_ bytes until its first one is in, then
+    // runLeft_ more.
+    unsigned expected_ = 0;
+    unsigned runLeft_ = 0;
+    // Bytes the system said were waiting, read without a wait.
+    int waiting_ = 0;
 };

@@ -17,4 +17,9 @@ public:
     // Throws away bytes that arrived and were not read yet, so that a late
     // answer to an earlier request is not taken for the next one.
     virtual int discardInput() { return 0; }
+    // The reads that follow take at least this many bytes that the far end
+    // sends back to back (a reply of known length): a transport may collect
+    // them as they are due instead of waking for each. A hint only; the next
+    // write or discard ends it.
+    virtual void expectInput(unsigned bytes) { (void)bytes; }
 };

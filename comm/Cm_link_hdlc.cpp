@@ -101,6 +101,10 @@ int cHdlc::sendFrame(const cDataBuf& payload) {
     return io->write(frame);
 }
 
+void cHdlc::expectReply(unsigned payloadBytes) {
+    if (cIoLayer* io = getLower()) io->expectInput(payloadBytes + 4);
+}
+
 int cHdlc::readByte(unsigned char& b) {
     const int r = getLower()->read(byte_);
     if (r == errOk) b = byte_.at(0);

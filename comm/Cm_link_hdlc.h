@@ -17,6 +17,8 @@ public:
     // Reads one frame, one byte per read of the lower layer, and stops at its
     // closing flag; bytes after it are left for the next call.
     int receiveFrame(cDataBuf& payload) override;
+    // Flags and check value around the payload, escapes not counted.
+    void expectReply(unsigned payloadBytes) override;
 
     static void buildFrame(cDataBuf& frame, const cDataBuf& payload);
     // 0 or errBadFrame; the payload is replaced only on success.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "comm/Cm_io_comport.h"
 #include "framework/Bs_result.h"
 
 bool cVelmoraMibRsV0::isDeviceLittleEndian() { return true; }
@@ -46,10 +47,14 @@ int cVelmoraMibRsV0::readMemory(const unsigned char addr[3], unsigned char* out,
     return readMemoryAs(kMaVersionByteV0, addr, out, len);
 }
 
-int cVelmoraMibRsV0::exchange(const cDataBuf& request, cDataBuf& reply) {
+int cVelmoraMibRsV0::exchange(const cDataBuf& request, cDataBuf& reply, unsigned replyBytes) {
+    // One raise for the whole transaction: the port's reads and writes below
+    // find the priority already raised and leave it alone.
+    cComPort::cPriorityChanger raised(cComPort::kTimeCriticalPriority);
     cLinkLayer* link = getLower();
     int r = link->sendFrame(request);
     if (r != errOk) return linkFailure(r);
+    link->expectReply(replyBytes);
     r = link->receiveFrame(reply);
     if (r != errOk) return linkFailure(r);
     return errOk;
@@ -64,7 +69,7 @@ int cVelmoraMibRsV0::writeMemoryAs(unsigned char versionByte, const unsigned cha
     std::memcpy(request.data() + 2, addr, 3);
     std::memcpy(request.data() + kMaHeaderSize, data, len);
     cDataBuf reply;
-    const int r = exchange(request, reply);
+    const int r = exchange(request, reply, 1);
     if (r != errOk) return r;
     return judgeWriteReply(reply);
 }
@@ -77,7 +82,7 @@ int cVelmoraMibRsV0::readMemoryAs(unsigned char versionByte, const unsigned char
     request.at(1) = versionByte;
     std::memcpy(request.data() + 2, addr, 3);
     cDataBuf reply;
-    const int r = exchange(request, reply);
+    const int r = exchange(request, reply, kMaHeaderSize + len);
     if (r != errOk) return r;
     return judgeReadReply(reply, request.data(), out, len);
 }

@@ -33,6 +33,7 @@ protected:
                      const unsigned& len);
 
 private:
-    // One request frame, one reply frame.
-    int exchange(const cDataBuf& request, cDataBuf& reply);
+    // One request frame, one reply frame, whose payload has replyBytes when
+    // the controller answers as asked.
+    int exchange(const cDataBuf& request, cDataBuf& reply, unsigned replyBytes);
 };

@@ -55,6 +55,10 @@ int purge(int fd, int queue) {
     return errno == ENOTTY || errno == EINVAL ? errOk : errSystem;
 }
 
+// The longest sleep within an announced reply, in byte times: the end of a
+// reply shorter than announced (a refusal) is not noticed much later.
+constexpr unsigned kRunSleepBytes = 32;
+
 // Milliseconds left until the deadline, rounded up.
 int remainingMs(Clock::time_point deadline) {
     auto left = deadline - Clock::now();
@@ -96,7 +100,11 @@ bool exists(const std::string& path) {
 cComPort::cPriorityChanger::cPriorityChanger(int newPriority, int restorePriority) {
     cThread* t = cThread::current();
     if (!t) return;
-    restore_ = restorePriority >= 0 ? restorePriority : t->priority();
+    const int current = t->priority();
+    // Each change is a system call: the byte reads of a reply would otherwise
+    // pay two per byte under the guard of their transaction.
+    if (restorePriority < 0 && current == newPriority) return;
+    restore_ = restorePriority >= 0 ? restorePriority : current;
     t->setPriority(static_cast<signed char>(newPriority));
 }
 
@@ -119,6 +127,7 @@ int cComPort::open() {
     }
     ::ioctl(fd, TIOCEXCL);
     fd_ = fd;
+    forgetSentBytes();
     if (::tcflush(fd_, TCIOFLUSH) != 0) return errBadArgument;
 
     termios tio{};
@@ -144,6 +153,7 @@ int cComPort::open() {
 int cComPort::close() {
     if (fd_ < 0) return errNotOpen;
     ::tcflush(fd_, TCIOFLUSH);
+    forgetSentBytes();
     // The exclusive mode belongs to the device, not to this descriptor.
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
@@ -153,7 +163,13 @@ int cComPort::close() {
 
 int cComPort::discardInput() {
     if (fd_ < 0) return errNotOpen;
+    expected_ = runLeft_ = waiting_ = 0;
     return purge(fd_, TCIFLUSH);
+}
+
+void cComPort::expectInput(unsigned bytes) {
+    expected_ = bytes;
+    runLeft_ = 0;
 }
 
 int cComPort::recover() {
@@ -162,16 +178,65 @@ int cComPort::recover() {
     // to clear: what remains is the purge and the modem lines.
     int r = errOk;
     if (purge(fd_, TCIOFLUSH) != errOk) r = errSystem;
+    forgetSentBytes();
     if (assertModemLine(fd_, TIOCM_RTS) != errOk) r = errSystem;
     if (assertModemLine(fd_, TIOCM_DTR) != errOk) r = errSystem;
     return r;
 }
 
+std::chrono::nanoseconds cComPort::byteTime() const {
+    // Start bit, 8 data bits, stop bit.
+    return baudRate_ > 0 ? std::chrono::nanoseconds(10'000'000'000LL / baudRate_) : std::chrono::nanoseconds(0);
+}
+
+std::chrono::milliseconds cComPort::allowance() const {
+    return std::chrono::milliseconds(std::max(0, totalTimeoutMultiplier_ + totalTimeoutConstant_));
+}
+
+void cComPort::noteByteSent() {
+    lineFreeAt_ = std::max(Clock::now(), lineFreeAt_) + byteTime();
+    lineFreeConfirmed_ = false;
+    expected_ = runLeft_ = 0;   // a new request: what was announced is over
+}
+
+void cComPort::noteByteReceived() {
+    if (expected_ > 0) {
+        runLeft_ = expected_ - 1;
+        expected_ = 0;
+    } else if (runLeft_ > 0) {
+        --runLeft_;
+    }
+}
+
+void cComPort::forgetSentBytes() {
+    lineFreeAt_ = Clock::time_point{};
+    lineFreeConfirmed_ = true;
+    expected_ = runLeft_ = waiting_ = 0;
+}
+
+int cComPort::sleepUntil(Clock::time_point when) {
+    cEvent* stop = cThread::currentStopEvent();
+    pollfd fd{stop ? stop->descriptor() : -1, POLLIN, 0};
+    for (;;) {
+        const auto left = when - Clock::now();
+        if (left <= Clock::duration::zero()) return errOk;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec t{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        const int n = ::ppoll(&fd, fd.fd >= 0 ? 1 : 0, &t, nullptr);
+        if (n > 0 && (fd.revents & POLLIN)) return errTimeout;
+        if (n < 0 && errno != EINTR) return errOk;   // the wait that follows sees what is wrong
+    }
+}
+
 // 1 when the port is ready, errTimeout (also when the thread is asked to
-// stop), errSystem when the port failed or went away.
-int cComPort::waitFor(short events) {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(std::max(0, totalTimeoutMultiplier_ + totalTimeoutConstant_));
+// stop), errSystem when the port failed or went away. The allowance starts
+// when the line is free of the bytes written before, as estimated from the
+// rate. A port can only lag behind that estimate: when the allowance runs
+// out, the system's output queue says whether bytes are still leaving, and
+// the allowance then starts after them.
+int cComPort::waitFor(short events, Clock::time_point since) {
+    const auto allowance = this->allowance();
+    Clock::time_point deadline = std::max(since, lineFreeAt_) + allowance;
     cEvent* stop = cThread::currentStopEvent();
     const int stopFd = stop ? stop->descriptor() : -1;
     for (;;) {
@@ -184,28 +249,95 @@ int cComPort::waitFor(short events) {
         if (stopFd >= 0 && (fds[1].revents & POLLIN)) return errTimeout;
         if (fds[0].revents & events) return 1;
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return errSystem;
-        if (n == 0 && remainingMs(deadline) == 0) return errTimeout;
+        if (n != 0 || remainingMs(deadline) != 0) continue;
+        if (!lineFreeConfirmed_) {
+            lineFreeConfirmed_ = true;
+            int queued = 0;
+            if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+                lineFreeAt_ = Clock::now() + queued * byteTime();
+                deadline = lineFreeAt_ + allowance;
+                lineFreeConfirmed_ = false;
+                continue;
+            }
+        }
+        return errTimeout;
     }
 }
 
-int cComPort::transferByte(unsigned char* b, bool reading) {
+int cComPort::sendByte(const unsigned char* b) {
     if (fd_ < 0) return errNotOpen;
+    const Clock::time_point since = Clock::now();
+    // The system takes a byte at once unless its queue is full: wait only then.
+    bool wait = false;
     for (;;) {
-        const int w = waitFor(reading ? POLLIN : POLLOUT);
-        if (w == errTimeout) return errTimeout;
-        if (w != 1) break;
-        const ssize_t n = reading ? ::read(fd_, b, 1) : ::write(fd_, b, 1);
-        if (n == 1) return 1;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        break;  // end of file (the line hung up) or a failed transfer
+        if (wait) {
+            const int w = waitFor(POLLOUT, since);
+            if (w == errTimeout) return errTimeout;
+            if (w != 1) break;
+        }
+        const ssize_t n = ::write(fd_, b, 1);
+        if (n == 1) {
+            noteByteSent();
+            return 1;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            wait = true;
+            continue;
+        }
+        break;  // the line hung up or the transfer failed
     }
     recover();
     return errSystem;
 }
 
-int cComPort::readByte(unsigned char* b) { return transferByte(b, true); }
+int cComPort::inputWaiting() const {
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0 ? n : 0;
+}
 
-int cComPort::writeByte(const unsigned char* b) { return transferByte(const_cast<unsigned char*>(b), false); }
+int cComPort::receiveByte(unsigned char* b) {
+    if (fd_ < 0) return errNotOpen;
+    const Clock::time_point since = Clock::now();
+    if (waiting_ == 0 && runLeft_ > 1) {
+        // Within an announced reply the bytes come back to back: one sleep
+        // while several come, rather than a wake-up for each. With none
+        // waiting, the last of n more cannot come sooner than n - 1 byte
+        // times from now, so the sleep never delays the reply's end; the last
+        // byte is waited for as it comes.
+        waiting_ = inputWaiting();
+        if (waiting_ == 0) {
+            const unsigned bytes = std::min(runLeft_, kRunSleepBytes + 1) - 1;
+            if (sleepUntil(std::min(since + allowance(), Clock::now() + bytes * byteTime())) != errOk) return errTimeout;
+            waiting_ = inputWaiting();
+        }
+    }
+    for (;;) {
+        const bool known = waiting_ > 0;
+        if (!known) {
+            const int w = waitFor(POLLIN, since);
+            if (w == errTimeout) return errTimeout;
+            if (w != 1) break;
+        }
+        const ssize_t n = ::read(fd_, b, 1);
+        if (n == 1) {
+            if (waiting_ > 0) --waiting_;
+            noteByteReceived();
+            return 1;
+        }
+        waiting_ = 0;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        // Without a minimum count a read that finds nothing returns 0; only
+        // after the port reported input does 0 mean the line hung up.
+        if (n == 0 && known) continue;
+        break;
+    }
+    recover();
+    return errSystem;
+}
+
+int cComPort::readByte(unsigned char* b) { return receiveByte(b); }
+
+int cComPort::writeByte(const unsigned char* b) { return sendByte(b); }
 
 int cComPort::enumeratePorts(std::vector<std::string>& ports) { return enumeratePortsFrom("/sys/class/tty", ports); }
 

@@ -20,8 +20,8 @@ namespace {
 constexpr int kStateWaitMs = 100;
 // The same inside the password wait.
 constexpr int kPasswordStateWaitMs = 200;
-// One look at each event of the password wait.
-constexpr int kPasswordPollMs = 10;
+// Longest single wait of the password loop; its events end it at once.
+constexpr int kPasswordWaitMs = 1000;
 constexpr int kIdentifyAttempts = 3;
 
 // Firmware from which the controller's serial speed is checked.
@@ -334,8 +334,12 @@ int cDevDaemon::waitForPassword() {
     for (;;) {
         if (isStopRequested()) return errPasswordRequired;
 
-        int w = waitOrStop(passwordEvent_, kPasswordPollMs);
-        if (w == 1) return errPasswordRequired;   // stop
+        // One wait for whichever comes first, so that the thread sleeps while
+        // the user types; a password goes before a key request made with it.
+        cEvent* events[3] = {passwordEvent_, randomPasswordEvent_, stopEvent()};
+        const int w = cEvent::waitAny(events, stopEvent() ? 3 : 2, kPasswordWaitMs);
+        if (w == 2) return errPasswordRequired;   // stop
+        if (w == errSystem) return w;
         if (w == 0) {
             const int r = lockState(kPasswordStateWaitMs);
             if (r != errOk) return r;
@@ -347,10 +351,7 @@ int cDevDaemon::waitForPassword() {
             noteTraffic();
             return sent;
         }
-
-        w = waitOrStop(randomPasswordEvent_, kPasswordPollMs);
-        if (w == 1) return errPasswordRequired;
-        if (w != 0) continue;
+        if (w != 1) continue;   // nothing yet
 
         std::string key;
         int r = protocol_->requestRandomPassword(key);

@@ -111,6 +111,7 @@ private:
     int waitOrStop(cEvent* event, const int& ms);
     void noteTraffic();
     bool keepAliveDue() const;
+    int msUntilKeepAlive() const;
 
     cRoot* tree_;
     cTreeMap* map_;

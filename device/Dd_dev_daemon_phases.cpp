@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kIdleWaitMs = 10;
-
 // The collected nodes with their priorities, highest first, tree order kept
 // within a priority.
 template <typename Priority>
@@ -31,12 +29,18 @@ std::intptr_t nodeValue(const cElement* node) { return reinterpret_cast<std::int
 
 void cDevDaemon::noteTraffic() { lastTraffic_ = std::chrono::steady_clock::now(); }
 
-bool cDevDaemon::keepAliveDue() const {
-    return std::chrono::steady_clock::now() - lastTraffic_ >= std::chrono::milliseconds(keepAliveIntervalMs);
+bool cDevDaemon::keepAliveDue() const { return msUntilKeepAlive() == 0; }
+
+int cDevDaemon::msUntilKeepAlive() const {
+    const auto left = lastTraffic_ + std::chrono::milliseconds(keepAliveIntervalMs) - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 int cDevDaemon::idleStep() {
-    const int w = waitOrStop(tree_->changeEvent(), kIdleWaitMs);
+    // The change event ends the wait at once, so it may last until the
+    // keep-alive is due: a shorter one would only wake the thread for nothing.
+    const int w = waitOrStop(tree_->changeEvent(), std::max(1, msUntilKeepAlive()));
     if (w == 0) return writeThenRead();
     if (w == 1) return errOk;   // stop: the loop ends
     if (w != errTimeout) return w;

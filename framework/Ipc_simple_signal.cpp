@@ -48,6 +48,7 @@ void cSimpleSignal::connect(cSimpleSignalSlot* slot) {
 }
 
 void cSimpleSignal::emit(const int& id, const int& code, const std::intptr_t& value) {
+    const cWindowMessageRun oneWakeUp;
     for (auto* slot : slots_) {
         if (slot) slot->post(id, code, value);
     }

@@ -20,6 +20,21 @@ public:
     // Queues the message for the window's own thread; must not block on it.
     // Called from any thread, under the handle table's lock.
     virtual bool deliver(const sPostedMessage& message) = 0;
+    // Ends a run of deliveries (see cWindowMessageRun): a sink that held its
+    // deliveries back, to wake its thread once for all of them, hands them
+    // on now. Called after every delivery made outside a run, under the lock.
+    virtual void flush() {}
+};
+
+// While one is open on a thread, the sinks that thread posts to are flushed
+// once, when the outermost run closes, instead of after each message: one
+// report to many windows then wakes the window thread once.
+class cWindowMessageRun {
+public:
+    cWindowMessageRun();
+    ~cWindowMessageRun();
+    cWindowMessageRun(const cWindowMessageRun&) = delete;
+    cWindowMessageRun& operator=(const cWindowMessageRun&) = delete;
 };
 
 WindowHandle registerWindowSink(cWindowMessageSink* sink);

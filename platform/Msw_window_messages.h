@@ -6,7 +6,8 @@
 #include "framework/Ipc_window_handle.h"
 
 // A daemon report as a Qt event, posted to the receiving window and handled
-// on the window thread in posting order.
+// on the window thread in posting order. Reports made from other threads
+// reach the window thread together where they can (see flush).
 class cDaemonMessageEvent : public QEvent {
 public:
     explicit cDaemonMessageEvent(const sPostedMessage& message);
@@ -26,6 +27,9 @@ public:
 
     WindowHandle handle() const { return handle_; }
     bool deliver(const sPostedMessage& message) override;
+    // Has the window thread post what was delivered to their windows; one
+    // wake-up of that thread serves every target flushed before it runs.
+    void flush() override;
 
     // The report carried by a Qt event, or nullptr when it is no daemon report.
     static const sPostedMessage* messageOf(QEvent* event);

@@ -27,15 +27,11 @@ void cDirectVisDaemon::tick() {
 }
 
 int cDirectVisDaemon::work() {
-    int pass = 0;
+    // The nine sleeps between two ticks are one wait: it ends at once on a
+    // stop request, so the passes need not wake the thread in between.
+    constexpr int pauseMs = (passesPerTick - 1) * passMs;
     for (;;) {
-        if (isStopRequested()) return 0;
-        pass = (pass + 1) % passesPerTick;
-        if (pass != 0) {
-            // Wakes at once on a stop request; the next pass returns.
-            sleepUnlessStopped(passMs);
-            continue;
-        }
+        if (sleepUnlessStopped(pauseMs)) return 0;
         tick();
     }
 }

@@ -12,7 +12,7 @@ class cDevTarvos;
 //
 // Owner: construct (suspended, normal priority), startVisDaemon with the
 // windows (or addSlot per window, setMessageId(visDaemonMessageId), resume);
-// later stopVisDaemon. A stop is honoured within one 10 ms pass.
+// later stopVisDaemon. A stop is honoured at once.
 class cDirectVisDaemon : public cVisDaemon {
 public:
     cDirectVisDaemon() = default;
@@ -23,7 +23,8 @@ public:
     // The tick loop; 0 when asked to stop.
     int work() override;
 
-    // Ten passes make a tick; the nine that do not tick sleep this long.
+    // Ten passes make a tick; the nine that do not tick sleep this long
+    // (together, as one wait).
     static constexpr int passMs = 10;
     static constexpr int passesPerTick = 10;
     // Read priority of the marks: the lowest that counts as a request.

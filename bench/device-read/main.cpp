@@ -52,6 +52,7 @@ public:
     bool isOpen() override { return port_->isOpen(); }
     int read(cDataBuf& buf) override { return port_->read(buf); }
     int discardInput() override { return port_->discardInput(); }
+    void expectInput(unsigned bytes) override { port_->expectInput(bytes); }
     int write(const cDataBuf& buf) override {
         auto next = Clock::now();
         for (unsigned i = 0; i < buf.size(); ++i) {

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "framework/Mt_daemon.h"
 #include "platform/Msw_window_messages.h"
 #include "test_application.h"
+#include "thread_wake_ups.h"
 
 namespace {
 
@@ -115,6 +117,53 @@ TEST(WindowMessages, ReportsOfADeletedDaemonAreDropped) {
     pumpUntil([&] { return w.dropped == 102; }, 2000);
     EXPECT_EQ(w.dropped, 102);
     EXPECT_TRUE(w.seen.empty());
+}
+
+// A report to many windows, made while the window thread sleeps, wakes that
+// thread once or twice (the hand-out, then the windows' own events), not
+// once per window; each window still handles it as an event of its own. The
+// reporter runs below the window thread's priority, as the device daemon
+// does, so that each wake-up of the window thread interrupts it.
+TEST(WindowMessages, AReportToManyWindowsWakesTheWindowThreadOnce) {
+    app();
+    constexpr int kWindows = 12;
+    constexpr int kReports = 30;
+    std::vector<std::unique_ptr<ReportWindow>> windows;
+    for (int i = 0; i < kWindows; ++i) windows.push_back(std::make_unique<ReportWindow>());
+    class PausingDaemon : public cDaemon {
+    public:
+        ~PausingDaemon() override { finish(); }
+        int work() override {
+            setPriority(1);   // as low as the device daemon's
+            for (int i = 1; i <= kReports; ++i) {
+                if (sleepUnlessStopped(5)) return 1;
+                notify(dcLiveData, i);
+            }
+            return 0;
+        }
+    } d;
+    for (auto& w : windows) d.addSlot(new cSimpleSignalSlot(w->target.handle()));
+    d.setMessageId(1);
+    auto allDone = [&] {
+        for (auto& w : windows) {
+            if (w->seen.size() < kReports + 2) return false;
+        }
+        return true;
+    };
+    const long before = threadWakeUps();
+    ASSERT_GE(before, 0);
+    d.resume();
+    QElapsedTimer t;
+    t.start();
+    while (!allDone() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const long wakeUps = threadWakeUps() - before;
+    ASSERT_TRUE(allDone());
+    EXPECT_EQ(d.stop(200, -1), errOk);
+    for (auto& w : windows) {
+        EXPECT_EQ(w->seen.back().message.code, dcFinished);
+        for (int i = 1; i <= kReports; ++i) EXPECT_EQ(w->seen[i].message.value, i);
+    }
+    EXPECT_LE(wakeUps, 3 * (kReports + 2)) << "reports to " << kWindows << " windows each";
 }
 
 TEST(WindowMessages, PostingToADestroyedWindowFails) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "daemon_fixture.h"
+#include "thread_wake_ups.h"
 
 using namespace daemon_test;
 
@@ -230,6 +231,18 @@ TEST_F(IdleLoop, LeavesOfABlockThatNobodyTouchedAreStillLoaded) {
     EXPECT_EQ(liveValue("config.engine.engineType"), Bytes{2});
     EXPECT_EQ(liveValue("config.engine.cylCount"), Bytes{5});
     EXPECT_EQ(controllerValue("config.engine.cylCount"), Bytes{5});
+}
+
+// Between changes and keep-alives the thread sleeps: a wake-up per reply
+// byte and per wait, not a look every few milliseconds.
+TEST_F(IdleLoop, AnIdleDaemonSleepsUntilAChangeOrTheKeepAlive) {
+    connected();
+    const long before = threadWakeUps(daemon->threadId());
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long wakeUps = threadWakeUps(daemon->threadId()) - before;
+    EXPECT_LE(wakeUps, 40) << "at most two keep-alives, each a request and a 13-byte reply";
+    EXPECT_TRUE(daemon->isReady());
 }
 
 TEST_F(IdleLoop, KeepAlivePingsAnIdleLineOncePerIntervalAndNeverABusyOne) {

@@ -5,6 +5,7 @@
 
 #include "app/Gui_main.h"
 #include "app/Gui_main_windows.h"
+#include "controller_emulator_reactions.h"
 #include "diag_fixture.h"
 
 using namespace diag_test;
@@ -38,7 +39,8 @@ TEST_F(DiagCommands, ResetWritesCommand1WithoutAQuestion) {
     settle();
     EXPECT_EQ(writtenBytes(command), (V{{0x01}}));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(emu->get(command), 1);
+    // The controller restarted on it.
+    EXPECT_EQ(controllerReactions(*emu).resets(), 1);
 }
 
 TEST_F(DiagCommands, TheTerminalModeAfterYesAloneAndForTheRestOfTheRun) {

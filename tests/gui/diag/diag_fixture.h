@@ -166,7 +166,7 @@ protected:
             watching_ = true;
         }
         MainForm->EcuIFaceCBDropDown(nullptr);
-        MainForm->EcuIFaceCB->setCurrentIndex(MainForm->EcuIFaceCB->findText(QString::fromStdString(emu->portName())));
+        MainForm->EcuIFaceCB->setCurrentIndex(MainForm->EcuIFaceCB->findData(QString::fromStdString(emu->portName())));
         MainForm->formsCreated = true;
         MainForm->EcuIFaceCBChange(nullptr);
         return pumpEventsUntil(

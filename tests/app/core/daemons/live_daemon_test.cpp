@@ -15,6 +15,7 @@
 #include "controller_emulator.h"
 #include "controller_emulator_tarvos.h"
 #include "framework/Dm_tree_map.h"
+#include "thread_wake_ups.h"
 #include "vis_daemon_fixture.h"
 
 using namespace vis_test;
@@ -83,6 +84,20 @@ TEST_F(LiveDaemonTest, ReportsLiveDataAboutEveryHundredMilliseconds) {
     const auto c = codes();
     ASSERT_FALSE(c.empty());
     EXPECT_EQ(c.front(), dcStarted);
+}
+
+// The nine sleeps between two ticks wake the thread once: about two
+// wake-ups per tick (the sleep and the tree's lock at most), not ten.
+TEST_F(LiveDaemonTest, SleepsFromTickToTick) {
+    startLive();
+    ASSERT_TRUE(waitForCode(dcLiveData, 1));
+    const long before = threadWakeUps(gVisDaemon->threadId());
+    const int ticksBefore = count(dcLiveData);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long wakeUps = threadWakeUps(gVisDaemon->threadId()) - before;
+    const int ticks = count(dcLiveData) - ticksBefore;
+    EXPECT_GE(ticks, 5);
+    EXPECT_LE(wakeUps, 2 * ticks + 4) << ticks << " ticks";
 }
 
 // Each tick marks the display branch and the four counters for reading with

@@ -1,0 +1,99 @@
+// The stack's thread runs its transfers at time-critical priority: one raise
+// and one restore per transaction, whatever its size and outcome, rather
+// than two system calls around every byte of it.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "comm_test_util.h"
+#include "controller_emulator.h"
+
+namespace {
+
+std::atomic<long> gCountedThread{-1};
+std::atomic<int> gPriorityCalls{0};
+
+const cMibAddress kWordNode = {3, 1, 0};
+const cMibAddress kBlockNode = {11, 9, 13};
+
+}  // namespace
+
+// Every priority change of the thread under test on its way to the system.
+extern "C" int setpriority(__priority_which_t which, id_t who, int prio) noexcept {
+    using Real = int (*)(__priority_which_t, id_t, int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "setpriority"));
+    if (static_cast<long>(who) == gCountedThread.load()) ++gPriorityCalls;
+    return real ? real(which, who, prio) : -1;
+}
+
+TEST(TransactionPriority, OneRaiseAndOneRestorePerTransaction) {
+    auto memory = std::make_unique<cFlatEmulatedMemory>();
+    memory->define(kWordNode, {0x34, 0x12});
+    memory->define(kBlockNode, Bytes(300, 0x5A));
+    cControllerEmulator emu(std::move(memory), eMaVersion::V1, 1220000);
+    ASSERT_EQ(emu.start(), errOk);
+    int opened = errSystem;
+    auto ma = openMemAccessStack(emu.portName(), true, opened);
+    ASSERT_EQ(opened, errOk);
+
+    const unsigned char word[3] = {kWordNode[0], kWordNode[1], kWordNode[2]};
+    const unsigned char block[3] = {kBlockNode[0], kBlockNode[1], kBlockNode[2]};
+    struct Case {
+        const char* what;
+        int expected;
+        std::function<int()> transaction;
+    };
+    std::vector<std::uint8_t> buffer(300, 0xA5);
+    const std::vector<Case> cases = {
+        {"short read", errOk, [&] { return ma->readMemory(word, buffer.data(), 2); }},
+        {"300-byte write", errOk, [&] { return ma->writeMemory(block, buffer.data(), 300); }},
+        {"300-byte read", errOk, [&] { return ma->readMemory(block, buffer.data(), 300); }},
+        {"no answer", errBadReply,
+         [&] {
+             emu.injectSilence(1);
+             return ma->readMemory(word, buffer.data(), 2);
+         }},
+    };
+
+    struct Seen {
+        int result = 1;
+        int calls = -1;
+        int priorityAfter = -1;
+    };
+    std::vector<Seen> seen(cases.size());
+    JobThread job([&] {
+        cThread* self = cThread::current();
+        self->setPriority(1);   // the device daemon's own level
+        gCountedThread = static_cast<long>(self->threadId());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            gPriorityCalls = 0;
+            seen[i].result = cases[i].transaction();
+            seen[i].calls = gPriorityCalls.load();
+            seen[i].priorityAfter = self->priority();
+        }
+        gCountedThread = -1;
+        return 0;
+    });
+    ASSERT_EQ(job.create(false), errOk);
+    for (int waited = 0; !job.isFinished() && waited < 10000; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(job.isFinished());
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(seen[i].result, cases[i].expected);
+        EXPECT_EQ(seen[i].calls, 2);
+        EXPECT_EQ(seen[i].priorityAfter, 1);
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// The far end of a serial line on a pseudo-terminal, timed like a real UART
+// at the given rate (10 bits a byte): the port under test opens portName();
+// a byte it writes reaches the far end only when its time on the line is
+// over, after the bytes before it, and the bytes the far end sends reach the
+// port the same way. A pseudo-terminal alone hands bytes over at once.
+class cPacedLine {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Called on the line's receiving thread for each byte, with the moment
+    // its stop bit ended.
+    using ByteHandler = std::function<void(std::uint8_t byte, Clock::time_point arrived)>;
+
+    explicit cPacedLine(int baud = 9600);
+    ~cPacedLine();
+    cPacedLine(const cPacedLine&) = delete;
+    cPacedLine& operator=(const cPacedLine&) = delete;
+
+    // 0, or -1 when no pseudo-terminal can be had.
+    int start(ByteHandler onByte);
+    void stop();
+
+    const std::string& portName() const { return portName_; }
+    Clock::duration byteTime() const { return byteTime_; }
+
+    // Queues bytes for the port, after those still on their way.
+    void send(const std::vector<std::uint8_t>& bytes);
+
+private:
+    void receive();
+    void transmit();
+    // Sleeps until the moment: false when the line stops first.
+    bool sleepUntil(Clock::time_point when);
+
+    Clock::duration byteTime_;
+    std::string portName_;
+    int master_ = -1;
+    int slave_ = -1;
+    int stopFd_ = -1;
+    ByteHandler onByte_;
+    std::thread receiver_;
+    std::thread transmitter_;
+
+    std::mutex mutex_;
+    std::condition_variable more_;
+    // Bytes to send, each with the moment it was queued.
+    std::deque<std::pair<std::uint8_t, Clock::time_point>> outgoing_;
+    bool stopping_ = false;
+};
