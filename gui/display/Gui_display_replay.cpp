@@ -5,6 +5,7 @@
 #include "app/Gui_main.h"
 #include "app/core/App_sim_vis_daemon.h"
 #include "app/core/App_vis_daemon.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
 #include "device/Dd_dev_daemon.h"
 #include "framework/Bs_result.h"
 #include "gui/display/Gui_display.h"
@@ -35,6 +36,9 @@ void TDisplayForm::playRecording() {
         delete gDevDaemon;
         gDevDaemon = nullptr;
     }
+    // The recording may come from another car: a running drive calibration
+    // must not carry its points or its saved values into it.
+    if (AutoDriveForm) AutoDriveForm->abandonCalibration();
     // A reconnection the main window has pending would bring a device daemon
     // back beside the replay.
     if (MainForm) MainForm->ReconnectTM->stop();
