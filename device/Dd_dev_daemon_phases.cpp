@@ -75,6 +75,10 @@ void cDevDaemon::writePhaseEnded(int result) {
     phaseEnded_.notify_all();
 }
 
+namespace {
+constexpr int flushPollMs = 50;
+}  // namespace
+
 int cDevDaemon::flushWrites(int timeoutMs) {
     if (!isReady()) return errBadArgument;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -90,7 +94,8 @@ int cDevDaemon::flushWrites(int timeoutMs) {
         if (ended_.load() || isTerminated()) return errBadArgument;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return errTimeout;
-        phaseEnded_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kIdleWaitMs)));
+        // Wakes now and then to notice a thread that ended without a phase.
+        phaseEnded_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(flushPollMs)));
     }
     return lastWritePhaseResult_;
 }
