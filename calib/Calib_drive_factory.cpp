@@ -1,6 +1,7 @@
 #include "calib/Calib_drive_factory.h"
 
 #include "calib/Calib_drive.h"
+#include "calib/Calib_drive_unified.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ std::optional<eDriveCalibKind> driveCalibKindFor(bool chartPage, int mode, unsig
 }
 
 std::unique_ptr<cDriveCalib> makeDriveCalib(eDriveCalibKind kind, iDriveCalibView& owner) {
-    (void)owner;
     switch (kind) {
     case eDriveCalibKind::unified:
+        return std::make_unique<cUnifiedDriveCalib>(&owner, unifiedDriveInputsFromGlobals());
     case eDriveCalibKind::obsolete:
     case eDriveCalibKind::behemoth:
         break;   // each class joins here as it is built

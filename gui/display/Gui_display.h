@@ -5,6 +5,7 @@
 
 #include "app/core/App_console_leds.h"
 #include "app/core/App_display_scaling.h"
+#include "app/core/App_phase_counter.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
@@ -127,8 +128,6 @@ private:
 
 extern TDisplayForm* DisplayForm;
 
-// The phase number of the capture records; Space adds 1.
-extern int phaseCounter;
 
 // The live pass's state, kept for the program's run and never reset: the
 // lambda of the current sample as the capture writer reads it (unclamped,

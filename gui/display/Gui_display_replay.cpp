@@ -13,8 +13,6 @@
 
 using i18n::_;
 
-int phaseCounter = 0;
-
 void TDisplayForm::VrNavigator1oldButtonClick(QObject*, cNavigator::ButtonType button) {
     switch (button) {
     case cNavigator::btPlay:

@@ -1,0 +1,3 @@
+#include "app/core/App_phase_counter.h"
+
+int phaseCounter = 0;
