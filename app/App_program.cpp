@@ -9,6 +9,7 @@
 
 #include "app/App_combo_boxes.h"
 #include "app/App_forms.h"
+#include "app/App_shutdown_writes.h"
 #include "app/App_unreadable_settings.h"
 #include "app/App_vis_windows.h"
 #include "app/Gui_main.h"
@@ -107,6 +108,7 @@ int runMessageLoop() {
 }
 
 int endProgram() {
+    finishWritesBeforeShutdown();
     delete gObdEvent;
     gObdEvent = nullptr;
     int result = errOk;

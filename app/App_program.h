@@ -16,7 +16,8 @@
 // runMessageLoop: shows the main window and runs until it closes; while a
 // cShutdownSignals object catches them, SIGTERM, SIGHUP and SIGINT close the
 // main window as the quit button does.
-// endProgram: closes gObdEvent, lets gApp stop the threads, delete the
+// endProgram: makes the last writes while the device daemon still runs
+// (App_shutdown_writes.h), closes gObdEvent, lets gApp stop the threads, delete the
 // global objects and write the settings back (a failed write is shown and
 // answered), deletes gApp and stops reporting unreadable settings files.
 // destroyForms (App_forms.h) then deletes the windows.

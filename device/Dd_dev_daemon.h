@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,15 @@ public:
     int requestRandomPassword();
     // The key of the last request; handed out once, then wiped: 0, or 1.
     int getRandomPassword(std::string& out);
+    // Lets what waits in the tree reach the controller before the daemon is
+    // stopped: wakes the thread and waits, at most timeoutMs, until a write
+    // phase that began after this call has ended, so that everything marked
+    // or changed in the tree before the call has been written. errOk, the
+    // result of that phase, errTimeout, or errBadArgument when the daemon
+    // is not in its idle loop (still connecting, or its thread has ended).
+    // Any thread but the daemon's own.
+    int flushWrites(int timeoutMs);
+
     // The firmware version the current pass identified (daemon thread).
     unsigned getSoftwareVersion() const { return softwareVersion_.load(); }
 
@@ -116,6 +127,15 @@ private:
     int idleCount_ = 0;
     int baudRate_ = 9600;
     std::atomic<unsigned> softwareVersion_{0};
+
+    // The write phases of the idle loop, counted for flushWrites.
+    void writePhaseBegins();
+    void writePhaseEnded(int result);
+    std::mutex phaseMutex_;
+    std::condition_variable phaseEnded_;
+    unsigned writePhasesBegun_ = 0;
+    unsigned writePhasesEnded_ = 0;
+    int lastWritePhaseResult_ = 0;
 
     cDevTarvos* device_;   // the tree as the controller's tree, or null
     std::atomic<bool> ended_{false};   // work has returned

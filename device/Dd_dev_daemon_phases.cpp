@@ -54,9 +54,45 @@ int cDevDaemon::idleStep() {
 }
 
 int cDevDaemon::writeThenRead() {
+    writePhaseBegins();
     const int r = writePending();
+    writePhaseEnded(r);
     if (r != errOk) return r;
     return readPending();
+}
+
+void cDevDaemon::writePhaseBegins() {
+    const std::lock_guard<std::mutex> g(phaseMutex_);
+    ++writePhasesBegun_;
+}
+
+void cDevDaemon::writePhaseEnded(int result) {
+    {
+        const std::lock_guard<std::mutex> g(phaseMutex_);
+        ++writePhasesEnded_;
+        lastWritePhaseResult_ = result;
+    }
+    phaseEnded_.notify_all();
+}
+
+int cDevDaemon::flushWrites(int timeoutMs) {
+    if (!isReady()) return errBadArgument;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(phaseMutex_);
+    // Phases run one after the other: the next one to begin, which collects
+    // what the tree holds from now on, is the one to wait for.
+    const unsigned awaited = writePhasesBegun_ + 1;
+    lock.unlock();
+    tree_->changeEvent()->set();
+    lock.lock();
+    while (static_cast<int>(writePhasesEnded_ - awaited) < 0) {
+        // A thread that ends runs no more phases.
+        if (ended_.load() || isTerminated()) return errBadArgument;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return errTimeout;
+        phaseEnded_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kIdleWaitMs)));
+    }
+    return lastWritePhaseResult_;
 }
 
 int cDevDaemon::writePending(int* written) {
