@@ -1,9 +1,5 @@
 #include "app/App_shutdown_writes.h"
 
 #include "app/core/App_shutdown_flush.h"
-#include "calib/windows/Gui_calib_auto_drive.h"
 
-void finishWritesBeforeShutdown() {
-    if (AutoDriveForm) AutoDriveForm->stopCalibrationAtExit();
-    flushPendingWrites();
-}
+void finishWritesBeforeShutdown() { flushPendingWrites(); }

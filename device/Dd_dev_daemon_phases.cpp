@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kIdleWaitMs = 10;
+
 // The collected nodes with their priorities, highest first, tree order kept
 // within a priority.
 template <typename Priority>
