@@ -171,6 +171,8 @@ TEST_F(DiagTimingEndToEnd, RailSectionTestsReachTheControllerAndTheEngineStartin
         DiagForm->TestTM->stop();
         DiagForm->InjCtrlTM->stop();
         DiagForm->ReadEngineState();
+        // The tree holds what the window wrote last: 255 from here on.
+        testTick();
         emu->clearRequests();
         DiagForm->Lpg3Btn->click();
         for (int i = 0; i < 3; ++i) testTick();
