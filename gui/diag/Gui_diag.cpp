@@ -266,6 +266,8 @@ void TDiagForm::FormShow() {
 
 void TDiagForm::FormClose(TCloseAction&) {
     SelectTest(255);
+    // The masks go back to their defaults once; a hidden window writes no more.
+    if (InjCtrlTM->isActive()) StopInjectorControl();
     FormShown = false;
 }
 

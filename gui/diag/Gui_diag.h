@@ -46,7 +46,8 @@ public:
     // The live read-outs from a copy of the live tree; only while shown.
     void RefreshLive();
     // Back to zero texts when a connection ends or a new identification
-    // begins; the event recorder stops.
+    // begins; the event recorder stops, a selected test ends and the masks
+    // go back to their defaults.
     void ClearLive();
     // The recorded minimum and maximum battery voltage and controller
     // temperature; "--" where the firmware has no such node.
@@ -70,9 +71,19 @@ public:
     // The one handler of Lpg1Btn .. Lpg8Btn; the sender's Tag is the section.
     void Lpg1BtnClick(QObject* sender);
     void TestTMTimer();
+    // Not bound to a control: the window offers no lambda test.
+    void LambdaIMClick();
+    // The gas enable masks follow the engine while the window is shown;
+    // Start on showing, Stop on closing and at the program's end.
     void StartInjectorControl();
     void StopInjectorControl();
     void InjCtrlTMTimer();
+    void InjectorControlTick();
+    void ReadEngineState();
+    void ResetInjectorMasks();
+    void WriteInjectorMasks();
+    // bit: the rail section - 1.
+    void ToggleGasSection(int bit);
     // The one handler of the correction boxes and of their link boxes.
     void Coeff1CBChange(QObject* sender);
     void CoeffLink1CKMouseUp(QObject* sender);
@@ -180,7 +191,8 @@ public:
 
 protected:
     void FormShow() override;
-    // A selected test ends; the window no longer counts as shown.
+    // A selected test ends, the masks are written back to their defaults
+    // once; the window no longer counts as shown.
     void FormClose(TCloseAction& action) override;
     // F2, F3, F4 and F6: the main window's navigation handlers; F4 is
     // consumed. F12: the fuel switch.

@@ -92,6 +92,9 @@ void TDiagForm::ClearLive() {
     RegMaskED->setEnabled(false);
     RegGB->hide();
     RegProgressCG->setProgress(0);
+    // What the user chose for one controller never reaches the next.
+    SelectTest(255);
+    ResetInjectorMasks();
 }
 
 void TDiagForm::ShowStatistics() {

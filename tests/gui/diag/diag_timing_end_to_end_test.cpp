@@ -1,0 +1,308 @@
+// The injection capture, the markers, the rail section tests and the gas
+// enable masks of the diagnostics window against an emulated controller over
+// a pseudo-terminal; and what leaving the window, a new connection and the
+// end of the program leave on the controller.
+
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/App_injector_mask_owner.h"
+#include "app/App_shutdown_writes.h"
+#include "app/Gui_main.h"
+#include "app/core/App_diag_timing.h"
+#include "app/core/App_fuel_switch.h"
+#include "controller_emulator_model.h"
+#include "diag_fixture.h"
+
+using namespace diag_test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* control = "controller.control";
+constexpr const char* tests = "diagn.tests";
+constexpr const char* maskOnGas = "config.injector.enableMaskOnGas";
+constexpr const char* maskOnPet = "config.injector.enableMaskOnPet";
+
+// The controller's answer to a capture request: the stack and cycle of the
+// test, served byte-exchanged below firmware 1100000 as such controllers
+// store them.
+void serveInjectionStack(cControllerEmulator& e, std::vector<unsigned short> stack, unsigned short cycle) {
+    sModelHook hook;
+    hook.afterWrite = [stack, cycle](cControllerModel& m, const sNodeAccess& a) {
+        if (!a.covers("controller.control") || !(m.get("controller.control") & 0x04)) return;
+        const bool exchanged = m.firmwareVersion() < 1100000;
+        std::vector<long long> values;
+        for (unsigned short v : stack) values.push_back(exchanged ? static_cast<unsigned short>(v >> 8 | v << 8) : v);
+        m.setAll("diagn2.injStack", values);
+        m.set("diagn2.cycle", cycle);
+    };
+    e.addHook(std::move(hook));
+}
+
+class DiagTimingEndToEnd : public DiagConnectedTest {
+protected:
+    void TearDown() override {
+        setInjectorMaskOwnerForTests(nullptr);
+        DiagConnectedTest::TearDown();
+    }
+
+    // Waits on the window's own timers.
+    static void runFor(int ms) { pumpEventsUntil([] { return false; }, ms); }
+
+    std::vector<unsigned> valuesWritten(std::string_view path, Clock::time_point after = {}) const {
+        std::vector<unsigned> out;
+        for (const sTransaction& t : writesTo(*emu, path)) {
+            if (t.at > after) out.push_back(t.bytesOf(path).at(0));
+        }
+        return out;
+    }
+
+    // One tick of the test timer, by hand, and its write done.
+    void testTick() {
+        DiagForm->TestTMTimer();
+        waitIdle();
+    }
+};
+
+}  // namespace
+
+TEST_F(DiagTimingEndToEnd, TheCaptureGoesOutEverySecondOnlyWhileShownAndNeverOverAWaitingFuelSwitch) {
+    ASSERT_TRUE(connectTo(1220000));
+    ASSERT_TRUE(withoutNewPass([&] {
+        DiagForm->Close();
+        emu->clearRequests();
+        DiagForm->CaptInjTMTimer();
+        waitIdle();
+    }));
+    EXPECT_TRUE(writesTo(*emu, control).empty()) << trafficDump(*emu);
+
+    ASSERT_TRUE(showAndReadErrorList());
+    emu->clearRequests();
+    runFor(3300);
+    const std::vector<unsigned> shown = valuesWritten(control);
+    EXPECT_GE(shown.size(), 2u) << trafficDump(*emu);
+    EXPECT_LE(shown.size(), 4u) << trafficDump(*emu);
+    for (unsigned v : shown) EXPECT_EQ(v & 0x7F, 0x04u);
+
+    // A fuel switch the daemon has not yet written stays: the capture skips.
+    emu->clearRequests();
+    gDevice->lock();
+    switchFuel(*gDevice);
+    DiagForm->RequestInjCapture();
+    const unsigned char waiting = *gDevice->controller.control.value();
+    gDevice->unlock();
+    EXPECT_EQ(waiting & 0x7F, 0x01);
+    gDevice->lock();
+    gDevice->unlockAndNotify();
+    EXPECT_TRUE(pumpEventsUntil([&] {
+        const auto v = valuesWritten(control);
+        return std::find(v.begin(), v.end(), 0x01u) != v.end() || std::find(v.begin(), v.end(), 0x81u) != v.end();
+    }, 5000)) << trafficDump(*emu);
+
+    // Closed: no more captures.
+    DiagForm->Close();
+    waitIdle();
+    const Clock::time_point closed = Clock::now();
+    runFor(2300);
+    EXPECT_TRUE(valuesWritten(control, closed).empty()) << trafficDump(*emu);
+}
+
+TEST_F(DiagTimingEndToEnd, BelowFirmware10804NoCaptureIsWritten) {
+    ASSERT_TRUE(connectTo(10803));
+    ASSERT_TRUE(showAndReadErrorList());
+    DiagForm->CaptInjTM->stop();
+    emu->clearRequests();
+    DiagForm->RequestInjCapture();
+    waitIdle();
+    EXPECT_TRUE(writesTo(*emu, control).empty()) << trafficDump(*emu);
+    EXPECT_FALSE(DiagForm->GetInjTM->isActive());
+}
+
+TEST_F(DiagTimingEndToEnd, MarkersLandWhereTheCycleSaysOnTheControllersStack) {
+    std::vector<unsigned short> stack(40, 0);
+    stack[0] = 0;
+    stack[1] = 250;
+    stack[2] = 1000;
+    stack[3] = 0xFFFF;
+    stack[5] = 0x0100;
+    for (unsigned firmware : {1220000u, 1099999u}) {
+        SCOPED_TRACE(firmware);
+        ASSERT_TRUE(connectTo(firmware, [&](cControllerEmulator& e) {
+            e.set("config.engine.cylCount", 4);
+            serveInjectionStack(e, stack, 1000);
+        }));
+        ASSERT_TRUE(withoutNewPass([&] {
+            showAndReadErrorList();
+            DiagForm->CaptInjTM->stop();
+            giveCommand([] { DiagForm->RequestInjCapture(); },
+                        [&] { return !writesTo(*emu, control).empty(); });
+            waitIdle();
+            readDisplayAndFollowUps();
+            readDisplayAndFollowUps();
+            waitIdle();
+        }));
+        const float height = DiagForm->InjBgndHeight, top = DiagForm->InjBgndTop;
+        const int size = DiagForm->InjMarkers[0][0]->height();
+        for (int l : {0, 1, 2}) {
+            EXPECT_FALSE(DiagForm->InjMarkers[0][l]->isHidden()) << l;
+            EXPECT_EQ(DiagForm->InjMarkers[0][l]->y(), markerTop(stack[l], 1000.0f, height, top, size)) << l;
+        }
+        EXPECT_EQ(DiagForm->InjMarkers[0][2]->y() + size / 2, static_cast<int>(top + height));
+        EXPECT_TRUE(DiagForm->InjMarkers[0][3]->isHidden());
+        EXPECT_EQ(DiagForm->InjMarkers[1][0]->y(), markerTop(256, 1000.0f, height, top, size));
+        for (int c = 4; c < 8; ++c) EXPECT_TRUE(DiagForm->InjMarkers[c][0]->isHidden()) << c;
+        DiagForm->Close();
+    }
+}
+
+TEST_F(DiagTimingEndToEnd, RailSectionTestsReachTheControllerAndTheEngineStartingEndsThem) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+        e.set("display.rpm", 0);
+        e.set("display.currFuel", 2);
+        e.set("diagn.tests", 255);
+    }));
+    std::vector<unsigned> traffic, afterStart, gasAfterStart, petAfterStart;
+    ASSERT_TRUE(withoutNewPass([&] {
+        showAndReadErrorList();
+        DiagForm->TestTM->stop();
+        DiagForm->InjCtrlTM->stop();
+        DiagForm->ReadEngineState();
+        // The tree holds what the window wrote last: 255 from here on.
+        testTick();
+        emu->clearRequests();
+        DiagForm->Lpg3Btn->click();
+        for (int i = 0; i < 3; ++i) testTick();
+        DiagForm->Lpg5Btn->click();
+        for (int i = 0; i < 3; ++i) testTick();
+        DiagForm->Lpg5Btn->click();
+        for (int i = 0; i < 3; ++i) testTick();
+        traffic = valuesWritten(tests);
+
+        // The engine starts while section 2 is under test.
+        DiagForm->Lpg2Btn->click();
+        testTick();
+        emu->set("display.rpm", 900);
+        readDisplayAndFollowUps();
+        const Clock::time_point started = Clock::now();
+        DiagForm->InjectorControlTick();
+        testTick();
+        testTick();
+        afterStart = valuesWritten(tests, started);
+        gasAfterStart = valuesWritten(maskOnGas, started);
+        petAfterStart = valuesWritten(maskOnPet, started);
+    }));
+    EXPECT_EQ(traffic, (std::vector<unsigned>{13, 13, 13, 255, 15, 15, 255})) << trafficDump(*emu);
+    EXPECT_EQ(DiagForm->SelectedTest, 255);
+    EXPECT_EQ(afterStart, (std::vector<unsigned>{255})) << trafficDump(*emu);
+    EXPECT_EQ(gasAfterStart, (std::vector<unsigned>{0xFF}));
+    EXPECT_EQ(petAfterStart, (std::vector<unsigned>{0x00}));
+}
+
+TEST_F(DiagTimingEndToEnd, MasksAreWrittenWhileShownAndOnceOnLeavingAndNotWhileACalibrationOwnsThem) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+        e.set("display.rpm", 900);
+        e.set("display.currFuel", 2);
+    }));
+    ASSERT_TRUE(showAndReadErrorList());
+    readDisplayAndFollowUps();
+    emu->clearRequests();
+    runFor(1600);
+    const std::vector<unsigned> gas = valuesWritten(maskOnGas), pet = valuesWritten(maskOnPet);
+    EXPECT_GE(gas.size(), 3u) << trafficDump(*emu);
+    EXPECT_LE(gas.size(), 7u) << trafficDump(*emu);
+    EXPECT_EQ(gas.size(), pet.size());
+    for (unsigned v : gas) EXPECT_EQ(v, 0xFFu);
+    for (unsigned v : pet) EXPECT_EQ(v, 0x00u);
+
+    // Section 3 off: written at once.
+    DiagForm->Lpg3Btn->click();
+    EXPECT_TRUE(pumpEventsUntil([&] {
+        const auto v = valuesWritten(maskOnGas);
+        return std::find(v.begin(), v.end(), 0xFBu) != v.end();
+    }, 5000)) << trafficDump(*emu);
+
+    // Left by the tool bar: one default pair, then nothing.
+    const Clock::time_point left = Clock::now();
+    DiagForm->ConfigBtnClick();
+    waitIdle();
+    runFor(1000);
+    EXPECT_EQ(valuesWritten(maskOnGas, left), (std::vector<unsigned>{0xFF})) << trafficDump(*emu);
+    EXPECT_EQ(valuesWritten(maskOnPet, left), (std::vector<unsigned>{0x00})) << trafficDump(*emu);
+    ConfigForm->hide();
+
+    // While a calibration owns the masks: none at all.
+    setInjectorMaskOwnerForTests([] { return true; });
+    const Clock::time_point owned = Clock::now();
+    ASSERT_TRUE(showAndReadErrorList());
+    runFor(1000);
+    DiagForm->Lpg3Btn->click();
+    DiagForm->Close();
+    waitIdle();
+    EXPECT_TRUE(valuesWritten(maskOnGas, owned).empty()) << trafficDump(*emu);
+    EXPECT_TRUE(valuesWritten(maskOnPet, owned).empty()) << trafficDump(*emu);
+}
+
+TEST_F(DiagTimingEndToEnd, QuittingEndsTheTestAndPutsTheMasksBackBeforeTheDaemonStops) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+        e.set("display.rpm", 0);
+        e.set("display.currFuel", 2);
+        e.set("diagn.tests", 255);
+    }));
+    ASSERT_TRUE(showAndReadErrorList());
+    DiagForm->TestTM->stop();
+    DiagForm->ReadEngineState();
+    DiagForm->Lpg3Btn->click();
+    // The tree may first hold another code: one tick of 255, then 13.
+    auto tested = [&] {
+        const auto v = valuesWritten(tests);
+        return std::find(v.begin(), v.end(), 13u) != v.end();
+    };
+    for (int i = 0; i < 4 && !tested(); ++i) testTick();
+    ASSERT_TRUE(tested()) << trafficDump(*emu);
+    // A flip left in the masks as the engine stands.
+    DiagForm->ToggleGasSection(4);
+    waitIdle();
+    const Clock::time_point quit = Clock::now();
+    answers = {mrYes};
+    DiagForm->ExitBtnClick();
+    finishWritesBeforeShutdown();
+    const Clock::time_point stopped = Clock::now();
+    gDevDaemon->stop(200, -1);
+    EXPECT_EQ(valuesWritten(tests, quit), (std::vector<unsigned>{255})) << trafficDump(*emu);
+    const std::vector<sTransaction> gas = writesTo(*emu, maskOnGas), pet = writesTo(*emu, maskOnPet);
+    ASSERT_FALSE(gas.empty());
+    ASSERT_FALSE(pet.empty());
+    EXPECT_EQ(gas.back().bytesOf(maskOnGas), (std::vector<std::uint8_t>{0x00}));
+    EXPECT_EQ(pet.back().bytesOf(maskOnPet), (std::vector<std::uint8_t>{0xFF}));
+    EXPECT_LT(gas.back().at, stopped);
+    EXPECT_GT(gas.back().at, quit);
+    EXPECT_LT(writesTo(*emu, tests).back().at, stopped);
+}
+
+TEST_F(DiagTimingEndToEnd, AfterADisconnectionDuringATestTheNextControllerGetsNoTestAndNoFlip) {
+    auto standing = [](cControllerEmulator& e) {
+        e.set("display.rpm", 0);
+        e.set("display.currFuel", 2);
+        e.set("diagn.tests", 255);
+    };
+    ASSERT_TRUE(connectTo(1220000, standing));
+    ASSERT_TRUE(showAndReadErrorList());
+    DiagForm->ReadEngineState();
+    DiagForm->Lpg3Btn->click();
+    DiagForm->ToggleGasSection(5);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !valuesWritten(tests).empty(); }, 5000)) << trafficDump(*emu);
+
+    // Another controller on the line; the window stays shown.
+    ASSERT_TRUE(connectTo(1220000, standing));
+    runFor(1200);
+    waitIdle();
+    for (unsigned v : valuesWritten(tests)) EXPECT_EQ(v, 255u) << trafficDump(*emu);
+    const std::vector<unsigned> gas = valuesWritten(maskOnGas);
+    EXPECT_FALSE(gas.empty()) << trafficDump(*emu);
+    for (unsigned v : gas) EXPECT_EQ(v, 0x00u) << trafficDump(*emu);
+    EXPECT_EQ(DiagForm->SelectedTest, 255);
+}
