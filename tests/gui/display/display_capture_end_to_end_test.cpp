@@ -17,6 +17,7 @@
 #include "app/core/App_vis_daemon.h"
 #include "capture_file_builder.h"
 #include "controller_emulator.h"
+#include "controller_emulator_traffic.h"
 #include "device/Dev_tarvos.h"
 #include "files/Misc_capture_format.h"
 #include "gui/display/Gui_display.h"
@@ -194,4 +195,35 @@ TEST_F(CaptureEndToEnd, AFileThatCannotBeCreatedIsReportedAndNothingIsRecorded) 
     EXPECT_FALSE(DisplayForm->captureStream.is_open());
     pumpFor(300);
     EXPECT_TRUE(fs::is_empty(file.folder()));
+}
+
+TEST_F(CaptureEndToEnd, TheSameControllerBackKeepsRecordingAnotherEndsIt) {
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected());
+    pressF7ToRecord(file.path(), "0.1");
+    ASSERT_EQ(DisplayForm->captureState, TDisplayForm::csRecording);
+    ASSERT_TRUE(pumpEventsUntil([&] { return recordCount(file.path()) >= 3; }, 20000));
+
+    struct Case {
+        const char* what;
+        long long id;
+        bool recording;
+    };
+    const Case cases[] = {{"the same controller", emulator->get("controller.id"), true},
+                          {"another controller", emulator->get("controller.id") + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The line falls silent, the connection ends, and the next attempt
+        // identifies the controller then on the line.
+        const std::size_t identifications = readsOf(*emulator, "controller.softwareVer").size();
+        emulator->injectSilence(3);
+        emulator->set("controller.id", c.id);
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return readsOf(*emulator, "controller.softwareVer").size() > identifications; }, 20000));
+        ASSERT_TRUE(waitConnected(20000));
+        const std::size_t before = recordCount(file.path());
+        pumpFor(600);   // live samples of the controller now on the line
+        EXPECT_EQ(DisplayForm->captureState == TDisplayForm::csRecording, c.recording);
+        EXPECT_EQ(recordCount(file.path()) > before, c.recording);
+    }
 }
