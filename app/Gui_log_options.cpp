@@ -18,6 +18,9 @@ bool parseLogInterval(const QString& text, float& seconds) {
     double value = 0;
     if (!TextToFloat(text, value)) return false;
     if (std::fabs(value) > FLT_MAX) return false;
+    // Beyond these no interval makes sense, and the milliseconds would not
+    // fit the callers' integer.
+    if (value < 0 || value > maxLogIntervalSeconds) return false;
     seconds = static_cast<float>(value);
     return true;
 }

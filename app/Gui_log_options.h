@@ -7,9 +7,11 @@
 
 // The interval as the dialog shows it: "0.0" with the user's separator.
 QString logIntervalText(float seconds);
+// The longest interval the dialog accepts: an hour.
+inline constexpr double maxLogIntervalSeconds = 3600;
 // The entry read back: true with the number rounded to single precision;
 // false for anything that is not a number in the user's format, or lies
-// beyond single precision.
+// outside 0 .. maxLogIntervalSeconds.
 bool parseLogInterval(const QString& text, float& seconds);
 // The message for a refused entry, before its fixed part is translated.
 QString invalidIntervalMessage(const QString& entry, const QString& translatedFixedPart);

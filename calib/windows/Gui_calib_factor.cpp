@@ -8,3 +8,14 @@ double calibMultiplierFactor() {
     if (AutoDriveForm && AutoDriveForm->calib()) return AutoDriveForm->calib()->multiplierFactor();
     return 1.0;
 }
+
+bool driveCalibrationRunning() { return AutoDriveForm && AutoDriveForm->calib; }
+
+double idleCalibrationFactor() {
+    return AutoIdleForm && AutoIdleForm->calib ? AutoIdleForm->calib->multiplierFactor() : 1.0;
+}
+
+double recordedCalibrationRatio() {
+    if (AutoDriveForm && AutoDriveForm->calib) return AutoDriveForm->calib->multiplierFactor();
+    return idleCalibrationFactor();
+}

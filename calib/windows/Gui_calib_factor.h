@@ -4,3 +4,13 @@
 // while an automatic calibration runs: the idle calibration's when one is
 // held, else the drive calibration's, else 1. Only one factor is ever used.
 double calibMultiplierFactor();
+
+// What a capture record notes of the calibrations. Whether a drive
+// calibration runs (its K column is then 0).
+bool driveCalibrationRunning();
+// The idle calibration's factor while one runs, else 1: the recorded gas
+// injection time carries this one alone.
+double idleCalibrationFactor();
+// The factor recorded as the ratio: the drive calibration's while one runs,
+// else the idle calibration's, else 1.
+double recordedCalibrationRatio();

@@ -174,6 +174,12 @@ void TDisplayForm::applyDesign() {
 
     OpenDlg.DefaultExt = QStringLiteral("*.dat");
     OpenDlg.Filter = QStringLiteral("Data files *.dat|*.dat");
+    SaveDlg.DefaultExt = QStringLiteral("*.dat");
+    SaveDlg.Filter = QStringLiteral("Data files *.dat|*.dat");
+    SaveDlg.FileName = QStringLiteral("capture");
+    SaveDlg.OverwritePrompt = true;
+    GrapherBtn->setCursor(Qt::PointingHandCursor);
+    GrapherBtn->setStyleSheet(QStringLiteral("background-color: black; color: white;"));
     VrNavigator1old->setVisibleButtons({cNavigator::btPlay, cNavigator::btStop, cNavigator::btRecord});
     VrNavigator1old->setEnabledButtons({cNavigator::btPlay, cNavigator::btPause, cNavigator::btStop,
                                         cNavigator::btBack, cNavigator::btNext, cNavigator::btRecord});
@@ -394,7 +400,7 @@ void TDisplayForm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
         key = 0;
         break;
     case Qt::Key_F7:
-        if (CaptureFile.is_open()) {
+        if (captureStream.is_open()) {
             btnStopClick(btnStop);
         } else {
             btnCaptureClick(btnCapture);
@@ -427,11 +433,3 @@ void TDisplayForm::CalibBtnClick(QObject*) { leaveWorkspaceFor(*this, eWorkspace
 void TDisplayForm::DiagnBtnClick(QObject*) { leaveWorkspaceFor(*this, eWorkspace::Diagn); }
 
 void TDisplayForm::ExitBtnClick(QObject*) { askToQuitProgram(this); }
-
-// The capture writer, the capture start and the oscilloscope feed belong to
-// the capture files; until they are built these do nothing.
-void TDisplayForm::LogSample(const cDevTarvos&) {}
-
-void TDisplayForm::btnCaptureClick(QObject*) {}
-
-void TDisplayForm::GrapherBtnClick(QObject*) {}

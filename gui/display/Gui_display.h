@@ -1,18 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/core/App_console_leds.h"
 #include "app/core/App_display_scaling.h"
 #include "app/core/App_phase_counter.h"
 #include "device/Dev_tarvos.h"
+#include "files/Misc_capture_format.h"
+#include "files/Misc_line_file.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_display.h"
 #include "widgets/Wg_navigator.h"
-
-class QProcess;
 
 // The visualisation workspace: a full-screen, borderless, maximised window
 // created at start-up. It shows the live data as meters, labels, the
@@ -64,35 +65,50 @@ public:
     CaptureState captureState = csLive;
     // The capture being recorded (open while recording); F7 stops it when
     // open and starts one otherwise.
-    std::ofstream CaptureFile;
+    cLineFile captureStream;
+    // The feed of the external charting tool (open while it is on).
+    cLineFile scopeStream;
     // Milliseconds between two capture records, and the tick of the last one.
-    int CaptureInterval = 100;
-    std::uint32_t LastCaptureTime = 0;
-    // The feed of the external charting tool. Declared after the capture, so
-    // that it is closed first.
-    std::ofstream OscilloscopeFile;
-    double CaptureStartTime = 0;
-    // The external charting tool while it runs.
-    QProcess* ChartingTool = nullptr;
+    std::uint32_t logInterval = 100;
+    std::uint32_t lastLogTick = 0;
+    // The time base both files count from: the wall-clock start (days since
+    // 30 December 1899, local time) and the tick at that moment. The times
+    // written are ticks since startTick, so a change of the wall clock never
+    // moves them.
+    double startTime = 0;
+    std::uint32_t startTick = 0;
 
-    // The recording to replay.
+    // The recording to replay, and the file of a new capture.
     TOpenDialog OpenDlg{this};
+    TSaveDialog SaveDlg{this};
 
-    // One live sample to the capture writer: on every pass, shown or not,
-    // after the lambda step (it reads lastLambda).
+    // One live sample to the capture and feed files: on every pass, shown or
+    // not, after the lambda step (it reads lastLambda). Writes at most one
+    // capture record and one feed record, and shows the phase and duration.
     virtual void LogSample(const cDevTarvos& snapshot);
-    // F7 and "Capture": starts a capture in the live state.
+    // F7, "Capture" and the player's record: asks for a file, the interval
+    // and a comment, then records (live state only).
     virtual void btnCaptureClick(QObject* sender = nullptr);
-    // The oscilloscope switch of the hidden status group.
+    // The oscilloscope switch of the hidden status group: on, a fresh feed
+    // file and the charting tool started on it; off, the file closed.
     void GrapherBtnClick(QObject* sender = nullptr);
+    // Whether the controller's vehicle passport is complete (a warning only).
+    bool IsPassportComplete() const;
+    // The header lines of a capture file, as bytes.
+    std::string WriteConfigImage() const;
+    std::string WriteCaptureComments(const QString& comment) const;
+    static std::string WriteCommentText(const QString& text);
+    // The texts of the fourteen controls that head the feed file.
+    std::vector<std::string> scopeLabelTexts() const;
 
     // The player: play replays a chosen capture file in place of the live
     // data (live state only): the live daemon and the device daemon are
     // stopped and deleted first, and the replay daemon reports to eight
     // windows. Stop acts as btnStopClick. Other buttons do nothing.
     void VrNavigator1oldButtonClick(QObject* sender, cNavigator::ButtonType button);
-    // Stop: resets the phase counter and its labels; after a replay the
-    // live daemon runs again as at start-up and a connection attempt follows.
+    // Stop: closes the capture file and resets the phase counter and its
+    // labels; after a replay the live daemon runs again as at start-up and a
+    // connection attempt follows.
     void btnStopClick(QObject* sender = nullptr);
 
 protected:
@@ -119,6 +135,25 @@ private:
     sConsoleLeds consoleLeds() const;
 
     void playRecording();
+    void startCapture();
+    // The record's values from outside the tree.
+    sCaptureContext captureContext(std::uint32_t elapsedMs) const;
+    // A write that failed: the file closed, a message, the live state.
+    void captureWriteFailed();
+    void showPhaseAndDuration(std::uint32_t elapsedMs);
+    // A recording belongs to the controller it started with.
+    struct sControllerIdentity {
+        unsigned softwareVer = 0;
+        unsigned char id = 0;
+        unsigned char hardwareVer = 0;
+        bool operator==(const sControllerIdentity&) const = default;
+    };
+    static sControllerIdentity identityOf(const cDevTarvos& snapshot);
+    sControllerIdentity captureIdentity_;
+    // The feed file of the last switch-on, removed at the next one.
+    std::string scopeFileName_;
+    // One line being formatted, reused from record to record.
+    std::string line_;
     // The live state as at start-up: the live daemon with its windows and a
     // connection attempt on the chosen interface.
     void resumeLive();

@@ -21,6 +21,9 @@ void TDisplayForm::VrNavigator1oldButtonClick(QObject*, cNavigator::ButtonType b
     case cNavigator::btStop:
         btnStopClick(nullptr);
         break;
+    case cNavigator::btRecord:
+        btnCaptureClick(nullptr);
+        break;
     default:
         break;
     }
@@ -51,6 +54,7 @@ void TDisplayForm::playRecording() {
 }
 
 void TDisplayForm::btnStopClick(QObject*) {
+    captureStream.close();
     phaseCounter = 0;
     PhaseLL->setText(_("Phase") + QStringLiteral(": ") + QString::number(phaseCounter));
     DurationLL->setText(QStringLiteral("00:00:00"));

@@ -165,12 +165,19 @@ TEST_F(LogOptions, ParsingAndMilliseconds) {
     float s = -1;
     EXPECT_TRUE(parseLogInterval(QStringLiteral("0"), s));
     EXPECT_EQ(s, 0.0f);
-    EXPECT_TRUE(parseLogInterval(QStringLiteral("-1.5"), s));   // no range check
-    EXPECT_EQ(s, -1.5f);
-    EXPECT_FALSE(parseLogInterval(QStringLiteral("1e39"), s));  // beyond single precision
+    // Refused outside 0 .. 3600 s, the last accepted value kept.
+    for (const char* refused : {"-1.5", "-0.1", "3600.1", "4000", "1e39"}) {
+        EXPECT_FALSE(parseLogInterval(QString::fromLatin1(refused), s)) << refused;
+        EXPECT_EQ(s, 0.0f) << refused;
+    }
+    EXPECT_TRUE(parseLogInterval(QStringLiteral("3600"), s));
+    EXPECT_EQ(s, 3600.0f);
+    EXPECT_EQ(intervalMilliseconds(s), 3600000);
     EXPECT_FALSE(parseLogInterval(QStringLiteral("1 000"), s));
     EXPECT_EQ(intervalMilliseconds(0.1f), 100);
     EXPECT_EQ(intervalMilliseconds(0.7f), 699);
+    EXPECT_EQ(intervalMilliseconds(0.9f), 899);
+    EXPECT_EQ(intervalMilliseconds(0.5f), 500);
     EXPECT_EQ(logIntervalText(0.0f), QStringLiteral("0.0"));
 }
 

@@ -191,12 +191,15 @@ TEST_F(Replay, ACancelledChoiceReturnsToLiveDataAndConnectsAgain) {
 TEST_F(Replay, OtherNavigatorButtonsAndStopWhileLiveChangeNoDaemon) {
     cVisDaemon* vis = gVisDaemon;
     cDevDaemon* dev = gDevDaemon;
-    for (auto button : {cNavigator::btPause, cNavigator::btBack, cNavigator::btNext, cNavigator::btPower,
-                        cNavigator::btRecord}) {
+    for (auto button : {cNavigator::btPause, cNavigator::btBack, cNavigator::btNext, cNavigator::btPower}) {
         Q_EMIT DisplayForm->VrNavigator1old->buttonClick(button);
     }
-    DisplayForm->btnStopClick(nullptr);
     EXPECT_TRUE(dialogs.empty());
+    // Record asks for a capture file; cancelled, nothing changes.
+    Q_EMIT DisplayForm->VrNavigator1old->buttonClick(cNavigator::btRecord);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].save);
+    DisplayForm->btnStopClick(nullptr);
     EXPECT_EQ(gVisDaemon, vis);
     EXPECT_EQ(gDevDaemon, dev);
     EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csLive);

@@ -12,6 +12,7 @@
 
 #include "app/Gui_workspace_toolbar.h"
 #include "display_fixture.h"
+#include "framework/Bs_result.h"
 #include "main_window_fixture.h"
 #include "platform/base/Msw_ini_file.h"
 
@@ -98,7 +99,7 @@ TEST_F(DisplayWindowTest, TheKeysOfTheWindow) {
         window->captureClicks = 0;
         counter.presses = 0;
         counter.key = c.key;
-        if (c.captureOpen) window->CaptureFile.open(capture);
+        if (c.captureOpen) ASSERT_EQ(window->captureStream.create(capture, ""), errOk);
         live.changeEvent()->isSet();
         window->activateWindow();
         window->ConfigBtn->setFocus();
@@ -108,7 +109,7 @@ TEST_F(DisplayWindowTest, TheKeysOfTheWindow) {
         EXPECT_EQ(counter.presses > 0, c.reachesControl);
         if (c.captureOpen) {
             EXPECT_EQ(window->PhaseLL->text(), QStringLiteral("Phase: 0"));
-            window->CaptureFile.close();
+            EXPECT_FALSE(window->captureStream.is_open());
         }
         // Nothing else: no button pressed, the window stays, no write.
         EXPECT_EQ(configClicks, 0);

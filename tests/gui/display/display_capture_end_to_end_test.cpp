@@ -1,0 +1,229 @@
+// Recordings in the whole program against an emulated controller on a
+// pseudo-terminal: F7 with both dialogs answered, the records of the held
+// values, the phase marks, the vehicle data of line 1, the recording played
+// back, and a file that cannot be created.
+
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Gui_log_options.h"
+#include "app/Gui_main.h"
+#include "app/core/App_globals.h"
+#include "app/core/App_vis_daemon.h"
+#include "capture_file_builder.h"
+#include "controller_emulator.h"
+#include "controller_emulator_traffic.h"
+#include "device/Dev_tarvos.h"
+#include "files/Misc_capture_format.h"
+#include "gui/display/Gui_display.h"
+#include "startup_fixture.h"
+
+using namespace startup_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> linesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+class CaptureEndToEnd : public StartupFixture {
+protected:
+    void SetUp() override {
+        StartupFixture::SetUp();
+        // Values the controller holds while it is recorded.
+        const std::pair<const char*, long long> held[] = {
+            {"display.currFuel", 2},      {"display.rpm", 2450},       {"display.tps", 77},
+            {"display.petInjTime", 4321}, {"display.gasInjTime", 5012}, {"display.gasPress", 118},
+            {"display.map", 42},          {"display.lambda", 23},      {"display.railTemp", 31},
+            {"display.reducerTemp", 58},  {"display.accuVoltage", 139}, {"display.ecuTemp", 44},
+            {"display.status1", 0x21},    {"display.status2", 0x80},    {"config.pressSensor.sensorType", 1},
+            {"calib.advanced.counter1", 77}, {"calib.advanced.counter2", 5},
+        };
+        for (const auto& [node, value] : held) emulator->set(node, value);
+    }
+
+    sCaptureSample heldSample() const {
+        sCaptureSample s;
+        s.currFuel = static_cast<int>(emulator->get("display.currFuel"));
+        s.status1 = static_cast<int>(emulator->get("display.status1"));
+        s.status2 = static_cast<int>(emulator->get("display.status2"));
+        s.rpm = static_cast<int>(emulator->get("display.rpm"));
+        s.tps = static_cast<int>(emulator->get("display.tps"));
+        s.petInjTime = static_cast<int>(emulator->get("display.petInjTime"));
+        s.gasInjTime = static_cast<int>(emulator->get("display.gasInjTime"));
+        s.gasPress = static_cast<int>(emulator->get("display.gasPress"));
+        s.map = static_cast<int>(emulator->get("display.map"));
+        s.sensorType = static_cast<int>(emulator->get("config.pressSensor.sensorType"));
+        s.lambda = static_cast<float>(emulator->get("display.lambda") * 0.0196078431372549);
+        s.railTemp = static_cast<signed char>(emulator->get("display.railTemp"));
+        s.reducerTemp = static_cast<signed char>(emulator->get("display.reducerTemp"));
+        s.accuVoltage = static_cast<int>(emulator->get("display.accuVoltage"));
+        s.ecuTemp = static_cast<signed char>(emulator->get("display.ecuTemp"));
+        s.k = static_cast<float>(emulator->get("calib.autoCalib.k"));
+        // The live reads leave the raw branch alone: the record carries what
+        // the tree holds.
+        gDevice->lock();
+        s.rawGasPress = *gDevice->raw.gasPress.constValue();
+        gDevice->unlock();
+        s.rawGas = static_cast<int>(emulator->get("config.gasLevelSensor.rawGasLevel"));
+        s.litCntr = static_cast<int>(emulator->get("config.gasLevelSensor.litersCntr"));
+        s.cntr1 = static_cast<std::uint32_t>(emulator->get("calib.advanced.counter1"));
+        s.cntr2 = static_cast<std::uint32_t>(emulator->get("calib.advanced.counter2"));
+        return s;
+    }
+
+    // F7 with the file and the interval given to the two dialogs.
+    void pressF7ToRecord(const std::string& path, const char* interval) {
+        dialogAnswer = QString::fromStdString(path);
+        whenModal([interval] {
+            LogOptionsForm->LogIntED->setText(QString::fromLatin1(interval));
+            LogOptionsForm->OkBtnClick();
+        });
+        QTest::keyClick(DisplayForm, Qt::Key_F7);
+    }
+
+    std::size_t recordCount(const std::string& path) {
+        const std::size_t lines = linesOf(path).size();
+        return lines > 9 ? lines - 9 : 0;
+    }
+
+    TempCaptureFile file{"car.dat"};
+};
+
+}  // namespace
+
+TEST_F(CaptureEndToEnd, RecordsTheHeldValuesShownOrHiddenAndReplaysThem) {
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected());
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        if (shown) MainForm->DisplayBtnClick(nullptr);
+        ASSERT_EQ(DisplayForm->isVisible(), shown);
+        const std::vector<unsigned char> image = MainForm->writeVehicleData();
+        pressF7ToRecord(file.path(), "0.1");
+        ASSERT_EQ(DisplayForm->captureState, TDisplayForm::csRecording);
+        ASSERT_TRUE(pumpEventsUntil([&] { return recordCount(file.path()) >= 10; }, 20000));
+        for (int i = 0; i < 3; ++i) QTest::keyClick(DisplayForm, Qt::Key_Space);
+        ASSERT_TRUE(pumpEventsUntil([&] { return recordCount(file.path()) >= 20; }, 20000));
+        EXPECT_EQ(DisplayForm->PhaseLL->text(), QStringLiteral("Phase: 3"));
+        QTest::keyClick(DisplayForm, Qt::Key_F7);
+        EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csLive);
+        EXPECT_EQ(DisplayForm->PhaseLL->text(), QStringLiteral("Phase: 0"));
+        EXPECT_EQ(DisplayForm->DurationLL->text(), QStringLiteral("00:00:00"));
+
+        const std::vector<std::string> lines = linesOf(file.path());
+        ASSERT_GE(lines.size(), 29u);
+        std::string bytes;
+        ASSERT_TRUE(decodeImageLine(lines[0], bytes));
+        EXPECT_EQ(bytes, std::string(image.begin(), image.end()));
+        EXPECT_EQ(lines[1], "; Company: ");
+        EXPECT_EQ(lines[4], "; Comment: ");
+        EXPECT_EQ(lines[8].substr(0, 8), "TimeStr\t");
+
+        long previous = -100;
+        int lastPhase = 0;
+        for (std::size_t i = 9; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            std::istringstream in(lines[i]);
+            std::string timeText;
+            long time = 0;
+            int phase = 0;
+            in >> timeText >> time >> phase;
+            EXPECT_GE(time - previous, 100);
+            previous = time;
+            EXPECT_GE(phase, lastPhase);
+            lastPhase = phase;
+            sCaptureSample s = heldSample();
+            s.timeMs = static_cast<std::int32_t>(time);
+            s.phase = phase;
+            EXPECT_EQ(lines[i], CaptureFileBuilder(1220000).recordText(s));
+        }
+        EXPECT_EQ(lastPhase, 3);
+    }
+
+    // The recording played back: the tree holds the recorded values again.
+    for (const char* node : {"display.rpm", "display.currFuel", "display.petInjTime"}) emulator->set(node, 1);
+    dialogAnswer = QString::fromStdString(file.path());
+    Q_EMIT DisplayForm->VrNavigator1old->buttonClick(cNavigator::btPlay);
+    ASSERT_EQ(DisplayForm->captureState, TDisplayForm::csReplaying);
+    ASSERT_TRUE(pumpEventsUntil([] { return gVisDaemon && gVisDaemon->isFinished(); }, 20000));
+    gDevice->lock();
+    const auto& d = gDevice->display;
+    const sCaptureSample s = heldSample();
+    EXPECT_EQ(*d.rpm.constValue(), 2450);
+    EXPECT_EQ(*d.currFuel.constValue(), 2);
+    EXPECT_EQ(*d.petInjTime.constValue(), 4321);
+    EXPECT_EQ(*d.gasInjTime.constValue(), 5012);
+    EXPECT_EQ(*d.railTemp.constValue(), s.railTemp);
+    EXPECT_EQ(*d.reducerTemp.constValue(), s.reducerTemp);
+    EXPECT_EQ(*d.accuVoltage.constValue(), s.accuVoltage);
+    EXPECT_EQ(*d.ecuTemp.constValue(), s.ecuTemp);
+    gDevice->unlock();
+    // Capture and F7 do nothing while replaying.
+    const std::size_t asked = dialogs.size();
+    QTest::keyClick(DisplayForm, Qt::Key_F7);
+    QTest::mouseClick(DisplayForm->btnCapture, Qt::LeftButton);
+    EXPECT_EQ(dialogs.size(), asked);
+    DisplayForm->btnStopClick();
+    EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csLive);
+}
+
+TEST_F(CaptureEndToEnd, AFileThatCannotBeCreatedIsReportedAndNothingIsRecorded) {
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected());
+    const std::string path = file.folder() + "/gone/car.dat";
+    pressF7ToRecord(path, "0.1");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(QString::fromStdString(path)));
+    EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csLive);
+    EXPECT_FALSE(DisplayForm->captureStream.is_open());
+    pumpFor(300);
+    EXPECT_TRUE(fs::is_empty(file.folder()));
+}
+
+TEST_F(CaptureEndToEnd, TheSameControllerBackKeepsRecordingAnotherEndsIt) {
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected());
+    pressF7ToRecord(file.path(), "0.1");
+    ASSERT_EQ(DisplayForm->captureState, TDisplayForm::csRecording);
+    ASSERT_TRUE(pumpEventsUntil([&] { return recordCount(file.path()) >= 3; }, 20000));
+
+    struct Case {
+        const char* what;
+        long long id;
+        bool recording;
+    };
+    const Case cases[] = {{"the same controller", emulator->get("controller.id"), true},
+                          {"another controller", emulator->get("controller.id") + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The line falls silent, the connection ends, and the next attempt
+        // identifies the controller then on the line.
+        const std::size_t identifications = readsOf(*emulator, "controller.softwareVer").size();
+        emulator->injectSilence(3);
+        emulator->set("controller.id", c.id);
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return readsOf(*emulator, "controller.softwareVer").size() > identifications; }, 20000));
+        ASSERT_TRUE(waitConnected(20000));
+        const std::size_t before = recordCount(file.path());
+        pumpFor(600);   // live samples of the controller now on the line
+        EXPECT_EQ(DisplayForm->captureState == TDisplayForm::csRecording, c.recording);
+        EXPECT_EQ(recordCount(file.path()) > before, c.recording);
+    }
+}
