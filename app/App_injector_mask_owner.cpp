@@ -1,5 +1,7 @@
 #include "app/App_injector_mask_owner.h"
 
+#include "calib/windows/Gui_calib_auto_drive.h"
+
 namespace {
 
 bool (*testQuery)() = nullptr;
@@ -8,10 +10,10 @@ bool (*testQuery)() = nullptr;
 
 bool injectorMasksOwnedElsewhere() {
     if (testQuery) return testQuery();
-    // The calibration windows do not say yet whether a calibration runs
-    // (AutoDriveForm->IsCalibrating(), AutoIdleForm->IsCalibrating(), each
-    // window null-tested): until they do, none counts as running.
-    return false;
+    // A running drive calibration switches the cylinders itself. The idle
+    // calibration window does not say yet whether it calibrates: until it
+    // does, it counts as not running.
+    return AutoDriveForm && AutoDriveForm->IsCalibrating();
 }
 
 void setInjectorMaskOwnerForTests(bool (*query)()) { testQuery = query; }

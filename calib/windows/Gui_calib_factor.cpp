@@ -9,13 +9,13 @@ double calibMultiplierFactor() {
     return 1.0;
 }
 
-bool driveCalibrationRunning() { return AutoDriveForm && AutoDriveForm->calib; }
+bool driveCalibrationRunning() { return AutoDriveForm && AutoDriveForm->IsCalibrating(); }
 
 double idleCalibrationFactor() {
     return AutoIdleForm && AutoIdleForm->calib ? AutoIdleForm->calib->multiplierFactor() : 1.0;
 }
 
 double recordedCalibrationRatio() {
-    if (AutoDriveForm && AutoDriveForm->calib) return AutoDriveForm->calib->multiplierFactor();
+    if (AutoDriveForm && AutoDriveForm->calib()) return AutoDriveForm->calib()->multiplierFactor();
     return idleCalibrationFactor();
 }
