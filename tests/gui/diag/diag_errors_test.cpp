@@ -2,8 +2,6 @@
 // controller: the list from the device daemon's reports, the descriptions,
 // the error list file and "Delete" offline.
 
-#include <unistd.h>
-
 #include "app/Gui_main.h"
 #include "diag_errorlog_fixture.h"
 
@@ -171,20 +169,25 @@ TEST_F(DiagErrors, AnEmptyListDoesNothingAndAFailedSaveKeepsTheOldFile) {
     EXPECT_TRUE(fileRequests.empty());
     EXPECT_FALSE(fs::exists(root / "e.txt"));
 
-    // A folder that cannot be written: a message naming the file, the old file kept.
-    const fs::path locked = root / "locked";
-    fs::create_directories(locked);
-    std::ofstream(locked / "Errors.txt") << "old";
-    ::chmod(locked.c_str(), 0555);
-    if (::access(locked.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore permissions";
-    fileAnswer = QString::fromStdString((locked / "Errors.txt").string());
+    // A target that cannot be replaced (a folder of that name, whatever the
+    // user's rights): a message naming it, the old content kept, no file left over.
+    const fs::path taken = root / "taken";
+    fs::create_directories(taken / "Errors.txt");
+    std::ofstream(taken / "Errors.txt" / "inside") << "old";
+    fileAnswer = QString::fromStdString((taken / "Errors.txt").string());
     setList(1220000, {7});
     DiagForm->SaveEcuErrorsBtn->click();
-    ::chmod(locked.c_str(), 0755);
-    EXPECT_EQ(fileBytes(locked / "Errors.txt"), "old");
+    EXPECT_EQ(fileBytes(taken / "Errors.txt" / "inside"), "old");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString((locked / "Errors.txt").string())));
-    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("The error list could not be saved to\n") + *fileAnswer);
+    EXPECT_EQ(boxes[0].owner, DiagForm);
+    EXPECT_EQ(std::distance(fs::directory_iterator(taken), fs::directory_iterator()), 1);
+
+    // A folder that does not exist.
+    boxes.clear();
+    fileAnswer = QString::fromStdString((root / "missing" / "Errors.txt").string());
+    DiagForm->SaveEcuErrorsBtn->click();
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(DiagErrors, DeleteWithoutAControllerAsksNothingAndChangesNothing) {

@@ -123,9 +123,15 @@ TEST_F(DiagWindowTest, TimersRunAsTheirTableSays) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.timer->interval(), c.interval);
-        EXPECT_EQ(c.timer->isActive(), c.runsFromCreation) << c.interval;
+        // The capture timer is off in the form, but every tick of the stopped
+        // recorder switches it on, and a loaded machine may run one already.
+        if (c.timer != diag->CaptInjTM) EXPECT_EQ(c.timer->isActive(), c.runsFromCreation) << c.interval;
     }
+    diag->CaptInjTM->stop();
+    diag->RegTMTimer();
+    EXPECT_TRUE(diag->CaptInjTM->isActive());
     // Showing switches the capture timer on; closing stops no timer.
+    diag->CaptInjTM->stop();
     diag->Show();
     EXPECT_TRUE(diag->CaptInjTM->isActive());
     diag->Close();
