@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/core/App_file_names.h"
 #include "device/Dev_tarvos.h"
 
 std::vector<unsigned char> errorCodesOf(const cDevTarvos& tree) {
@@ -53,25 +54,6 @@ std::string eventDumpText(std::span<const unsigned char> records) {
         text += "\r\n";
     }
     return text;
-}
-
-std::string fileNameSafe(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            c = '_';
-            continue;
-        }
-        switch (c) {
-        case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-            c = '_';
-            break;
-        default:
-            break;
-        }
-    }
-    return out;
 }
 
 std::string eventDumpProposal(std::string_view make, const std::tm& t) {

@@ -29,13 +29,8 @@ std::vector<unsigned char> eventRecordsOf(const cDevTarvos& tree);
 // The dump file: "Time Event", then "timestamp code" a record, decimal, CR LF.
 std::string eventDumpText(std::span<const unsigned char> records);
 
-// A text made fit to stand in a file name: path separators, control
-// characters and the characters that file systems or shells treat specially
-// become "_"; everything else (UTF-8 included) stays.
-std::string fileNameSafe(std::string_view text);
-
-// The name proposed for an event dump: make, "-", the local time as
-// yyyy-mm-dd-hhmmss, ".dat".
+// The name proposed for an event dump: the make made safe (fileNameSafe),
+// "-", the local time as yyyy-mm-dd-hhmmss, ".dat".
 std::string eventDumpProposal(std::string_view make, const std::tm& localTime);
 
 // The recorder as its mode and index read: idle (stopped or full) and full.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/App_diag_files.h"
+#include "app/core/App_file_names.h"
 #include "device/Dev_tarvos.h"
 
 namespace {
