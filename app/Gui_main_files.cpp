@@ -13,11 +13,10 @@
 
 #include "app/Gui_choose_file.h"
 #include "app/Gui_main.h"
-#include "app/Gui_main_passport.h"
 #include "app/Gui_passwd_progress.h"
 #include "app/Gui_passwd_set.h"
-#include "app/Gui_passwd_wipe.h"
 #include "app/core/App_globals.h"
+#include "app/core/App_passwd_store.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
@@ -169,30 +168,15 @@ void TMainForm::StoreBtnClick(QObject*) {
         return;
     }
     if (!SetPasswdForm) return;
-    const bool applied = SetPasswdForm->execute();
-    std::string text = controllerBytes(SetPasswdForm->Passwd1ED->text());
-    // The new password does not stay readable in the dialog.
-    SetPasswdForm->Passwd1ED->clear();
-    SetPasswdForm->Passwd2ED->clear();
-    unsigned char password[8] = {};
-    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), sizeof password), password);
-    wipePasswordText(text);
-    if (!applied) {
-        explicit_bzero(password, sizeof password);
-        return;
-    }
+    tControllerPassword password{};
+    if (!askNewControllerPassword(password)) return;
     if (!controllerReady() || !gDevice) {
-        explicit_bzero(password, sizeof password);
+        explicit_bzero(password.data(), password.size());
         showInformation(notConnectedText);
         return;
     }
-    gDevice->lock();
-    std::copy_n(password, sizeof password, gDevice->controller.passwdCmp.value());
-    *gDevice->controller.eepromMemSet.value() = 1;
-    gDevice->controller.passwdCmp.setWriteRequest(1);
-    gDevice->controller.eepromMemSet.setWriteRequest(1);
-    gDevice->unlockAndNotify();
-    explicit_bzero(password, sizeof password);
+    storeControllerPassword(*gDevice, password);
+    explicit_bzero(password.data(), password.size());
     if (SetPasswdProgressForm) SetPasswdProgressForm->execute();
 }
 

@@ -1,5 +1,9 @@
 #include "app/Gui_passwd_set.h"
 
+#include <algorithm>
+
+#include "app/Gui_main_passport.h"
+#include "app/Gui_passwd_wipe.h"
 #include "platform/Msw_translate.h"
 
 TSetPasswdForm* SetPasswdForm = nullptr;
@@ -82,4 +86,17 @@ void TSetPasswdForm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
         key = 0;
         CancelBtnClick();
     }
+}
+
+bool askNewControllerPassword(tControllerPassword& password) {
+    password.fill(0);
+    if (!SetPasswdForm) return false;
+    const bool applied = SetPasswdForm->execute();
+    std::string text = controllerBytes(SetPasswdForm->Passwd1ED->text());
+    // The new password does not stay readable in the dialog.
+    SetPasswdForm->Passwd1ED->clear();
+    SetPasswdForm->Passwd2ED->clear();
+    if (applied) std::copy_n(text.begin(), std::min(text.size(), password.size()), password.begin());
+    wipePasswordText(text);
+    return applied;
 }

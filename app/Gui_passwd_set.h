@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/App_passwd_store.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_passwd_set.h"
 
@@ -34,3 +35,9 @@ private:
 };
 
 extern TSetPasswdForm* SetPasswdForm;
+
+// Asks for a new controller password with SetPasswdForm. True with its bytes
+// (the controller's code page, a shorter text filled with zero bytes) when
+// the user applied it; false with all zero bytes when cancelled or when
+// there is no dialog. The dialog's entries are emptied either way.
+bool askNewControllerPassword(tControllerPassword& password);

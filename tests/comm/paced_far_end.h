@@ -30,6 +30,9 @@ public:
     explicit PacedFarEnd(Reaction react) : react_(std::move(react)) {
         started = line.start([this](std::uint8_t b, Clock::time_point at) { take(b, at); }) == 0;
     }
+    // The line's thread hands bytes to the members below: it stops before
+    // they go.
+    ~PacedFarEnd() { line.stop(); }
 
     std::vector<Bytes> frames() {
         std::lock_guard<std::mutex> g(m_);

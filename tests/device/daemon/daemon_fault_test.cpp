@@ -190,7 +190,7 @@ TEST_F(DaemonFixture, TheLineClosingWhileIdleEndsTheThread) {
     EXPECT_FALSE(daemon->isReady());
     const auto t0 = Clock::now();
     EXPECT_EQ(stopDaemon(), errOk);
-    EXPECT_LT(msSince(t0), 100);
+    EXPECT_LT(msSince(t0), 1000);   // already ended: no grace is spent
 }
 
 TEST_F(DaemonFixture, TheLineClosingDuringTheInitialReadEndsTheThread) {

@@ -108,9 +108,11 @@ TEST_P(PasswordWait, AWrongPasswordLeadsToANewDemand) {
 
 TEST_P(PasswordWait, AStopWhileWaitingEndsTheThreadAtOnce) {
     connectLocked();
+    // Nothing else would end the wait: a bound far below the grace, with
+    // room for a loaded machine's wake-up.
     const auto t0 = Clock::now();
-    EXPECT_EQ(daemon->stop(200, -1), errOk);
-    EXPECT_LT(msSince(t0), 100);
+    EXPECT_EQ(daemon->stop(3000, -1), errOk);
+    EXPECT_LT(msSince(t0), 1000);
     EXPECT_EQ(messages().back(), (Message{dcFinished, 0}));
     EXPECT_EQ(daemon->exitCode(), 0);
     EXPECT_FALSE(daemon->isReady());

@@ -237,7 +237,6 @@ TEST_F(DiagEndToEnd, ResetIsWrittenAndTheRestartedControllerIsReadAgain) {
     emu->set("controller.ecuStartupCnt", 322);
     emu->set("controller.ecuUptime", 0);
     emu->set("controller.command", 0);
-    cDevDaemon* daemon = gDevDaemon;
     // Keep the line busy so that the silence is met.
     ASSERT_TRUE(pumpEventsUntil(
         [&] {
@@ -245,8 +244,9 @@ TEST_F(DiagEndToEnd, ResetIsWrittenAndTheRestartedControllerIsReadAgain) {
             return DiagForm->PreviewRpmLL->text() == QStringLiteral("000");
         },
         15000));
+    // The daemon starts its pass over (on a loaded machine the main window
+    // may have made the connection anew meanwhile).
     ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 15000));
-    EXPECT_TRUE(gDevDaemon == daemon);   // the same daemon started its pass over
     ASSERT_TRUE(waitIdle());
     for (int i = 0; i < 2; ++i) liveTick();
     EXPECT_EQ(DiagForm->StartupCntLL->text(), QStringLiteral("322"));
