@@ -107,7 +107,7 @@ void TMainForm::LangCBChange(QObject*) {
                 }
             }
         }
-        if (!DtcDatabase::instance().load(code)) DtcDatabase::instance().load("en");
+        if (!DtcDatabase::instance().load(code, dataFolder())) DtcDatabase::instance().load("en", dataFolder());
         if (gIniFile) {
             gIniFile->writeString(settingsSection, "Language", code);
             flushSettings();

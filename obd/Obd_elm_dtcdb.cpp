@@ -96,7 +96,11 @@ DtcDatabase& DtcDatabase::instance() {
     return database;
 }
 
-std::string DtcDatabase::fileName(const std::string& language) { return "obd/obd-" + language + ".txt"; }
+std::string DtcDatabase::fileName(const std::string& folder, const std::string& language) {
+    const std::string name = "obd/obd-" + language + ".txt";
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
 
 bool DtcDatabase::parse(std::string_view text, std::vector<Dtc>& entries) {
     cDtcTextReader in(text);
@@ -118,12 +122,12 @@ bool DtcDatabase::parse(std::string_view text, std::vector<Dtc>& entries) {
     return true;
 }
 
-bool DtcDatabase::load(const std::string& language) {
+bool DtcDatabase::load(const std::string& language, const std::string& folder) {
     // The code becomes part of a path.
     if (!isPathLanguageCode(language)) return false;
     // Only a regular file of a bounded size: the window thread reads it.
     std::string text;
-    if (readDataFile(fileName(language), maxFileBytes, text) != eDataFileRead::ok) return false;
+    if (readDataFile(fileName(folder, language), maxFileBytes, text) != eDataFileRead::ok) return false;
     std::vector<Dtc> read;
     if (!parse(text, read)) return false;
     if (mutex_->lock(waitForever) != errOk) return false;

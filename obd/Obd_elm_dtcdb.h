@@ -8,7 +8,7 @@
 #include "framework/Mt_mutex.h"
 
 // Descriptions of OBD fault codes in the user's language, read from
-// "obd/obd-<language>.txt" below the working folder. One entry a line: a
+// "obd/obd-<language>.txt" below the program's folder (the caller's). One entry a line: a
 // letter, a code in hexadecimal, one separating character, then the
 // description to the end of the line; a "-" as separator makes a range whose
 // last code follows (after the range's letter), and the description starts
@@ -41,7 +41,7 @@ public:
     // entries were replaced; false when the code is not a plain language
     // code, the file cannot be opened, is refused (see maxFileBytes) or an
     // entry is malformed, and then the entries stay as they were.
-    bool load(const std::string& language);
+    bool load(const std::string& language, const std::string& folder);
 
     // The entries, in file order.
     std::vector<Dtc> getEntries() const;
@@ -49,8 +49,9 @@ public:
     // Parses a whole file's text into entries: false on a malformed entry,
     // and then entries is left alone. CR LF counts as one line end.
     static bool parse(std::string_view text, std::vector<Dtc>& entries);
-    // The file of a language, relative to the working folder.
-    static std::string fileName(const std::string& language);
+    // The file of a language below folder (relative to the working folder
+    // when folder is empty).
+    static std::string fileName(const std::string& folder, const std::string& language);
 
 private:
     cMutex* mutex_;

@@ -284,8 +284,12 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
     cDiagn2& diagn2 = gDevice->diagn2;
     switch (code) {
     case dcFinished:
+        ClearLive();
+        break;
     case dcIdentifying:
         ClearLive();
+        // Perhaps another controller: none of the earlier one's errors stay.
+        ClearErrorList();
         break;
     case dcIdentified:
         EnableRecorderControls();
@@ -293,6 +297,7 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcElementWritten:
         if (TerminalMode && is(gDevice->controller.command)) OnTerminalCommandWritten();
         RecorderNodeWritten(value);
+        if (is(gDevice->diagn.logEraseRequest)) ErrorEraseWritten();
         break;
     case dcElementRead:
         if (EventRecorderState == 5) ContinueRecorderDownload(value);
@@ -307,7 +312,7 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
             is(diagn2.maxEcuTemp)) {
             ShowStatistics();
         }
-        if (is(gDevice->diagn.events)) ShowErrorCodes();
+        if (is(gDevice->diagn.events) || is(gDevice->diagn.obsEvents)) ShowErrorCodes();
         if (is(gDevice->display) && FormShown) requestDiagnosticReads();
         break;
     default:

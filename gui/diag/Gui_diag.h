@@ -115,12 +115,22 @@ public:
     // Shows that the error list is being checked and asks the device daemon
     // to read it.
     void RequestErrorCodes();
+    // The list from a copy of the live tree, one code a row.
     void ShowErrorCodes();
     void GetErrorCodesBtnClick();
+    // Asks, then has the device daemon write the erase; the list is read
+    // again once the controller has taken it (ErrorEraseWritten).
     void EraseErrorCodesBtnClick();
+    void ErrorEraseWritten();
+    // Writes the list of the live tree into a file the user names.
     void SaveEcuErrorsBtnClick();
-    // Fills EcuErrorMap with the error descriptions.
+    // A new identification: the rows of the controller before are gone.
+    void ClearErrorList();
+    // Fills EcuErrorMap: the built-in texts, then the override file beside
+    // the program.
     void LoadErrorDescriptions();
+    // The description of an error code in the user's language.
+    QString ErrorCodeText(int code) const;
     // The error grid, its fixed first row included (row 0 is the header).
     QString ErrorGridCell(int column, int row) const;
     void SetErrorGridCell(int column, int row, const QString& text);
@@ -135,6 +145,20 @@ public:
     // and of a node read (the latter while downloading).
     void RecorderNodeWritten(std::intptr_t node);
     void ContinueRecorderDownload(std::intptr_t node);
+    // Writes the downloaded banks into the dump file and starts the
+    // conversion program.
+    void WriteEventDump();
+    // True while a controller is connected whose firmware has a recorder.
+    bool RecorderAvailable() const;
+    // The dump file's full path: the dialog's name, a bare name resolved
+    // against DumpFolder().
+    QString DumpFilePath() const;
+    // Where "control.dat" goes: the vehicle data folder when it can be
+    // written, else the user's home folder.
+    static QString DumpFolder();
+    // The conversion program's absolute path (setting ConversionProgram,
+    // default my_macro in the program's folder).
+    static QString ConversionProgram();
 
     // ---- the rail section buttons ----
     QToolButton* railButton(int position) const;   // 1..8
@@ -176,6 +200,9 @@ public:
     // 4 running, 5 downloading; a download asked for and not yet taken up.
     unsigned char EventRecorderState = 0;
     unsigned char EventRecorderRequest = 0;
+    unsigned DownloadStep = 0;      // banks received by the running download
+    unsigned IdleTicks = 0;         // stopping: ticks the recorder read idle
+    bool AutoSaveDownload = false;  // the download ends an Auto Save cycle
 
     // ---- timers ----
     QTimer* TestTM = nullptr;      // 500 ms, from creation
@@ -212,6 +239,7 @@ private:
     // Has the device daemon read diagn2 (its event recorder excepted) after
     // each live read of display while the window is shown.
     void requestDiagnosticReads();
+    void clearErrorRows();
 
     cDevTarvos device_;
 };

@@ -230,12 +230,12 @@ TEST_F(MainLanguage, TheObdModuleIsReloadedForTheLanguageWithItsFallback) {
 
 TEST_F(MainLanguage, TheFaultCodeTextsFollowTheLanguageWithEnglishAsFallback) {
     makeGermanAndPolish();
-    fs::create_directories(root / "obd");
+    fs::create_directories(programDir / "obd");
     {
-        std::ofstream(root / "obd" / "obd-de.txt") << "P0100 Luftmassenmesser\n";
-        std::ofstream(root / "obd" / "obd-en.txt") << "P0100 Air flow\n";
+        std::ofstream(programDir / "obd" / "obd-de.txt") << "P0100 Luftmassenmesser\n";
+        std::ofstream(programDir / "obd" / "obd-en.txt") << "P0100 Air flow\n";
     }
-    // The fault-code files are found below the working folder.
+    // The fault-code files are found below the program's folder, whatever the working folder.
     const fs::path previous = fs::current_path();
     fs::current_path(root);
     TMainForm* w = createMainWindow();

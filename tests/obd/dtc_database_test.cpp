@@ -91,7 +91,8 @@ protected:
         dir_ = fs::temp_directory_path() / ("dtc-files-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "obd");
-        fs::current_path(dir_);
+        // Elsewhere: the files are found through the folder given, not the working folder.
+        fs::current_path(fs::temp_directory_path());
     }
     void TearDown() override {
         fs::current_path(previous_);
@@ -100,6 +101,9 @@ protected:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / "obd" / name, std::ios::binary) << text;
     }
+
+    std::string folder() const { return dir_.string(); }
+    fs::path at(const std::string& relative) const { return dir_ / relative; }
 
     DtcDatabase database;
 
@@ -117,15 +121,15 @@ TEST_F(DtcFiles, ALanguageReplacesTheEntriesAndFailuresKeepThem) {
     const Entries english{single('P', 0x100, "Air flow"), {'P', 0x301, 0x308, " Misfire"}};
 
     EXPECT_TRUE(database.getEntries().empty());
-    EXPECT_TRUE(database.load("en"));
+    EXPECT_TRUE(database.load("en", folder()));
     EXPECT_EQ(database.getEntries(), english);
 
-    EXPECT_FALSE(database.load("de"));   // no file
+    EXPECT_FALSE(database.load("de", folder()));   // no file
     EXPECT_EQ(database.getEntries(), english);
-    EXPECT_FALSE(database.load("fr"));   // malformed
+    EXPECT_FALSE(database.load("fr", folder()));   // malformed
     EXPECT_EQ(database.getEntries(), english);
 
-    EXPECT_TRUE(database.load("es"));
+    EXPECT_TRUE(database.load("es", folder()));
     EXPECT_TRUE(database.getEntries().empty());
 }
 
@@ -133,33 +137,33 @@ TEST_F(DtcFiles, ALanguageReplacesTheEntriesAndFailuresKeepThem) {
 // malformed one is, at once.
 TEST_F(DtcFiles, APipeOrAFileOverTheCapIsRefusedAndKeepsTheEntries) {
     write("obd-en.txt", "P0100 Air flow\n");
-    ASSERT_TRUE(database.load("en"));
-    ASSERT_EQ(mkfifo("obd/obd-pl.txt", 0600), 0);
+    ASSERT_TRUE(database.load("en", folder()));
+    ASSERT_EQ(mkfifo(at("obd/obd-pl.txt").c_str(), 0600), 0);
     write("obd-de.txt", "P0200 Einspritzung\n");
-    fs::resize_file("obd/obd-de.txt", DtcDatabase::maxFileBytes + 1);
+    fs::resize_file(at("obd/obd-de.txt"), DtcDatabase::maxFileBytes + 1);
     std::string full = "P0300 at the cap ";
     full.resize(DtcDatabase::maxFileBytes - 1, 'x');
     write("obd-fr.txt", full + "\n");
-    fs::create_directories("obd/obd-it.txt");
+    fs::create_directories(at("obd/obd-it.txt"));
     for (const char* code : {"pl", "de", "it"}) {
-        EXPECT_FALSE(database.load(code)) << code;
+        EXPECT_FALSE(database.load(code, folder())) << code;
         EXPECT_EQ(database.getEntries(), Entries{single('P', 0x100, "Air flow")}) << code;
     }
     // A file of exactly the cap is read (its one line cut at the longest description).
-    ASSERT_TRUE(database.load("fr"));
+    ASSERT_TRUE(database.load("fr", folder()));
     ASSERT_EQ(database.getEntries().size(), 1u);
     EXPECT_EQ(database.getEntries()[0].code, 0x300);
 }
 
 TEST_F(DtcFiles, OnlyTwoLowerCaseLettersNameAFile) {
     write("obd-en.txt", "P0100 Air flow\n");
-    ASSERT_TRUE(database.load("en"));
+    ASSERT_TRUE(database.load("en", folder()));
     write("obd-EN.txt", "P0200 upper\n");
     write("obd-eng.txt", "P0200 three\n");
-    fs::create_directories("sub");
-    std::ofstream("sub/obd-x.txt") << "P0200 escaped\n";
+    fs::create_directories(at("sub"));
+    std::ofstream(at("sub/obd-x.txt")) << "P0200 escaped\n";
     for (const char* code : {"EN", "eng", "", "e", "../sub/obd-x", "e/"}) {
-        EXPECT_FALSE(database.load(code)) << code;
+        EXPECT_FALSE(database.load(code, folder())) << code;
         EXPECT_EQ(database.getEntries(), Entries{single('P', 0x100, "Air flow")}) << code;
     }
 }
@@ -167,12 +171,8 @@ TEST_F(DtcFiles, OnlyTwoLowerCaseLettersNameAFile) {
 TEST(DtcDatabaseInstance, IsOnePerProcess) { EXPECT_EQ(&DtcDatabase::instance(), &DtcDatabase::instance()); }
 
 TEST(DtcDatabaseInstance, TheShippedEnglishTextsLoadFromTheProgramsFolder) {
-    const fs::path previous = fs::current_path();
-    fs::current_path(KARSOLIN_PROGRAM_DIR);
     DtcDatabase database;
-    const bool ok = database.load("en");
-    fs::current_path(previous);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(database.load("en", KARSOLIN_PROGRAM_DIR));
     const Entries entries = database.getEntries();
     ASSERT_GE(entries.size(), 5u);
     EXPECT_EQ(entries.front(), single('P', 0x100, "Mass or volume air flow circuit malfunction"));

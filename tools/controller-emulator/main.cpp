@@ -23,6 +23,7 @@
 #include "controller_emulator.h"
 #include "controller_emulator_drive.h"
 #include "controller_emulator_engine.h"
+#include "controller_emulator_errorlog.h"
 #include "controller_emulator_memory.h"
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_script.h"
@@ -64,6 +65,8 @@ const char kUsage[] =
     "  fault silence N | crc | cut [BYTES] | echo | noise | delay MS | previous | close\n"
     "  fault replace HEX...     these line bytes in place of the next reply frame\n"
     "  refuse PATH | allow PATH writes to a node answered 0x67, or not\n"
+    "  errors CODE...           the stored error codes (none: an empty list)\n"
+    "  recorder fill            the event recorder full: 1000 records, mode 1, index 999\n"
     "  lock TEXT | unlock | key | log | requests | quit\n";
 
 void usage() { std::cerr << kUsage; }
@@ -163,6 +166,10 @@ private:
         if (!toReal(word, v)) throw cEmulatorError("not a number: " + word);
         return v;
     }
+    cErrorLogRecorder& errorLog() {
+        if (cErrorLogRecorder* e = emu_.attached<cErrorLogRecorder>()) return *e;
+        return emu_.attach<cErrorLogRecorder>();
+    }
     cEnginePlant& engine() {
         cEnginePlant* e = emu_.attached<cEnginePlant>();
         if (!e) throw cEmulatorError("no engine on this controller (--engine idle, --tree tarvos)");
@@ -243,6 +250,20 @@ private:
             } else {
                 r.allowWritesTo(w[1]);
             }
+        } else if (cmd == "errors") {
+            need(w, 1, 1 + 200);
+            std::vector<std::uint8_t> codes;
+            for (std::size_t i = 1; i < w.size(); ++i) {
+                const long long c = number(w[i]);
+                if (c < 1 || c > 255) throw cEmulatorError("an error code is 1 to 255: " + w[i]);
+                codes.push_back(static_cast<std::uint8_t>(c));
+            }
+            errorLog().setErrors(codes);
+        } else if (cmd == "recorder") {
+            need(w, 2, 2);
+            if (w[1] != "fill") throw cEmulatorError("recorder fill");
+            if (!emu_.has("diagn2.events.mode")) throw cEmulatorError("no event recorder before firmware 1101346");
+            errorLog().fill();
         } else if (cmd == "lock") {
             need(w, 1, 2);
             emu_.lock(w.size() > 1 ? w[1] : std::string());

@@ -51,9 +51,17 @@ TEST_F(DiagWindowTest, TheFormAsDesigned) {
     EXPECT_TRUE(diag->Panel3->isHidden());
     EXPECT_TRUE(diag->TerminalBtn->isHidden());
     EXPECT_TRUE(diag->RegGB->isHidden());
+    // The recorder controls: disabled in the form and by ClearLive; every
+    // tick of the stopped recorder enables them (a loaded machine may have
+    // run one already).
+    diag->ClearLive();
     EXPECT_FALSE(diag->RegGetDataBtn->isEnabled());
     EXPECT_FALSE(diag->RegSaveBtn->isEnabled());
     EXPECT_FALSE(diag->RegMaskED->isEnabled());
+    diag->RegTMTimer();
+    EXPECT_TRUE(diag->RegGetDataBtn->isEnabled());
+    EXPECT_TRUE(diag->RegSaveBtn->isEnabled());
+    EXPECT_TRUE(diag->RegMaskED->isEnabled());
     EXPECT_EQ(diag->RegMaskED->text(), QStringLiteral("ff"));
     EXPECT_FALSE(diag->RegAutoGetCB->isChecked());
     EXPECT_TRUE(diag->RegAutoSaveCB->isChecked());
@@ -123,9 +131,15 @@ TEST_F(DiagWindowTest, TimersRunAsTheirTableSays) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.timer->interval(), c.interval);
-        EXPECT_EQ(c.timer->isActive(), c.runsFromCreation) << c.interval;
+        // The capture timer is off in the form, but every tick of the stopped
+        // recorder switches it on, and a loaded machine may run one already.
+        if (c.timer != diag->CaptInjTM) EXPECT_EQ(c.timer->isActive(), c.runsFromCreation) << c.interval;
     }
+    diag->CaptInjTM->stop();
+    diag->RegTMTimer();
+    EXPECT_TRUE(diag->CaptInjTM->isActive());
     // Showing switches the capture timer on; closing stops no timer.
+    diag->CaptInjTM->stop();
     diag->Show();
     EXPECT_TRUE(diag->CaptInjTM->isActive());
     diag->Close();

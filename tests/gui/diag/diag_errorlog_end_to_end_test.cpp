@@ -1,0 +1,199 @@
+// The error log and the event recorder against an emulated controller over a
+// pseudo-terminal: the list at every connection, "Get", "Delete", and a whole
+// recorder cycle into the dump file, with the window hidden and shown.
+
+#include "app/Gui_main.h"
+#include "controller_emulator_errorlog.h"
+#include "controller_emulator_reactions.h"
+#include "app/core/App_diag_files.h"
+#include "diag_errorlog_fixture.h"
+
+using namespace diag_test;
+
+namespace {
+
+class DiagErrorLogEndToEnd : public DiagErrorLogTest {
+protected:
+    bool connectWith(unsigned firmware, const std::vector<std::uint8_t>& errors = {}) {
+        return connectTo(firmware, [&](cControllerEmulator& e) {
+            e.attach<cErrorLogRecorder>().setErrors(errors);
+        });
+    }
+    cErrorLogRecorder& log() { return *emu->attached<cErrorLogRecorder>(); }
+    std::vector<QString> rows() const {
+        std::vector<QString> out;
+        for (int r = 1; r < TDiagForm::errorGridRows && !DiagForm->ErrorGridCell(0, r).isEmpty(); ++r) {
+            out.push_back(DiagForm->ErrorGridCell(0, r) + " " + DiagForm->ErrorGridCell(1, r));
+        }
+        return out;
+    }
+    // The recorder's traffic: "r 11.9.1" for a read, "w 11.9.3 00 00" for a write.
+    std::vector<std::string> recorderTraffic() const {
+        std::vector<std::string> out;
+        for (const sTransaction& t : transactions()) {
+            if (t.address.rfind("11.9.", 0) != 0) continue;
+            std::string line = (t.isWrite() ? "w " : "r ") + t.address;
+            for (std::uint8_t b : t.data) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02X", b);
+                line += hex;
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+    // A recorder cycle with Auto Save from "Get Data" to the dump file; with
+    // the window shown, the live ticks' follow-up reads run meanwhile.
+    bool recorderCycle(bool shown) {
+        const fs::path dump = programDir / "control.dat";
+        fs::remove(dump);
+        fs::remove(programDir / "args.txt");
+        DiagForm->RegAutoSaveCB->setChecked(true);
+        DiagForm->RegConvertCB->setChecked(true);
+        emu->clearRequests();
+        DiagForm->RegGetDataBtnClick();
+        for (int i = 0; i < 600; ++i) {
+            if (DiagForm->EventRecorderState == 0 && fs::exists(dump)) return true;
+            if (shown) {
+                readDisplayAndFollowUps();
+            } else {
+                pumpEventsUntil([] { return false; }, 100);
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(DiagErrorLogEndToEnd, TheListAtConnectionThenGetAndDelete) {
+    ASSERT_TRUE(connectWith(1220000, {12, 7}));
+    EXPECT_TRUE(DiagForm->isHidden());
+    EXPECT_EQ(rows(), (std::vector<QString>{QStringLiteral("12 TPS sensor signal level too low"),
+                                            QStringLiteral("7 MAP sensor signal level too high")}));
+    EXPECT_EQ(DiagForm->EcuErrorsLL->text(), QStringLiteral("errors loaded"));
+
+    // "Get": one read of the list.
+    ASSERT_TRUE(withoutNewPass([&] {
+        emu->clearRequests();
+        const std::size_t from = reads.values.size();
+        DiagForm->GetErrorCodesBtn->click();
+        pumpEventsUntil([&] { return reads.seen(gDevice->diagn.events, from); }, 10000);
+        waitIdle();
+    }));
+    EXPECT_EQ(addressesOf(transactions(), 0x12), std::vector<std::string>{"4.1.0"});
+    EXPECT_TRUE(addressesOf(transactions(), 0x10).empty());
+
+    // "Delete", Yes: the erase goes out, the controller clears, the list is read again.
+    emu->clearRequests();
+    ASSERT_TRUE(giveCommand(
+        [&] {
+            answers = {mrYes};
+            DiagForm->EraseErrorCodesBtn->click();
+        },
+        [] { return DiagForm->EcuErrorsLL->text() == QStringLiteral("no errors"); }));
+    waitIdle();
+    EXPECT_EQ(boxes.back().text, QStringLiteral("Do you really want to\ndelete errors from ECU?"));
+    EXPECT_EQ(boxes.back().owner, DiagForm);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_GE(log().erasures(), 1);
+    const std::vector<sTransaction> log = transactions();
+    const auto write = std::find_if(log.begin(), log.end(), [](const sTransaction& t) { return t.isWrite(); });
+    ASSERT_NE(write, log.end());
+    EXPECT_EQ(write->address, "4.2.0");
+    EXPECT_EQ(write->data, std::vector<std::uint8_t>{0x01});
+    EXPECT_TRUE(std::any_of(write, log.end(), [](const sTransaction& t) { return t.isRead() && t.address == "4.1.0"; }));
+
+    // No: nothing is written.
+    emu->clearRequests();
+    answers = {mrNo};
+    DiagForm->EraseErrorCodesBtn->click();
+    waitIdle();
+    EXPECT_TRUE(writesTo(*emu, "diagn.logEraseRequest").empty());
+}
+
+TEST_F(DiagErrorLogEndToEnd, ARefusedEraseIsNotShownAsDone) {
+    ASSERT_TRUE(connectWith(1220000, {30}));
+    controllerReactions(*emu).refuseWritesTo("diagn.logEraseRequest");
+    ASSERT_TRUE(ready());
+    answers = {mrYes};
+    DiagForm->EraseErrorCodesBtn->click();
+    pumpEventsUntil([&] { return !writesTo(*emu, "diagn.logEraseRequest").empty(); }, 5000);
+    pumpEventsUntil([] { return false; }, 500);
+    waitIdle();
+    EXPECT_FALSE(writesTo(*emu, "diagn.logEraseRequest").empty());
+    EXPECT_NE(DiagForm->EcuErrorsLL->text(), QStringLiteral("no errors"));
+    EXPECT_EQ(log().erasures(), 0);
+}
+
+TEST_F(DiagErrorLogEndToEnd, OlderFirmwareShowsItsLongList) {
+    ASSERT_TRUE(connectWith(10900, {41, 142}));
+    ASSERT_TRUE(withoutNewPass([&] {
+        const std::size_t from = reads.values.size();
+        DiagForm->GetErrorCodesBtn->click();
+        pumpEventsUntil([&] { return reads.seen(gDevice->diagn.obsEvents, from); }, 10000);
+        waitIdle();
+    }));
+    EXPECT_EQ(rows(), (std::vector<QString>{QStringLiteral("41 Gas injector 1 malfunction"),
+                                            QStringLiteral("142 Gas injector 2 malfunction -> Return to OK")}));
+}
+
+TEST_F(DiagErrorLogEndToEnd, AWholeRecorderCycleIntoTheDumpFileHiddenAndShown) {
+    ASSERT_TRUE(connectWith(1220000));
+    gIniFile->writeString("Config", "DataDir", programDir.string());
+    installConverter();
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        if (shown) {
+            ASSERT_TRUE(showAndReadErrorList());
+        }
+        std::vector<std::string> traffic;
+        ASSERT_TRUE(withoutNewPass([&] {
+            recorderCycle(shown);
+            traffic = recorderTraffic();
+        }));
+        EXPECT_TRUE(fileBytes(programDir / "control.dat") == eventDumpText(cErrorLogRecorder::allRecords())) << "the dump differs";
+        EXPECT_EQ(converterArgs(), (std::vector<std::string>{programDir.string(), "control.dat", "OUTcontrol.dat"}));
+
+        // In order: a mode read, the index reset, the start, polls until
+        // full, the stop, then the ten banks one after the other.
+        auto at = [&](const std::string& line, std::size_t from) {
+            return std::find(traffic.begin() + static_cast<std::ptrdiff_t>(from), traffic.end(), line) - traffic.begin();
+        };
+        const std::size_t modeRead = at("r 11.9.1", 0);
+        const std::size_t reset = at("w 11.9.3 00 00", 0);
+        const std::size_t start = at("w 11.9.1 01", reset);
+        const std::size_t stop = at("w 11.9.1 00", start);
+        ASSERT_LT(stop, traffic.size());
+        EXPECT_LT(modeRead, reset);
+        EXPECT_LT(at("r 11.9.3", start), stop);
+        std::vector<std::string> banks;
+        for (std::size_t i = stop; i < traffic.size(); ++i) {
+            if (traffic[i].rfind("r 11.9.", 0) != 0 || traffic[i] == "r 11.9.1" || traffic[i] == "r 11.9.3") continue;
+            // Bank 1 is asked for on every tick until the chain has moved on.
+            if (!banks.empty() && traffic[i] == "r 11.9.4") continue;
+            banks.push_back(traffic[i]);
+        }
+        std::vector<std::string> expected;
+        for (int n = 4; n <= 13; ++n) expected.push_back("r 11.9." + std::to_string(n));
+        EXPECT_EQ(banks, expected);
+        EXPECT_EQ(DiagForm->RegProgressCG->progress(), 0);
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+TEST_F(DiagErrorLogEndToEnd, WithoutARecorderNothingStarts) {
+    ASSERT_TRUE(connectWith(1101345));
+    emu->clearRequests();
+    DiagForm->RegAutoGetCB->setChecked(true);
+    DiagForm->RegGetDataBtnClick();
+    fileAnswer = QString::fromStdString((root / "x.dat").string());
+    DiagForm->RegSaveBtnClick();
+    pumpEventsUntil([] { return false; }, 500);
+    waitIdle();
+    EXPECT_EQ(DiagForm->EventRecorderState, 0);
+    EXPECT_TRUE(fileRequests.empty());
+    EXPECT_TRUE(recorderTraffic().empty());
+    EXPECT_TRUE(DiagForm->CaptInjTM->isActive());
+    DiagForm->RegAutoGetCB->setChecked(false);
+}
