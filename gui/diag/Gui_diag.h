@@ -181,6 +181,9 @@ public:
     bool FormShown = false;
     bool TerminalMode = false;
     int SelectedTest = 255;
+    // The code last requested of the connected controller (255: none): a
+    // test is ended only where one was asked for.
+    unsigned char RequestedTest = 255;
     QWidget* BlinkTarget = nullptr;
     unsigned CurrentFuel = 0;
     unsigned RpmThreshold = 200;

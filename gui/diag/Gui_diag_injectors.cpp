@@ -64,13 +64,13 @@ void TDiagForm::TestTMTimer() {
     // The selected code is the controller's keep-alive for its test; without
     // a live connection nothing waits in the tree for the next controller.
     if (!gDevice || !deviceIsConnected()) return;
+    const sTestsStep step = nextTestsValue(SelectedTest, RequestedTest);
+    if (!step.request) return;
+    RequestedTest = step.value;
     cNotifyingTreeLock hold(*gDevice);
     cVariable<unsigned char>& tests = gDevice->diagn.tests;
-    const sTestsStep step = nextTestsValue(SelectedTest, *tests.value());
-    if (step.request) {
-        *tests.value() = step.value;
-        tests.setWriteRequest(1);
-    }
+    *tests.value() = step.value;
+    tests.setWriteRequest(1);
 }
 
 // ---- gas enable masks ----

@@ -94,6 +94,8 @@ void TDiagForm::ClearLive() {
     RegProgressCG->setProgress(0);
     // What the user chose for one controller never reaches the next.
     SelectTest(255);
+    // A test of the controller that went ends with its keep-alive.
+    RequestedTest = 255;
     ResetInjectorMasks();
 }
 

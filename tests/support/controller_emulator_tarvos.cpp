@@ -10,6 +10,8 @@
 std::unique_ptr<cControllerEmulator> makeTarvosControllerEmulator(eMaVersion version, unsigned firmwareVersion,
                                                                   const std::function<void(cDevTarvos&)>& fill) {
     auto tree = std::make_unique<cDevTarvos>();
+    // A controller runs no output test until one is asked for.
+    *tree->diagn.tests.value() = 0xFF;
     if (fill) fill(*tree);
     auto emu = makeTreeControllerEmulator(std::move(tree), version, firmwareVersion);
     emu->attach<cControllerReactions>();
