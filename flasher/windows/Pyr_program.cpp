@@ -56,13 +56,9 @@ int runPyrelle(const sProgramSetup& setup) {
         const cEvent obdEvent(true, false);
         if (obdEvent.descriptor() < 0) throw std::runtime_error("Initialization error");
         setApplicationMainForm(mainForm.get());
-        mainForm->applyStartLanguage();
-
-        QEventLoop loop;
-        QObject::connect(mainForm.get(), &TMainForm::closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-
         // A signal to end (logout, kill, Ctrl+C) ends the program through
-        // its shutdown: the run is stopped and waited for.
+        // its shutdown: the run is stopped and waited for. Caught before
+        // the first thing the program writes.
         cShutdownSignals signals;
         std::unique_ptr<QSocketNotifier> watch;
         if (signals.installed()) {
@@ -71,6 +67,10 @@ int runPyrelle(const sProgramSetup& setup) {
                 if (!signals.takeReceived().empty()) mainForm->closeNow();
             });
         }
+        mainForm->applyStartLanguage();
+
+        QEventLoop loop;
+        QObject::connect(mainForm.get(), &TMainForm::closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
 
         mainForm->Show();
         if (setup.started) {

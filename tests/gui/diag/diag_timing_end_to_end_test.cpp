@@ -214,7 +214,8 @@ TEST_F(DiagTimingEndToEnd, MasksAreWrittenWhileShownAndOnceOnLeavingAndNotWhileA
     const std::vector<unsigned> gas = valuesWritten(maskOnGas), pet = valuesWritten(maskOnPet);
     EXPECT_GE(gas.size(), 3u) << trafficDump(*emu);
     EXPECT_LE(gas.size(), 7u) << trafficDump(*emu);
-    EXPECT_EQ(gas.size(), pet.size());
+    // Each tick writes both masks; the run may end between the two.
+    EXPECT_LE(std::max(gas.size(), pet.size()) - std::min(gas.size(), pet.size()), 1u);
     for (unsigned v : gas) EXPECT_EQ(v, 0xFFu);
     for (unsigned v : pet) EXPECT_EQ(v, 0x00u);
 
