@@ -42,13 +42,13 @@ int main() {
     const sCipherSeeds seeds = defaultCipherSeeds();
     std::string text(1024 * 1024 - 8, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>("S1130000"[i % 8] + i % 7);
-    sFirmwareSpec spec;
-    spec.format = 2;
-    spec.controllerType = 4;
-    spec.text = text;
-    spec.keySeed = seeds.keySeed;
-    spec.ivSeed = seeds.ivSeed;
-    const std::vector<std::uint8_t> file = buildFirmwareFile(spec);
+    sFirmwareRecipe recipe;
+    recipe.format = 2;
+    recipe.controllerType = 4;
+    recipe.text = text;
+    recipe.keySeed = seeds.keySeed;
+    recipe.ivSeed = seeds.ivSeed;
+    const std::vector<std::uint8_t> file = buildFirmwareFile(recipe);
     const std::string path =
         (std::filesystem::temp_directory_path() / ("bench-firmware-" + std::to_string(::getpid()) + ".ep4")).string();
     writeFileBytes(path, file);

@@ -21,8 +21,8 @@ using Outcome = sFirmwareReading::eOutcome;
 
 const std::string kText = "S00600004844521B\r\nS113C000000102030405060708090A0B0C0D0E0FB4\r\nS9030000FC\r\n";
 
-sFirmwareSpec spec(std::uint8_t format = 2, std::uint8_t type = 4, std::string text = kText) {
-    sFirmwareSpec s;
+sFirmwareRecipe recipe(std::uint8_t format = 2, std::uint8_t type = 4, std::string text = kText) {
+    sFirmwareRecipe s;
     s.format = format;
     s.controllerType = type;
     s.text = std::move(text);
@@ -56,14 +56,14 @@ protected:
 }  // namespace
 
 TEST_F(FirmwareFileTest, HeaderOutcomes) {
-    const std::vector<std::uint8_t> good = buildFirmwareFile(spec());
+    const std::vector<std::uint8_t> good = buildFirmwareFile(recipe());
     auto changed = [&](std::size_t at) {
         auto f = good;
         f[at] ^= 0x01;
         return f;
     };
     auto withChecksum = [&](std::uint8_t format, std::uint8_t type, std::uint32_t crc) {
-        auto s = spec(format, type);
+        auto s = recipe(format, type);
         s.checksum = crc;
         return buildFirmwareFile(s);
     };
@@ -84,14 +84,14 @@ TEST_F(FirmwareFileTest, HeaderOutcomes) {
         {"format 2, last body byte changed", changed(good.size() - 1), Outcome::invalidFormat},
         {"format 0, wrong checksum", withChecksum(0, 4, 0x12345678u), Outcome::accepted},
         {"format 1, wrong checksum", withChecksum(1, 0, 0), Outcome::accepted},
-        {"format 3, type 2", buildFirmwareFile(spec(3, 2)), Outcome::unsupportedFormat},
-        {"format 255", buildFirmwareFile(spec(255, 4)), Outcome::unsupportedFormat},
-        {"format 1, type 5", buildFirmwareFile(spec(1, 5)), Outcome::invalidFormat},
-        {"format 2, type 1", buildFirmwareFile(spec(2, 1)), Outcome::invalidFormat},
-        {"format 0, type 0x84", buildFirmwareFile(spec(0, 0x84)), Outcome::invalidFormat},
+        {"format 3, type 2", buildFirmwareFile(recipe(3, 2)), Outcome::unsupportedFormat},
+        {"format 255", buildFirmwareFile(recipe(255, 4)), Outcome::unsupportedFormat},
+        {"format 1, type 5", buildFirmwareFile(recipe(1, 5)), Outcome::invalidFormat},
+        {"format 2, type 1", buildFirmwareFile(recipe(2, 1)), Outcome::invalidFormat},
+        {"format 0, type 0x84", buildFirmwareFile(recipe(0, 0x84)), Outcome::invalidFormat},
         {"31 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 31), Outcome::invalidFormat},
         {"empty", {}, Outcome::invalidFormat},
-        {"body not whole blocks", [&] { auto s = spec(0); auto f = buildFirmwareFile(s); f.resize(f.size() - 3); return f; }(),
+        {"body not whole blocks", [&] { auto s = recipe(0); auto f = buildFirmwareFile(s); f.resize(f.size() - 3); return f; }(),
          Outcome::invalidFormat},
     };
     for (const auto& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(FirmwareFileTest, HeaderOutcomes) {
 TEST_F(FirmwareFileTest, EveryKnownControllerTypeIsAcceptedAndDeciphered) {
     for (const std::uint8_t type : {0, 2, 3, 4, 8}) {
         for (const std::uint8_t format : {0, 1, 2}) {
-            const sFirmwareReading r = read(buildFirmwareFile(spec(format, type)));
+            const sFirmwareReading r = read(buildFirmwareFile(recipe(format, type)));
             ASSERT_EQ(r.outcome, Outcome::accepted) << int(format) << "/" << int(type);
             EXPECT_EQ(r.controllerType, type);
             EXPECT_EQ(textOf(r), kText);
@@ -118,7 +118,7 @@ TEST_F(FirmwareFileTest, TextsOfEveryLengthAroundTheBlocksComeBackByteExactly) {
     for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 4095u, 4096u, 4097u, 10000u}) {
         std::string text(length, '\0');
         for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(i * 7 + 3);
-        const sFirmwareReading r = read(buildFirmwareFile(spec(2, 4, text)));
+        const sFirmwareReading r = read(buildFirmwareFile(recipe(2, 4, text)));
         ASSERT_EQ(r.outcome, Outcome::accepted) << length;
         EXPECT_EQ(textOf(r), text) << length;
     }
@@ -126,7 +126,7 @@ TEST_F(FirmwareFileTest, TextsOfEveryLengthAroundTheBlocksComeBackByteExactly) {
 
 TEST_F(FirmwareFileTest, PaddingIsCheckedBeforeTheTextIsHandedOn) {
     auto withPadding = [&](std::vector<std::uint8_t> plain, std::uint8_t format = 0) {
-        auto s = spec(format);
+        auto s = recipe(format);
         s.paddedText = std::move(plain);
         return buildFirmwareFile(s);
     };
@@ -167,7 +167,7 @@ TEST_F(FirmwareFileTest, AWrongKeyIsFoundByThePaddingInAnyFormat) {
     // A wrong key leaves a random last byte: it passes as padding now and
     // then (1 in 32), so the claim is about most of many files.
     for (int i = 0; i < 64; ++i) {
-        const sFirmwareReading r = read(buildFirmwareFile(spec(0, 4, kText + std::to_string(i))), other);
+        const sFirmwareReading r = read(buildFirmwareFile(recipe(0, 4, kText + std::to_string(i))), other);
         if (r.outcome == Outcome::invalidFormat) ++refused;
         if (r.outcome == Outcome::accepted) {
             EXPECT_NE(textOf(r), kText + std::to_string(i));

@@ -49,16 +49,16 @@ std::vector<std::uint8_t> encipherBody(const std::vector<std::uint8_t>& plain, c
     return out;
 }
 
-std::vector<std::uint8_t> buildFirmwareFile(const sFirmwareSpec& spec) {
-    const std::vector<std::uint8_t> plain = spec.paddedText ? *spec.paddedText : padded(spec.text);
-    const std::vector<std::uint8_t> body = encipherBody(plain, spec.keySeed, spec.ivSeed);
+std::vector<std::uint8_t> buildFirmwareFile(const sFirmwareRecipe& recipe) {
+    const std::vector<std::uint8_t> plain = recipe.paddedText ? *recipe.paddedText : padded(recipe.text);
+    const std::vector<std::uint8_t> body = encipherBody(plain, recipe.keySeed, recipe.ivSeed);
     std::vector<std::uint8_t> file(32, 0);
-    file[0] = spec.format;
-    file[1] = spec.controllerType;
-    for (std::size_t i = 0; i < spec.freeBytes.size(); ++i) file[2 + i] = spec.freeBytes[i];
+    file[0] = recipe.format;
+    file[1] = recipe.controllerType;
+    for (std::size_t i = 0; i < recipe.freeBytes.size(); ++i) file[2 + i] = recipe.freeBytes[i];
     std::vector<std::uint8_t> covered(file.begin(), file.begin() + 28);
     covered.insert(covered.end(), body.begin(), body.end());
-    const std::uint32_t crc = spec.checksum ? *spec.checksum : jamCrcBitwise(covered);
+    const std::uint32_t crc = recipe.checksum ? *recipe.checksum : jamCrcBitwise(covered);
     for (int i = 0; i < 4; ++i) file[28 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     file.insert(file.end(), body.begin(), body.end());
     return file;

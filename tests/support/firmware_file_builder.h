@@ -9,7 +9,7 @@
 // Makes firmware files for tests, apart from the program's reader: its own
 // bitwise CRC, its own key and IV rule and padding; only the block cipher
 // itself is the shared component.
-struct sFirmwareSpec {
+struct sFirmwareRecipe {
     std::uint8_t format = 2;
     std::uint8_t controllerType = 4;
     std::array<std::uint8_t, 26> freeBytes{};   // header bytes 2..27
@@ -29,7 +29,7 @@ std::string derivedSeedText(std::string seed);
 // PKCS #5 padding to whole 8-byte blocks (a whole block when aligned).
 std::vector<std::uint8_t> padded(const std::string& text);
 
-std::vector<std::uint8_t> buildFirmwareFile(const sFirmwareSpec& spec);
+std::vector<std::uint8_t> buildFirmwareFile(const sFirmwareRecipe& recipe);
 // Enciphers whole blocks in CBC with the seeds' key and IV.
 std::vector<std::uint8_t> encipherBody(const std::vector<std::uint8_t>& paddedPlain, const std::string& keySeed,
                                        const std::string& ivSeed);

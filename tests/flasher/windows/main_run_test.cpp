@@ -103,7 +103,7 @@ TEST_F(PyrelleTest, DamagedOrForeignFilesGetTheirMessageAndNothingReachesThePort
     TMainForm& f = open();
     auto damaged = [&] {
         auto bytes = buildFirmwareFile([&] {
-            sFirmwareSpec s;
+            sFirmwareRecipe s;
             s.text = kText;
             s.keySeed = seeds.keySeed;
             s.ivSeed = seeds.ivSeed;
@@ -113,7 +113,7 @@ TEST_F(PyrelleTest, DamagedOrForeignFilesGetTheirMessageAndNothingReachesThePort
         return writeFile("damaged.ep4", bytes);
     };
     auto badPadding = [&] {
-        sFirmwareSpec s;
+        sFirmwareRecipe s;
         s.format = 0;
         s.paddedText = std::vector<std::uint8_t>(16, 'x');
         s.keySeed = seeds.keySeed;
@@ -133,7 +133,7 @@ TEST_F(PyrelleTest, DamagedOrForeignFilesGetTheirMessageAndNothingReachesThePort
         {"body of 13 bytes",
          [&] {
              auto bytes = buildFirmwareFile([&] {
-                 sFirmwareSpec s;
+                 sFirmwareRecipe s;
                  s.format = 1;
                  s.text = "0123456789";
                  s.keySeed = seeds.keySeed;

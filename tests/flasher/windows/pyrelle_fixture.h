@@ -137,7 +137,7 @@ protected:
     // A firmware file in the test's folder.
     std::string firmware(const std::string& name, std::uint8_t type = 4, std::uint8_t format = 2,
                          const std::string& text = "S113C000000102030405060708090A0B0C0D0E0FB4\r\n") {
-        sFirmwareSpec s;
+        sFirmwareRecipe s;
         s.format = format;
         s.controllerType = type;
         s.text = text;
