@@ -1,12 +1,23 @@
 // The makers of the program's workers, one per controller family, and the
 // OBD module's driver object. Each family's worker registers its maker here.
 
+#include "flasher/Fl_settings.h"
 #include "flasher/Fl_worker_factories.h"
+#include "flasher/workers/Mt_worker_pemra2.h"
+#include "flasher/workers/Mt_worker_pemra3.h"
 
 namespace pyrelle {
 
 sWorkerFactories pyrelleWorkerFactories() {
+    // Read once at start, as the cipher seeds are.
+    const sBootloaderConstants constants = bootloaderConstantsFromSettingsFile(flasherSettingsPath());
     sWorkerFactories factories;
+    factories.pemra3 = [constants](sControllerRun& run) -> std::unique_ptr<cWorker> {
+        return std::make_unique<nPemra3::cWorker>(std::move(run.port), run.text, run.window, constants);
+    };
+    factories.pemra2 = [constants](sControllerRun& run) -> std::unique_ptr<cWorker> {
+        return std::make_unique<nPemra2::cWorker>(std::move(run.port), run.text, run.window, constants);
+    };
     return factories;
 }
 
