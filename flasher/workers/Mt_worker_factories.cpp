@@ -5,6 +5,7 @@
 #include "flasher/Fl_worker_factories.h"
 #include "flasher/workers/Mt_worker_pemra2.h"
 #include "flasher/workers/Mt_worker_pemra3.h"
+#include "flasher/workers/Mt_worker_tarvo.h"
 
 namespace pyrelle {
 
@@ -17,6 +18,10 @@ sWorkerFactories pyrelleWorkerFactories() {
     };
     factories.pemra2 = [constants](sControllerRun& run) -> std::unique_ptr<cWorker> {
         return std::make_unique<nPemra2::cWorker>(std::move(run.port), run.text, run.window, constants);
+    };
+    factories.tarvo = [constants](sControllerRun& run) -> std::unique_ptr<cWorker> {
+        return std::make_unique<nTarvo::cWorker>(std::move(run.port), run.mode, run.text, run.window,
+                                                 run.controllerType, run.password, run.speed, constants);
     };
     return factories;
 }
