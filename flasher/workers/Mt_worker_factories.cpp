@@ -6,6 +6,7 @@
 #include "flasher/workers/Mt_worker_pemra2.h"
 #include "flasher/workers/Mt_worker_pemra3.h"
 #include "flasher/workers/Mt_worker_tarvo.h"
+#include "flasher/workers/Tools.h"
 
 namespace pyrelle {
 
@@ -23,12 +24,14 @@ sWorkerFactories pyrelleWorkerFactories() {
         return std::make_unique<nTarvo::cWorker>(std::move(run.port), run.mode, run.text, run.window,
                                                  run.controllerType, run.password, run.speed, constants);
     };
+    factories.zentro = [](const sModuleRun& run) -> std::unique_ptr<cWorker> {
+        return std::make_unique<nZentro::cWorker>(run.portName, run.fileName, run.window);
+    };
     return factories;
 }
 
 cModuleDriver& pyrelleModuleDriver() {
-    static cAbsentModuleDriver driver;
-    return driver;
+    return flasherObdModule();
 }
 
 }  // namespace pyrelle
