@@ -76,7 +76,9 @@ int cComPort::open() {
 
 void cComPort::close() {
     if (!isOpen()) return;
-    serialLine::flushQueue(fd_, TCIOFLUSH);
+    // Bytes written still leave (a worker's last request has no answer to
+    // wait for); the driver lets them drain as the device closes.
+    serialLine::flushQueue(fd_, TCIFLUSH);
     serialLine::closeExclusive(fd_);
     fd_ = -1;
 }

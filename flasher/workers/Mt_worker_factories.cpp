@@ -3,6 +3,7 @@
 
 #include "flasher/Fl_settings.h"
 #include "flasher/Fl_worker_factories.h"
+#include "flasher/workers/Mt_worker_factories.h"
 #include "flasher/workers/Mt_worker_pemra2.h"
 #include "flasher/workers/Mt_worker_pemra3.h"
 #include "flasher/workers/Mt_worker_tarvo.h"
@@ -12,7 +13,10 @@ namespace pyrelle {
 
 sWorkerFactories pyrelleWorkerFactories() {
     // Read once at start, as the cipher seeds are.
-    const sBootloaderConstants constants = bootloaderConstantsFromSettingsFile(flasherSettingsPath());
+    return pyrelleWorkerFactories(bootloaderConstantsFromSettingsFile(flasherSettingsPath()));
+}
+
+sWorkerFactories pyrelleWorkerFactories(const sBootloaderConstants& constants) {
     sWorkerFactories factories;
     factories.pemra3 = [constants](sControllerRun& run) -> std::unique_ptr<cWorker> {
         return std::make_unique<nPemra3::cWorker>(std::move(run.port), run.text, run.window, constants);
