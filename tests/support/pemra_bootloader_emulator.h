@@ -110,7 +110,7 @@ private:
     sFaults faults_;
     int erases_ = 0, writes_ = 0, reads_ = 0;
     bool ran_ = false;
-    std::chrono::milliseconds syncInterval_{20};
+    std::chrono::milliseconds syncInterval_{100};
     std::chrono::milliseconds idleTimeout_{1500};
     std::atomic<bool> pacing_{false};
 

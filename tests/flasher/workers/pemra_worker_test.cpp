@@ -267,7 +267,6 @@ TEST(PemraWorker, AFailedSequenceRunsAgainAfterTheBootloaderResynchronises) {
 
 TEST(PemraWorker, ABadCellEndsWith6AfterAtMostThreeReruns) {
     PemraRun r(3);
-    r.emu.setIdleTimeout(milliseconds(100));
     Emulator::sFaults f;
     f.failAllReads = true;
     r.emu.setFaults(f);

@@ -21,7 +21,7 @@ struct sTarvoSetup {
     std::string password;
     int speed = 9600;
     int cycles = nTarvo::cWorker::kWakeUpCycles;
-    int interval = 5, constant = 10, multiplier = 5;   // short time-outs: a one-byte read gives up after 15 ms
+    int interval = 20, constant = 50, multiplier = 20;   // short time-outs: a one-byte read gives up after 70 ms
 };
 
 struct TarvoRun {

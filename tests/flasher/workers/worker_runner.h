@@ -15,11 +15,12 @@
 #include "flasher/Mt_worker_messages.h"
 #include "recording_window.h"
 
-// Opens a port on a pseudo-terminal as the main window does, with short
-// time-outs where timing is not the point (a one-byte read gives up after
-// constant + multiplier ms).
-inline std::unique_ptr<pyrelle::cComPort> openTestPort(const std::string& path, int baud, int interval = 5,
-                                                       int constant = 10, int multiplier = 5) {
+// Opens a port on a pseudo-terminal as the main window does, with shorter
+// time-outs than the real ones where timing is not the point (a one-byte
+// read gives up after constant + multiplier ms), yet long enough for an
+// emulator on a loaded machine to answer in.
+inline std::unique_ptr<pyrelle::cComPort> openTestPort(const std::string& path, int baud, int interval = 20,
+                                                       int constant = 50, int multiplier = 20) {
     auto port = std::make_unique<pyrelle::cComPort>();
     port->setName(path);
     port->setBaudRate(baud);
