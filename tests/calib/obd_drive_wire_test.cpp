@@ -77,11 +77,9 @@ protected:
         ++ticks;
         return true;
     }
-    // The last writes reach the controller with the next pass.
-    void flush() {
-        ASSERT_TRUE(pump->tick(20000));
-        ASSERT_TRUE(emu->waitUntilIdle(20000));
-    }
+    // Whatever the tree holds for writing has reached the controller: a
+    // write phase sends its nodes one frame at a time, so only its end tells.
+    void flush() { ASSERT_EQ(daemon->flushWrites(20000), errOk); }
     long long emuValue(const char* path) { return emu->get(path); }
 
     cPetEcu petEcu;
