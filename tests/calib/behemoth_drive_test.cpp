@@ -462,3 +462,20 @@ TEST(DriveCalibFactory, MakesTheFirstAndCurrentGenerationOnTheGlobals) {
     EXPECT_NE(dynamic_cast<cObsoleteDriveCalib*>(obsolete.get()), nullptr);
     EXPECT_NE(dynamic_cast<cBehemothDriveCalib*>(behemoth.get()), nullptr);
 }
+
+TEST_F(BehemothDrive, WithDebugViewAPointIsMarkedOnTheGridAndShown) {
+    Calib& c = rig.started();
+    rig.view.events.clear();
+    c.markPoint(0, 0);
+    c.redrawChart();
+    EXPECT_TRUE(rig.view.events.empty());   // nothing without debugView
+    rig.view.debug = true;
+    rig.view.events.clear();
+    c.markPoint(0, 0);
+    c.markPoint(16, 16);
+    EXPECT_EQ(rig.view.events, (std::vector<std::string>{"grid rect -2,239,2,243 65280", "show -2,239,2,243",
+                                                         "grid rect 239,-2,243,2 65280", "show 239,-2,243,2"}));
+    rig.view.events.clear();
+    c.redrawChart();
+    EXPECT_EQ(rig.view.events, (std::vector<std::string>{"grid to chart", "paint"}));
+}

@@ -374,3 +374,25 @@ TEST_F(ObsoleteDrive, ASyntheticDriveFitsKAndBMaxAfterEveryPoint) {
     EXPECT_NEAR(c.curK, 1.1273, 1e-4);
     EXPECT_NEAR(c.curBMax, 26.82, 0.01);
 }
+
+TEST_F(ObsoleteDrive, WithDebugViewThePointsTheCurveAndTheBinsAreDrawn) {
+    Calib& c = rig.started();
+    c.addPoint(modelPoint(4.0f, 1.1, 30));
+    EXPECT_EQ(rig.view.count("paint"), 0);   // nothing without debugView
+    rig.view.debug = true;
+    rig.view.events.clear();
+    c.drawPoint(8.0f, 4.0f);   // 241 x 241: 15.0625 pixels a millisecond
+    EXPECT_EQ(rig.view.events, (std::vector<std::string>{"grid rect 118,178,122,182 65280", "show 118,178,122,182"}));
+    rig.view.events.clear();
+    c.drawBins();
+    ASSERT_EQ(rig.view.events.size(), 2u);
+    EXPECT_EQ(rig.view.events[0].rfind("chart rect ", 0), 0u);
+    EXPECT_NE(rig.view.events[0].find(" 16776960"), std::string::npos);   // aqua, then grey
+    EXPECT_NE(rig.view.events[1].find(" 8421504"), std::string::npos);
+    rig.view.events.clear();
+    c.drawCurve(30.0f, drive_colour::red);
+    ASSERT_EQ(rig.view.events.size(), 15u);
+    EXPECT_EQ(rig.view.events[0].rfind("chart line 0,241,15,", 0), 0u);
+    c.drawCurve(0.0f, drive_colour::red);   // no bMax: nothing
+    EXPECT_EQ(rig.view.events.size(), 15u);
+}
