@@ -1,5 +1,7 @@
 #include "pemra_bootloader_emulator.h"
 
+#include <algorithm>
+
 #include "flasher/workers/Mt_worker_pemra.h"
 
 using namespace pyrelle;
@@ -85,7 +87,13 @@ void cPemraBootloaderEmulator::syncLoop() {
     }
 }
 
+cPemraBootloaderEmulator::sTraffic cPemraBootloaderEmulator::traffic() const {
+    std::lock_guard<std::mutex> g(m_);
+    return traffic_;
+}
+
 void cPemraBootloaderEmulator::replyRaw(const std::vector<std::uint8_t>& raw) {
+    traffic_.bytesOut += raw.size();
     if (!pacing_) {
         peer_.send(raw);
         return;
@@ -110,6 +118,12 @@ void cPemraBootloaderEmulator::reply(const std::vector<std::uint8_t>& plain) {
 void cPemraBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
     std::lock_guard<std::mutex> g(m_);
     if (b.baudRate != baud()) return;   // a UART at another speed reads garbage: dropped
+    if (pacing_) {
+        // A byte is there only when its 10 bits have crossed the line.
+        rxLine_ = std::max(rxLine_, b.at) + std::chrono::microseconds(10'000'000ull / baud());
+        std::this_thread::sleep_until(rxLine_);
+    }
+    ++traffic_.bytesIn;
     const std::uint8_t plain = pemraDescramble(c_, b.value);
     switch (state_) {
     case eState::syncing:
@@ -122,6 +136,7 @@ void cPemraBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
             if (rounds_ < 2) return;
         }
         ++handshakes_;
+        traffic_ = {Clock::now(), 0, 0};
         state_ = eState::commands;
         pending_.clear();
         lastRequest_ = Clock::now();

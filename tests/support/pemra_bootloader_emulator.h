@@ -78,6 +78,12 @@ public:
     int syncsSent() const;
     bool ran() const;
     bool waitForRun(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Since the last handshake: when it was, bytes received and sent.
+    struct sTraffic {
+        Clock::time_point handshakeAt;
+        std::size_t bytesIn = 0, bytesOut = 0;
+    };
+    sTraffic traffic() const;
     // The line speed the family listens at.
     int baud() const { return family_ == 2 ? 2400 : 9600; }
 
@@ -113,6 +119,8 @@ private:
     std::chrono::milliseconds syncInterval_{100};
     std::chrono::milliseconds idleTimeout_{1500};
     std::atomic<bool> pacing_{false};
+    Clock::time_point rxLine_;   // when the last byte received had its 10 bits, paced
+    sTraffic traffic_;
 
     std::atomic<bool> quit_{false};
     std::thread syncThread_;

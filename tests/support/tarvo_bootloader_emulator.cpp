@@ -1,5 +1,6 @@
 #include "tarvo_bootloader_emulator.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "flasher/workers/Mt_worker_tarvo.h"
@@ -105,6 +106,11 @@ int cTarvoBootloaderEmulator::erases() const {
     return erases_;
 }
 
+cTarvoBootloaderEmulator::sTraffic cTarvoBootloaderEmulator::traffic() const {
+    std::lock_guard<std::mutex> g(m_);
+    return traffic_;
+}
+
 void cTarvoBootloaderEmulator::answer(std::vector<std::uint8_t> bytes) {
     if (faults_.silentAfterRequest > 0 && static_cast<int>(requests_.size()) > faults_.silentAfterRequest) return;
     if (faults_.shortAnswerToRequest > 0 && static_cast<int>(requests_.size()) == faults_.shortAnswerToRequest) {
@@ -112,6 +118,8 @@ void cTarvoBootloaderEmulator::answer(std::vector<std::uint8_t> bytes) {
     }
     // A UART at another speed than the host's hears nothing sensible.
     if (peer_.lineSpeed() != sessionSpeed_) return;
+    traffic_.bytesOut += bytes.size();
+    traffic_.wireTime += std::chrono::microseconds(bytes.size() * 10'000'000ull / static_cast<unsigned>(sessionSpeed_));
     if (!pacing_) {
         peer_.send(bytes);
         return;
@@ -138,6 +146,16 @@ std::size_t cTarvoBootloaderEmulator::expectedLength() const {
 
 void cTarvoBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
     std::lock_guard<std::mutex> g(m_);
+    if (inSession_ && b.baudRate > 0) {
+        const auto perByte = std::chrono::microseconds(10'000'000ull / static_cast<unsigned>(b.baudRate));
+        if (pacing_) {
+            // A byte is there only when its 10 bits have crossed the line.
+            rxLine_ = std::max(rxLine_, b.at) + perByte;
+            std::this_thread::sleep_until(rxLine_);
+        }
+        ++traffic_.bytesIn;
+        traffic_.wireTime += perByte;
+    }
     if (pending_.empty()) {
         const std::uint8_t op = b.value;
         const bool request = inSession_ && (op == tarvoPasswordQuery || op == tarvoPassword || op == tarvoRead ||
@@ -152,6 +170,7 @@ void cTarvoBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
             if (faults_.neverWake || !listenSpeeds_.count(b.baudRate)) return;
             inSession_ = true;
             sessionSpeed_ = b.baudRate;
+            traffic_ = {Clock::now(), 0, 0, std::chrono::microseconds(0)};
             page_ = 0;
             answer({faults_.wakeAnswersE1 ? tarvoAckError : tarvoAckDone, 0x33, 0x44});
             return;

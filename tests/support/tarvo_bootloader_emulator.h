@@ -72,6 +72,14 @@ public:
     bool waitForStart(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     int sessionSpeed() const;
     int erases() const;
+    // Since the last wake-up answer: when it was, bytes received and sent,
+    // and the wire time of them at the speeds they crossed at.
+    struct sTraffic {
+        Clock::time_point wokenAt;
+        std::size_t bytesIn = 0, bytesOut = 0;
+        std::chrono::microseconds wireTime{0};
+    };
+    sTraffic traffic() const;
 
 private:
     void onByte(const cPtyPeer::sByte& b);
@@ -107,6 +115,8 @@ private:
     int writes_ = 0, dataReads_ = 0, erases_ = 0;
     bool started_ = false;
     std::atomic<bool> pacing_{false};
+    Clock::time_point rxLine_;
+    sTraffic traffic_;
     // Last: it goes first, so no byte reaches a half-destroyed emulator.
     cPtyPeer peer_;
 };
