@@ -37,16 +37,29 @@ std::unique_ptr<cComPort> openPort(const std::string& path, int baud, int interv
 
 TMemoryStream stream(const std::string& text) { return TMemoryStream(std::vector<unsigned char>(text.begin(), text.end())); }
 
+// Waits for the worker's end message.
+void waitForEnd(RecordingWindow& window) {
+    for (;;) {
+        for (const auto& m : window.messages()) {
+            if (m.message == WM_WORKER_DONE) return;
+        }
+        window.waitFor(window.messages().size() + 1, seconds(1));
+    }
+}
+
 void report(const char* name, int result, Clock::duration wall, microseconds expected) {
     const double w = duration<double>(wall).count(), e = duration<double>(expected).count();
     std::printf("%-28s result %d  wall %7.2f s  wire+waits %7.2f s  ratio %.3f\n", name, result, w, e, w / e);
 }
 
 void pemra(int family, std::size_t bytes) {
-    cPemraBootloaderEmulator emu(family);
+    // A range wide enough for 16 KB below the marker page.
+    cPemraBootloaderEmulator::sGeometry geometry;
+    geometry.rangeStart = 0x8000;
+    cPemraBootloaderEmulator emu(family, geometry);
     emu.setPacing(true);
     emu.powerCycle();
-    TMemoryStream text = stream(sRecordText({{0xC000, countingBytes(bytes)}}, 32));
+    TMemoryStream text = stream(sRecordText({{0x8000, countingBytes(bytes)}}, 32));
     RecordingWindow window;
     std::unique_ptr<cPemraWorker> worker;
     if (family == 3) {
@@ -55,7 +68,8 @@ void pemra(int family, std::size_t bytes) {
         worker = std::make_unique<nPemra2::cWorker>(openPort(emu.path(), 2400, 200, 300, 200), &text, window.handle());
     }
     worker->start();
-    emu.waitForRun(minutes(10));
+    waitForEnd(window);
+    emu.waitForRun(seconds(5));
     const Clock::time_point end = Clock::now();
     worker->finish();
     const auto t = emu.traffic();
@@ -72,7 +86,8 @@ void tarvo(int speed, std::size_t bytes) {
     RecordingWindow window;
     nTarvo::cWorker worker(openPort(emu.path(), 9600, 50, 100, 50), wmProgram, &text, window.handle(), 4, "", speed);
     worker.start();
-    emu.waitForStart(minutes(10));
+    waitForEnd(window);
+    emu.waitForStart(seconds(5));
     const Clock::time_point end = Clock::now();
     worker.finish();
     const auto t = emu.traffic();
@@ -83,10 +98,13 @@ void tarvo(int speed, std::size_t bytes) {
 
 }  // namespace
 
-int main() {
-    pemra(2, 2 * 1024);
-    pemra(3, 16 * 1024);
-    tarvo(115200, 32 * 1024);
-    tarvo(9600, 32 * 1024);
+int main(int argc, char** argv) {
+    // One run by name (pemra2, pemra3, tarvo115200, tarvo9600), or all.
+    const std::string only = argc > 1 ? argv[1] : "";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (only.empty() || only == "pemra2") pemra(2, 2 * 1024);
+    if (only.empty() || only == "pemra3") pemra(3, 16 * 1024);
+    if (only.empty() || only == "tarvo115200") tarvo(115200, 32 * 1024);
+    if (only.empty() || only == "tarvo9600") tarvo(9600, 32 * 1024);
     return 0;
 }
