@@ -269,20 +269,21 @@ int main(int argc, char** argv) {
                 displayRead = true;
             }
             if (m.message != WM_VIS_DAEMON || m.code != dcLiveData) continue;
+            bool counted = false;
             if (!measuring && Clock::now() >= measureFrom) {
+                // Ticks are counted from the next one on: this one's read
+                // belongs to the time before.
                 measuring = true;
                 emu->clearRequests();
                 t0 = Clock::now();
-                displayRead = false;   // the first measured tick counts from here
-                continue;
-            }
-            if (measuring) {
+            } else if (measuring) {
+                counted = true;
                 ++ticks;
                 if (displayRead) ++freshTicks;
             }
             displayRead = false;
             calib->onSample();
-            if (measuring) {
+            if (counted) {
                 live.lock();
                 const bool masks = live.config.injector.enableMaskOnPet.getWriteRequest() > 0 &&
                                    live.config.injector.enableMaskOnGas.getWriteRequest() > 0;
