@@ -192,7 +192,7 @@ TEST_F(IdlePhases, EstimateStoredTruncatedOnlyWithinItsBounds) {
         unsigned k;
     } cases[] = {
         {2801, true, 1250},   // R 1.2505: truncated
-        {2808, true, 1254},   // R 1.254
+        {2809, true, 1254},   // R 1.2545
         {1101, true, 400},    // R 0.4005
         {1099, false, 0},     // R 0.3995
         {3899, true, 1799},
