@@ -11,6 +11,7 @@
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_idle_obsolete.h"
+#include "controller_emulator_idle_plant.h"
 #include "controller_emulator_reactions.h"
 #include "emulator_tick_pump.h"
 #include "idle_calib_view_recorder.h"
@@ -57,6 +58,9 @@ protected:
                 t.driveRpm.value()[i] = static_cast<unsigned short>(arrays[i].r);
             }
             *t.display.currFuel.value() = 3;
+            *t.config.pressSensor.sensorType.value() = 1;
+            *t.config.engine.pdMax.value() = 500;
+            *t.config.engine.pgNom.value() = 1200;
         });
         if (HasFatalFailure()) return;
         startDaemon(true);
@@ -149,4 +153,41 @@ TEST_F(IdleOnTheLine, ControllerSideAt10800WritesKAndTauIn1024ths) { runControll
 TEST_F(IdleOnTheLine, ControllerSideAt10850WritesNothing) { runControllerSide(10850, false, 0, 0); }
 TEST_F(IdleOnTheLine, ControllerSideAt10901WithoutALinkWritesKAndTauIn1000ths) {
     runControllerSide(10901, true, 1200, 500);
+}
+
+// PC side: a petrol window, the switch to gas, a gas window and k written,
+// with the fuel switch sent by the window's timer only while the fuel is not
+// the wanted one.
+TEST_F(IdleOnTheLine, PcSideMeasuresAndWritesK) {
+    connectController(10950);
+    if (HasFatalFailure()) return;
+    attachIdleTablePlant(*emu, sIdleTablePlant{});
+    controllerReactions(*emu).setFuelWaitTicks(2);
+    petEcu.setConnected(true);
+    petEcu.setHasShortTrim(true);
+    petEcu.setHasLongTrim(true);
+    calib->start();
+    ASSERT_EQ(calib->way(), cObsoleteIdleCalib::eWay::pcSide);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(emu->get("config.injector.typeOfAlgorithm"), 3);
+    EXPECT_EQ(emu->get("calib.autoCalib.bMax"), 15000);
+
+    int switches = 0;
+    for (int tick = 1; tick <= 800 && emu->get("calib.autoCalib.k") == 0; ++tick) {
+        ASSERT_TRUE(liveTick()) << "tick " << tick;
+        // The window's fuel timer: once a second.
+        if (tick % 10 == 0 && !calib->isFuelReached()) {
+            switchFuel(live);
+            ++switches;
+        }
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(emu->get("calib.autoCalib.k"), 997);
+    EXPECT_EQ(view.points.size(), 1u);
+    // One switch to gas; k written, the run asks for petrol again.
+    EXPECT_EQ(switches, 1);
+    const auto controls = writesTo(*emu, "controller.control");
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(controls[0].bytesOf("controller.control")[0] & 0x7F, 0x01);
+    EXPECT_FALSE(calib->isFuelReached());
 }
