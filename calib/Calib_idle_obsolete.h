@@ -50,7 +50,9 @@ public:
 
     enum class eWay { none, controllerSide, pcSide };
 
-    explicit cObsoleteIdleCalib(iIdleCalibView* owner);
+    // sampleRate: live ticks per second (1 to 10), from which the window
+    // lengths follow; the window uses 10, tests may shorten the windows.
+    explicit cObsoleteIdleCalib(iIdleCalibView* owner, int sampleRate = 10);
     ~cObsoleteIdleCalib() override;
 
     void start() override;
@@ -85,7 +87,7 @@ public:
     void setControllerStep(int step);
 
     // ---- members, in the order of their use ----
-    const int sampleRate = 10;                  // live ticks per second
+    const int sampleRate;                       // live ticks per second
     const int minSamples = 30 * sampleRate;     // steady ticks a window needs at least
     const int maxSamples = 30 * sampleRate;     // steady ticks that end a window in any case
     const int averageSamples = 2 * sampleRate;  // newest samples averaged at a window's end

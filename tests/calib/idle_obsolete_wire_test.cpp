@@ -70,7 +70,7 @@ protected:
         daemon->setWriteThreshold(1);
         daemon->setReadThreshold(1);
         pump = std::make_unique<cEmulatorTickPump>(*emu, live);
-        calib = std::make_unique<cObsoleteIdleCalib>(&view);
+        calib = std::make_unique<cObsoleteIdleCalib>(&view, sampleRate);
     }
 
     // Hands every dcElementRead since the last call to the calibration, in
@@ -101,10 +101,13 @@ protected:
     void runControllerSide(unsigned firmware, bool written, long long k, long long tau);
 
     // Lets what waits in the tree reach the controller.
-    bool settle() { return pump->read(20000) && emu->waitUntilIdle(20000); }
+    // Two reads: the write phase of the first one's cycle has surely ended
+    // before the second is answered.
+    bool settle() { return pump->read(20000) && pump->read(20000) && emu->waitUntilIdle(20000); }
 
     cPetEcu petEcu;
     cIdleCalibViewRecorder view;
+    int sampleRate = 10;
     std::unique_ptr<cEmulatorTickPump> pump;
     std::unique_ptr<cObsoleteIdleCalib> calib;
 
@@ -159,6 +162,8 @@ TEST_F(IdleOnTheLine, ControllerSideAt10901WithoutALinkWritesKAndTauIn1000ths) {
 // with the fuel switch sent by the window's timer only while the fuel is not
 // the wanted one.
 TEST_F(IdleOnTheLine, PcSideMeasuresAndWritesK) {
+    // Windows of 30 ticks: the same means from the constant plant, a tenth of the line time.
+    sampleRate = 1;
     connectController(10950);
     if (HasFatalFailure()) return;
     attachIdleTablePlant(*emu, sIdleTablePlant{});
@@ -173,7 +178,7 @@ TEST_F(IdleOnTheLine, PcSideMeasuresAndWritesK) {
     EXPECT_EQ(emu->get("calib.autoCalib.bMax"), 15000);
 
     int switches = 0;
-    for (int tick = 1; tick <= 800 && emu->get("calib.autoCalib.k") == 0; ++tick) {
+    for (int tick = 1; tick <= 300 && emu->get("calib.autoCalib.k") == 0; ++tick) {
         ASSERT_TRUE(liveTick()) << "tick " << tick;
         // The window's fuel timer: once a second.
         if (tick % 10 == 0 && !calib->isFuelReached()) {
