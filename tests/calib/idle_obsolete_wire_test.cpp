@@ -12,6 +12,7 @@
 #include "app/core/App_globals.h"
 #include "calib/Calib_idle_obsolete.h"
 #include "controller_emulator_idle_plant.h"
+#include "controller_emulator_idle_script.h"
 #include "controller_emulator_reactions.h"
 #include "emulator_tick_pump.h"
 #include "idle_calib_view_recorder.h"
@@ -195,4 +196,42 @@ TEST_F(IdleOnTheLine, PcSideMeasuresAndWritesK) {
     ASSERT_EQ(controls.size(), 1u);
     EXPECT_EQ(controls[0].bytesOf("controller.control")[0] & 0x7F, 0x01);
     EXPECT_FALSE(calib->isFuelReached());
+}
+
+// Controller side followed live: the controller walks four points, each
+// plotted once, and records them in its drive arrays, which the stop reads
+// back and evaluates.
+TEST_F(IdleOnTheLine, ControllerSideFollowsTheControllersPoints) {
+    connectController(10800);
+    if (HasFatalFailure()) return;
+    const std::vector<unsigned> phases{0, 1, 1, 2, 7, 7};
+    const auto progress = attachIdleControllerScript(
+        *emu, {{phases, 1200, 2500, 2500, 2500, 0, 1200},
+               {phases, 1500, 2500, 2500, 2500, 0, 1500},
+               {phases, 1200, 2600, 2500, 0, 3500, 1200},
+               {phases, 1500, 2600, 2500, 0, 3500, 1500}});
+    calib->start();
+    ASSERT_TRUE(settle());
+    for (int i = 0; i < 26; ++i) ASSERT_TRUE(liveTick()) << trafficDump(*emu);
+    int entries = 0;
+    emu->withModel([&](cControllerModel&) { entries = progress->entries; });
+    EXPECT_EQ(entries, 4);
+    ASSERT_EQ(view.points.size(), 4u);
+    EXPECT_EQ(view.points[0].rpm, 1200);
+    EXPECT_FLOAT_EQ(view.points[0].ms, 2.5f);
+    EXPECT_EQ(view.points[3].rpm, 1500);
+    EXPECT_FLOAT_EQ(view.points[3].ms, 2.6f);
+    EXPECT_EQ(view.labels[eIdleLabel::Label_Petrol_idle_Low], "2,50 ms");   // the user's separator
+
+    calib->stop();
+    for (int i = 0; i < 50 && !calib->isDone(); ++i) ASSERT_TRUE(liveTick());
+    ASSERT_TRUE(calib->isDone());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(emu->get("calib.autoCalib.step"), 0);
+    EXPECT_EQ(emu->get("calib.autoCalib.k"), 1228);
+    EXPECT_EQ(emu->get("calib.autoCalib.tau"), 512);
+    // Stopped: the controller's script stands.
+    ASSERT_TRUE(liveTick());
+    emu->withModel([&](cControllerModel&) { entries = progress->entries; });
+    EXPECT_EQ(entries, 4);
 }
