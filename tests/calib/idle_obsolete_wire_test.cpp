@@ -94,9 +94,17 @@ protected:
     }
 
     // One live tick: display read and forwarded, then the calib.autoCalib
-    // read it asked for.
+    // read it asked for. Only while no write is pending: a leaf written in
+    // the same pass is not read back, so the branch then comes leaf by leaf.
     bool liveTick() {
         return pump->tick(20000) && forwardUntil(&live.display) && forwardUntil(&live.calib.autoCalib);
+    }
+    // A tick that does not wait for the calib.autoCalib report; a late one is
+    // forwarded with the next tick.
+    bool looseTick() {
+        if (!pump->tick(20000) || !forwardUntil(&live.display)) return false;
+        forwardUntil(&live.calib.autoCalib, 0);
+        return true;
     }
 
     void runControllerSide(unsigned firmware, bool written, long long k, long long tau);
@@ -129,6 +137,7 @@ void IdleOnTheLine::runControllerSide(unsigned firmware, bool written, long long
     if (HasFatalFailure()) return;
     calib->start();
     ASSERT_EQ(calib->way(), cObsoleteIdleCalib::eWay::controllerSide);
+    ASSERT_TRUE(settle());
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(liveTick()) << trafficDump(*emu);
     ASSERT_TRUE(settle());
     EXPECT_EQ(emu->get("calib.autoCalib.step"), 1);
@@ -140,7 +149,7 @@ void IdleOnTheLine::runControllerSide(unsigned firmware, bool written, long long
 
     calib->stop();
     ASSERT_FALSE(calib->isDone());
-    for (int i = 0; i < 50 && !calib->isDone(); ++i) ASSERT_TRUE(liveTick());
+    for (int i = 0; i < 50 && !calib->isDone(); ++i) ASSERT_TRUE(looseTick());
     ASSERT_TRUE(calib->isDone());
     ASSERT_TRUE(settle());
     EXPECT_EQ(emu->get("calib.autoCalib.step"), 0);
@@ -180,7 +189,7 @@ TEST_F(IdleOnTheLine, PcSideMeasuresAndWritesK) {
 
     int switches = 0;
     for (int tick = 1; tick <= 300 && emu->get("calib.autoCalib.k") == 0; ++tick) {
-        ASSERT_TRUE(liveTick()) << "tick " << tick;
+        ASSERT_TRUE(looseTick()) << "tick " << tick;
         // The window's fuel timer: once a second.
         if (tick % 10 == 0 && !calib->isFuelReached()) {
             switchFuel(live);
@@ -224,14 +233,14 @@ TEST_F(IdleOnTheLine, ControllerSideFollowsTheControllersPoints) {
     EXPECT_EQ(view.labels[eIdleLabel::Label_Petrol_idle_Low], "2,50 ms");   // the user's separator
 
     calib->stop();
-    for (int i = 0; i < 50 && !calib->isDone(); ++i) ASSERT_TRUE(liveTick());
+    for (int i = 0; i < 50 && !calib->isDone(); ++i) ASSERT_TRUE(looseTick());
     ASSERT_TRUE(calib->isDone());
     ASSERT_TRUE(settle());
     EXPECT_EQ(emu->get("calib.autoCalib.step"), 0);
     EXPECT_EQ(emu->get("calib.autoCalib.k"), 1228);
     EXPECT_EQ(emu->get("calib.autoCalib.tau"), 512);
     // Stopped: the controller's script stands.
-    ASSERT_TRUE(liveTick());
+    ASSERT_TRUE(looseTick());
     emu->withModel([&](cControllerModel&) { entries = progress->entries; });
     EXPECT_EQ(entries, 4);
 }
