@@ -64,9 +64,9 @@ public:
 
     // ---- the steps, public for their tests ----
     void tick();
-    // Controller side: the controller's progress (piece-07's showControllerState).
+    // Controller side: the controller's progress.
     void showControllerState(cDevTarvos& tree);
-    // PC side (piece-07: beginPcCalibration, clearRpmWindow, sampleStep).
+    // PC side (also known as beginPcCalibration, clearRpmWindow, sampleStep).
     void resetMeasurement();
     void clearChart();
     void processSample();
@@ -80,7 +80,7 @@ public:
     void evaluateDriveArrays();
     void pairPoints(const std::vector<sCIPoint>& petrolPoints, const std::vector<sCIPoint>& gasPoints);
     void computeMultiplier(const std::vector<sCIPair>& pairs);
-    // Chart (piece-07: placeDot, addPoint, drawRpmWindow).
+    // Chart (addChartPoint also known as addPoint, drawRpmMarks as drawRpmWindow).
     void placeDot(float rpm, float ms);
     void addChartPoint(const float& rpm, const float& ms);
     void drawRpmMarks(float lo, float hi);
