@@ -32,6 +32,15 @@ void playSound(unsigned char flags) {
     if (player) player(cue);
 }
 
+std::string soundFileOf(unsigned char cue) {
+    static const char* const names[8] = {"Welcome", "Alarm", "RegSaved", "RegStop",
+                                         "Status", "Connected", "Key", "Done"};
+    if (cue == 0 || soundCueOf(cue) != cue) return {};
+    int bit = 0;
+    while ((cue >> bit) != 1) ++bit;
+    return std::string("media/") + names[bit] + ".wav";
+}
+
 SoundPlayer setSoundPlayer(SoundPlayer player) {
     std::lock_guard<std::mutex> g(storage().m);
     return std::exchange(storage().player, std::move(player));

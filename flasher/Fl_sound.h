@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace pyrelle {
 
@@ -26,5 +27,9 @@ SoundPlayer setSoundPlayer(SoundPlayer player);
 
 // The cue a set stands for: its lowest set bit, 0 for none.
 unsigned char soundCueOf(unsigned char flags);
+
+// The file of a cue (one bit), relative to the program's folder:
+// "media/Done.wav" for scDone; "" for anything that is not one cue.
+std::string soundFileOf(unsigned char cue);
 
 }  // namespace pyrelle

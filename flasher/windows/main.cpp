@@ -2,10 +2,12 @@
 // program with its own workers, the driver's release.
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include "flasher/Fl_settings.h"
 #include "flasher/Fl_worker_factories.h"
 #include "flasher/windows/Pyr_program.h"
+#include "flasher/windows/Gui_sound_player.h"
 #include "platform/Msw_application.h"
 #include "platform/base/Msw_user_folders.h"
 
@@ -24,7 +26,15 @@ int PyrelleMain(int argc, char** argv) {
         setup.settingsPath = flasherSettingsPath();
         setup.workers = pyrelleWorkerFactories();
         setup.moduleDriver = &driver;
+        // A headless run (CI) has no one to hear it and may have no sound
+        // device: it plays nothing.
+        const QString folder = QString::fromStdString(setup.programFolder);
+        if (soundsPlayOn(QGuiApplication::platformName())) {
+            setSoundPlayer(makeSoundPlayer(folder, systemSoundOutput()));
+        }
         result = runPyrelle(setup);
+        // The effects go while the application object still exists.
+        setSoundPlayer({});
     }
     try {
         driver.unload();
