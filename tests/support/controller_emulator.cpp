@@ -1,5 +1,7 @@
 #include "controller_emulator.h"
 
+#include "pty_peer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -177,11 +179,22 @@ void cControllerEmulator::serve() {
         if (fds[0].revents & POLLIN) {
             const ssize_t got = ::read(master, buf, sizeof buf);
             if (got > 0) {
+                RawStreamHook raw;
                 {
                     std::lock_guard<std::mutex> g(mutex_);
                     busy_ = true;
+                    raw = rawHook_;
                 }
-                for (ssize_t i = 0; i < got; ++i) takeByte(buf[i]);
+                if (raw) {
+                    // What the program had begun is no frame any more.
+                    inFrame_ = false;
+                    collecting_.clear();
+                    const int baud = lineSpeed();
+                    const auto at = Clock::now();
+                    for (ssize_t i = 0; i < got; ++i) raw(buf[i], baud, at);
+                } else {
+                    for (ssize_t i = 0; i < got; ++i) takeByte(buf[i]);
+                }
                 std::lock_guard<std::mutex> g(mutex_);
                 busy_ = false;
                 changed_.notify_all();
@@ -325,6 +338,18 @@ bool cControllerEmulator::sleepUnlessStopped(int ms) {
         if (n > 0) return true;
         if (n < 0 && errno != EINTR) return false;
     }
+}
+
+void cControllerEmulator::setRawStreamHook(RawStreamHook hook) {
+    std::lock_guard<std::mutex> g(mutex_);
+    rawHook_ = std::move(hook);
+}
+
+int cControllerEmulator::lineSpeed() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    termios t{};
+    if (master_ < 0 || ::tcgetattr(master_, &t) != 0) return 0;
+    return baudOfSpeed(::cfgetospeed(&t));
 }
 
 void cControllerEmulator::sendBytes(const std::vector<std::uint8_t>& bytes) {

@@ -174,6 +174,18 @@ public:
     // again by the other side.
     bool inTerminalMode() const;
 
+    // The raw line, for a bootloader the controller runs in place of its
+    // program: while a hook is set every byte received goes to it, with the
+    // line's speed then and its time, and no frame is collected or answered.
+    // The hook runs on the serving thread without the emulator's lock.
+    using RawStreamHook =
+        std::function<void(std::uint8_t byte, int baudRate, std::chrono::steady_clock::time_point at)>;
+    void setRawStreamHook(RawStreamHook hook);
+    // Bytes out on the line as they are (paced when pacing is on).
+    void sendRaw(const std::vector<std::uint8_t>& bytes) { sendBytes(bytes); }
+    // The line speed the other side has set, in baud (0 without a line).
+    int lineSpeed() const;
+
     // Output paced at 10 bits per byte at 9600 bit/s, as on the real line.
     void setPacedAt9600(bool paced);
 
@@ -270,6 +282,8 @@ private:
     bool busy_ = false;
     bool lineClosed_ = false;
     bool closeRequested_ = false;
+
+    RawStreamHook rawHook_;
 
     // Frame collection on the serving thread only.
     bool inFrame_ = false;

@@ -26,7 +26,15 @@ bool inVectorPage(std::uint32_t a) { return a >= 0xFF80 && a <= 0xFFFF; }
 }  // namespace
 
 cTarvoBootloaderEmulator::cTarvoBootloaderEmulator(sBootloaderConstants constants)
-    : c_(constants), invAddress_(0x10000) {
+    : cTarvoBootloaderEmulator(sHostLine{}, constants) {
+    peer_ = std::make_unique<cPtyPeer>();
+    line_.send = [p = peer_.get()](const std::vector<std::uint8_t>& bytes) { p->send(bytes); };
+    line_.lineSpeed = [p = peer_.get()] { return p->lineSpeed(); };
+    peer_->setByteHandler([this](const cPtyPeer::sByte& b) { onByte(b); });
+}
+
+cTarvoBootloaderEmulator::cTarvoBootloaderEmulator(sHostLine line, sBootloaderConstants constants)
+    : c_(constants), invAddress_(0x10000), line_(std::move(line)) {
     for (int b = 0; b < 256; ++b) invByte_[tarvoByte(c_, static_cast<std::uint8_t>(b))] = static_cast<std::uint8_t>(b);
     for (int a = 0; a < 0x10000; ++a) {
         const auto t = tarvoAddress(c_, static_cast<std::uint16_t>(a));
@@ -34,10 +42,11 @@ cTarvoBootloaderEmulator::cTarvoBootloaderEmulator(sBootloaderConstants constant
     }
     flash_[kTypeAddress] = type_;
     flash_[kVersionAddress] = version_;
-    peer_.setByteHandler([this](const cPtyPeer::sByte& b) { onByte(b); });
 }
 
-cTarvoBootloaderEmulator::~cTarvoBootloaderEmulator() { peer_.setByteHandler({}); }
+cTarvoBootloaderEmulator::~cTarvoBootloaderEmulator() {
+    if (peer_) peer_->setByteHandler({});
+}
 
 void cTarvoBootloaderEmulator::setIdentity(std::uint8_t type, std::uint8_t version) {
     std::lock_guard<std::mutex> g(m_);
@@ -117,11 +126,11 @@ void cTarvoBootloaderEmulator::answer(std::vector<std::uint8_t> bytes) {
         bytes.resize(1);
     }
     // A UART at another speed than the host's hears nothing sensible.
-    if (peer_.lineSpeed() != sessionSpeed_) return;
+    if (line_.lineSpeed() != sessionSpeed_) return;
     traffic_.bytesOut += bytes.size();
     traffic_.wireTime += std::chrono::microseconds(bytes.size() * 10'000'000ull / static_cast<unsigned>(sessionSpeed_));
     if (!pacing_) {
-        peer_.send(bytes);
+        line_.send(bytes);
         return;
     }
     const auto perByte = std::chrono::microseconds(10'000'000ull / static_cast<unsigned>(sessionSpeed_));
@@ -129,7 +138,7 @@ void cTarvoBootloaderEmulator::answer(std::vector<std::uint8_t> bytes) {
     for (std::uint8_t b : bytes) {
         next += perByte;
         std::this_thread::sleep_until(next);
-        peer_.send({b});
+        line_.send({b});
     }
 }
 
@@ -145,7 +154,17 @@ std::size_t cTarvoBootloaderEmulator::expectedLength() const {
 }
 
 void cTarvoBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
-    std::lock_guard<std::mutex> g(m_);
+    bool startedNow;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        const int before = starts_;
+        onByteLocked(b);
+        startedNow = starts_ != before;
+    }
+    if (startedNow && line_.started) line_.started();
+}
+
+void cTarvoBootloaderEmulator::onByteLocked(const cPtyPeer::sByte& b) {
     if (inSession_ && b.baudRate > 0) {
         const auto perByte = std::chrono::microseconds(10'000'000ull / static_cast<unsigned>(b.baudRate));
         if (pacing_) {
@@ -271,6 +290,7 @@ void cTarvoBootloaderEmulator::handleRequest(const cPtyPeer::sByte& b) {
         return;
     case tarvoStart:
         started_ = true;
+        ++starts_;
         inSession_ = false;
         unlocked_ = false;
         changed_.notify_all();

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <set>
@@ -49,11 +51,27 @@ public:
         int shortAnswerToRequest = 0;     // request N gets only one byte of its answer
     };
 
+    // The line of a host that carries the bootloader (the controller
+    // emulator): how bytes go out, and the host line's speed now.
+    struct sHostLine {
+        std::function<void(const std::vector<std::uint8_t>&)> send;
+        std::function<int()> lineSpeed;
+        std::function<void()> started;   // after a start request, outside the emulator's lock
+    };
+
+    // On a pseudo-terminal of its own.
     explicit cTarvoBootloaderEmulator(pyrelle::sBootloaderConstants constants = pyrelle::defaultBootloaderConstants());
+    // On a host's line: the host hands each byte to take.
+    explicit cTarvoBootloaderEmulator(sHostLine line,
+                                      pyrelle::sBootloaderConstants constants = pyrelle::defaultBootloaderConstants());
     ~cTarvoBootloaderEmulator();
 
-    const std::string& path() const { return peer_.path(); }
-    cPtyPeer& peer() { return peer_; }
+    // Only with a pseudo-terminal of its own.
+    const std::string& path() const { return peer_->path(); }
+    cPtyPeer& peer() { return *peer_; }
+
+    // A byte from the host's line.
+    void take(const cPtyPeer::sByte& b) { onByte(b); }
 
     void setIdentity(std::uint8_t type, std::uint8_t version);   // plain values
     void setLockPassword(const std::string& password);           // empty: not locked
@@ -62,7 +80,7 @@ public:
     void setVectorReadsDiffer(bool on);
     void setFaults(const sFaults& faults);
     void setPacing(bool on) { pacing_ = on; }
-    void hangUp() { peer_.hangUp(); }
+    void hangUp() { peer_->hangUp(); }
 
     std::uint8_t flashAt(std::uint32_t address) const;
     std::map<std::uint32_t, std::uint8_t> vectorStore() const;
@@ -83,6 +101,7 @@ public:
 
 private:
     void onByte(const cPtyPeer::sByte& b);
+    void onByteLocked(const cPtyPeer::sByte& b);
     void handleRequest(const cPtyPeer::sByte& b);
     std::size_t expectedLength() const;
     void answer(std::vector<std::uint8_t> bytes);
@@ -112,11 +131,12 @@ private:
     sFaults faults_;
     std::vector<sRequest> requests_;
     std::vector<int> wakeUps_;
-    int writes_ = 0, dataReads_ = 0, erases_ = 0;
+    int writes_ = 0, dataReads_ = 0, erases_ = 0, starts_ = 0;
     bool started_ = false;
     std::atomic<bool> pacing_{false};
     Clock::time_point rxLine_;
     sTraffic traffic_;
+    sHostLine line_;
     // Last: it goes first, so no byte reaches a half-destroyed emulator.
-    cPtyPeer peer_;
+    std::unique_ptr<cPtyPeer> peer_;
 };
