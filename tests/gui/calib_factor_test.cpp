@@ -23,7 +23,12 @@ public:
 
 class FixedIdle : public cIdleCalib {
 public:
-    double multiplierFactor() override { return 0.8; }
+    FixedIdle() : cIdleCalib(nullptr) {}
+    void start() override {}
+    void stop() override {}
+    void onTreeChange(cElement*) override {}
+    bool isFuelReached() override { return true; }
+    float multiplierFactor() override { return 0.75f; }
 };
 
 }  // namespace
@@ -42,10 +47,10 @@ TEST(CalibMultiplierFactor, IdleFirstThenDriveElseOne) {
     ASSERT_TRUE(drive.IsCalibrating());
     EXPECT_EQ(calibMultiplierFactor(), 1.25);
     idle.calib = &idleCalib;
-    EXPECT_EQ(calibMultiplierFactor(), 0.8);
+    EXPECT_EQ(calibMultiplierFactor(), 0.75);
     drive.StartCDBtnClick();   // stops
     ASSERT_FALSE(drive.IsCalibrating());
-    EXPECT_EQ(calibMultiplierFactor(), 0.8);
+    EXPECT_EQ(calibMultiplierFactor(), 0.75);
 
     idle.calib = nullptr;
     AutoDriveForm = nullptr;
