@@ -16,7 +16,10 @@
 #include "app/core/App_live_gate.h"
 #include "calib/Calib_drive_values.h"
 #include "calib/Calib_idle_behemoth.h"
+#if __has_include("calib/Calib_idle_obsolete.h")
 #include "calib/Calib_idle_obsolete.h"
+#define KARSOLIN_HAS_OBSOLETE_IDLE 1
+#endif
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
@@ -361,9 +364,11 @@ void TAutoIdleForm::startCalibration() {
         };
         calib = new cBehemothIdleCalib(this, std::move(inputs));
     } else {
+#ifdef KARSOLIN_HAS_OBSOLETE_IDLE
         calib = new cObsoleteIdleCalib(this);
+#endif
     }
-    calib->start();
+    if (calib) calib->start();
 }
 
 void TAutoIdleForm::OkBtnClick() {

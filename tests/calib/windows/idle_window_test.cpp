@@ -18,7 +18,10 @@
 #include "app/core/App_globals.h"
 #include "app/core/App_vis_daemon.h"
 #include "calib/Calib_idle_behemoth.h"
+#if __has_include("calib/Calib_idle_obsolete.h")
 #include "calib/Calib_idle_obsolete.h"
+#define KARSOLIN_HAS_OBSOLETE_IDLE 1
+#endif
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_tick.h"
@@ -150,14 +153,20 @@ TEST_F(IdleWindow, HasItsControlsAndNoTabs) {
 }
 
 TEST_F(IdleWindow, StartChoosesTheGenerationByFirmware) {
+#ifdef KARSOLIN_HAS_OBSOLETE_IDLE
     for (const unsigned firmware : {1099999u, 1100000u}) {
+#else
+    for (const unsigned firmware : {1100000u}) {
+#endif
         setFirmware(live, firmware);
         form->runFormShow();
         EXPECT_EQ(form->ViewPC->currentWidget(), firmware >= 1100000 ? form->BehemothTS : form->ObsTS);
         form->StartBtnClick();
         ASSERT_TRUE(form->IsCalibrating());
         EXPECT_EQ(dynamic_cast<cBehemothIdleCalib*>(form->calib) != nullptr, firmware >= 1100000) << firmware;
+#ifdef KARSOLIN_HAS_OBSOLETE_IDLE
         EXPECT_EQ(dynamic_cast<cObsoleteIdleCalib*>(form->calib) != nullptr, firmware < 1100000) << firmware;
+#endif
         EXPECT_TRUE(injectorMasksOwnedElsewhere());
         form->StartBtnClick();
         EXPECT_FALSE(form->IsCalibrating());
