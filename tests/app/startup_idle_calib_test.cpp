@@ -1,0 +1,130 @@
+// The idle calibration in the whole program against the emulated controller:
+// the temperature gate, the user's stop on gas and the program's end with a
+// run going, as the controller sees them on the wire.
+
+#include <QApplication>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/App_program.h"
+#include "app/core/App_globals.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
+#include "controller_emulator_reactions.h"
+#include "controller_emulator_traffic.h"
+#include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "startup_fixture.h"
+
+using namespace startup_test;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a user's stop before the results puts back.
+const char* const savedNodes[] = {"calib.autoCalib.k", "calib.autoCalib.tau", "config.injector.injCharacteristic",
+                                  "config.injector.type", "config.engine.nozzleDiameter"};
+
+class IdleCalibProgram : public StartupFixture {
+protected:
+    void running() {
+        emulator->set("display.reducerTemp", 60);
+        emulator->set("display.currFuel", 3);
+        emulator->set("display.rpm", 800);
+        emulator->set("controller.hardwareVer", 3);
+        emulator->set("config.engine.cylCount", 4);
+        emulator->set("calib.autoCalib.tau", 77);
+        emulator->set("config.injector.enableMaskOnPet", 0x0F);
+        emulator->set("config.injector.enableMaskOnGas", 0xF0);
+        // The controller changes fuel only when the test says so.
+        controllerReactions(*emulator).setFuelWaitTicks(100000);
+        ASSERT_EQ(start(), eStartup::running);
+        ASSERT_TRUE(waitConnected());
+        ASSERT_TRUE(pumpEventsUntil([] { return liveFuel() == 3; }, 10000));
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        for (const char* path : savedNodes) before.push_back(emulator->bytes(path));
+    }
+
+    static unsigned liveFuel() {
+        gDevice->lock();
+        const unsigned fuel = *gDevice->display.currFuel.constValue();
+        gDevice->unlock();
+        return fuel;
+    }
+
+    // A run that has written its masks and moved k, as its search would.
+    void runMovedK() {
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        ASSERT_TRUE(pumpEventsUntil([&] { return !writesTo(*emulator, "config.injector.enableMaskOnGas").empty(); },
+                                    10000))
+            << trafficDump(*emulator);
+        gDevice->lock();
+        *gDevice->calib.autoCalib.k.value() = 1300;
+        gDevice->unlockAndNotify();
+        ASSERT_TRUE(pumpEventsUntil([&] { return emulator->bytes("calib.autoCalib.k") != before[0]; }, 10000));
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+    }
+
+    void expectRestored() {
+        for (std::size_t i = 0; i < std::size(savedNodes); ++i) {
+            EXPECT_EQ(emulator->bytes(savedNodes[i]), before[i]) << savedNodes[i] << trafficDump(*emulator);
+        }
+        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), Bytes{0xFF});
+        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"), Bytes{0x00});
+    }
+
+    std::vector<Bytes> before;
+};
+
+}  // namespace
+
+TEST_F(IdleCalibProgram, StartFollowsTheReducerTemperature) {
+    running();
+    if (HasFatalFailure()) return;
+    emulator->set("display.reducerTemp", 40);
+    EXPECT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->StartBtn->isEnabled(); }, 10000));
+    EXPECT_EQ(AutoIdleForm->InfoLL->text(), QString::fromUtf8("Engine's temperature (40°C) is too low (min. 50°C)"));
+    emulator->set("display.reducerTemp", 55);
+    EXPECT_TRUE(pumpEventsUntil([] { return AutoIdleForm->StartBtn->isEnabled(); }, 10000));
+    EXPECT_EQ(AutoIdleForm->InfoLL->text(), QStringLiteral("Press Start to begin."));
+}
+
+TEST_F(IdleCalibProgram, StopOnGasSwitchesOnceAndPutsEverythingBack) {
+    running();
+    if (HasFatalFailure()) return;
+    runMovedK();
+    if (HasFatalFailure()) return;
+    emulator->set("display.currFuel", 2);
+    ASSERT_TRUE(pumpEventsUntil([] { return liveFuel() == 2; }, 10000));
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    emulator->clearRequests();
+
+    AutoIdleForm->StartBtnClick();
+    EXPECT_FALSE(AutoIdleForm->IsCalibrating());
+    ASSERT_TRUE(pumpEventsUntil([&] { return emulator->bytes("calib.autoCalib.k") == before[0]; }, 10000))
+        << trafficDump(*emulator);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    expectRestored();
+    pumpFor(1500);   // the fuel timer is off: no repeat
+    const auto control = writesTo(*emulator, "controller.control");
+    ASSERT_EQ(control.size(), 1u) << trafficDump(*emulator);
+    EXPECT_EQ(control[0].bytesOf("controller.control")[0] & 0x01, 0x01);
+}
+
+TEST_F(IdleCalibProgram, QuittingMidRunPutsEverythingBackBeforeTheDaemonStops) {
+    running();
+    if (HasFatalFailure()) return;
+    runMovedK();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    emulator->clearRequests();
+
+    EXPECT_EQ(endProgram(), 0);
+    EXPECT_EQ(gDevDaemon, nullptr);
+    expectRestored();
+}
