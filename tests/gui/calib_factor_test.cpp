@@ -5,9 +5,11 @@
 
 #include <memory>
 
+#include "calib/Calib_idle_obsolete.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "calib/windows/Gui_calib_factor.h"
+#include "idle_calib_view_recorder.h"
 #include "test_application.h"
 
 namespace {
@@ -56,4 +58,31 @@ TEST(CalibMultiplierFactor, IdleFirstThenDriveElseOne) {
     AutoDriveForm = nullptr;
     AutoIdleForm = nullptr;
     EXPECT_EQ(calibMultiplierFactor(), 1.0);
+}
+
+// A first-generation idle calibration keeps no factor: every reader shows the
+// plain gas time, and the drive calibration's factor goes only to the ratio.
+TEST(CalibMultiplierFactor, AFirstGenerationIdleCalibrationReadsAsOne) {
+    testApplication();
+    TAutoDriveForm drive;
+    TAutoIdleForm idle;
+    AutoDriveForm = &drive;
+    AutoIdleForm = &idle;
+    drive.setCalibFactory([](eDriveCalibKind, iDriveCalibView&) { return std::make_unique<FixedDrive>(); });
+    cIdleCalibViewRecorder view;
+    cObsoleteIdleCalib obsolete(&view);
+    idle.calib = &obsolete;
+    EXPECT_EQ(calibMultiplierFactor(), 1.0);
+    EXPECT_EQ(idleCalibrationFactor(), 1.0);
+    EXPECT_EQ(recordedCalibrationRatio(), 1.0);
+    drive.StartCDBtnClick();   // starts
+    ASSERT_TRUE(drive.IsCalibrating());
+    EXPECT_EQ(calibMultiplierFactor(), 1.0);
+    EXPECT_EQ(idleCalibrationFactor(), 1.0);
+    EXPECT_EQ(recordedCalibrationRatio(), 1.25);
+    drive.StartCDBtnClick();   // stops
+
+    idle.calib = nullptr;
+    AutoDriveForm = nullptr;
+    AutoIdleForm = nullptr;
 }
