@@ -16,10 +16,7 @@
 #include "app/core/App_live_gate.h"
 #include "calib/Calib_drive_values.h"
 #include "calib/Calib_idle_behemoth.h"
-#if __has_include("calib/Calib_idle_obsolete.h")
 #include "calib/Calib_idle_obsolete.h"
-#define KARSOLIN_HAS_OBSOLETE_IDLE 1
-#endif
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
@@ -364,9 +361,7 @@ void TAutoIdleForm::startCalibration() {
         };
         calib = new cBehemothIdleCalib(this, std::move(inputs));
     } else {
-#ifdef KARSOLIN_HAS_OBSOLETE_IDLE
         calib = new cObsoleteIdleCalib(this);
-#endif
     }
     if (calib) calib->start();
 }

@@ -38,6 +38,7 @@ protected:
         emulator->set("controller.hardwareVer", 3);
         emulator->set("config.engine.cylCount", 4);
         emulator->set("calib.autoCalib.tau", 77);
+        emulator->set("calib.autoCalib.k", 1000);
         emulator->set("config.injector.enableMaskOnPet", 0x0F);
         emulator->set("config.injector.enableMaskOnGas", 0xF0);
         // The controller changes fuel only when the test says so.
@@ -64,19 +65,30 @@ protected:
                                     10000))
             << trafficDump(*emulator);
         gDevice->lock();
-        *gDevice->calib.autoCalib.k.value() = 1300;
+        *gDevice->calib.autoCalib.k.value() = static_cast<unsigned short>(before0() + 300);
         gDevice->unlockAndNotify();
         ASSERT_TRUE(pumpEventsUntil([&] { return emulator->bytes("calib.autoCalib.k") != before[0]; }, 10000));
         ASSERT_TRUE(AutoIdleForm->IsCalibrating());
     }
 
+    bool allRestored() const {
+        for (std::size_t i = 0; i < std::size(savedNodes); ++i) {
+            if (emulator->bytes(savedNodes[i]) != before[i]) return false;
+        }
+        return emulator->bytes("config.injector.enableMaskOnPet") == Bytes{0xFF} &&
+               emulator->bytes("config.injector.enableMaskOnGas") == Bytes{0x00};
+    }
+
     void expectRestored() {
+        pumpEventsUntil([&] { return allRestored(); }, 10000);
         for (std::size_t i = 0; i < std::size(savedNodes); ++i) {
             EXPECT_EQ(emulator->bytes(savedNodes[i]), before[i]) << savedNodes[i] << trafficDump(*emulator);
         }
         EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), Bytes{0xFF});
         EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"), Bytes{0x00});
     }
+
+    unsigned before0() const { return (unsigned(before[0][0]) << 8) | before[0][1]; }
 
     std::vector<Bytes> before;
 };

@@ -10,7 +10,7 @@
 
 #include "calib/Calib_idle_behemoth_math.h"
 
-TEST(IdleWindow, FollowsTheEngineSpeedWithinItsLimits) {
+TEST(BehemothWindowMs, FollowsTheEngineSpeedWithinItsLimits) {
     const struct {
         unsigned rpm;
         std::uint32_t ms;
@@ -31,7 +31,7 @@ sIdleSampleRaw idling(unsigned petUs, unsigned rpm, unsigned bMax) {
 
 }  // namespace
 
-TEST(IdleSample, EstimatesTheManifoldAndReferesTheGasPressureBySensorType) {
+TEST(BehemothSample, EstimatesTheManifoldAndReferesTheGasPressureBySensorType) {
     sIdleSampleRaw raw = idling(3000, 750, 12000);
     raw.gasPress = 120;
     const struct {
@@ -48,7 +48,7 @@ TEST(IdleSample, EstimatesTheManifoldAndReferesTheGasPressureBySensorType) {
     }
 }
 
-TEST(IdleSample, LimitsTheManifoldEstimate) {
+TEST(BehemothSample, LimitsTheManifoldEstimate) {
     sIdleSampleRaw turbo = idling(12000, 750, 10000);
     turbo.engineType = 1;
     EXPECT_FLOAT_EQ(makeIdleSample(turbo).mapEstimate, 1.5f);   // 2.197 by the formula
@@ -60,14 +60,14 @@ TEST(IdleSample, LimitsTheManifoldEstimate) {
     EXPECT_FLOAT_EQ(makeIdleSample(aspirated).mapEstimate, 1.0f);
 }
 
-TEST(IdleSample, ReferenceTimeFromBMax) {
+TEST(BehemothSample, ReferenceTimeFromBMax) {
     EXPECT_DOUBLE_EQ(idleReferenceMs(5000), 8.0);
     EXPECT_DOUBLE_EQ(idleReferenceMs(25000), 20.0);
     EXPECT_DOUBLE_EQ(idleReferenceMs(0), 15.0);
     EXPECT_DOUBLE_EQ(idleReferenceMs(12000), 12.0);
 }
 
-TEST(IdleSample, TrimsDivideTheBaseTimeOnlyWhenAvailable) {
+TEST(BehemothSample, TrimsDivideTheBaseTimeOnlyWhenAvailable) {
     sIdleSampleRaw raw = idling(3000, 750, 12000);
     raw.shortTrimPercent = 10;
     raw.longTrimPercent = 15;
@@ -86,7 +86,7 @@ TEST(IdleSample, TrimsDivideTheBaseTimeOnlyWhenAvailable) {
     EXPECT_FLOAT_EQ(makeIdleSample(raw).mapEstimate, 0.36125f);
 }
 
-TEST(IdleSample, TemperatureFactor) {
+TEST(BehemothSample, TemperatureFactor) {
     const struct {
         int temp;
         float factor;
@@ -98,7 +98,7 @@ TEST(IdleSample, TemperatureFactor) {
     }
 }
 
-TEST(IdleSample, LambdaOnTheScaleOfAOneVoltProbe) {
+TEST(BehemothSample, LambdaOnTheScaleOfAOneVoltProbe) {
     const struct {
         unsigned raw, type;
         float lambda;
@@ -112,7 +112,7 @@ TEST(IdleSample, LambdaOnTheScaleOfAOneVoltProbe) {
     }
 }
 
-TEST(IdlePhaseBars, TurnFromWhiteToTheFuelsColour) {
+TEST(BehemothPhaseBars, TurnFromWhiteToTheFuelsColour) {
     EXPECT_EQ(idlePhaseBarColour(0.0f, true), 0xFFFFFF);
     EXPECT_EQ(idlePhaseBarColour(0.0f, false), 0xFFFFFF);
     EXPECT_EQ(idlePhaseBarColour(0.5f, true), 127 * 65536 + 127 * 256 + 255);
@@ -122,7 +122,7 @@ TEST(IdlePhaseBars, TurnFromWhiteToTheFuelsColour) {
     EXPECT_EQ(idlePhaseBarHeight(0.0f, 273), 0);
 }
 
-TEST(IdlePhaseBars, LabelsStandByTheirDeviation) {
+TEST(BehemothPhaseBars, LabelsStandByTheirDeviation) {
     // Equal times: the middle of the background, the petrol label's level.
     EXPECT_FLOAT_EQ(idleGasLabelY(5.0f, 5.0f, 74, 273), 74 + 136.5f);
     EXPECT_NEAR(idleGasLabelY(6.0f, 5.0f, 74, 273), 74.0f, 1e-3);
@@ -132,7 +132,7 @@ TEST(IdlePhaseBars, LabelsStandByTheirDeviation) {
     EXPECT_EQ(idleCentredTop(210.5f, 28), 196);
 }
 
-TEST(IdleFinalK, MeanOfTheNewestFourPairs) {
+TEST(BehemothFinalK, MeanOfTheNewestFourPairs) {
     const std::vector<sIdlePair> pairs = {{1.00f, 5.5f}, {1.05f, 5.3f}, {1.08f, 5.2f}, {1.10f, 5.1f}};
     const float k = idleFinalK(pairs.data(), 4, 5.0f);
     EXPECT_NEAR(k, 1.11455f, 1e-6);
@@ -144,7 +144,7 @@ TEST(IdleFinalK, MeanOfTheNewestFourPairs) {
     EXPECT_FLOAT_EQ(idleFinalK(pairs.data(), 2, 5.0f), (5.5f + 1.05f * 5.3f) / 10.0f);
 }
 
-TEST(IdleRawK, TruncatesTheSinglePrecisionProduct) {
+TEST(BehemothRawK, TruncatesTheSinglePrecisionProduct) {
     EXPECT_EQ(idleRawK(1.2349f), 1234);
     EXPECT_EQ(idleRawK(1.999f), 1998);
     EXPECT_EQ(idleRawK(1.11455f), 1114);
@@ -152,7 +152,7 @@ TEST(IdleRawK, TruncatesTheSinglePrecisionProduct) {
     EXPECT_EQ(idleRawK(2.4f), 2400);
 }
 
-TEST(IdleResults, WrittenBackSettings) {
+TEST(BehemothResults, WrittenBackSettings) {
     const struct {
         const char* name;
         float t, p, r;
@@ -177,7 +177,7 @@ TEST(IdleResults, WrittenBackSettings) {
     }
 }
 
-TEST(IdleResults, ReferenceTimeFromTheLoadFigure) {
+TEST(BehemothResults, ReferenceTimeFromTheLoadFigure) {
     EXPECT_EQ(idleResults(3.2f, 1.864f, 800, true).bMax, 16472);
     // a = 4: B = 7.008, raised to 8.
     EXPECT_EQ(idleResults(1.0f, 1.864f, 750, false).bMax, 8000);

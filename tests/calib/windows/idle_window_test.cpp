@@ -18,10 +18,7 @@
 #include "app/core/App_globals.h"
 #include "app/core/App_vis_daemon.h"
 #include "calib/Calib_idle_behemoth.h"
-#if __has_include("calib/Calib_idle_obsolete.h")
 #include "calib/Calib_idle_obsolete.h"
-#define KARSOLIN_HAS_OBSOLETE_IDLE 1
-#endif
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_tick.h"
@@ -68,7 +65,7 @@ std::vector<std::string> requested(cDevTarvos& tree) {
     return out;
 }
 
-class IdleWindow : public ::testing::Test {
+class IdleCalibWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         testApplication();
@@ -132,7 +129,7 @@ private:
 
 }  // namespace
 
-TEST_F(IdleWindow, HasItsControlsAndNoTabs) {
+TEST_F(IdleCalibWindow, HasItsControlsAndNoTabs) {
     EXPECT_EQ(form->phaseShapes[0], form->PhasePetSH);
     EXPECT_EQ(form->phaseShapes[10], form->PhaseGas10SH);
     EXPECT_EQ(form->phaseTimeLabels[0], form->PetTimeLL);
@@ -152,29 +149,30 @@ TEST_F(IdleWindow, HasItsControlsAndNoTabs) {
     EXPECT_EQ(form->y(), CalibForm->ToolBar1->height() + CalibForm->Panel1->height() + 5);
 }
 
-TEST_F(IdleWindow, StartChoosesTheGenerationByFirmware) {
-#ifdef KARSOLIN_HAS_OBSOLETE_IDLE
+TEST_F(IdleCalibWindow, StartChoosesTheGenerationByFirmware) {
     for (const unsigned firmware : {1099999u, 1100000u}) {
-#else
-    for (const unsigned firmware : {1100000u}) {
-#endif
         setFirmware(live, firmware);
         form->runFormShow();
         EXPECT_EQ(form->ViewPC->currentWidget(), firmware >= 1100000 ? form->BehemothTS : form->ObsTS);
         form->StartBtnClick();
         ASSERT_TRUE(form->IsCalibrating());
         EXPECT_EQ(dynamic_cast<cBehemothIdleCalib*>(form->calib) != nullptr, firmware >= 1100000) << firmware;
-#ifdef KARSOLIN_HAS_OBSOLETE_IDLE
         EXPECT_EQ(dynamic_cast<cObsoleteIdleCalib*>(form->calib) != nullptr, firmware < 1100000) << firmware;
-#endif
         EXPECT_TRUE(injectorMasksOwnedElsewhere());
         form->StartBtnClick();
+        if (firmware < 1100000) {
+            // Without trims the first generation's stop first asks the
+            // controller for its arrays: the object stays until then, or
+            // until the connection ends.
+            EXPECT_TRUE(form->IsCalibrating());
+            form->tree(dcFinished);
+        }
         EXPECT_FALSE(form->IsCalibrating());
         EXPECT_FALSE(injectorMasksOwnedElsewhere());
     }
 }
 
-TEST_F(IdleWindow, StartDoesNothingWithoutALiveConnection) {
+TEST_F(IdleCalibWindow, StartDoesNothingWithoutALiveConnection) {
     connected = false;
     form->StartBtnClick();
     EXPECT_FALSE(form->IsCalibrating());
@@ -182,7 +180,7 @@ TEST_F(IdleWindow, StartDoesNothingWithoutALiveConnection) {
     EXPECT_EQ(railRefreshes, 0);
 }
 
-TEST_F(IdleWindow, TemperatureGate) {
+TEST_F(IdleCalibWindow, TemperatureGate) {
     const struct {
         int temperature;
         bool enabled;
@@ -207,7 +205,7 @@ TEST_F(IdleWindow, TemperatureGate) {
     EXPECT_FALSE(form->StartBtn->isEnabled());
 }
 
-TEST_F(IdleWindow, TheGateRestsWhileACalibrationRuns) {
+TEST_F(IdleCalibWindow, TheGateRestsWhileACalibrationRuns) {
     gate(60);
     form->StartBtnClick();
     ASSERT_TRUE(form->IsCalibrating());
@@ -218,7 +216,7 @@ TEST_F(IdleWindow, TheGateRestsWhileACalibrationRuns) {
     EXPECT_FALSE(form->StartBtn->isEnabled());
 }
 
-TEST_F(IdleWindow, StartKeysFollowTheGateButAlwaysStop) {
+TEST_F(IdleCalibWindow, StartKeysFollowTheGateButAlwaysStop) {
     form->Show();
     gate(40);
     QTest::keyClick(form.get(), Qt::Key_F7);
@@ -233,7 +231,7 @@ TEST_F(IdleWindow, StartKeysFollowTheGateButAlwaysStop) {
     form->Close();
 }
 
-TEST_F(IdleWindow, SpaceOnTheFocusedStartButtonStartsOnce) {
+TEST_F(IdleCalibWindow, SpaceOnTheFocusedStartButtonStartsOnce) {
     form->Show();
     gate(55);
     form->StartBtn->setFocus();
@@ -244,7 +242,7 @@ TEST_F(IdleWindow, SpaceOnTheFocusedStartButtonStartsOnce) {
     form->Close();
 }
 
-TEST_F(IdleWindow, F12SwitchesFuelByTheSharedRule) {
+TEST_F(IdleCalibWindow, F12SwitchesFuelByTheSharedRule) {
     form->Show();
     setFirmware(live, 10599);
     *live.display.currFuel.value() = 3;
@@ -262,7 +260,7 @@ TEST_F(IdleWindow, F12SwitchesFuelByTheSharedRule) {
     form->Close();
 }
 
-TEST_F(IdleWindow, OkConfirmsOnlyTheCurrentGeneration) {
+TEST_F(IdleCalibWindow, OkConfirmsOnlyTheCurrentGeneration) {
     form->OkBtnClick();   // no object
     form->StartBtnClick();
     auto* behemoth = dynamic_cast<cBehemothIdleCalib*>(form->calib);
@@ -272,7 +270,7 @@ TEST_F(IdleWindow, OkConfirmsOnlyTheCurrentGeneration) {
     EXPECT_TRUE(form->OkBtn->isHidden());
 }
 
-TEST_F(IdleWindow, CloseWritesStepAndShowsKInTheCalibrationWindow) {
+TEST_F(IdleCalibWindow, CloseWritesStepAndShowsKInTheCalibrationWindow) {
     for (const auto& [firmware, k] : {std::pair{10899u, 1024u}, std::pair{10900u, 1000u}}) {
         setFirmware(live, firmware);
         *live.calib.autoCalib.k.value() = static_cast<unsigned short>(k);
@@ -286,7 +284,7 @@ TEST_F(IdleWindow, CloseWritesStepAndShowsKInTheCalibrationWindow) {
     }
 }
 
-TEST_F(IdleWindow, CloseStopsARunAndPutsBackWhatItChanged) {
+TEST_F(IdleCalibWindow, CloseStopsARunAndPutsBackWhatItChanged) {
     form->Show();
     form->StartBtnClick();
     ASSERT_TRUE(form->IsCalibrating());
@@ -303,7 +301,7 @@ TEST_F(IdleWindow, CloseStopsARunAndPutsBackWhatItChanged) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), "config.injector.enableMaskOnPet"), paths.end());
 }
 
-TEST_F(IdleWindow, ResetAbandonsARunWithoutWrites) {
+TEST_F(IdleCalibWindow, ResetAbandonsARunWithoutWrites) {
     form->StartBtnClick();
     for (int i = 0; i < 3; ++i) form->read(&live.display);
     settle();
@@ -318,7 +316,7 @@ TEST_F(IdleWindow, ResetAbandonsARunWithoutWrites) {
     EXPECT_EQ(form->StartBtn->text(), QStringLiteral("Start"));
 }
 
-TEST_F(IdleWindow, TheFuelTimerSwitchesOnlyWhileTheFuelIsNotReached) {
+TEST_F(IdleCalibWindow, TheFuelTimerSwitchesOnlyWhileTheFuelIsNotReached) {
     form->StartBtnClick();
     *live.display.currFuel.value() = 2;   // petrol wanted
     form->SwitchFuelTMTimer();
@@ -328,7 +326,7 @@ TEST_F(IdleWindow, TheFuelTimerSwitchesOnlyWhileTheFuelIsNotReached) {
     EXPECT_EQ(fuelSwitches, 1);
 }
 
-TEST_F(IdleWindow, ExitAtShutdownStopsTheRun) {
+TEST_F(IdleCalibWindow, ExitAtShutdownStopsTheRun) {
     form->StartBtnClick();
     *live.calib.autoCalib.k.value() = 1300;
     settle();
@@ -337,7 +335,7 @@ TEST_F(IdleWindow, ExitAtShutdownStopsTheRun) {
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
 }
 
-TEST_F(IdleWindow, LiveViewClampsLambdaToTheAxis) {
+TEST_F(IdleCalibWindow, LiveViewClampsLambdaToTheAxis) {
     const struct {
         int probeType;  // -1: before the window was shown
         unsigned raw;
@@ -356,7 +354,7 @@ TEST_F(IdleWindow, LiveViewClampsLambdaToTheAxis) {
     for (int i = 1; i < 150; ++i) EXPECT_EQ(form->LambdaSR->xValue(i), form->LambdaSR->xValue(i - 1) + 1);
 }
 
-TEST_F(IdleWindow, LiveViewCentresTheDotOnTheOperatingPoint) {
+TEST_F(IdleCalibWindow, LiveViewCentresTheDotOnTheOperatingPoint) {
     *live.display.rpm.value() = 2000;
     *live.display.petInjTime.value() = 4000;
     form->live();
@@ -369,7 +367,7 @@ TEST_F(IdleWindow, LiveViewCentresTheDotOnTheOperatingPoint) {
     EXPECT_LT(form->DotSH->x() + w / 2, form->InjCH->plotRect().left());
 }
 
-TEST_F(IdleWindow, ADoneCalibrationIsDeletedAfterItsRead) {
+TEST_F(IdleCalibWindow, ADoneCalibrationIsDeletedAfterItsRead) {
     form->StartBtnClick();
     auto* behemoth = dynamic_cast<cBehemothIdleCalib*>(form->calib);
     ASSERT_NE(behemoth, nullptr);
