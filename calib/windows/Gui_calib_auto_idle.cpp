@@ -226,8 +226,8 @@ void TAutoIdleForm::FormShow() {
         gDevice->unlock();
     }
     const sLambdaAxis axis = lambdaAxisFor(probeType);
-    LambdaCH->leftAxis().setMaximum(static_cast<float>(axis.maximum));
-    LambdaCH->leftAxis().setMinimum(static_cast<float>(axis.minimum));
+    // Both at once: one at a time could be refused against the old other bound.
+    LambdaCH->leftAxis().setMinMax(static_cast<float>(axis.minimum), static_cast<float>(axis.maximum));
     ViewPC->setCurrentWidget(firmware >= behemothFirmware ? BehemothTS : ObsTS);
     BehemothPhasePC->setCurrentWidget(BehemothCalibTS);
 }

@@ -13,10 +13,12 @@
 #include "app/App_program.h"
 #include "app/core/App_globals.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
+#include "capture_file_builder.h"
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
+#include "gui/display/Gui_display.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;
@@ -139,4 +141,28 @@ TEST_F(IdleCalibProgram, QuittingMidRunPutsEverythingBackBeforeTheDaemonStops) {
     EXPECT_EQ(endProgram(), 0);
     EXPECT_EQ(gDevDaemon, nullptr);
     expectRestored();
+}
+
+TEST_F(IdleCalibProgram, AReplayStartedMidRunEndsItWithoutAWrite) {
+    TempCaptureFile file;
+    sCaptureSample sample;
+    sample.rpm = 800;
+    ASSERT_TRUE(CaptureFileBuilder().header().record(sample).writeTo(file.path()));
+    running();
+    if (HasFatalFailure()) return;
+    runMovedK();
+    if (HasFatalFailure()) return;
+    gDevice->lock();
+    const unsigned k = *gDevice->calib.autoCalib.k.constValue();
+    gDevice->unlock();
+
+    dialogAnswer = QString::fromStdString(file.path());
+    Q_EMIT DisplayForm->VrNavigator1old->buttonClick(cNavigator::btPlay);
+    EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csReplaying);
+    EXPECT_FALSE(AutoIdleForm->IsCalibrating());
+    EXPECT_FALSE(AutoIdleForm->SwitchFuelTM->isActive());
+    gDevice->lock();
+    EXPECT_EQ(*gDevice->calib.autoCalib.k.constValue(), k);   // nothing put back
+    EXPECT_EQ(gDevice->calib.autoCalib.k.getWriteRequest(), 0);
+    gDevice->unlock();
 }

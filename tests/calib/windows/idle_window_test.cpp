@@ -340,7 +340,8 @@ TEST_F(IdleCalibWindow, LiveViewClampsLambdaToTheAxis) {
         int probeType;  // -1: before the window was shown
         unsigned raw;
         double expected;
-    } cases[] = {{-1, 255, 1.0}, {3, 255, 5.0}, {3, 0, 1.0}, {4, 0, 0.8}, {4, 102, 1.6}, {0, 51, 1.0}};
+    } cases[] = {{-1, 255, 1.0}, {3, 255, 5.0}, {3, 0, 1.0}, {0, 255, 1.0}, {4, 0, 0.8}, {4, 102, 1.6},
+                 {3, 0, 1.0},    {0, 0, 0.0}};
     for (const auto& c : cases) {
         if (c.probeType >= 0) {
             *live.config.lambdaSensor.type.value() = static_cast<unsigned char>(c.probeType);
