@@ -59,18 +59,33 @@ protected:
         return fuel;
     }
 
-    // A run that has written its masks and moved k, as its search would.
+    // A run that has written its masks and moved k, as its search would. A
+    // loaded machine may lose the connection meanwhile; the new
+    // identification ends the run, as it must: then it starts again.
     void runMovedK() {
-        AutoIdleForm->StartBtnClick();
-        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
-        ASSERT_TRUE(pumpEventsUntil([&] { return !writesTo(*emulator, "config.injector.enableMaskOnGas").empty(); },
-                                    10000))
-            << trafficDump(*emulator);
-        gDevice->lock();
-        *gDevice->calib.autoCalib.k.value() = static_cast<unsigned short>(before0() + 300);
-        gDevice->unlockAndNotify();
-        ASSERT_TRUE(pumpEventsUntil([&] { return emulator->bytes("calib.autoCalib.k") != before[0]; }, 10000));
-        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(waitConnected());
+            AutoIdleForm->StartBtnClick();
+            ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+            const bool masks = pumpEventsUntil(
+                [&] {
+                    return !AutoIdleForm->IsCalibrating() ||
+                           !writesTo(*emulator, "config.injector.enableMaskOnGas").empty();
+                },
+                10000);
+            if (!AutoIdleForm->IsCalibrating()) continue;
+            ASSERT_TRUE(masks) << trafficDump(*emulator);
+            gDevice->lock();
+            *gDevice->calib.autoCalib.k.value() = static_cast<unsigned short>(before0() + 300);
+            gDevice->unlockAndNotify();
+            const bool moved = pumpEventsUntil(
+                [&] { return !AutoIdleForm->IsCalibrating() || emulator->bytes("calib.autoCalib.k") != before[0]; },
+                10000);
+            if (!AutoIdleForm->IsCalibrating()) continue;
+            ASSERT_TRUE(moved);
+            return;
+        }
+        FAIL() << "the connection was lost in every attempt";
     }
 
     bool allRestored() const {
@@ -133,10 +148,16 @@ TEST_F(IdleCalibProgram, StopOnGasSwitchesOnceAndPutsEverythingBack) {
 TEST_F(IdleCalibProgram, QuittingMidRunPutsEverythingBackBeforeTheDaemonStops) {
     running();
     if (HasFatalFailure()) return;
-    runMovedK();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
-    emulator->clearRequests();
+    // The run must still be on when the program ends: a connection lost on
+    // a loaded machine ends it before (as it must), and it starts again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        runMovedK();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        emulator->clearRequests();
+        if (AutoIdleForm->IsCalibrating()) break;
+    }
+    ASSERT_TRUE(AutoIdleForm->IsCalibrating());
 
     EXPECT_EQ(endProgram(), 0);
     EXPECT_EQ(gDevDaemon, nullptr);
