@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -185,5 +186,26 @@ TEST_F(IdleCalibProgram, AReplayStartedMidRunEndsItWithoutAWrite) {
     gDevice->lock();
     EXPECT_EQ(*gDevice->calib.autoCalib.k.constValue(), k);   // nothing put back
     EXPECT_EQ(gDevice->calib.autoCalib.k.getWriteRequest(), 0);
+    gDevice->unlock();
+}
+
+TEST_F(IdleCalibProgram, ALineClosedMidRunEndsItWithNothingLeftToWrite) {
+    running();
+    if (HasFatalFailure()) return;
+    runMovedK();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+
+    emulator->closeLine();
+    ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, 15000));
+    EXPECT_FALSE(AutoIdleForm->SwitchFuelTM->isActive());
+    // Nothing of the run waits in the tree for a next connection.
+    gDevice->lock();
+    for (cElement* node : std::initializer_list<cElement*>{
+             &gDevice->controller.control, &gDevice->config.injector.enableMaskOnPet,
+             &gDevice->config.injector.enableMaskOnGas, &gDevice->calib.autoCalib.k, &gDevice->calib.autoCalib.tau,
+             &gDevice->config.injector.injCharacteristic}) {
+        EXPECT_EQ(node->getWriteRequest(), 0) << node->getPath();
+    }
     gDevice->unlock();
 }
