@@ -1,5 +1,6 @@
 #include "calib/Calib_idle_obsolete.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -45,7 +46,9 @@ bool idleTrimsAvailable() {
     return available;
 }
 
-cObsoleteIdleCalib::cObsoleteIdleCalib(iIdleCalibView* owner) : cIdleCalib(owner) {}
+// The ring holds 300 samples, so a window may not be longer than 30 s at 10 Hz.
+cObsoleteIdleCalib::cObsoleteIdleCalib(iIdleCalibView* owner, int sampleRate)
+    : cIdleCalib(owner), sampleRate(std::clamp(sampleRate, 1, 10)) {}
 
 cObsoleteIdleCalib::~cObsoleteIdleCalib() = default;
 

@@ -50,7 +50,9 @@ public:
 
     enum class eWay { none, controllerSide, pcSide };
 
-    explicit cObsoleteIdleCalib(iIdleCalibView* owner);
+    // sampleRate: live ticks per second (1 to 10), from which the window
+    // lengths follow; the window uses 10, tests may shorten the windows.
+    explicit cObsoleteIdleCalib(iIdleCalibView* owner, int sampleRate = 10);
     ~cObsoleteIdleCalib() override;
 
     void start() override;
@@ -62,9 +64,9 @@ public:
 
     // ---- the steps, public for their tests ----
     void tick();
-    // Controller side: the controller's progress (piece-07's showControllerState).
+    // Controller side: the controller's progress.
     void showControllerState(cDevTarvos& tree);
-    // PC side (piece-07: beginPcCalibration, clearRpmWindow, sampleStep).
+    // PC side (also known as beginPcCalibration, clearRpmWindow, sampleStep).
     void resetMeasurement();
     void clearChart();
     void processSample();
@@ -78,14 +80,14 @@ public:
     void evaluateDriveArrays();
     void pairPoints(const std::vector<sCIPoint>& petrolPoints, const std::vector<sCIPoint>& gasPoints);
     void computeMultiplier(const std::vector<sCIPair>& pairs);
-    // Chart (piece-07: placeDot, addPoint, drawRpmWindow).
+    // Chart (addChartPoint also known as addPoint, drawRpmMarks as drawRpmWindow).
     void placeDot(float rpm, float ms);
     void addChartPoint(const float& rpm, const float& ms);
     void drawRpmMarks(float lo, float hi);
     void setControllerStep(int step);
 
     // ---- members, in the order of their use ----
-    const int sampleRate = 10;                  // live ticks per second
+    const int sampleRate;                       // live ticks per second
     const int minSamples = 30 * sampleRate;     // steady ticks a window needs at least
     const int maxSamples = 30 * sampleRate;     // steady ticks that end a window in any case
     const int averageSamples = 2 * sampleRate;  // newest samples averaged at a window's end

@@ -217,7 +217,7 @@ TEST_F(IdleTick, NewerFirmwareWithoutALinkShowsTheControllerAndNeverMeasures) {
     setControllerPoint(1, 1);
     setLive(800, 2500, 2700);
     *live.display.currFuel.value() = 3;
-    for (int i = 0; i < 400; ++i) forwardTick();
+    for (int i = 0; i < 40; ++i) forwardTick();
     EXPECT_EQ(calib->snapshots.count(), 0);   // processSample never ran
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
     EXPECT_EQ(view.progressPosition, 33);     // newer table

@@ -76,7 +76,11 @@ protected:
         if (countdown_ == 0) finishSwitch();
     }
     void controllerTick() {
-        if (switching_ && countdown_ > 0 && --countdown_ == 0) finishSwitch();
+        if (!switching_) return;
+        if (countdown_ == 0)
+            finishSwitch();
+        else
+            --countdown_;
     }
 
     cDevTarvos live;

@@ -48,6 +48,21 @@ protected:
     }
     unsigned k() { return *live.calib.autoCalib.k.value(); }
 
+    // Windows of 30 ticks (one sample a second) in place of 300: the same
+    // means from a constant plant, a tenth of the ticks.
+    void shortWindows() {
+        view = cIdleCalibViewRecorder{};
+        calib = std::make_unique<cObsoleteIdleCalib>(&view, 1);
+        ticks = 0;
+    }
+    // Ticks until the gas window's last tick is next.
+    void runToTheLastGasTick() {
+        while (!(calib->wantedFuel == idleFuelGas && calib->stableCount == calib->minSamples - 1)) {
+            tick();
+            ASSERT_LT(ticks, 2000);
+        }
+    }
+
     sPlant plant;
     int ticks = 0;
 };
@@ -94,33 +109,40 @@ TEST_F(IdleStream, SteadyIdleGivesOnePointPerPetrolAndGasWindow) {
 }
 
 TEST_F(IdleStream, TrimsLostBeforeTheGasEndTakeThePetrolWindowsTime) {
+    shortWindows();
     startPc();
-    runTo(628);
+    runToTheLastGasTick();
     setLink(false);
     tick();
     EXPECT_EQ(k(), 1042u);
 }
 
 TEST_F(IdleStream, AControllerSlowToSwitchDelaysTheGasWindowButNotItsResult) {
+    shortWindows();
+    startPc();
+    runToTheLastGasTick();
+    const int prompt = ticks + 1;
+    shortWindows();
     switchDelay = 5;
     startPc();
-    runTo(629);
+    runToTheLastGasTick();
+    EXPECT_EQ(ticks + 1, prompt + 5);
     EXPECT_EQ(k(), 0u);
-    EXPECT_GE(switchesSent, 1);
-    runTo(634);
+    tick();
     EXPECT_EQ(k(), 997u);
 }
 
 TEST_F(IdleStream, WithoutASwitchNothingIsWritten) {
+    shortWindows();
     controllerSwitches = false;
     startPc();
-    runTo(1000);
+    runTo(200);
     EXPECT_EQ(*live.display.currFuel.value(), 3);
     EXPECT_EQ(calib->wantedFuel, idleFuelGas);
     EXPECT_EQ(calib->stableCount, 0);
     EXPECT_TRUE(view.points.empty());
     EXPECT_EQ(k(), 0u);
-    EXPECT_GT(switchesSent, 600);
+    EXPECT_GT(switchesSent, 100);
 }
 
 TEST_F(IdleStream, StabilityInTheStream) {
@@ -130,15 +152,14 @@ TEST_F(IdleStream, StabilityInTheStream) {
         bool counts;   // stableCount above 0 at tick 100
     } cases[] = {
         {"750/850 alternating", [](int t) { return t % 2 ? 750u : 850u; }, true},
+        {"800", [](int) { return 800u; }, true},
         {"749/850 alternating", [](int t) { return t % 2 ? 749u : 850u; }, false},
         {"a zero among the newest 15", [](int t) { return t == 95 ? 0u : 800u; }, false},
         {"399 rpm", [](int) { return 399u; }, false},
         {"400 rpm", [](int) { return 400u; }, true},
     };
     for (const auto& c : cases) {
-        view = cIdleCalibViewRecorder{};
-        calib = std::make_unique<cObsoleteIdleCalib>(&view);
-        ticks = 0;
+        shortWindows();
         plant.rpm = c.rpm;
         startPc();
         runTo(100);
@@ -147,37 +168,42 @@ TEST_F(IdleStream, StabilityInTheStream) {
     }
 }
 
+// The gas window of a point measured at 800 rpm, the engine settling at
+// another speed: the filtered speed more than 200 away ends the window.
+// (Whether a window at 199 or 200 off gives a point: IdlePhases.)
 TEST_F(IdleStream, GasDriftReturnsToPetrolOnlyBeyond200) {
-    const struct {
-        unsigned gasRpm;
-        bool drift;
-        bool point;
-    } cases[] = {{1001, true, false}, {1000, false, false}, {999, false, true}};
-    for (const auto& c : cases) {
+    for (unsigned gasRpm : {1001u, 1000u, 599u, 600u}) {
         view = cIdleCalibViewRecorder{};
         calib = std::make_unique<cObsoleteIdleCalib>(&view);
         ticks = 0;
-        const unsigned gasRpm = c.gasRpm;
-        plant.rpm = [this, gasRpm](int) { return *live.display.currFuel.value() == 2 ? gasRpm : 800u; };
-        *live.calib.autoCalib.k.value() = 0;
+        plant.rpm = [gasRpm](int) { return gasRpm; };
         startPc();
-        runTo(329);
-        ASSERT_EQ(calib->wantedFuel, idleFuelGas);
-        bool drifted = false;
-        for (int i = 0; i < 700 && !drifted && view.points.empty(); ++i) {
+        // As the petrol window's end leaves it, the controller on gas already.
+        calib->wantedFuel = idleFuelGas;
+        calib->petRpm = 800;
+        calib->avgRpm = 800;
+        *live.display.currFuel.value() = 2;
+        const bool beyond = gasRpm == 1001 || gasRpm == 599;
+        int driftTick = 0;
+        for (int i = 1; i <= 150 && !driftTick; ++i) {
             tick();
-            drifted = calib->wantedFuel == idleFuelPetrol && view.points.empty() &&
-                      std::fabs(calib->avgRpm - calib->petRpm) > 200;
+            if (calib->wantedFuel == idleFuelPetrol) driftTick = i;
         }
-        EXPECT_EQ(drifted, c.drift) << c.gasRpm;
-        EXPECT_EQ(!view.points.empty(), c.point) << c.gasRpm;
-        if (c.drift) {
+        EXPECT_EQ(driftTick != 0, beyond) << gasRpm;
+        if (beyond) {
+            EXPECT_LT(driftTick, 70) << gasRpm;
             EXPECT_EQ(view.status, "Waiting for a point...");
+            EXPECT_EQ(calib->stableCount, 0);
+            EXPECT_FALSE(view.labelVisible[eIdleLabel::Label_Petrol_idle_Low]);
+        } else {
+            EXPECT_GT(calib->stableCount, 100) << "the window keeps counting";
         }
+        EXPECT_TRUE(view.points.empty());
     }
 }
 
 TEST_F(IdleStream, StopEndsTheRunAndClearsTheChart) {
+    shortWindows();
     startPc();
     runTo(100);
     calib->stop();

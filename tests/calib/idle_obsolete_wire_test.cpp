@@ -12,6 +12,7 @@
 #include "app/core/App_globals.h"
 #include "calib/Calib_idle_obsolete.h"
 #include "controller_emulator_idle_plant.h"
+#include "controller_emulator_idle_script.h"
 #include "controller_emulator_reactions.h"
 #include "emulator_tick_pump.h"
 #include "idle_calib_view_recorder.h"
@@ -70,7 +71,7 @@ protected:
         daemon->setWriteThreshold(1);
         daemon->setReadThreshold(1);
         pump = std::make_unique<cEmulatorTickPump>(*emu, live);
-        calib = std::make_unique<cObsoleteIdleCalib>(&view);
+        calib = std::make_unique<cObsoleteIdleCalib>(&view, sampleRate);
     }
 
     // Hands every dcElementRead since the last call to the calibration, in
@@ -93,18 +94,29 @@ protected:
     }
 
     // One live tick: display read and forwarded, then the calib.autoCalib
-    // read it asked for.
+    // read it asked for. Only while no write is pending: a leaf written in
+    // the same pass is not read back, so the branch then comes leaf by leaf.
     bool liveTick() {
         return pump->tick(20000) && forwardUntil(&live.display) && forwardUntil(&live.calib.autoCalib);
+    }
+    // A tick that does not wait for the calib.autoCalib report; a late one is
+    // forwarded with the next tick.
+    bool looseTick() {
+        if (!pump->tick(20000) || !forwardUntil(&live.display)) return false;
+        forwardUntil(&live.calib.autoCalib, 0);
+        return true;
     }
 
     void runControllerSide(unsigned firmware, bool written, long long k, long long tau);
 
     // Lets what waits in the tree reach the controller.
-    bool settle() { return pump->read(20000) && emu->waitUntilIdle(20000); }
+    // Two reads: the write phase of the first one's cycle has surely ended
+    // before the second is answered.
+    bool settle() { return pump->read(20000) && pump->read(20000) && emu->waitUntilIdle(20000); }
 
     cPetEcu petEcu;
     cIdleCalibViewRecorder view;
+    int sampleRate = 10;
     std::unique_ptr<cEmulatorTickPump> pump;
     std::unique_ptr<cObsoleteIdleCalib> calib;
 
@@ -125,6 +137,7 @@ void IdleOnTheLine::runControllerSide(unsigned firmware, bool written, long long
     if (HasFatalFailure()) return;
     calib->start();
     ASSERT_EQ(calib->way(), cObsoleteIdleCalib::eWay::controllerSide);
+    ASSERT_TRUE(settle());
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(liveTick()) << trafficDump(*emu);
     ASSERT_TRUE(settle());
     EXPECT_EQ(emu->get("calib.autoCalib.step"), 1);
@@ -136,7 +149,7 @@ void IdleOnTheLine::runControllerSide(unsigned firmware, bool written, long long
 
     calib->stop();
     ASSERT_FALSE(calib->isDone());
-    for (int i = 0; i < 50 && !calib->isDone(); ++i) ASSERT_TRUE(liveTick());
+    for (int i = 0; i < 50 && !calib->isDone(); ++i) ASSERT_TRUE(looseTick());
     ASSERT_TRUE(calib->isDone());
     ASSERT_TRUE(settle());
     EXPECT_EQ(emu->get("calib.autoCalib.step"), 0);
@@ -159,6 +172,8 @@ TEST_F(IdleOnTheLine, ControllerSideAt10901WithoutALinkWritesKAndTauIn1000ths) {
 // with the fuel switch sent by the window's timer only while the fuel is not
 // the wanted one.
 TEST_F(IdleOnTheLine, PcSideMeasuresAndWritesK) {
+    // Windows of 30 ticks: the same means from the constant plant, a tenth of the line time.
+    sampleRate = 1;
     connectController(10950);
     if (HasFatalFailure()) return;
     attachIdleTablePlant(*emu, sIdleTablePlant{});
@@ -173,8 +188,8 @@ TEST_F(IdleOnTheLine, PcSideMeasuresAndWritesK) {
     EXPECT_EQ(emu->get("calib.autoCalib.bMax"), 15000);
 
     int switches = 0;
-    for (int tick = 1; tick <= 800 && emu->get("calib.autoCalib.k") == 0; ++tick) {
-        ASSERT_TRUE(liveTick()) << "tick " << tick;
+    for (int tick = 1; tick <= 300 && emu->get("calib.autoCalib.k") == 0; ++tick) {
+        ASSERT_TRUE(looseTick()) << "tick " << tick;
         // The window's fuel timer: once a second.
         if (tick % 10 == 0 && !calib->isFuelReached()) {
             switchFuel(live);
@@ -190,4 +205,42 @@ TEST_F(IdleOnTheLine, PcSideMeasuresAndWritesK) {
     ASSERT_EQ(controls.size(), 1u);
     EXPECT_EQ(controls[0].bytesOf("controller.control")[0] & 0x7F, 0x01);
     EXPECT_FALSE(calib->isFuelReached());
+}
+
+// Controller side followed live: the controller walks four points, each
+// plotted once, and records them in its drive arrays, which the stop reads
+// back and evaluates.
+TEST_F(IdleOnTheLine, ControllerSideFollowsTheControllersPoints) {
+    connectController(10800);
+    if (HasFatalFailure()) return;
+    const std::vector<unsigned> phases{0, 1, 1, 2, 7, 7};
+    const auto progress = attachIdleControllerScript(
+        *emu, {{phases, 1200, 2500, 2500, 2500, 0, 1200},
+               {phases, 1500, 2500, 2500, 2500, 0, 1500},
+               {phases, 1200, 2600, 2500, 0, 3500, 1200},
+               {phases, 1500, 2600, 2500, 0, 3500, 1500}});
+    calib->start();
+    ASSERT_TRUE(settle());
+    for (int i = 0; i < 26; ++i) ASSERT_TRUE(liveTick()) << trafficDump(*emu);
+    int entries = 0;
+    emu->withModel([&](cControllerModel&) { entries = progress->entries; });
+    EXPECT_EQ(entries, 4);
+    ASSERT_EQ(view.points.size(), 4u);
+    EXPECT_EQ(view.points[0].rpm, 1200);
+    EXPECT_FLOAT_EQ(view.points[0].ms, 2.5f);
+    EXPECT_EQ(view.points[3].rpm, 1500);
+    EXPECT_FLOAT_EQ(view.points[3].ms, 2.6f);
+    EXPECT_EQ(view.labels[eIdleLabel::Label_Petrol_idle_Low], "2,50 ms");   // the user's separator
+
+    calib->stop();
+    for (int i = 0; i < 50 && !calib->isDone(); ++i) ASSERT_TRUE(looseTick());
+    ASSERT_TRUE(calib->isDone());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(emu->get("calib.autoCalib.step"), 0);
+    EXPECT_EQ(emu->get("calib.autoCalib.k"), 1228);
+    EXPECT_EQ(emu->get("calib.autoCalib.tau"), 512);
+    // Stopped: the controller's script stands.
+    ASSERT_TRUE(looseTick());
+    emu->withModel([&](cControllerModel&) { entries = progress->entries; });
+    EXPECT_EQ(entries, 4);
 }
