@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
     p.setFont(QFont(QStringLiteral("DejaVu Sans"), 20));
     p.drawText(QRect(60, 1500, 1700, 60), Qt::AlignLeft,
-               QStringLiteral("Fuse the controller's supply, and ground it to the engine block next to the reducer."));
+               QStringLiteral("An overview of the connections: see the installation manual for the pin assignment."));
     p.end();
     if (!writeJpeg(image, argv[1])) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
