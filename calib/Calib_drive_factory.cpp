@@ -1,6 +1,8 @@
 #include "calib/Calib_drive_factory.h"
 
 #include "calib/Calib_drive.h"
+#include "calib/Calib_drive_behemoth.h"
+#include "calib/Calib_drive_obsolete.h"
 #include "calib/Calib_drive_unified.h"
 
 namespace {
@@ -25,8 +27,9 @@ std::unique_ptr<cDriveCalib> makeDriveCalib(eDriveCalibKind kind, iDriveCalibVie
     case eDriveCalibKind::unified:
         return std::make_unique<cUnifiedDriveCalib>(&owner, unifiedDriveInputsFromGlobals());
     case eDriveCalibKind::obsolete:
+        return std::make_unique<cObsoleteDriveCalib>(&owner, obsoleteDriveInputsFromGlobals());
     case eDriveCalibKind::behemoth:
-        break;   // each class joins here as it is built
+        return std::make_unique<cBehemothDriveCalib>(&owner, behemothDriveInputsFromGlobals());
     }
     return nullptr;
 }

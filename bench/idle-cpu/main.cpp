@@ -62,9 +62,10 @@ constexpr double kBaud = 9600.0;
 constexpr double kTickSeconds = 0.090;
 
 // The emulator speaks on its own pseudo-terminal; the relay joins it to the
-// paced line that Karsolin opens. The emulator paces its own replies, and
-// the paced line paces them again as the wire does, so each reply byte
-// reaches Karsolin when its stop bit ends.
+// paced line that Karsolin opens. The emulator answers at once and the
+// paced line alone paces the reply as the wire does, so each reply byte
+// reaches Karsolin when its stop bit ends (pacing it twice would add the
+// emulator's own sleeping jitter to every reply).
 class cRelay {
 public:
     bool start(const std::string& emulatorPort) {
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
     auto emu = makeTarvosControllerEmulator(eMaVersion::V1, kFirmware, [](cDevTarvos& t) {
         *t.controller.sciBaudrate.value() = 3;   // 9600: no change of speed
     });
-    emu->setPacedAt9600(true);
+    emu->setPacedAt9600(false);   // the paced line paces
     if (emu->start() != 0) {
         std::fprintf(stderr, "idle-cpu: cannot open a pseudo-terminal\n");
         return 1;

@@ -76,9 +76,8 @@ TEST_F(UnifiedOnTheLine, AnIdleRunWritesItsResultsOnceAndPutsTheMasksBack) {
         ASSERT_TRUE(step()) << trafficDump(*emu);
         ASSERT_LT(++ticks, 2000) << "phase " << calib->phase;
     }
-    // The last writes reach the controller with the next pass.
-    ASSERT_TRUE(pump->tick(20000));
-    ASSERT_TRUE(emu->waitUntilIdle(20000));
+    // The last writes reach the controller with the next write phase.
+    ASSERT_EQ(daemon->flushWrites(20000), errOk);
 
     EXPECT_EQ(view.handOverTexts.size(), 1u);
     // Every tick of a phase wrote both masks; a write may carry two ticks'
@@ -122,8 +121,9 @@ TEST_F(UnifiedOnTheLine, AFullRunGoesThroughTheDrivePartAndPutsTheMasksBack) {
         ASSERT_LT(++ticks, 4000) << "phase " << calib->phase;
         const int phase = calib->phase;
         if (phase == 6 && lastPhase == 5) {
-            ASSERT_TRUE(pump->tick(20000));
-            ASSERT_TRUE(emu->waitUntilIdle(20000));
+            // A write phase sends its nodes one frame at a time: the line
+            // falls quiet between them, so only the phase's end tells.
+            ASSERT_EQ(daemon->flushWrites(20000), errOk);
             kWritesAtHandOver = writesTo(*emu, "calib.autoCalib.k").size();
             bMaxWritesAtHandOver = writesTo(*emu, "calib.autoCalib.bMax").size();
             tablesAtHandOver = writesTo(*emu, "calib.changeOver.pressOffTab").size();
@@ -140,8 +140,7 @@ TEST_F(UnifiedOnTheLine, AFullRunGoesThroughTheDrivePartAndPutsTheMasksBack) {
             enginePlant(*emu).setOperatingPoint(3000, maps[(ticks / 40) % 3]);
         }
     }
-    ASSERT_TRUE(pump->tick(20000));
-    ASSERT_TRUE(emu->waitUntilIdle(20000));
+    ASSERT_EQ(daemon->flushWrites(20000), errOk);
 
     EXPECT_GE(calib->fitCount, 1);
     EXPECT_EQ(kWritesAtHandOver, 1u);
