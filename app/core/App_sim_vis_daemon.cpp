@@ -33,6 +33,17 @@ void cSimVisDaemon::markPetEcuConnected() {
     ecu->unlock();
 }
 
+// The link marks belong to this replay only: left set, a later live run
+// would take the frozen trims of the last record for a working link.
+void cSimVisDaemon::clearPetEcuMarks() {
+    cPetEcu* ecu = gPetEcu;
+    if (!ecu || ecu->lock() != errOk) return;
+    ecu->setConnected(false);
+    ecu->setHasShortTrim(false);
+    ecu->setHasLongTrim(false);
+    ecu->unlock();
+}
+
 void cSimVisDaemon::store(const cCaptureFileReader& reader) {
     const sReplaySample sample = reader.sample();
     if (cDevTarvos* tree = gDevice; tree && tree->lock() == errOk) {
@@ -57,6 +68,11 @@ int cSimVisDaemon::work() {
     if (!reader.readHeader([this] { return isStopRequested(); })) return 0;
     fileOpened_ = true;
     markPetEcuConnected();
+    // However the replay ends, before the windows hear dcFinished.
+    struct sUnmark {
+        cSimVisDaemon* daemon;
+        ~sUnmark() { daemon->clearPetEcuMarks(); }
+    } unmark{this};
 
     float previousTime = 0;
     while (reader.readRecord()) {

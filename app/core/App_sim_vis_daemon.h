@@ -11,7 +11,9 @@ class cCaptureFileReader;
 // recording, it writes the recorded values into the live tree's display
 // branch (gDevice) and the trims into gPetEcu, then reports dcLiveData, so
 // the windows refresh as if a controller were sending. It sets no read or
-// write requests and does not wake the device daemon.
+// write requests and does not wake the device daemon. gPetEcu counts as
+// connected with both trims valid while the records play; the marks are
+// cleared when the replay ends, before dcFinished.
 //
 // Owner (the replay control), with no device daemon and no live daemon
 // running: construct with the file name (suspended, lowest priority),
@@ -45,6 +47,7 @@ public:
 
 private:
     void markPetEcuConnected();
+    void clearPetEcuMarks();
     void store(const cCaptureFileReader& reader);
 
     const std::string fileName_;

@@ -110,8 +110,11 @@ TEST_F(Replay, PlayReplaysTheChosenFileInPlaceOfTheLiveAndDeviceDaemons) {
     }
     EXPECT_EQ(liveRpm(), 3456);
     EXPECT_TRUE(gVisDaemon->isLive());
+    // The replay's link marks end with it.
     gPetEcu->lock();
-    EXPECT_TRUE(gPetEcu->isConnected());
+    EXPECT_FALSE(gPetEcu->isConnected());
+    EXPECT_FALSE(gPetEcu->hasShortTrim());
+    EXPECT_FALSE(gPetEcu->hasLongTrim());
     gPetEcu->unlock();
 
     // The replay ended by itself and nothing comes back: no reconnection, no

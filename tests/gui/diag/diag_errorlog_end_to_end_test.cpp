@@ -2,6 +2,8 @@
 // pseudo-terminal: the list at every connection, "Get", "Delete", and a whole
 // recorder cycle into the dump file, with the window hidden and shown.
 
+#include <chrono>
+
 #include "app/Gui_main.h"
 #include "controller_emulator_errorlog.h"
 #include "controller_emulator_reactions.h"
@@ -43,7 +45,11 @@ protected:
         return out;
     }
     // A recorder cycle with Auto Save from "Get Data" to the dump file; with
-    // the window shown, the live ticks' follow-up reads run meanwhile.
+    // the window shown, a live tick every 100 ms brings its follow-up reads.
+    // The cycle keeps the pace of the recorder timer and the controller, so
+    // the wait is bounded by time: a bound in turns of this loop ran out
+    // before the recorder was full wherever the follow-up reads were quick.
+    // A new pass of the device daemon clears the cycle: the caller repeats it.
     bool recorderCycle(bool shown) {
         const fs::path dump = programDir / "control.dat";
         fs::remove(dump);
@@ -51,16 +57,19 @@ protected:
         DiagForm->RegAutoSaveCB->setChecked(true);
         DiagForm->RegConvertCB->setChecked(true);
         emu->clearRequests();
+        const int passes = reads.identifications;
+        auto over = [&] {
+            return (DiagForm->EventRecorderState == 0 && fs::exists(dump)) || reads.identifications != passes;
+        };
         DiagForm->RegGetDataBtnClick();
-        for (int i = 0; i < 600; ++i) {
-            if (DiagForm->EventRecorderState == 0 && fs::exists(dump)) return true;
-            if (shown) {
-                readDisplayAndFollowUps();
-            } else {
-                pumpEventsUntil([] { return false; }, 100);
-            }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!over() && std::chrono::steady_clock::now() < deadline) {
+            const auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            if (shown) readDisplayAndFollowUps();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextTick - std::chrono::steady_clock::now());
+            if (left.count() > 0) pumpEventsUntil(over, static_cast<int>(left.count()));
         }
-        return false;
+        return DiagForm->EventRecorderState == 0 && fs::exists(dump);
     }
 };
 
@@ -142,20 +151,20 @@ TEST_F(DiagErrorLogEndToEnd, AWholeRecorderCycleIntoTheDumpFileHiddenAndShown) {
     ASSERT_TRUE(connectWith(1220000));
     gIniFile->writeString("Config", "DataDir", programDir.string());
     installConverter();
+    // Full in four of the controller's ticks: polls before the end, less waiting.
+    log().setRecordsPerTick(250);
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
         if (shown) {
-            // Open fault: with the window shown the recorder stops polling
-            // before the controller reports it full, beside the injection
-            // capture requests of the timing display.
-            GTEST_SKIP() << "the shown recorder cycle does not end yet";
             ASSERT_TRUE(showAndReadErrorList());
         }
         std::vector<std::string> traffic;
+        bool ended = false;
         ASSERT_TRUE(withoutNewPass([&] {
-            recorderCycle(shown);
+            ended = recorderCycle(shown);
             traffic = recorderTraffic();
         }));
+        EXPECT_TRUE(ended) << "the cycle stopped in state " << unsigned{DiagForm->EventRecorderState};
         EXPECT_TRUE(fileBytes(programDir / "control.dat") == eventDumpText(cErrorLogRecorder::allRecords())) << "the dump differs";
         EXPECT_EQ(converterArgs(), (std::vector<std::string>{programDir.string(), "control.dat", "OUTcontrol.dat"}));
 

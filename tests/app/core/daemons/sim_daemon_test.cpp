@@ -53,6 +53,7 @@ public:
         std::lock_guard<std::mutex> g(m_);
         rpms_.push_back(rpm);
         trims_.push_back(gPetEcu->getShortTrim());
+        marked_.push_back(gPetEcu->isConnected() && gPetEcu->hasShortTrim() && gPetEcu->hasLongTrim());
         return true;
     }
 
@@ -64,12 +65,17 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return trims_;
     }
+    std::vector<bool> marked() const {
+        std::lock_guard<std::mutex> g(m_);
+        return marked_;
+    }
 
 private:
     WindowHandle handle_;
     mutable std::mutex m_;
     std::vector<unsigned short> rpms_;
     std::vector<float> trims_;
+    std::vector<bool> marked_;
 };
 
 class SimDaemonTest : public VisDaemonFixture {
@@ -103,9 +109,10 @@ protected:
 }  // namespace
 
 TEST_F(SimDaemonTest, ThreeRecordsFillTheTree) {
+    TreeLookingWindow looking;
     CaptureFileBuilder b;
     b.header().record(sampleAt(0, 1000)).record(sampleAt(10, 2000)).record(sampleAt(20, 3000));
-    playText(b.text());
+    playText(b.text(), {looking.handle()});
     EXPECT_EQ(gVisDaemon->priority(), 1);   // lowest
     ASSERT_TRUE(waitForCode(dcFinished));
     EXPECT_EQ(codes(), (std::vector<int>{dcStarted, dcLiveData, dcLiveData, dcLiveData, dcFinished}));
@@ -130,9 +137,12 @@ TEST_F(SimDaemonTest, ThreeRecordsFillTheTree) {
     EXPECT_TRUE(reads.empty());   // no requests: nothing for a device daemon
     tree.unlock();
 
-    EXPECT_TRUE(petEcu.isConnected());
-    EXPECT_TRUE(petEcu.hasShortTrim());
-    EXPECT_TRUE(petEcu.hasLongTrim());
+    // The link counts as up with valid trims while the records play, and no
+    // longer once the replay has ended.
+    EXPECT_EQ(looking.marked(), (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(petEcu.isConnected());
+    EXPECT_FALSE(petEcu.hasShortTrim());
+    EXPECT_FALSE(petEcu.hasLongTrim());
     EXPECT_FLOAT_EQ(petEcu.getShortTrim(), 3.0f);
     EXPECT_FLOAT_EQ(petEcu.getLongTrim(), -1.5f);
 }
@@ -221,6 +231,7 @@ TEST_F(SimDaemonTest, StopDuringTheReplay) {
     b.header().record(sampleAt(0, 1000)).record(sampleAt(60000, 2000)).record(sampleAt(120000, 3000));
     playText(b.text());
     ASSERT_TRUE(waitForCode(dcLiveData));
+    EXPECT_TRUE(petEcu.isConnected());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto t0 = Clock::now();
     EXPECT_EQ(gVisDaemon->stop(visDaemonStopGraceMs, threadAbortedExitCode), errOk);
@@ -229,6 +240,8 @@ TEST_F(SimDaemonTest, StopDuringTheReplay) {
     EXPECT_TRUE(gVisDaemon->isLive());
     stopVisDaemon();
     EXPECT_EQ(liveRpm(), 1000);
+    EXPECT_FALSE(petEcu.isConnected());   // a stopped replay unmarks the link too
+    EXPECT_FALSE(petEcu.hasLongTrim());
 }
 
 // The records come at the pace of the recording's Time column; without that
