@@ -47,18 +47,11 @@ void startValues(cControllerEmulator& e) { scriptedValues(e, 0); }
 
 // The reads that followed the first read of display (3.0.0) in a log, up to
 // the next read of display.
-// The gas-injector window's poll of the two enable masks, which runs from
-// start-up whatever the diagnostics window does.
-bool injectorWindowPoll(const sTransaction& t) {
-    const std::string path = t.path();
-    return path == "config.injector.enableMaskOnPet" || path == "config.injector.enableMaskOnGas";
-}
-
 std::vector<std::string> readsAfterDisplay(const std::vector<sTransaction>& log) {
     std::vector<std::string> out;
     bool seen = false;
     for (const sTransaction& t : log) {
-        if (!t.isRead() || injectorWindowPoll(t)) continue;
+        if (!t.isRead()) continue;
         if (t.address == "3.0.0") {
             if (seen) break;
             seen = true;
