@@ -1,6 +1,7 @@
 #include "app/App_injector_mask_owner.h"
 
 #include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
 
 namespace {
 
@@ -10,10 +11,8 @@ bool (*testQuery)() = nullptr;
 
 bool injectorMasksOwnedElsewhere() {
     if (testQuery) return testQuery();
-    // A running drive calibration switches the cylinders itself. The idle
-    // calibration window does not say yet whether it calibrates: until it
-    // does, it counts as not running.
-    return AutoDriveForm && AutoDriveForm->IsCalibrating();
+    // A running drive or idle calibration switches the cylinders itself.
+    return (AutoDriveForm && AutoDriveForm->IsCalibrating()) || (AutoIdleForm && AutoIdleForm->IsCalibrating());
 }
 
 void setInjectorMaskOwnerForTests(bool (*query)()) { testQuery = query; }

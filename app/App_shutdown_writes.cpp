@@ -2,8 +2,10 @@
 
 #include "app/core/App_shutdown_flush.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
 
 void finishWritesBeforeShutdown() {
     if (AutoDriveForm) AutoDriveForm->stopCalibrationAtExit();
+    if (AutoIdleForm) AutoIdleForm->stopCalibrationAtExit();
     flushPendingWrites();
 }

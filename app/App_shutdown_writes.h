@@ -2,7 +2,7 @@
 
 // The program's last writes, while the live tree and the device daemon still
 // exist: every window that still owes the controller a write makes it (a
-// running drive calibration is stopped, so that what its stop puts back goes
-// out), then one bounded flush carries it all to the controller. endProgram
+// running drive or idle calibration is stopped, so that what its stop puts
+// back goes out), then one bounded flush carries it all to the controller. endProgram
 // runs it before the application object stops the daemons. Window thread.
 void finishWritesBeforeShutdown();

@@ -31,6 +31,21 @@ struct sIdleDotSize {
     int height = 0;
 };
 
+// ---- the current generation's page, BehemothTS ----
+
+// The pages of BehemothPhasePC: the phase bars, then the idle-conditions request.
+enum class eIdlePhasePage { BehemothCalibTS, BehemothPostcalibTS };
+
+// The bars: [0] PhasePetSH, [1] to [10] PhaseGas1SH to PhaseGas10SH; the
+// labels over them: [0] PetTimeLL, [1] to [10] GasTime1LL to GasTime10LL.
+inline constexpr int idlePhaseCount = 11;
+
+// PhaseBgndSH, the frame the bars stand in (on its bottom edge).
+struct sIdleBarFrame {
+    int top = 0;
+    int height = 0;
+};
+
 class iIdleCalibView {
 public:
     virtual ~iIdleCalibView() = default;
@@ -88,4 +103,30 @@ public:
     virtual sIdleDotSize dotSize() = 0;
     // Left and top edge in the chart's pixels.
     virtual void setDotPosition(int left, int top) = 0;
+
+    // ---- the current generation's page, BehemothTS: empty defaults, so a
+    // view that serves the first generation only need not know them ----
+    // BehemothPhasePC
+    virtual void showPhasePage(eIdlePhasePage page) { (void)page; }
+    // ---- the bars (phaseShapes) and their frame ----
+    virtual sIdleBarFrame phaseFrame() { return {}; }
+    virtual void setPhaseShapeBounds(int index, int top, int height) { (void)index, (void)top, (void)height; }
+    virtual void setPhaseShapeBrush(int index, int colour) { (void)index, (void)colour; }
+    // ---- the labels over them (phaseTimeLabels) ----
+    virtual void setPhaseLabelText(int index, const std::string& text) { (void)index, (void)text; }
+    virtual void setPhaseLabelVisible(int index, bool visible) { (void)index, (void)visible; }
+    virtual int phaseLabelHeight(int index) { return (void)index, 0; }
+    virtual void setPhaseLabelTop(int index, int top) { (void)index, (void)top; }
+    // ---- InfoLL, the instruction line ----
+    virtual void setInfoText(const std::string& text) { (void)text; }
+    // ---- PetKLL on PetKBgndSH ----
+    virtual void setPetKText(const std::string& text) { (void)text; }
+    virtual void setPetKVisible(bool visible) { (void)visible; }
+    // ---- BehemothPostcalibTS: InfoIdleLL, OkBtn, BehemothIdlePB ----
+    virtual void setIdleInfoText(const std::string& text) { (void)text; }
+    virtual void setOkVisible(bool visible) { (void)visible; }
+    virtual void setIdleProgressVisible(bool visible) { (void)visible; }
+    virtual void setIdleProgressPosition(int position) { (void)position; }
+    // ---- DbgOutMM, the hidden debug memo, loses its lines ----
+    virtual void clearDebugOutput() {}
 };

@@ -38,8 +38,11 @@ int cComPort::setBaudRate(int baudRate) {
     if (!isOpen()) return rOk;
     // Changing the speed in place keeps the device locked to us, where a
     // close and reopen would let another program take it in between.
+    // A write returns once its bytes are handed to the driver: let them
+    // leave at the old speed, and keep them (only what came in is dropped).
+    ::tcdrain(fd_);
     if (!serialLine::setLineSpeed(fd_, baudRate_)) return rSystem;
-    serialLine::flushQueue(fd_, TCIOFLUSH);
+    serialLine::flushQueue(fd_, TCIFLUSH);
     return rOk;
 }
 
@@ -73,14 +76,19 @@ int cComPort::open() {
 
 void cComPort::close() {
     if (!isOpen()) return;
-    serialLine::flushQueue(fd_, TCIOFLUSH);
+    // Bytes written still leave (a worker's last request has no answer to
+    // wait for); the driver lets them drain as the device closes.
+    serialLine::flushQueue(fd_, TCIFLUSH);
     serialLine::closeExclusive(fd_);
     fd_ = -1;
 }
 
 void cComPort::recover() {
     if (!isOpen()) return;
-    serialLine::flushQueue(fd_, TCIOFLUSH);
+    // Only what came in is discarded: a write has already handed its bytes
+    // over, and dropping the output queue would lose an answer just sent
+    // (a sync answer is followed at once by recover).
+    serialLine::flushQueue(fd_, TCIFLUSH);
     raiseLines();
 }
 

@@ -50,7 +50,8 @@ public:
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
-    // Empties both queues and raises RTS and DTR.
+    // Discards what has come in and raises RTS and DTR; bytes written stay
+    // on their way.
     void recover();
     void raiseLines();
 

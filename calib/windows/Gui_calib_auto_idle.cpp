@@ -1,24 +1,427 @@
+// The idle calibration window: creation and layout, showing and closing, the
+// daemons' messages, the temperature gate, keys, Start, OK and the fuel
+// timer, and the live view. The view the calibrations write through is in
+// Gui_calib_auto_idle_view.cpp.
+
 #include "calib/windows/Gui_calib_auto_idle.h"
 
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <string>
+
 #include "app/Gui_rescale.h"
+#include "app/core/App_fuel_switch.h"
+#include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
+#include "calib/Calib_drive_values.h"
+#include "calib/Calib_idle_behemoth.h"
+#include "calib/Calib_idle_obsolete.h"
+#include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
+#include "gui/calib/Gui_calib.h"
+#include "gui/config/Gui_config.h"
+#include "platform/Msw_colors.h"
+#include "platform/Msw_number_format.h"
 #include "platform/Msw_translate.h"
+#include "widgets/Wg_chart.h"
+#include "widgets/Wg_chart_series.h"
+#include "widgets/Wg_shape.h"
+
+using i18n::_;
 
 TAutoIdleForm* AutoIdleForm = nullptr;
+
+namespace {
+
+constexpr unsigned behemothFirmware = 1100000;
+constexpr unsigned milliMultiplierFirmware = 10900;
+constexpr int fuelTimerMs = 1000;
+constexpr int lambdaPoints = 150;
+constexpr int warmFrom = 50;
+constexpr int coldBelow = 45;
+
+// Window colour values of the form.
+constexpr int navy = 0x800000;
+constexpr int chartBack = 10485760;
+constexpr int lambdaTrace = 16777088;
+constexpr int lightYellow = 8454143;
+constexpr int phaseBar = 8421440;
+constexpr int orange = 33023;
+constexpr int teal = 0x808000;
+constexpr int silver = 0xC0C0C0;
+
+void setPixelFont(QWidget* w, int pixels, bool bold = false) {
+    QFont f = w->font();
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+void setTextColour(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    w->setPalette(p);
+}
+
+// A live connection: a device daemon that is ready. Without one nothing is
+// started or written.
+bool liveConnection() { return gDevice && gDevDaemon && gDevDaemon->isReady(); }
+
+}  // namespace
 
 TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
     setupUi(this);
     setWindowFlag(Qt::Tool, true);
     setKeyPreview(true);
+    calib = nullptr;
+    engineWarm = false;
+
+    cShape* shapes[idlePhaseCount] = {PhasePetSH,  PhaseGas1SH, PhaseGas2SH, PhaseGas3SH, PhaseGas4SH, PhaseGas5SH,
+                                      PhaseGas6SH, PhaseGas7SH, PhaseGas8SH, PhaseGas9SH, PhaseGas10SH};
+    QLabel* labels[idlePhaseCount] = {PetTimeLL,   GasTime1LL,  GasTime2LL,  GasTime3LL,  GasTime4LL, GasTime5LL,
+                                      GasTime6LL,  GasTime7LL,  GasTime8LL,  GasTime9LL,  GasTime10LL};
+    for (int i = 0; i < idlePhaseCount; ++i) {
+        phaseShapes[i] = shapes[i];
+        phaseTimeLabels[i] = labels[i];
+        shapes[i]->setBrushColor(colorFromWindowColor(i == 0 ? idle_colour::red : phaseBar));
+        setPixelFont(labels[i], 27);
+    }
+
+    setPixelFont(VrLabel1, 32, true);
+    setPixelFont(Label_Status_aulocal, 32, true);
+    setPixelFont(KED, 24);
+    setPixelFont(StartBtn, 24);
+    setPixelFont(InfoLL, 27);
+    setPixelFont(PetKLL, 27);
+    setPixelFont(InfoIdleLL, 20, true);
+    setPixelFont(Label_Petrol_idle_Low, 14, true);
+    setPixelFont(Label_RPM_Adapt, 14, true);
+    setTextColour(Label6, Qt::yellow);
+    StartBtn->setCursor(Qt::PointingHandCursor);
+    OkBtn->setCursor(Qt::PointingHandCursor);
+    OkBtn->setPenColor(colorFromWindowColor(orange));
+    OkBtn->setTextColor(colorFromWindowColor(orange));
+    setPixelFont(OkBtn, 32, true);
+
+    Shape1->setBrushColor(colorFromWindowColor(idle_colour::lime));
+    Shape15->setBrushColor(colorFromWindowColor(lightYellow));
+    Shape3->setBrushColor(colorFromWindowColor(lightYellow));
+    PhaseBgndSH->setBrushColor(colorFromWindowColor(teal));
+    PetKBgndSH->setBrushColor(colorFromWindowColor(silver));
+    DotSH->setKind(cShape::Circle);
+    DotSH->setBrushColor(colorFromWindowColor(idle_colour::red));
+    ProgressBar->setSmooth(true);
+    ProgressBar->setStartColor(colorFromWindowColor(idle_colour::lime));
+    ProgressBar->setEndColor(colorFromWindowColor(idle_colour::lime));
+    BehemothIdlePB->setSmooth(true);
+    BehemothIdlePB->setStartColor(colorFromWindowColor(idle_colour::red));
+    BehemothIdlePB->setEndColor(colorFromWindowColor(idle_colour::yellow));
+    BehemothIdlePB->setPosition(50);
+    BehemothIdlePB->hide();
+    Label_Petrol_idle_Low->hide();
+    Label24->hide();
+    Label_RPM_Adapt->hide();
+    DbgOutMM->setPlainText(QString(15, QLatin1Char('\n')));   // sixteen empty lines
+    DbgOutMM->hide();
+    DbgOutMM->setEnabled(false);
+    KED->setEnabled(false);
+    KED->setReadOnly(true);
+
+    InjCH->setPanelColor(colorFromWindowColor(navy));
+    InjCH->setBackColor(colorFromWindowColor(chartBack));
+    InjCH->bottomAxis().setAutomatic(false);
+    InjCH->bottomAxis().setMinMax(500, 6500);
+    InjCH->setBottomAxisTitle(QStringLiteral("Engine speed [rpm]"));
+    InjCH->leftAxis().setAutomatic(false);
+    InjCH->leftAxis().setMinMax(0, 10);
+    InjCH->setLeftAxisTitle(QStringLiteral("Petrol Injection [ms]"));
+    for (cChartAxis* axis : {&InjCH->bottomAxis(), &InjCH->leftAxis()}) {
+        axis->setLabelColor(Qt::yellow);
+        axis->setTitleColor(Qt::yellow);
+    }
+    Series = InjCH->addSeries(cChartSeries::Points);
+    Series->setPointerStyle(cChartSeries::Square);
+    Series->setTitle(QStringLiteral("Series_Twtr_n"));
+    Series->setColor(colorFromWindowColor(idle_colour::red));
+
+    LambdaCH->setPanelGradient(QColor(0, 0, 128), Qt::black);
+    LambdaCH->setBackColor(Qt::black);
+    LambdaCH->setLeftAxisTitle(QStringLiteral("Lambda"));
+    LambdaCH->leftAxis().setAutomatic(false);
+    LambdaCH->leftAxis().setLabelFormat(QStringLiteral("#,##0.### V"));
+    LambdaCH->leftAxis().setIncrement(0.2);
+    LambdaCH->leftAxis().setMinMax(0, 1);
+    LambdaCH->setRightAxisTitle(QStringLiteral("Trim"));
+    LambdaCH->rightAxis().setAutomatic(false);
+    LambdaCH->rightAxis().setLabelFormat(QStringLiteral("#,##0.### %"));
+    LambdaCH->rightAxis().setMinMax(-50, 50);
+    LambdaCH->bottomAxis().setLabelsVisible(false);
+    LambdaSR = LambdaCH->addSeries(cChartSeries::FastLine);
+    LambdaSR->setColor(colorFromWindowColor(lambdaTrace));
+    LambdaSR->setPenWidth(2);
+
+    SwitchFuelTM = new QTimer(this);
+    SwitchFuelTM->setInterval(fuelTimerMs);
+    railRefresh = [] {
+        if (ConfigForm) ConfigForm->RailTypeCBChange(ConfigForm->RailTypeCB);
+    };
+    connectionLive = liveConnection;
+    fuelSwitch = [] { requestFuelSwitch(); };
+    connectControls();
     FormCreate();
+}
+
+TAutoIdleForm::~TAutoIdleForm() {
+    delete calib;
+    calib = nullptr;
+}
+
+void TAutoIdleForm::connectControls() {
+    connect(ExitBtn, &QAbstractButton::clicked, this, [this] { ExitBtnClick(); });
+    connect(StartBtn, &QAbstractButton::clicked, this, [this] { StartBtnClick(); });
+    connect(OkBtn, &QAbstractButton::clicked, this, [this] { OkBtnClick(); });
+    connect(SwitchFuelTM, &QTimer::timeout, this, [this] { SwitchFuelTMTimer(); });
 }
 
 void TAutoIdleForm::FormCreate() {
     TranslateComponent(this);
     rescaleControls(this);
+    // Across the screen, right below the calibration window's tool bar and
+    // live strip.
+    const int below = CalibForm ? CalibForm->ToolBar1->height() + CalibForm->Panel1->height() + 5 : 5;
+    setGeometry(0, below, screenMetrics().width, height());
+
+    const sIdleBarFrame frame = phaseFrame();
+    for (int i = 0; i < idlePhaseCount; ++i) {
+        setPhaseShapeBounds(i, frame.top + frame.height, 0);
+        phaseTimeLabels[i]->hide();
+    }
+    PetKLL->hide();
+    PetKBgndSH->hide();
+
+    // 150 points of 0 at consecutive X, which RefreshLive scrolls on.
+    LambdaSR->fillSampleValues(lambdaPoints);
+    for (int i = 0; i < lambdaPoints; ++i) {
+        LambdaSR->deletePoint(0);
+        LambdaSR->addXY(LambdaSR->count() > 0 ? LambdaSR->lastXValue() + 1 : 0, 0);
+    }
+}
+
+// ---- showing and closing ----
+
+void TAutoIdleForm::FormShow() {
+    StatusLL->setText(_("Press Start to begin."));
+    StartBtn->setText(_("Start"));
+    Series->clear();
+    DotSH->move(static_cast<int>(InjCH->bottomAxis().calcPosValue(500) - DotSH->width() * 0.5),
+                static_cast<int>(InjCH->leftAxis().calcPosValue(0) - DotSH->height() * 0.5));
+
+    unsigned probeType = 0, firmware = 0;
+    if (gDevice && gDevice->lock() == errOk) {
+        probeType = *gDevice->config.lambdaSensor.type.value();
+        firmware = *gDevice->controller.softwareVer.value();
+        gDevice->unlock();
+    }
+    const sLambdaAxis axis = lambdaAxisFor(probeType);
+    // Both at once: one at a time could be refused against the old other bound.
+    LambdaCH->leftAxis().setMinMax(static_cast<float>(axis.minimum), static_cast<float>(axis.maximum));
+    ViewPC->setCurrentWidget(firmware >= behemothFirmware ? BehemothTS : ObsTS);
+    BehemothPhasePC->setCurrentWidget(BehemothCalibTS);
+}
+
+void TAutoIdleForm::FormClose(TCloseAction&) {
+    if (calib) {
+        calib->stop();
+        deleteCalib();
+    }
+    if (gDevice && gDevice->lock() == errOk) {
+        *gDevice->calib.autoCalib.step.value() = 0;
+        gDevice->unlockAndNotify();
+    }
+    ProgressBar->setPosition(0);
+    Label_Petrol_idle_Low->hide();
+    Label24->hide();
+    Label_RPM_Adapt->hide();
+    KED->show();
+    Label9->show();
+    StartBtn->show();
+    if (gDevice && gDevice->lock() == errOk) {
+        const unsigned k = *gDevice->calib.autoCalib.k.value();
+        const unsigned firmware = *gDevice->controller.softwareVer.value();
+        const double factor = firmware >= milliMultiplierFirmware ? k / 1000.0 : k / 1024.0;
+        if (CalibForm) CalibForm->KED->setText(FormatFloat("0.00", factor));
+        gDevice->unlock();
+    }
+}
+
+void TAutoIdleForm::ExitBtnClick() { Close(); }
+
+void TAutoIdleForm::Reset() {
+    if (calib) {
+        // Another controller may be on the line: no write of the run's.
+        if (auto* behemoth = dynamic_cast<cBehemothIdleCalib*>(calib)) {
+            behemoth->abandon();
+        } else {
+            calib->stop();
+        }
+        deleteCalib();
+    }
+    engineWarm = false;
+    ProgressBar->setPosition(0);
+    StartBtn->setText(_("Start"));
+    Label24->hide();
+    Label_Petrol_idle_Low->hide();
+    Label_RPM_Adapt->hide();
+    StatusLL->setText(_("Press Start to begin."));
+}
+
+void TAutoIdleForm::stopCalibrationAtExit() {
+    if (!calib) return;
+    calib->stop();
+    deleteCalib();
+}
+
+void TAutoIdleForm::deleteCalib() {
+    delete calib;
+    calib = nullptr;
+    // A next calibration starts with its own wish; a run that ended while
+    // the controller was changing fuel leaves no switch behind.
+    SwitchFuelTM->stop();
+    StartBtn->show();
+    KED->show();
+    Label9->show();
+}
+
+// ---- the daemons ----
+
+void TAutoIdleForm::OnTreeSignal(int& code, std::intptr_t& value) {
+    switch (code) {
+    case dcFinished:
+    case dcIdentifying:
+        Reset();
+        break;
+    case dcElementRead:
+        if (calib) {
+            calib->onTreeChange(reinterpret_cast<cElement*>(value));
+            if (calib && calib->isDone()) deleteCalib();
+        } else if (gDevice && value != 0 && reinterpret_cast<cElement*>(value) == &gDevice->display) {
+            CheckEngineTemp();
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void TAutoIdleForm::OnVisSignal(int& code, std::intptr_t&) {
     if (code == dcLiveData && visDaemonIsLive()) RefreshLive();
+}
+
+void TAutoIdleForm::CheckEngineTemp() {
+    if (!gDevice || gDevice->lock() != errOk) return;
+    const int t = *gDevice->display.reducerTemp.value();
+    gDevice->unlock();
+    if (t >= warmFrom) {
+        StartBtn->setEnabled(true);
+        InfoLL->setText(_("Press Start to begin."));
+        engineWarm = true;
+        return;
+    }
+    if (engineWarm && t < coldBelow) engineWarm = false;
+    if (engineWarm) return;
+    StartBtn->setEnabled(false);
+    InfoLL->setText(_("Engine's temperature") + QStringLiteral(" (") + QString::number(t) + QStringLiteral("°C) ") +
+                    _("is too low (min.") + QStringLiteral(" 50°C)"));
+}
+
+// ---- the user's commands ----
+
+void TAutoIdleForm::StartBtnClick() {
+    if (calib) {
+        calib->stop();
+        if (calib->isDone()) deleteCalib();
+        return;
+    }
+    startCalibration();
+}
+
+void TAutoIdleForm::startCalibration() {
+    if (!gDevice || !connectionLive || !connectionLive()) return;
+    unsigned firmware = 0;
+    if (gDevice->lock() != errOk) return;
+    firmware = *gDevice->controller.softwareVer.value();
+    gDevice->unlock();
+    if (firmware >= behemothFirmware) {
+        sBehemothIdleInputs inputs;
+        inputs.refreshRail = [this] {
+            if (railRefresh) railRefresh();
+        };
+        calib = new cBehemothIdleCalib(this, std::move(inputs));
+    } else {
+        calib = new cObsoleteIdleCalib(this);
+    }
+    if (calib) calib->start();
+}
+
+void TAutoIdleForm::OkBtnClick() {
+    if (auto* behemoth = dynamic_cast<cBehemothIdleCalib*>(calib)) behemoth->confirm();
+}
+
+void TAutoIdleForm::SwitchFuelTMTimer() {
+    if (calib && !calib->isFuelReached() && fuelSwitch) fuelSwitch();
+}
+
+void TAutoIdleForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_F7:
+        // The gate holds for the keys as for the button; a running
+        // calibration can always be stopped (its button may be hidden).
+        if (calib || StartBtn->isEnabled()) StartBtnClick();
+        break;
+    case Qt::Key_F5:
+        OkBtnClick();
+        break;
+    case Qt::Key_Escape:
+        Close();
+        break;
+    case Qt::Key_F12:
+        if (!(shift & Qt::ControlModifier) && fuelSwitch) fuelSwitch();
+        break;
+    default:
+        break;
+    }
+}
+
+// No control sees a key released: Space let go over a focused Start would
+// click it a second time.
+void TAutoIdleForm::FormKeyUp(int& key, Qt::KeyboardModifiers) { key = 0; }
+
+// ---- the live view ----
+
+void TAutoIdleForm::RefreshLive() {
+    if (!gDevice || gDevice->lock() != errOk) return;
+    const unsigned lambdaRaw = *gDevice->display.lambda.value();
+    const unsigned rpm = *gDevice->display.rpm.value();
+    const unsigned petInjTime = *gDevice->display.petInjTime.value();
+    gDevice->unlock();
+
+    float lambda = static_cast<float>(lambdaRaw * (1.0 / 51.0));
+    const double maximum = LambdaCH->leftAxis().maximum();
+    const double minimum = LambdaCH->leftAxis().minimum();
+    if (lambda > maximum) lambda = static_cast<float>(maximum);
+    if (!(lambda >= minimum)) lambda = static_cast<float>(minimum);
+
+    const double x = InjCH->bottomAxis().calcPosValue(static_cast<double>(rpm));
+    const double y = InjCH->leftAxis().calcPosValue(petInjTime * 0.001);
+    DotSH->move(static_cast<int>(x - DotSH->width() * 0.5), static_cast<int>(y - DotSH->height() * 0.5));
+
+    const double nextX = LambdaSR->count() > 0 ? LambdaSR->lastXValue() + 1 : 0;
+    if (LambdaSR->count() > 0) LambdaSR->deletePoint(0);
+    LambdaSR->addXY(nextX, static_cast<double>(lambda));
 }

@@ -1,27 +1,133 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "calib/Calib_idle.h"
+#include "calib/Calib_idle_view.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib_auto_idle.h"
 
-// The automatic calibration window in idle mode, created at start-up. Every
-// device daemon, the live daemon and the replay daemon report to it.
-class TAutoIdleForm : public TForm, public Ui::TAutoIdleForm {
+class QTimer;
+class cChartSeries;
+
+// The automatic calibration window in idle mode, created at start-up and
+// opened by no command. It owns at most one idle calibration (calib), of
+// the generation the controller's firmware calls for, feeds it the device
+// daemon's reads, repeats the fuel switch while it waits for a fuel, and
+// deletes it when it is done, when the connection ends and when the window
+// closes. Without a calibration it gates Start on the reducer temperature.
+// The live view (operating point, lambda trace) follows every live sample,
+// shown or not. Every device daemon, the live daemon and the replay daemon
+// report to it. The calibrations write the window through its view.
+class TAutoIdleForm : public TForm, public Ui::TAutoIdleForm, public iIdleCalibView {
     Q_OBJECT
 public:
     explicit TAutoIdleForm(QWidget* owner = nullptr);
+    // Deletes a remaining calibration without its stop: the tree is gone by
+    // the time the windows are destroyed.
+    ~TAutoIdleForm() override;
 
     void FormCreate();
 
-    // The running idle calibration, none while no calibration runs.
+    // The running idle calibration, none while no calibration runs; owned.
     cIdleCalib* calib = nullptr;
+    bool IsCalibrating() const { return calib != nullptr; }
+
+    // [0] PhasePetSH, [1..10] PhaseGas1SH..PhaseGas10SH; the labels over them.
+    cShape* phaseShapes[idlePhaseCount] = {};
+    QLabel* phaseTimeLabels[idlePhaseCount] = {};
+    // Latch of the temperature gate: from 50 degrees until below 45.
+    bool engineWarm = false;
+    QTimer* SwitchFuelTM = nullptr;
+    cChartSeries* Series = nullptr;
+    cChartSeries* LambdaSR = nullptr;
+
+    // The configuration window's rail refresh, which the current generation
+    // calls at its start and after its write-back (tests count it).
+    std::function<void()> railRefresh;
+    // Whether a live connection exists (a ready device daemon), and the fuel
+    // switch command (the shared routine, given only then). Tests answer for
+    // the connection.
+    std::function<bool()> connectionLive;
+    std::function<void()> fuelSwitch;
+
+    // Handlers and commands.
+    void StartBtnClick();
+    void OkBtnClick();
+    void ExitBtnClick();
+    void SwitchFuelTMTimer();
+    void CheckEngineTemp();
+    // The connection ended, another controller, or a replay starts: a running
+    // calibration ends without a write of any kind.
+    void Reset();
+    // The program ends: a running calibration is stopped as by the user
+    // while the tree and the device daemon still exist, so its writes can
+    // still go out, and deleted.
+    void stopCalibrationAtExit();
+
+    // ---- the view the calibrations write through ----
+    std::string numberText(double value, const char* pattern) override;
+    void setStatusText(const std::string& text) override;
+    void setLabelText(eIdleLabel label, const std::string& text) override;
+    void setLabelVisible(eIdleLabel label, bool visible) override;
+    void setProgressMin(int value) override;
+    void setProgressMax(int value) override;
+    void setProgressPosition(int value) override;
+    void setProgressStartColour(int colour) override;
+    void setProgressEndColour(int colour) override;
+    void setKText(const std::string& text) override;
+    void setKVisible(bool visible) override;
+    void setKCaptionVisible(bool visible) override;
+    void setStartCaption(const std::string& text) override;
+    void setStartVisible(bool visible) override;
+    void setStartBrush(int colour) override;
+    void setFuelTimerEnabled(bool enabled) override;
+    void showPage(eIdlePage page) override;
+    void repaintChart() override;
+    double chartXPixel(double rpm) override;
+    double chartYPixel(double ms) override;
+    void drawChartLine(int x, int colour, int width) override;
+    void addSeriesPoint(double rpm, double ms, int colour) override;
+    void clearSeries() override;
+    void setDotBrush(int colour) override;
+    sIdleDotSize dotSize() override;
+    void setDotPosition(int left, int top) override;
+    void showPhasePage(eIdlePhasePage page) override;
+    sIdleBarFrame phaseFrame() override;
+    void setPhaseShapeBounds(int index, int top, int height) override;
+    void setPhaseShapeBrush(int index, int colour) override;
+    void setPhaseLabelText(int index, const std::string& text) override;
+    void setPhaseLabelVisible(int index, bool visible) override;
+    int phaseLabelHeight(int index) override;
+    void setPhaseLabelTop(int index, int top) override;
+    void setInfoText(const std::string& text) override;
+    void setPetKText(const std::string& text) override;
+    void setPetKVisible(bool visible) override;
+    void setIdleInfoText(const std::string& text) override;
+    void setOkVisible(bool visible) override;
+    void setIdleProgressVisible(bool visible) override;
+    void setIdleProgressPosition(int position) override;
+    void clearDebugOutput() override;
 
 protected:
+    void FormShow() override;
+    void FormClose(TCloseAction& action) override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+    void FormKeyUp(int& key, Qt::KeyboardModifiers shift) override;
+    void OnTreeSignal(int& code, std::intptr_t& value) override;
     void OnVisSignal(int& code, std::intptr_t& value) override;
-    // The live display, once per live tick while live data flow.
-    virtual void RefreshLive() {}
+    // The operating point and the lambda trace, once per live sample.
+    virtual void RefreshLive();
+
+private:
+    void connectControls();
+    QLabel* labelOf(eIdleLabel label) const;
+    // Deletes the calibration; the fuel timer stops and Start, the
+    // correction value and its caption are shown again.
+    void deleteCalib();
+    // The window's own start: a calibration of the firmware's generation.
+    void startCalibration();
 };
 
 extern TAutoIdleForm* AutoIdleForm;

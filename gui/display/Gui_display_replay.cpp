@@ -6,6 +6,7 @@
 #include "app/core/App_sim_vis_daemon.h"
 #include "app/core/App_vis_daemon.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
 #include "device/Dd_dev_daemon.h"
 #include "framework/Bs_result.h"
 #include "gui/display/Gui_display.h"
@@ -38,8 +39,11 @@ void TDisplayForm::playRecording() {
         gDevDaemon = nullptr;
     }
     // The recording may come from another car: a running drive calibration
-    // must not carry its points or its saved values into it.
+    // must not carry its points or its saved values into it, and a running
+    // idle calibration ends as when the connection ends (the old daemon's
+    // dcFinished is dropped with it).
     if (AutoDriveForm) AutoDriveForm->abandonCalibration();
+    if (AutoIdleForm) AutoIdleForm->Reset();
     // A reconnection the main window has pending would bring a device daemon
     // back beside the replay.
     if (MainForm) MainForm->ReconnectTM->stop();

@@ -42,6 +42,11 @@ static ZentrixHandle initHandle;
 static int32_t updateCode;
 static ZentrixHandle nextHandle = 1;
 
+/* Zentrix_Update waits inside while held, until released. */
+static pthread_cond_t released = PTHREAD_COND_INITIALIZER;
+static int updateHeld;
+static int updatesWaiting;
+
 /* The module opened by the last successful Zentrix_Init, until freed. */
 static ZentrixHandle liveHandle;
 static ZentrixCallback liveCallback;
@@ -192,6 +197,11 @@ ZENTRIX_API int32_t Zentrix_Update(const char *portName, const char *filePath, Z
         call->result = code;
     }
     deliverQueue(callback, context);
+    ++updatesWaiting;
+    while (updateHeld) pthread_cond_wait(&released, &lock);
+    --updatesWaiting;
+    code = updateCode;
+    if (call) call->result = code;
     pthread_mutex_unlock(&lock);
     return code;
 }
@@ -205,11 +215,33 @@ ZENTRIX_API void ZentrixStandin_reset(void) {
     initHandleForced = 0;
     initHandle = 0;
     updateCode = 0;
+    updateHeld = 0;
+    pthread_cond_broadcast(&released);
     nextHandle = 1;
     liveHandle = 0;
     liveCallback = NULL;
     liveContext = NULL;
     pthread_mutex_unlock(&lock);
+}
+
+ZENTRIX_API void ZentrixStandin_holdUpdate(void) {
+    pthread_mutex_lock(&lock);
+    updateHeld = 1;
+    pthread_mutex_unlock(&lock);
+}
+
+ZENTRIX_API void ZentrixStandin_releaseUpdate(void) {
+    pthread_mutex_lock(&lock);
+    updateHeld = 0;
+    pthread_cond_broadcast(&released);
+    pthread_mutex_unlock(&lock);
+}
+
+ZENTRIX_API int ZentrixStandin_updatesHeld(void) {
+    pthread_mutex_lock(&lock);
+    int n = updateHeld ? updatesWaiting : 0;
+    pthread_mutex_unlock(&lock);
+    return n;
 }
 
 ZENTRIX_API void ZentrixStandin_setInitHandle(ZentrixHandle handle) {

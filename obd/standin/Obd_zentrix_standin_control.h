@@ -49,6 +49,13 @@ ZENTRIX_API void ZentrixStandin_setInitHandle(ZentrixHandle handle);
 /* Zentrix_Update returns this code from now on. */
 ZENTRIX_API void ZentrixStandin_setUpdateCode(int32_t code);
 
+/* While held, Zentrix_Update delivers its queued reports and then waits
+ * inside until released; the code it returns is read after the wait. */
+ZENTRIX_API void ZentrixStandin_holdUpdate(void);
+ZENTRIX_API void ZentrixStandin_releaseUpdate(void);
+/* How many updates wait inside while held. */
+ZENTRIX_API int ZentrixStandin_updatesHeld(void);
+
 /* Queues a report for the next Zentrix_Init or Zentrix_Update, which sends
  * the queue to its callback before it returns. A null text is passed on as a
  * null pointer. 0, or -1 when the queue is full. */

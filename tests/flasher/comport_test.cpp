@@ -254,3 +254,21 @@ TEST(FlasherPort, PortListAppendsSysfsPortsThenNamedOnes) {
     EXPECT_EQ(missing, (std::vector<std::string>{"/dev/pts/7", "/tmp/p"}));
     fs::remove_all(sys);
 }
+
+// A request written just before the buffers are discarded, the speed
+// changes or the port closes still reaches the other side.
+TEST(FlasherComPort, BytesWrittenSurviveRecoverSpeedChangeAndClose) {
+    cPtyPeer peer;
+    cComPort port;
+    setUp(port, peer.path());
+    ASSERT_EQ(port.open(), cComPort::rOk);
+    const unsigned char a = 0x11, b = 0x22, c = 0x33;
+    ASSERT_EQ(port.write(&a, 1), 1);
+    port.recover();
+    ASSERT_EQ(port.write(&b, 1), 1);
+    ASSERT_EQ(port.setBaudRate(19200), cComPort::rOk);
+    ASSERT_EQ(port.write(&c, 1), 1);
+    port.close();
+    ASSERT_TRUE(peer.waitForBytes(3));
+    EXPECT_EQ(peer.receivedBytes(), (std::vector<std::uint8_t>{0x11, 0x22, 0x33}));
+}

@@ -27,6 +27,9 @@ public:
         resolve(sendNumberReport, "ZentrixStandin_sendNumberReport");
         resolve(callCount, "ZentrixStandin_callCount");
         resolve(getCall, "ZentrixStandin_getCall");
+        resolve(holdUpdate, "ZentrixStandin_holdUpdate");
+        resolve(releaseUpdate, "ZentrixStandin_releaseUpdate");
+        resolve(updatesHeld, "ZentrixStandin_updatesHeld");
         reset();
     }
     ~StandinLibrary() {
@@ -56,6 +59,9 @@ public:
     decltype(&ZentrixStandin_sendNumberReport) sendNumberReport = nullptr;
     decltype(&ZentrixStandin_callCount) callCount = nullptr;
     decltype(&ZentrixStandin_getCall) getCall = nullptr;
+    decltype(&ZentrixStandin_holdUpdate) holdUpdate = nullptr;
+    decltype(&ZentrixStandin_releaseUpdate) releaseUpdate = nullptr;
+    decltype(&ZentrixStandin_updatesHeld) updatesHeld = nullptr;
 
     // Whether the library file in folder is loaded in this process at all.
     static bool isInProcess(const std::string& folder) {

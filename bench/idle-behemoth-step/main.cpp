@@ -1,0 +1,112 @@
+// The current-generation idle calibration on a synthetic idling engine whose
+// controller follows the wanted fuel at once and whose gas closed loop
+// answers k (so the search runs, converges and starts over with each run):
+// - mean cost of one tick (tree copy, sample, step, bar paint) as a share of
+//   the 100 ms live tick. Goal: 0.005 or less;
+// - heap memory in use after 36,000 ticks (an hour at 10 Hz) over that after
+//   1,000. Goal: 1.01 or less.
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "calib/Calib_idle_behemoth.h"
+#include "calib/Calib_idle_view.h"
+#include "device/Dev_tarvos.h"
+#include "framework/Bs_tick.h"
+#include "obd/Obd_petrol_ecu.h"
+
+namespace {
+
+// A window that shows nothing (the bar paint still goes through it).
+class cQuietView : public iIdleCalibView {
+public:
+    std::string numberText(double, const char*) override { return "0"; }
+    void setStatusText(const std::string&) override {}
+    void setLabelText(eIdleLabel, const std::string&) override {}
+    void setLabelVisible(eIdleLabel, bool) override {}
+    void setProgressMin(int) override {}
+    void setProgressMax(int) override {}
+    void setProgressPosition(int) override {}
+    void setProgressStartColour(int) override {}
+    void setProgressEndColour(int) override {}
+    void setKText(const std::string&) override {}
+    void setKVisible(bool) override {}
+    void setKCaptionVisible(bool) override {}
+    void setStartCaption(const std::string&) override {}
+    void setStartVisible(bool) override {}
+    void setStartBrush(int) override {}
+    void setFuelTimerEnabled(bool) override {}
+    void showPage(eIdlePage) override {}
+    void repaintChart() override {}
+    double chartXPixel(double rpm) override { return rpm / 10; }
+    double chartYPixel(double ms) override { return 200 - ms * 20; }
+    void drawChartLine(int, int, int) override {}
+    void addSeriesPoint(double, double, int) override {}
+    void clearSeries() override {}
+    void setDotBrush(int) override {}
+    sIdleDotSize dotSize() override { return {20, 20}; }
+    void setDotPosition(int, int) override {}
+    sIdleBarFrame phaseFrame() override { return {74, 273}; }
+};
+
+double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+
+}  // namespace
+
+int main() {
+    constexpr int ticks = 36000;
+    constexpr int timed = 3000;
+    constexpr double tickMs = 100.0;
+    std::uint32_t now = 1000;
+    cScopedTickSource clock([&] { return now; });
+    cDevTarvos tree;
+    tree.setVersion(1220000);
+    *tree.controller.softwareVer.value() = 1220000;
+    *tree.controller.hardwareVer.value() = 3;
+    *tree.config.engine.cylCount.value() = 4;
+    *tree.config.engine.sensorEmulation.value() = 8;   // no idle prompt: runs follow one another
+    *tree.calib.autoCalib.k.value() = 1000;
+    *tree.display.reducerTemp.value() = 60;
+    *tree.display.gasPress.value() = 86;
+    *tree.display.rpm.value() = 800;
+    cPetEcu ecu;
+    cQuietView view;
+    sBehemothIdleInputs in;
+    in.tree = &tree;
+    in.petEcu = &ecu;
+    auto calib = std::make_unique<cBehemothIdleCalib>(&view, in);
+    calib->start();
+
+    double totalMs = 0;
+    double heapAfterThousand = 0;
+    int runs = 1;
+    for (int i = 1; i <= ticks; ++i) {
+        if (calib->isDone()) {
+            calib = std::make_unique<cBehemothIdleCalib>(&view, in);
+            *tree.calib.autoCalib.k.value() = 1000;
+            calib->start();
+            ++runs;
+        }
+        const int fuel = calib->wanted();
+        *tree.display.currFuel.value() = static_cast<unsigned char>(fuel);
+        const double k = *tree.calib.autoCalib.k.value() / 1000.0;
+        *tree.display.petInjTime.value() = static_cast<unsigned short>(fuel == 2 ? std::lround(3000 * 1.1 / k) : 3000);
+        const auto t0 = std::chrono::steady_clock::now();
+        calib->onTreeChange(&tree.display);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (i <= timed) totalMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        tree.setWriteRequest(0);
+        now += 100;
+        if (i == 1000) heapAfterThousand = heapInUse();
+    }
+    const double heapAfterHour = heapInUse();
+    std::printf("current-generation idle tick / live tick: %.5f (goal <= 0.005)\n", totalMs / timed / tickMs);
+    std::printf("heap in use after 36000 ticks / after 1000: %.4f (goal <= 1.01)\n",
+                heapAfterThousand > 0 ? heapAfterHour / heapAfterThousand : 0.0);
+    std::printf("runs: %d, k: %u\n", runs, unsigned(*tree.calib.autoCalib.k.value()));
+    return 0;
+}
