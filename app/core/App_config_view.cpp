@@ -133,6 +133,7 @@ sConfigView configurationView(const cDevTarvos& t, const cVelmora::sState& capab
     v.rpmSignalIndex = positionIn(valueOf(t.config.rpmSensor.type), 2);
     v.lambdaIndex = positionIn(valueOf(t.config.lambdaSensor.type), 7);
     std::copy_n(level.customMap.constValue(), v.levelThresholds.size(), v.levelThresholds.begin());
+    v.levelThresholdsEnabled = fw >= config_firmware::newGeneration;
     v.reducerTempIndex = positionIn(valueOf(t.config.tempSensor.reducerSensorType), 2);
     v.railTempIndex = positionIn(valueOf(t.config.tempSensor.railSensorType), 2);
 

@@ -98,6 +98,9 @@ struct sConfigView {
     int rpmSignalIndex = -1;
     int lambdaIndex = -1;
     std::array<unsigned char, 5> levelThresholds{};
+    // The controller holds thresholds (customMap) from 1100000 only; below,
+    // the spin edits would edit nothing.
+    bool levelThresholdsEnabled = false;
     int reducerTempIndex = -1;
     int railTempIndex = -1;
     int injTypeIndex = -1;

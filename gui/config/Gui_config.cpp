@@ -74,6 +74,8 @@ void TConfigForm::connectControls() {
     QObject::connect(DisplacementED, &QLineEdit::textEdited, this, [this] { displacementEdited_ = true; });
     DisplacementED->installEventFilter(this);
 
+    connectLevelAndBuzzerControls();
+
     QObject::connect(VrHyperButton1, &QAbstractButton::clicked, this, [this] { VrHyperButton1Click(); });
     QObject::connect(CalibBtn, &QAbstractButton::clicked, this, [this] { CalibBtnClick(); });
     QObject::connect(DisplayBtn, &QAbstractButton::clicked, this, [this] { DisplayBtnClick(); });
@@ -161,6 +163,7 @@ void TConfigForm::showDisplayFilterCaption(bool filterOn) {
 }
 
 bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {
+    if (buzzerLabelReleased(watched, event)) return true;
     if (watched == DisplacementED) {
         if (event->type() == QEvent::KeyPress) {
             const auto* press = static_cast<QKeyEvent*>(event);

@@ -71,6 +71,42 @@ public:
     void FuelTypeCBChange(QObject* sender);
     void InjRevCBChange(QObject* sender);
 
+    // ---- gas level sensor, tank and console ----
+    // Stores the type code; once shown, presets the five thresholds from the
+    // type's row (each through its spin edit) and loads the window again.
+    void GasLevelSensorTypeCBChange(QObject* sender);
+    // A threshold's text changed: stored in its element (the spin edit's Tag)
+    // while shown, and only when it is a whole number 0 to 255.
+    void seLed0Change(QObject* sender);
+    void DisableFilterBtnClick(QObject* sender);
+    void FuelTankCBChange(QObject* sender);
+    void LitersCBChange(QObject* sender);
+    // The fuel switch, only while a controller is connected.
+    void ConsoleBtnClick(QObject* sender);
+
+    // ---- buzzer ----
+    // A box's handler stores its bit from the box's state; the master box
+    // then shows the window again. A label's handler toggles its box on the
+    // left button and runs the box's handler. The boxes run on every user
+    // toggle (mouse or Space), never on the program's.
+    void BuzzerEnabledCKMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerOnGasLevelLowCKMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                      int y);
+    void BuzzerToPetrolCKMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerToWaitCKMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerToGasCKMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerOnEventCKMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerOnKeyPressCKMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerEnabledLLMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerOnGasLevelLowLLMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                      int y);
+    void BuzzerToPetrolLLMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerToWaitLLMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerToGasLLMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerOnEventLLMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void BuzzerOnKeyPressLLMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                   int y);
+
     // ---- tool bar ----
     void VrHyperButton1Click();
     void CalibBtnClick();
@@ -98,6 +134,10 @@ protected:
 
 private:
     void connectControls();
+    void connectLevelAndBuzzerControls();
+    // A buzzer label's release: true when it was one of the seven labels.
+    bool buzzerLabelReleased(QObject* watched, QEvent* event);
+    void storeBuzzerBox(QObject* box, unsigned char mask);
     void showView(const sConfigView& view);
     void showRailAndNozzles(const sConfigView& view);
     // "No nozzle" and the rail's diameters; selects the nozzle (tenths of a

@@ -71,6 +71,7 @@ void TConfigForm::showView(const sConfigView& v) {
     cSpinEdit* const thresholds[] = {seLed0, seLed1, seLed2, seLed3, seLed4};
     for (std::size_t k = 0; k < std::size(thresholds); ++k) {
         thresholds[k]->setText(QString::number(v.levelThresholds[k]));
+        thresholds[k]->setEnabled(v.levelThresholdsEnabled);
     }
     select(ReducerTempSensorTypeCB, v.reducerTempIndex);
     select(RailTempSensorTypeCB, v.railTempIndex);

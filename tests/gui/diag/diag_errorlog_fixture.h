@@ -38,6 +38,9 @@ protected:
         if (MainForm) return;
         createMainWindow();
         createWorkspaceWindows();
+        // These tests count the diagnostics window's reads: the gas-injector
+        // window's mask poll (its own tests' subject) stays off.
+        GasInjConfigForm->RefreshTM.stop();
     }
 
     // The stand-in for the conversion program: writes its folder and its

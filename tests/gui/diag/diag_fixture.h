@@ -160,6 +160,9 @@ protected:
         if (!MainForm) {
             createMainWindow();
             createWorkspaceWindows();
+            // These tests count the diagnostics window's reads: the gas-injector
+            // window's mask poll (its own tests' subject) stays off.
+            GasInjConfigForm->RefreshTM.stop();
         }
         if (!watching_) {
             reads.watch(DiagForm);
