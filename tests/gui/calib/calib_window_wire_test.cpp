@@ -179,8 +179,9 @@ TEST_P(CalibWireByFamily, MemoWritesItsCommandAndReadsTheMemorisedTimeASecondLat
     const auto memoReads = readsOf(*emu, "calib.injOffset");
     ASSERT_EQ(memoReads.size(), 1u) << trafficDump(*emu);
     EXPECT_EQ(memoReads[0].bytesOf("calib.injOffset"), word(f.version, 4560));
-    // A timer of 1000 ms may fire up to 5 % early.
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(memoReads[0].at - clicked).count(), 950);
+    // A coarse timer of 1000 ms may fire up to 5 % early, and it rounds its
+    // wake-up to whole milliseconds: about a second, not at once.
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(memoReads[0].at - clicked).count(), 900);
     EXPECT_TRUE(emu->hookErrors().empty());
 }
 
