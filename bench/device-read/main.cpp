@@ -28,6 +28,7 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_simple_signal_slot.h"
 #include "framework/Ipc_window_handle.h"
+#include "../support/paced_sender.h"
 
 namespace {
 
@@ -36,36 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kBitsPerByte = 10.0;
 constexpr double kBaud = 9600.0;
 const auto kByteTime = std::chrono::nanoseconds(static_cast<long long>(kBitsPerByte / kBaud * 1e9));
-
-// The daemon's sending side of a 9600 bit/s line: each byte reaches the
-// controller when its time on the wire is over, as from a real UART. The
-// emulator paces its replies itself, handing each byte over at the start of
-// its slot on the wire; the figures below add the one byte time by which a
-// reply's last byte so arrives early.
-class cPacedSender : public cIoLayer {
-public:
-    explicit cPacedSender(cComPort* port) : port_(port) {}
-    ~cPacedSender() override { delete port_; }
-
-    int open() override { return port_->open(); }
-    int close() override { return port_->close(); }
-    bool isOpen() override { return port_->isOpen(); }
-    int read(cDataBuf& buf) override { return port_->read(buf); }
-    int discardInput() override { return port_->discardInput(); }
-    void expectInput(unsigned bytes) override { port_->expectInput(bytes); }
-    int write(const cDataBuf& buf) override {
-        auto next = Clock::now();
-        for (unsigned i = 0; i < buf.size(); ++i) {
-            next += kByteTime;
-            std::this_thread::sleep_until(next);
-            if (port_->writeByte(&buf.at(static_cast<int>(i))) != 1) return errSystem;
-        }
-        return errOk;
-    }
-
-private:
-    cComPort* port_;
-};
 
 // Notes when the initial read is done.
 class cDoneSink : public cWindowMessageSink {
@@ -157,7 +128,7 @@ int main() {
     port->setName(emu->portName());
     port->setBaudRate(9600);
     port->setTimeouts(100, 100, 100);
-    auto* line = new cPacedSender(port);
+    auto* line = new bench::cPacedSender(port);
     auto* hdlc = new cHdlc;
     hdlc->setLower(line);
     auto* protocol = new cVelmoraMibRsV1;

@@ -40,6 +40,7 @@
 #include "gui/diag/Gui_diag.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_window_messages.h"
+#include "../support/paced_sender.h"
 
 namespace {
 
@@ -48,32 +49,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kBitsPerByte = 10.0;
 constexpr double kBaud = 9600.0;
 const auto kByteTime = std::chrono::nanoseconds(static_cast<long long>(kBitsPerByte / kBaud * 1e9));
-
-// The daemon's sending side of a 9600 bit/s line, as in bench-device-read:
-// each byte reaches the controller when its time on the wire is over.
-class cPacedSender : public cIoLayer {
-public:
-    explicit cPacedSender(cComPort* port) : port_(port) {}
-    ~cPacedSender() override { delete port_; }
-
-    int open() override { return port_->open(); }
-    int close() override { return port_->close(); }
-    bool isOpen() override { return port_->isOpen(); }
-    int read(cDataBuf& buf) override { return port_->read(buf); }
-    int discardInput() override { return port_->discardInput(); }
-    int write(const cDataBuf& buf) override {
-        auto next = Clock::now();
-        for (unsigned i = 0; i < buf.size(); ++i) {
-            next += kByteTime;
-            std::this_thread::sleep_until(next);
-            if (port_->writeByte(&buf.at(static_cast<int>(i))) != 1) return errSystem;
-        }
-        return errOk;
-    }
-
-private:
-    cComPort* port_;
-};
 
 // Watches the device daemon's reports to the diagnostics window before the
 // window handles them.
@@ -227,7 +202,7 @@ int main(int argc, char** argv) {
     port->setName(emu->portName());
     port->setBaudRate(9600);
     port->setTimeouts(100, 100, 100);
-    auto* line = new cPacedSender(port);
+    auto* line = new bench::cPacedSender(port);
     auto* hdlc = new cHdlc;
     hdlc->setLower(line);
     auto* protocol = new cVelmoraMibRsV1;

@@ -49,6 +49,7 @@
 #include "framework/Ipc_simple_signal_slot.h"
 #include "framework/Ipc_window_handle.h"
 #include "obd/Obd_petrol_ecu.h"
+#include "../support/paced_sender.h"
 
 namespace {
 
@@ -62,32 +63,6 @@ constexpr std::uint8_t kReadRequest = 0x12;
 constexpr std::uint8_t kWriteRequest = 0x10;
 const auto kByteTime = std::chrono::nanoseconds(static_cast<long long>(kBitsPerByte / kBaud * 1e9));
 const char* const kMasks[] = {"config.injector.enableMaskOnPet", "config.injector.enableMaskOnGas"};
-
-// The daemon's sending side of a 9600 bit/s line: each byte reaches the
-// controller when its time on the wire is over.
-class cPacedSender : public cIoLayer {
-public:
-    explicit cPacedSender(cComPort* port) : port_(port) {}
-    ~cPacedSender() override { delete port_; }
-
-    int open() override { return port_->open(); }
-    int close() override { return port_->close(); }
-    bool isOpen() override { return port_->isOpen(); }
-    int read(cDataBuf& buf) override { return port_->read(buf); }
-    int discardInput() override { return port_->discardInput(); }
-    int write(const cDataBuf& buf) override {
-        auto next = Clock::now();
-        for (unsigned i = 0; i < buf.size(); ++i) {
-            next += kByteTime;
-            std::this_thread::sleep_until(next);
-            if (port_->writeByte(&buf.at(static_cast<int>(i))) != 1) return errSystem;
-        }
-        return errOk;
-    }
-
-private:
-    cComPort* port_;
-};
 
 // The window thread's queue: the daemons' reports, handled in order on the
 // benchmark's main thread as a window would.
@@ -202,7 +177,7 @@ int main(int argc, char** argv) {
     port->setName(emu->portName());
     port->setBaudRate(9600);
     port->setTimeouts(100, 100, 100);
-    auto* line = new cPacedSender(port);
+    auto* line = new bench::cPacedSender(port);
     auto* hdlc = new cHdlc;
     hdlc->setLower(line);
     auto* protocol = new cVelmoraMibRsV1;
