@@ -5,9 +5,11 @@
 
 #include "framework/Ipc_window_handle.h"
 
-// A daemon report as a Qt event, posted to the receiving window and handled
-// on the window thread in posting order. Reports made from other threads
-// reach the window thread together where they can (see flush).
+// A daemon report as a Qt event for the receiving window, handled on the
+// window thread in posting order. Reports made from other threads reach the
+// window thread together where they can (see flush) and are then sent to
+// their windows one after the other; reports made on the window thread are
+// posted.
 class cDaemonMessageEvent : public QEvent {
 public:
     explicit cDaemonMessageEvent(const sPostedMessage& message);

@@ -10,3 +10,10 @@ bool snapshotLiveTree(cDevTarvos& copy) {
     gDevice->unlock();
     return true;
 }
+
+bool readLiveTree(const std::function<void(const cDevTarvos&)>& read) {
+    if (!gDevice || gDevice->lock() != errOk) return false;
+    read(*gDevice);
+    gDevice->unlock();
+    return true;
+}

@@ -12,7 +12,10 @@
 // --privileged is given). The far end's threads ask for a high priority, so
 // that the line keeps its pace on a busy machine (best effort).
 //
-//   bench-idle-cpu [--seconds N] [--settle N] [--privileged]
+// --program runs another build of Karsolin (one kept for comparison), from
+// a file beside the usual one.
+//
+//   bench-idle-cpu [--seconds N] [--settle N] [--privileged] [--program FILE]
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -154,7 +158,43 @@ double cpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileged) {
+// Per thread: CPU seconds and voluntary context switches (its wake-ups).
+struct sThreadUse {
+    double cpu = 0;
+    long wakeUps = 0;
+};
+
+std::map<long, sThreadUse> threadUse(pid_t pid) {
+    std::map<long, sThreadUse> use;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        const long tid = std::atol(task.path().filename().c_str());
+        std::ifstream stat(task.path() / "stat");
+        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = all.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(all.substr(close + 2));
+        std::string f;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 14) utime = std::stoull(f);
+            if (i == 15) stime = std::stoull(f);
+        }
+        sThreadUse u;
+        u.cpu = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        std::ifstream status(task.path() / "status");
+        std::string key;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:") status >> u.wakeUps;
+            status.ignore(4096, '\n');
+        }
+        use[tid] = u;
+    }
+    return use;
+}
+
+pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileged, const std::string& programFile) {
     const fs::path config = work / "config", runtime = work / "runtime";
     fs::create_directories(config / "karsolin");
     fs::create_directories(runtime);
@@ -180,6 +220,7 @@ pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileg
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     const std::string log = (work / "karsolin.log").string();
+    std::string program = programFile;
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -192,9 +233,8 @@ pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileg
         if (in >= 0) ::dup2(in, STDIN_FILENO);
         ::setpriority(PRIO_PROCESS, 0, 0);   // not the far end's priority
         if (!privileged) ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
-        char program[] = KARSOLIN_PROGRAM;
-        char* argv[] = {program, nullptr};
-        ::execve(program, argv, envp.data());
+        char* argv[] = {program.data(), nullptr};
+        ::execve(program.c_str(), argv, envp.data());
         ::_exit(127);
     }
     return pid;
@@ -224,7 +264,13 @@ int main(int argc, char** argv) {
     const int seconds = argument(argc, argv, "--seconds", 30);
     const int settle = argument(argc, argv, "--settle", 5);
     bool privileged = false;
-    for (int i = 1; i < argc; ++i) privileged = privileged || std::strcmp(argv[i], "--privileged") == 0;
+    std::string program = KARSOLIN_PROGRAM;
+    for (int i = 1; i < argc; ++i) {
+        privileged = privileged || std::strcmp(argv[i], "--privileged") == 0;
+        if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
+            program = (fs::path(KARSOLIN_PROGRAM).parent_path() / argv[i + 1]).string();
+        }
+    }
     // Inherited by the far end's threads made below.
     ::setpriority(PRIO_PROCESS, 0, -10);
 
@@ -249,7 +295,7 @@ int main(int argc, char** argv) {
     const fs::path work = workTemplate;
     const std::vector<std::uint8_t> display = displayAddress();
 
-    const pid_t pid = startKarsolin(work, relay.line.portName(), privileged);
+    const pid_t pid = startKarsolin(work, relay.line.portName(), privileged, program);
     auto liveReads = [&] {
         const auto all = emu->requests();
         return std::count_if(all.begin(), all.end(), [&](const sEmulatorRequest& r) { return isLiveRead(r, display); });
@@ -269,7 +315,9 @@ int main(int argc, char** argv) {
 
     const auto t0 = Clock::now();
     const double cpu0 = cpuSeconds(pid);
+    const auto threads0 = threadUse(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto threads1 = threadUse(pid);
     const double cpu1 = cpuSeconds(pid);
     const auto t1 = Clock::now();
     const double wall = std::chrono::duration<double>(t1 - t0).count();
@@ -300,6 +348,15 @@ int main(int argc, char** argv) {
     std::printf("idle-cpu: %zu live reads in %zu transactions, %.1f bytes on the line a tick; %.2f live reads/s, "
                 "the wire allows %.2f/s\n",
                 reads, transactions, tickBytes, achieved, wireLimit);
+    for (const auto& [tid, after] : threads1) {
+        const auto before = threads0.find(tid);
+        if (before == threads0.end()) continue;
+        const double threadCpu = (after.cpu - before->second.cpu) / wall;
+        const double wakeUps = static_cast<double>(after.wakeUps - before->second.wakeUps) / wall;
+        if (threadCpu < 0.0005 && wakeUps < 1) continue;
+        std::printf("idle-cpu:   thread %ld%s: %.4f of a core, %.0f wake-ups/s\n", tid, tid == pid ? " (window)" : "",
+                    threadCpu, wakeUps);
+    }
     std::printf("idle-cpu: live reads %.3f of the wire's limit (goal 0.95 or more)\n", achieved / limit);
     return 0;
 }

@@ -63,8 +63,10 @@ std::array<QComboBox*, 8> TGasInjConfigForm::coefficientLists() const {
 }
 
 void TGasInjConfigForm::FormShow() {
-    if (!snapshotLiveTree(snapshot_)) return;
-    const sGasInjView view = gasInjView(snapshot_);
+    // Three values on every read of a mask, shown or not: read in place
+    // rather than from a copy of the whole tree.
+    sGasInjView view;
+    if (!readLiveTree([&](const cDevTarvos& live) { view = gasInjView(live); })) return;
     const std::array<QCheckBox*, 8> gas = gasBoxes(), petrol = petrolBoxes();
     const std::array<QComboBox*, 8> lists = coefficientLists();
     for (std::size_t n = 0; n < 8; ++n) {

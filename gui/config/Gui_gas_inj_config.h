@@ -50,8 +50,6 @@ private:
     std::array<QCheckBox*, 8> petrolBoxes() const;
     std::array<QComboBox*, 8> coefficientLists() const;
     void enableBoxClicked(QCheckBox* box, bool gasColumn);
-
-    cDevTarvos snapshot_;
 };
 
 extern TGasInjConfigForm* GasInjConfigForm;

@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,8 @@ public:
     };
     std::vector<Seen> seen;
     int dropped = 0;
+    // Runs on each report, after it is noted.
+    std::function<void(std::intptr_t)> onReport;
     cWindowMessageTarget target;
 
 private:
@@ -50,6 +54,7 @@ protected:
             }
             seen.push_back({*m, QThread::currentThread() == thread()});
             if (arrivals_) arrivals_->push_back({this, m->value});
+            if (onReport) onReport(m->value);
             return true;
         }
         return QObject::event(e);
@@ -72,6 +77,34 @@ void pumpUntil(const std::function<bool()>& done, int ms = 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
+
+// Reports from a plain worker thread: each batch to every window, the
+// windows in the order given; a batch wakes the window thread once.
+void reportFromWorker(const std::vector<ReportWindow*>& windows, std::intptr_t value) {
+    std::thread([&] {
+        cWindowMessageRun run;
+        for (ReportWindow* w : windows) {
+            sPostedMessage m;
+            m.message = WM_DEV_DAEMON;
+            m.code = dcElementRead;
+            m.value = value;
+            postWindowMessage(w->target.handle(), m);
+        }
+    }).join();
+}
+
+// A nested event loop, as a modal dialog runs one, until done or 5 s.
+void runLoopUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 
 }  // namespace
 
@@ -175,4 +208,68 @@ TEST(WindowMessages, PostingToADestroyedWindowFails) {
     }
     cSimpleSignalSlot slot(h);
     EXPECT_EQ(slot.post(0, dcStarted, 0), errSystem);
+}
+
+// A window whose handler runs events (processing them, then in a loop as a
+// modal display runs one) still gets, within it, the rest of that report's
+// windows' and the later reports, in their order.
+TEST(WindowMessages, AnEventLoopRunByAHandlerHandsOutTheRestAndLaterReports) {
+    app();
+    std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+    ReportWindow a(&arrivals), b(&arrivals), c(&arrivals);
+    bool nestedEnded = false, restInLoop = false, laterInLoop = false;
+    a.onReport = [&](std::intptr_t value) {
+        if (value != 1) return;
+        pumpUntil([&] { return c.seen.size() == 1; });
+        restInLoop = c.seen.size() == 1;
+        reportFromWorker({&a, &b, &c}, 2);
+        runLoopUntil([&] { return c.seen.size() == 2; });
+        laterInLoop = c.seen.size() == 2;
+        nestedEnded = true;
+    };
+    reportFromWorker({&a, &b, &c}, 1);
+    pumpUntil([&] { return nestedEnded; });
+    ASSERT_TRUE(nestedEnded);
+    EXPECT_TRUE(restInLoop);
+    EXPECT_TRUE(laterInLoop);
+    const std::vector<std::pair<ReportWindow*, std::intptr_t>> expected = {
+        {&a, 1}, {&b, 1}, {&c, 1}, {&a, 2}, {&b, 2}, {&c, 2}};
+    EXPECT_EQ(arrivals, expected);
+}
+
+// Reports made on the window thread while a hand-out runs keep their place:
+// after the workers' reports made before them, before those made after.
+TEST(WindowMessages, ReportsMadeOnTheWindowThreadKeepTheirPlaceAmongTheWorkers) {
+    app();
+    std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+    ReportWindow a(&arrivals), b(&arrivals);
+    a.onReport = [&](std::intptr_t value) {
+        if (value != 1) return;
+        sPostedMessage m;
+        m.message = WM_DEV_DAEMON;
+        m.code = dcElementRead;
+        m.value = 100;
+        postWindowMessage(b.target.handle(), m);
+        reportFromWorker({&a, &b}, 2);
+    };
+    reportFromWorker({&a, &b}, 1);
+    pumpUntil([&] { return b.seen.size() == 3; });
+    const std::vector<std::pair<ReportWindow*, std::intptr_t>> expected = {
+        {&a, 1}, {&b, 1}, {&b, 100}, {&a, 2}, {&b, 2}};
+    EXPECT_EQ(arrivals, expected);
+}
+
+// A window deleted by the handler of an earlier report of the same batch
+// gets nothing more; the others still get theirs.
+TEST(WindowMessages, AWindowDeletedByAnEarlierHandlerGetsNothingMore) {
+    app();
+    std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+    ReportWindow a(&arrivals), c(&arrivals);
+    auto b = std::make_unique<ReportWindow>(&arrivals);
+    ReportWindow* gone = b.get();
+    a.onReport = [&](std::intptr_t) { b.reset(); };
+    reportFromWorker({&a, gone, &c}, 1);
+    pumpUntil([&] { return c.seen.size() == 1; });
+    const std::vector<std::pair<ReportWindow*, std::intptr_t>> expected = {{&a, 1}, {&c, 1}};
+    EXPECT_EQ(arrivals, expected);
 }
