@@ -91,8 +91,7 @@ cControllerEmulator::cControllerEmulator(std::unique_ptr<cEmulatedMemory> memory
 
 cControllerEmulator::~cControllerEmulator() { stop(); }
 
-int cControllerEmulator::start() {
-    if (thread_.joinable() || master_ >= 0) return errSystem;
+int cControllerEmulator::openLineLocked() {
     termios raw{};
     ::cfmakeraw(&raw);
     ::cfsetispeed(&raw, B9600);
@@ -105,6 +104,48 @@ int cControllerEmulator::start() {
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    lineClosed_ = false;
+    return errOk;
+}
+
+// The link is replaced in one step, so that a port opening it meanwhile
+// finds either line, never no name.
+int cControllerEmulator::relinkLocked() {
+    if (linkName_.empty()) return errOk;
+    const std::string fresh = linkName_ + ".new";
+    ::unlink(fresh.c_str());
+    if (::symlink(portName_.c_str(), fresh.c_str()) != 0) return errSystem;
+    if (::rename(fresh.c_str(), linkName_.c_str()) != 0) {
+        ::unlink(fresh.c_str());
+        return errSystem;
+    }
+    return errOk;
+}
+
+int cControllerEmulator::linkPortName(const std::string& linkPath) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (linkPath.empty() || master_ < 0) return errSystem;
+    linkName_ = linkPath;
+    return relinkLocked();
+}
+
+int cControllerEmulator::reopenLine() {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (!thread_.joinable() || master_ >= 0 || closeRequested_) return errSystem;
+        if (openLineLocked() != errOk || relinkLocked() != errOk) return errSystem;
+    }
+    // The serving thread waits on the closed line: it takes the new one up.
+    signal(wakeFd_);
+    return errOk;
+}
+
+int cControllerEmulator::start() {
+    if (thread_.joinable() || master_ >= 0) return errSystem;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (openLineLocked() != errOk) return errSystem;
+    }
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0 || wakeFd_ < 0) {
@@ -127,6 +168,7 @@ void cControllerEmulator::stop() {
     }
     std::lock_guard<std::mutex> g(mutex_);
     closeLineLocked();
+    if (!linkName_.empty()) ::unlink(linkName_.c_str());
     for (int* fd : {&stopFd_, &wakeFd_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
@@ -158,11 +200,17 @@ void cControllerEmulator::serve() {
             master = master_;
         }
         if (master < 0) {
-            // The line is gone: wait for stop only.
-            pollfd p{stopFd_, POLLIN, 0};
-            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+            // The line is gone: wait for stop, or for a new line (reopenLine).
+            pollfd p[2] = {{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            while (::poll(p, 2, -1) < 0 && errno == EINTR) {
             }
-            return;
+            if (p[0].revents & POLLIN) return;
+            std::uint64_t v;
+            (void)!::read(wakeFd_, &v, sizeof v);
+            // What came before the close is no frame on the new line.
+            inFrame_ = false;
+            collecting_.clear();
+            continue;
         }
         pollfd fds[3] = {{master, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int n = ::poll(fds, 3, -1);

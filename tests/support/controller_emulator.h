@@ -84,8 +84,18 @@ public:
     int start();
     // Stops serving and closes the line; safe to call twice.
     void stop();
-    // The device path a port opens (the pseudo-terminal's slave side).
-    std::string portName() const { return portName_; }
+    // The device path a port opens: the pseudo-terminal's slave side, or
+    // the link to it (linkPortName).
+    std::string portName() const { return linkName_.empty() ? portName_ : linkName_; }
+    // From now on the port is named by linkPath, a symbolic link to the
+    // line, so that a line opened again (reopenLine) is found under the same
+    // name. Call it after start, from the test's thread; 0 or errSystem.
+    int linkPortName(const std::string& linkPath);
+    // After the line was closed (closeLine, a CloseLine fault): a new line
+    // under the linked name, served as before (memory, hooks, scripts and
+    // records stay). 0, or errSystem when the line is still open or the
+    // emulator is not serving.
+    int reopenLine();
     eMaVersion version() const { return version_; }
     bool littleEndian() const { return version_ == eMaVersion::V0; }
 
@@ -231,6 +241,8 @@ private:
     void sendBytes(const std::vector<std::uint8_t>& bytes);
     bool sleepUnlessStopped(int ms);
     void closeLineLocked();
+    int openLineLocked();
+    int relinkLocked();
     // The nodes of an address, worked out once.
     cCoveredNodes nodesAtLocked(const cMibAddress& address);
     void advanceLiveTicksLocked();
@@ -252,6 +264,7 @@ private:
     int stopFd_ = -1;   // eventfd: stop serving
     int wakeFd_ = -1;   // eventfd: a command waits for the serving thread
     std::string portName_;
+    std::string linkName_;
     std::thread thread_;
 
     mutable std::mutex mutex_;
