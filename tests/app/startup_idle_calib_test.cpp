@@ -246,7 +246,7 @@ namespace {
 
 // The calibration's clock for whole runs: 100 ms per display report the
 // window receives, as at the program's own pace, while the live tick comes
-// every 10 ms. The run's phases then count reports, not wall time, however
+// every 5 ms. The run's phases then count reports, not wall time, however
 // loaded the machine.
 class ReportClock : public QObject {
 public:
@@ -345,13 +345,13 @@ protected:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     }
 
-    cScopedLiveTick fastTick_{10};
+    cScopedLiveTick fastTick_{5};
     std::shared_ptr<sIdleMultiplierLog> plantLog;
     std::unique_ptr<ReportClock> clock;
     std::chrono::steady_clock::time_point startedAt;
 };
 
-const int runLimitMs = 240000;   // a loaded machine; about 20 s here
+const int runLimitMs = 240000;   // a loaded machine; about 8 s here
 
 }  // namespace
 
