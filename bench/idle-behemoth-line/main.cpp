@@ -133,7 +133,7 @@ sResult run(unsigned firmware, int seconds, int settle) {
     gDevice = &live;
 
     auto emu = makeRunningCarEmulator(eMaVersion::V1, firmware);
-    emu->set("controller.sciBaudrate", 3);   // 9600: no change of speed
+    if (emu->has("controller.sciBaudrate")) emu->set("controller.sciBaudrate", 3);   // 9600: no change of speed
     emu->set("controller.hardwareVer", 3);
     emu->set("config.engine.cylCount", 4);
     emu->set("display.currFuel", 3);
