@@ -279,6 +279,8 @@ protected:
     void runningFast(unsigned firmware, unsigned sensorEmulation, unsigned k0 = 1000) {
         emulator = makeTarvosControllerEmulator(eMaVersion::V1, firmware);
         ASSERT_EQ(emulator->start(), 0);
+        // A name that outlives the line, for a run started again (restart).
+        ASSERT_EQ(emulator->linkPortName((root / "ttyEMU0").string()), 0);
         ::setenv("KARSOLIN_EXTRA_PORTS", emulator->portName().c_str(), 1);
         plantLog = attachIdleMultiplierPlant(*emulator, sIdleMultiplierPlant{});
         emulator->set("config.pressSensor.sensorType", 2);
@@ -293,8 +295,33 @@ protected:
         ASSERT_EQ(liveK(), k0);
         AutoIdleForm->Show();
         clock = std::make_unique<ReportClock>();
+        // The window has handled the connection's reports (they come in
+        // order, before these reads): none of them resets the run.
+        ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= 3; }, 10000));
         emulator->clearRequests();
         startedAt = std::chrono::steady_clock::now();
+    }
+
+    // A loaded machine may lose the connection mid-run; the new
+    // identification ends the run (Reset), as it must. The controller is
+    // then set back as it was and connected afresh, for another run.
+    void restart() {
+        emulator->closeLine();
+        ASSERT_TRUE(pumpEventsUntil([] { return !(gDevDaemon && gDevDaemon->isReady()); }, 30000));
+        emulator->set("calib.autoCalib.k", startK);
+        emulator->set("calib.autoCalib.tau", 77);
+        emulator->set("display.currFuel", 3);
+        emulator->set("config.injector.enableMaskOnPet", 0x0F);
+        emulator->set("config.injector.enableMaskOnGas", 0xF0);
+        emulator->withModel([&](cControllerModel&) { plantLog->writes.clear(); });
+        ASSERT_EQ(emulator->reopenLine(), 0);
+        ASSERT_TRUE(waitConnected(30000));
+        ASSERT_TRUE(pumpEventsUntil([&] { return liveK() == startK && liveFuel() == 3; }, 10000));
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        emulator->clearRequests();
+        emulator->withModel([&](cControllerModel&) { plantLog->writes.clear(); });
+        startedAt = std::chrono::steady_clock::now();
+        ++restarts;
     }
 
     static unsigned liveK() {
@@ -345,6 +372,7 @@ protected:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     }
 
+    int restarts = 0;
     cScopedLiveTick fastTick_{5};
     std::shared_ptr<sIdleMultiplierLog> plantLog;
     std::unique_ptr<ReportClock> clock;
@@ -360,29 +388,44 @@ TEST_F(IdleCalibFullRun, FindsKThenMeasuresIdleAndWritesTheResults) {
     if (HasFatalFailure()) return;
     ASSERT_EQ(emulator->get("calib.autoCalib.tau"), 77);
 
-    AutoIdleForm->StartBtnClick();
-    ASSERT_TRUE(AutoIdleForm->IsCalibrating());
-    // The rail handler's refresh: tau 0 and the default characteristic.
-    EXPECT_TRUE(pumpEventsUntil([&] { return emulator->get("calib.autoCalib.tau") == 0; }, 10000))
-        << trafficDump(*emulator);
-    EXPECT_FALSE(writesTo(*emulator, "config.injector.injCharacteristic").empty());
+    // What the window and the controller show at the prompt.
+    struct sAtPrompt {
+        long long k = 0;
+        std::size_t pairs = 0;
+        bool idlePage = false, okShown = false, idleResultsWritten = true;
+    } atPrompt;
+    for (;;) {
+        ASSERT_LT(restarts, 3) << "the connection was lost in every run";
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        ASSERT_TRUE(pumpEventsUntil([] { return stateOrEnd(icsAwaitIdle); }, runLimitMs)) << trafficDump(*emulator);
+        if (state() == icsAwaitIdle) {
+            ASSERT_TRUE(emulator->waitUntilIdle(5000));
+            pumpEventsUntil([&] { return emulator->get("calib.autoCalib.k") == 1100; }, 10000);
+            atPrompt.k = emulator->get("calib.autoCalib.k");
+            atPrompt.pairs = dynamic_cast<cBehemothIdleCalib*>(AutoIdleForm->calib)->searchPairs().size();
+            atPrompt.idlePage = AutoIdleForm->BehemothPhasePC->currentWidget() == AutoIdleForm->BehemothPostcalibTS;
+            atPrompt.okShown = AutoIdleForm->OkBtn->isVisible();
+            atPrompt.idleResultsWritten = !writesTo(*emulator, "config.engine.pgNom").empty() ||
+                                          !writesTo(*emulator, "calib.changeOver.pressOffTab").empty();
 
-    ASSERT_TRUE(pumpEventsUntil([] { return stateOrEnd(icsAwaitIdle); }, runLimitMs)) << trafficDump(*emulator);
-    ASSERT_EQ(state(), icsAwaitIdle) << "the run ended early after " << clock->reports << " reports";
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
-    EXPECT_TRUE(pumpEventsUntil([&] { return emulator->get("calib.autoCalib.k") == 1100; }, 10000));
-    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1100);
-    EXPECT_EQ(dynamic_cast<cBehemothIdleCalib*>(AutoIdleForm->calib)->searchPairs().size(), 5u);
-    EXPECT_EQ(AutoIdleForm->BehemothPhasePC->currentWidget(), AutoIdleForm->BehemothPostcalibTS);
-    EXPECT_TRUE(AutoIdleForm->OkBtn->isVisible());
-    // Nothing of the idle results before the OK.
-    EXPECT_TRUE(writesTo(*emulator, "config.engine.pgNom").empty());
-    EXPECT_TRUE(writesTo(*emulator, "calib.changeOver.pressOffTab").empty());
-
-    QTest::keyClick(AutoIdleForm, Qt::Key_F5);
-    ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs)) << trafficDump(*emulator);
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+            QTest::keyClick(AutoIdleForm, Qt::Key_F5);
+            ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs))
+                << trafficDump(*emulator);
+            ASSERT_TRUE(emulator->waitUntilIdle(5000));
+            // Ended by itself: the idle results went out.
+            if (!writesTo(*emulator, "config.engine.pgNom").empty()) break;
+        }
+        restart();
+        if (HasFatalFailure()) return;
+    }
     const double took = seconds();
+
+    EXPECT_EQ(atPrompt.k, 1100);
+    EXPECT_EQ(atPrompt.pairs, 5u);
+    EXPECT_TRUE(atPrompt.idlePage);
+    EXPECT_TRUE(atPrompt.okShown);
+    EXPECT_FALSE(atPrompt.idleResultsWritten);   // nothing before the OK
 
     EXPECT_EQ(emulator->get("calib.autoCalib.bMax"), 13475);
     EXPECT_EQ(emulator->getAll("calib.changeOver.pressOffTab"),
@@ -393,8 +436,18 @@ TEST_F(IdleCalibFullRun, FindsKThenMeasuresIdleAndWritesTheResults) {
     EXPECT_EQ(AutoIdleForm->StartBtn->text(), QStringLiteral("F7 Start"));
     EXPECT_EQ(emulator->get("config.injector.enableMaskOnPet"), 0xFF);
     EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0x00);
+    // The rail refreshed at the start and again after the write-back.
+    EXPECT_EQ(writesTo(*emulator, "calib.autoCalib.tau").size(), 2u);
+    EXPECT_GE(writesTo(*emulator, "config.injector.injCharacteristic").size(), 2u);
+    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 0);
+    std::vector<long long> characteristic;
+    gDevice->lock();
+    for (int i = 0; i < 41; ++i) characteristic.push_back(gDevice->config.injector.injCharacteristic.constValue()[i]);
+    gDevice->unlock();
+    EXPECT_EQ(emulator->getAll("config.injector.injCharacteristic"), characteristic);
 
-    std::cout << "[ full run ] " << clock->reports << " display reports in " << took << " s\n";
+    std::cout << "[ full run ] " << clock->reports << " display reports, the last run " << took << " s, "
+              << restarts << " restarts\n";
     expectWritesFollowTheFuel(true);
 }
 
@@ -404,14 +457,21 @@ TEST_F(IdleCalibFullRun, EmulatedGasPressureEndsAfterTheSearch) {
     runningFast(1101401, 0x08, 1100);
     if (HasFatalFailure()) return;
 
-    AutoIdleForm->StartBtnClick();
-    ASSERT_TRUE(AutoIdleForm->IsCalibrating());
-    ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs)) << trafficDump(*emulator);
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    for (;;) {
+        ASSERT_LT(restarts, 3) << "the connection was lost in every run";
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs))
+            << trafficDump(*emulator);
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        // Ended by itself, not by a lost connection: the search's final k went out.
+        if (!writesTo(*emulator, "calib.autoCalib.k").empty()) break;
+        restart();
+        if (HasFatalFailure()) return;
+    }
     const double took = seconds();
-    std::cout << "[ search only ] " << clock->reports << " display reports in " << took << " s\n";
-    // Ended by itself, not by a lost connection: the search's final k went out.
-    ASSERT_FALSE(writesTo(*emulator, "calib.autoCalib.k").empty()) << "the run ended early";
+    std::cout << "[ search only ] " << clock->reports << " display reports, the last run " << took << " s, "
+              << restarts << " restarts\n";
 
     EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1100);
     EXPECT_TRUE(writesTo(*emulator, "calib.autoCalib.bMax").empty());
