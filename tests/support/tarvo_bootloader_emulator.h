@@ -134,7 +134,9 @@ private:
     int writes_ = 0, dataReads_ = 0, erases_ = 0, starts_ = 0;
     bool started_ = false;
     std::atomic<bool> pacing_{false};
-    Clock::time_point rxLine_;
+    Clock::time_point rxLine_;       // paced: when the last byte received had crossed the line
+    Clock::time_point answerFrom_;   // paced: when the bootloader may begin its answer
+    Clock::time_point txLine_;       // paced: when the last byte sent has crossed the line
     sTraffic traffic_;
     sHostLine line_;
     // Last: it goes first, so no byte reaches a half-destroyed emulator.
