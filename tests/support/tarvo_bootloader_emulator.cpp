@@ -96,6 +96,16 @@ std::vector<int> cTarvoBootloaderEmulator::wakeUpSpeeds() const {
     return wakeUps_;
 }
 
+std::map<std::uint32_t, std::uint8_t> cTarvoBootloaderEmulator::flash() const {
+    std::lock_guard<std::mutex> g(m_);
+    return flash_;
+}
+
+bool cTarvoBootloaderEmulator::inSession() const {
+    std::lock_guard<std::mutex> g(m_);
+    return inSession_;
+}
+
 bool cTarvoBootloaderEmulator::started() const {
     std::lock_guard<std::mutex> g(m_);
     return started_;

@@ -83,9 +83,13 @@ public:
     void hangUp() { peer_->hangUp(); }
 
     std::uint8_t flashAt(std::uint32_t address) const;
+    // Every byte written and not erased (the identity block included), plain.
+    std::map<std::uint32_t, std::uint8_t> flash() const;
     std::map<std::uint32_t, std::uint8_t> vectorStore() const;
     std::vector<sRequest> requests() const;
     std::vector<int> wakeUpSpeeds() const;   // the speed of each wake-up packet seen
+    // Woken up and not yet started: the bootloader has the line.
+    bool inSession() const;
     bool started() const;
     bool waitForStart(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     int sessionSpeed() const;
