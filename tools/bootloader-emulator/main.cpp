@@ -206,8 +206,8 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    // The bootloader side leaves the controller's line before the controller goes.
-    side.reset();
+    // The controller stops serving first: its thread may be in the bootloader side.
     if (controller) controller->stop();
+    side.reset();
     return 0;
 }
