@@ -233,15 +233,16 @@ void cControllerEmulator::serve() {
                     busy_ = true;
                     raw = rawHook_;
                 }
-                if (raw) {
-                    // What the program had begun is no frame any more.
-                    inFrame_ = false;
-                    collecting_.clear();
-                    const int baud = lineSpeed();
-                    const auto at = Clock::now();
-                    for (ssize_t i = 0; i < got; ++i) raw(buf[i], baud, at);
-                } else {
-                    for (ssize_t i = 0; i < got; ++i) takeByte(buf[i]);
+                const int baud = raw ? lineSpeed() : 0;
+                const auto at = Clock::now();
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (raw && raw(buf[i], baud, at)) {
+                        // What the program had begun is no frame any more.
+                        inFrame_ = false;
+                        collecting_.clear();
+                    } else {
+                        takeByte(buf[i]);
+                    }
                 }
                 std::lock_guard<std::mutex> g(mutex_);
                 busy_ = false;
@@ -400,13 +401,13 @@ int cControllerEmulator::lineSpeed() const {
     return baudOfSpeed(::cfgetospeed(&t));
 }
 
-void cControllerEmulator::sendBytes(const std::vector<std::uint8_t>& bytes) {
+void cControllerEmulator::sendBytes(const std::vector<std::uint8_t>& bytes, bool mayPace) {
     int master;
     bool paced;
     {
         std::lock_guard<std::mutex> g(mutex_);
         master = master_;
-        paced = paced_;
+        paced = paced_ && mayPace;
     }
     if (master < 0) return;
     auto next = Clock::now();

@@ -185,14 +185,17 @@ public:
     bool inTerminalMode() const;
 
     // The raw line, for a bootloader the controller runs in place of its
-    // program: while a hook is set every byte received goes to it, with the
-    // line's speed then and its time, and no frame is collected or answered.
-    // The hook runs on the serving thread without the emulator's lock.
+    // program: while a hook is set every byte received goes to it first, with
+    // the line's speed then and its time. A byte the hook claims (true) is
+    // the bootloader's: the program never sees it, and a frame it had begun
+    // is dropped. The others go on to the program. The hook runs on the
+    // serving thread without the emulator's lock.
     using RawStreamHook =
-        std::function<void(std::uint8_t byte, int baudRate, std::chrono::steady_clock::time_point at)>;
+        std::function<bool(std::uint8_t byte, int baudRate, std::chrono::steady_clock::time_point at)>;
     void setRawStreamHook(RawStreamHook hook);
-    // Bytes out on the line as they are (paced when pacing is on).
-    void sendRaw(const std::vector<std::uint8_t>& bytes) { sendBytes(bytes); }
+    // Bytes out on the line as they are, never paced here: a bootloader
+    // paces its own bytes at its own speed.
+    void sendRaw(const std::vector<std::uint8_t>& bytes) { sendBytes(bytes, false); }
     // The line speed the other side has set, in baud (0 without a line).
     int lineSpeed() const;
 
@@ -238,7 +241,7 @@ private:
     void takeByte(std::uint8_t b);
     void handleFrame(const std::vector<std::uint8_t>& frame);
     std::vector<std::uint8_t> answerLocked(const std::vector<std::uint8_t>& request);
-    void sendBytes(const std::vector<std::uint8_t>& bytes);
+    void sendBytes(const std::vector<std::uint8_t>& bytes, bool mayPace = true);
     bool sleepUnlessStopped(int ms);
     void closeLineLocked();
     int openLineLocked();
