@@ -1,12 +1,24 @@
 #include "app/core/App_direct_vis_daemon.h"
 
+#include <atomic>
+
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 
+namespace {
+
+std::atomic<int> tickLengthMs{cDirectVisDaemon::defaultTickMs};
+
+}  // namespace
+
 cDirectVisDaemon::~cDirectVisDaemon() { finish(); }
+
+void cDirectVisDaemon::setTickMs(int ms) { tickLengthMs = ms > 0 ? ms : defaultTickMs; }
+
+int cDirectVisDaemon::tickMs() { return tickLengthMs; }
 
 bool cDirectVisDaemon::isLive() { return gDevDaemon && gDevDaemon->isReady(); }
 
@@ -29,8 +41,8 @@ void cDirectVisDaemon::tick() {
 int cDirectVisDaemon::work() {
     // The nine sleeps between two ticks are one wait: it ends at once on a
     // stop request, so the passes need not wake the thread in between.
-    constexpr int pauseMs = (passesPerTick - 1) * passMs;
     for (;;) {
+        const int pauseMs = tickMs() * (passesPerTick - 1) / passesPerTick;
         if (sleepUnlessStopped(pauseMs)) return 0;
         tick();
     }

@@ -27,6 +27,13 @@ public:
     // (together, as one wait).
     static constexpr int passMs = 10;
     static constexpr int passesPerTick = 10;
+    static constexpr int defaultTickMs = passMs * passesPerTick;
+
+    // The length of a tick for every live daemon of the process, read at
+    // each tick; 0 or less brings back the default. Only tests that run a
+    // whole calibration over the line shorten it.
+    static void setTickMs(int ms);
+    static int tickMs();
     // Read priority of the marks: the lowest that counts as a request.
     static constexpr int livePriority = 1;
 

@@ -47,9 +47,12 @@ void waitForEnd(RecordingWindow& window) {
     }
 }
 
-void report(const char* name, int result, Clock::duration wall, microseconds expected) {
+// turns: the requests, each a round trip between the worker and the
+// bootloader; what the run took beyond the line is shown per turn.
+void report(const char* name, int result, Clock::duration wall, microseconds expected, std::size_t turns) {
     const double w = duration<double>(wall).count(), e = duration<double>(expected).count();
-    std::printf("%-28s result %d  wall %7.2f s  wire+waits %7.2f s  ratio %.3f\n", name, result, w, e, w / e);
+    std::printf("%-28s result %d  wall %7.2f s  wire+waits %7.2f s  ratio %.3f  %zu turns, %.0f us over each\n",
+                name, result, w, e, w / e, turns, turns ? (w - e) * 1e6 / static_cast<double>(turns) : 0.0);
 }
 
 void pemra(int family, std::size_t bytes) {
@@ -76,7 +79,7 @@ void pemra(int family, std::size_t bytes) {
     const microseconds wire((t.bytesIn + t.bytesOut) * 10'000'000ull / static_cast<unsigned>(emu.baud()));
     const microseconds waits = family == 2 ? milliseconds(100) : milliseconds(0);   // the pause before identify
     const std::string name = "pemra" + std::to_string(family) + " " + std::to_string(bytes / 1024) + " KB";
-    report(name.c_str(), worker->getResult(), end - t.handshakeAt, wire + waits);
+    report(name.c_str(), worker->getResult(), end - t.handshakeAt, wire + waits, emu.requests().size());
 }
 
 void tarvo(int speed, std::size_t bytes) {
@@ -93,7 +96,7 @@ void tarvo(int speed, std::size_t bytes) {
     const auto t = emu.traffic();
     // The worker waits 20 ms after the wake-up answer.
     const std::string name = "tarvo " + std::to_string(bytes / 1024) + " KB at " + std::to_string(speed);
-    report(name.c_str(), worker.getResult(), end - t.wokenAt, t.wireTime + milliseconds(20));
+    report(name.c_str(), worker.getResult(), end - t.wokenAt, t.wireTime + milliseconds(20), emu.requests().size());
 }
 
 }  // namespace

@@ -5,12 +5,22 @@
 //   the 100 ms live tick. Goal: 0.005 or less;
 // - heap memory in use after 36,000 ticks (an hour at 10 Hz) over that after
 //   1,000. Goal: 1.01 or less.
+//
+// The heap is measured with the C library's per-thread cache of freed small
+// blocks turned off (the benchmark starts itself again with that tunable):
+// mallinfo2 counts the blocks in that cache as in use, and the cache fills
+// over the first runs (up to seven blocks of each size) by as much as 3 % of
+// this small heap, which says nothing about the calibration's allocations.
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <memory>
 
 #include "calib/Calib_idle_behemoth.h"
@@ -55,9 +65,23 @@ public:
 
 double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
 
+constexpr const char* noThreadCache = "glibc.malloc.tcache_count=0";
+
+// Starts the benchmark again with the thread cache off, once; returns only
+// when that is done already or cannot be done.
+void restartWithoutThreadCache(char** argv) {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "tcache_count")) return;
+    const std::string value = tunables && *tunables ? std::string(tunables) + ":" + noThreadCache : noThreadCache;
+    ::setenv("GLIBC_TUNABLES", value.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "cannot restart without the thread cache: the heap ratio counts cached blocks\n");
+}
+
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+    restartWithoutThreadCache(argv);
     constexpr int ticks = 36000;
     constexpr int timed = 3000;
     constexpr double tickMs = 100.0;
@@ -105,8 +129,10 @@ int main() {
     }
     const double heapAfterHour = heapInUse();
     std::printf("current-generation idle tick / live tick: %.5f (goal <= 0.005)\n", totalMs / timed / tickMs);
-    std::printf("heap in use after 36000 ticks / after 1000: %.4f (goal <= 1.01)\n",
-                heapAfterThousand > 0 ? heapAfterHour / heapAfterThousand : 0.0);
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    const bool cacheOff = tunables && std::strstr(tunables, noThreadCache);
+    std::printf("heap in use after 36000 ticks / after 1000: %.4f (goal <= 1.01; thread cache %s)\n",
+                heapAfterThousand > 0 ? heapAfterHour / heapAfterThousand : 0.0, cacheOff ? "off" : "on");
     std::printf("runs: %d, k: %u\n", runs, unsigned(*tree.calib.autoCalib.k.value()));
     return 0;
 }

@@ -3,9 +3,13 @@
 // run going, as the controller sees them on the wire.
 
 #include <QApplication>
+#include <QTest>
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,8 @@
 
 #include "app/App_program.h"
 #include "app/core/App_globals.h"
+#include "calib/Calib_idle_behemoth.h"
+#include "framework/Bs_tick.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "capture_file_builder.h"
 #include "controller_emulator_reactions.h"
@@ -20,6 +26,8 @@
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "gui/display/Gui_display.h"
+#include "controller_emulator_idle_k_plant.h"
+#include "scoped_live_tick.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;
@@ -34,18 +42,19 @@ const char* const savedNodes[] = {"calib.autoCalib.k", "calib.autoCalib.tau", "c
 
 class IdleCalibProgram : public StartupFixture {
 protected:
-    void running() {
+    // fuelWaitTicks: the controller's switch from petrol to gas in live
+    // ticks of its own; by default it changes fuel only when the test says so.
+    void running(int fuelWaitTicks = 100000) {
         emulator->set("display.reducerTemp", 60);
         emulator->set("display.currFuel", 3);
         emulator->set("display.rpm", 800);
         emulator->set("controller.hardwareVer", 3);
         emulator->set("config.engine.cylCount", 4);
         emulator->set("calib.autoCalib.tau", 77);
-        emulator->set("calib.autoCalib.k", 1000);
+        emulator->set("calib.autoCalib.k", startK);
         emulator->set("config.injector.enableMaskOnPet", 0x0F);
         emulator->set("config.injector.enableMaskOnGas", 0xF0);
-        // The controller changes fuel only when the test says so.
-        controllerReactions(*emulator).setFuelWaitTicks(100000);
+        controllerReactions(*emulator).setFuelWaitTicks(fuelWaitTicks);
         ASSERT_EQ(start(), eStartup::running);
         ASSERT_TRUE(waitConnected());
         ASSERT_TRUE(pumpEventsUntil([] { return liveFuel() == 3; }, 10000));
@@ -109,6 +118,7 @@ protected:
     unsigned before0() const { return (unsigned(before[0][0]) << 8) | before[0][1]; }
 
     std::vector<Bytes> before;
+    unsigned startK = 1000;
 };
 
 }  // namespace
@@ -190,6 +200,10 @@ TEST_F(IdleCalibProgram, AReplayStartedMidRunEndsItWithoutAWrite) {
 }
 
 TEST_F(IdleCalibProgram, ALineClosedMidRunEndsItWithNothingLeftToWrite) {
+    // The port by a name that outlives the line, so that the program can
+    // connect again once the controller is back.
+    ASSERT_EQ(emulator->linkPortName((root / "ttyEMU0").string()), 0);
+    ::setenv("KARSOLIN_EXTRA_PORTS", emulator->portName().c_str(), 1);
     running();
     if (HasFatalFailure()) return;
     runMovedK();
@@ -208,4 +222,264 @@ TEST_F(IdleCalibProgram, ALineClosedMidRunEndsItWithNothingLeftToWrite) {
         EXPECT_EQ(node->getWriteRequest(), 0) << node->getPath();
     }
     gDevice->unlock();
+
+    // The controller back on the line: the program connects again, and
+    // nothing of the old run reaches it, not even after two turns of the
+    // fuel timer.
+    emulator->clearRequests();
+    ASSERT_EQ(emulator->reopenLine(), 0);
+    ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 30000)) << trafficDump(*emulator);
+    ASSERT_TRUE(waitConnected());
+    EXPECT_FALSE(AutoIdleForm->IsCalibrating());
+    pumpFor(2500);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    for (const char* path : {"controller.control", "config.injector.enableMaskOnPet",
+                             "config.injector.enableMaskOnGas", "calib.autoCalib.k", "calib.autoCalib.tau",
+                             "config.injector.injCharacteristic", "config.injector.type",
+                             "config.engine.nozzleDiameter"}) {
+        EXPECT_TRUE(writesTo(*emulator, path).empty()) << path << trafficDump(*emulator);
+    }
+    EXPECT_FALSE(readsOf(*emulator, "display.rpm").empty());   // live again
+}
+
+namespace {
+
+// The calibration's clock for whole runs: 100 ms per display report the
+// window receives, as at the program's own pace, while the live tick comes
+// every 5 ms. The run's phases then count reports, not wall time, however
+// loaded the machine.
+class ReportClock : public QObject {
+public:
+    ReportClock() { AutoIdleForm->installEventFilter(this); }
+    ~ReportClock() override {
+        if (AutoIdleForm) AutoIdleForm->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
+            if (m->message == WM_DEV_DAEMON && m->code == dcElementRead && gDevice &&
+                m->value == reinterpret_cast<std::intptr_t>(&gDevice->display) &&
+                !cWindowMessageTarget::isStale(*m)) {
+                now += 100;
+                ++reports;
+            }
+        }
+        return false;
+    }
+    std::uint32_t now = 7'000'000;
+    long reports = 0;
+
+private:
+    cScopedTickSource source_{[this] { return now; }};
+};
+
+class IdleCalibFullRun : public IdleCalibProgram {
+protected:
+    // The car of the full runs: P0 3000 us, kTrue 1.10, 800 rpm, 60 C,
+    // gas pressure raw 86 on sensor type 2; k 1000 unless said.
+    void runningFast(unsigned firmware, unsigned sensorEmulation, unsigned k0 = 1000) {
+        emulator = makeTarvosControllerEmulator(eMaVersion::V1, firmware);
+        ASSERT_EQ(emulator->start(), 0);
+        // A name that outlives the line, for a run started again (restart).
+        ASSERT_EQ(emulator->linkPortName((root / "ttyEMU0").string()), 0);
+        ::setenv("KARSOLIN_EXTRA_PORTS", emulator->portName().c_str(), 1);
+        plantLog = attachIdleMultiplierPlant(*emulator, sIdleMultiplierPlant{});
+        emulator->set("config.pressSensor.sensorType", 2);
+        emulator->set("config.engine.engineType", 0);
+        emulator->set("calib.autoCalib.bMax", 0);
+        if (emulator->has("config.engine.sensorEmulation")) {
+            emulator->set("config.engine.sensorEmulation", sensorEmulation);
+        }
+        startK = k0;
+        running(1);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(liveK(), k0);
+        AutoIdleForm->Show();
+        clock = std::make_unique<ReportClock>();
+        // The window has handled the connection's reports (they come in
+        // order, before these reads): none of them resets the run.
+        ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= 3; }, 10000));
+        emulator->clearRequests();
+        startedAt = std::chrono::steady_clock::now();
+    }
+
+    // A loaded machine may lose the connection mid-run; the new
+    // identification ends the run (Reset), as it must. The controller is
+    // then set back as it was and connected afresh, for another run.
+    void restart() {
+        emulator->closeLine();
+        ASSERT_TRUE(pumpEventsUntil([] { return !(gDevDaemon && gDevDaemon->isReady()); }, 30000));
+        emulator->set("calib.autoCalib.k", startK);
+        emulator->set("calib.autoCalib.tau", 77);
+        emulator->set("display.currFuel", 3);
+        emulator->set("config.injector.enableMaskOnPet", 0x0F);
+        emulator->set("config.injector.enableMaskOnGas", 0xF0);
+        emulator->withModel([&](cControllerModel&) { plantLog->writes.clear(); });
+        ASSERT_EQ(emulator->reopenLine(), 0);
+        ASSERT_TRUE(waitConnected(30000));
+        ASSERT_TRUE(pumpEventsUntil([&] { return liveK() == startK && liveFuel() == 3; }, 10000));
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        emulator->clearRequests();
+        emulator->withModel([&](cControllerModel&) { plantLog->writes.clear(); });
+        startedAt = std::chrono::steady_clock::now();
+        ++restarts;
+    }
+
+    static unsigned liveK() {
+        gDevice->lock();
+        const unsigned k = *gDevice->calib.autoCalib.k.constValue();
+        gDevice->unlock();
+        return k;
+    }
+    static IdleCalibState state() {
+        auto* c = dynamic_cast<cBehemothIdleCalib*>(AutoIdleForm->calib);
+        return c ? c->currentState() : icsNone;
+    }
+    // A run that lost its connection on a loaded machine has ended (Reset):
+    // the waits stop there rather than run out.
+    static bool stateOrEnd(IdleCalibState s) { return !AutoIdleForm->IsCalibrating() || state() == s; }
+
+    // On the wire: on gas, the gas masks (on every step of the gas phases;
+    // the daemon may join two steps' requests); fuel requests towards gas
+    // first, back to petrol at the end, none in between that moved the car
+    // off gas (idle: the gas phase of the idle measurement counts too).
+    void expectWritesFollowTheFuel(bool idle) {
+        int gasMasks = 0;
+        std::vector<unsigned> switchedFrom;
+        emulator->withModel([&](cControllerModel&) {
+            for (const sIdleNotedWrite& w : plantLog->writes) {
+                if (w.node == "controller.control") {
+                    if (w.value & 0x01) switchedFrom.push_back(w.fuel);
+                    continue;
+                }
+                if (w.fuel != 2) continue;
+                ++gasMasks;
+                EXPECT_EQ(w.value, w.node == "config.injector.enableMaskOnPet" ? 0x00u : 0xFFu) << w.node;
+            }
+        });
+        // Four gas phases at least, each about 150 steps.
+        EXPECT_GE(gasMasks, idle ? 100 : 80);
+        ASSERT_GE(switchedFrom.size(), 2u);
+        EXPECT_NE(switchedFrom.front(), 2u);
+        EXPECT_EQ(switchedFrom.back(), 2u);
+        std::size_t firstOnGas = 0;
+        while (firstOnGas < switchedFrom.size() && switchedFrom[firstOnGas] != 2) ++firstOnGas;
+        for (std::size_t i = firstOnGas; i < switchedFrom.size(); ++i) {
+            EXPECT_EQ(switchedFrom[i], 2u) << "request " << i << " of " << switchedFrom.size();
+        }
+    }
+
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    }
+
+    int restarts = 0;
+    cScopedLiveTick fastTick_{5};
+    std::shared_ptr<sIdleMultiplierLog> plantLog;
+    std::unique_ptr<ReportClock> clock;
+    std::chrono::steady_clock::time_point startedAt;
+};
+
+const int runLimitMs = 240000;   // a loaded machine; about 8 s here
+
+}  // namespace
+
+TEST_F(IdleCalibFullRun, FindsKThenMeasuresIdleAndWritesTheResults) {
+    runningFast(1220000, 0);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(emulator->get("calib.autoCalib.tau"), 77);
+
+    // What the window and the controller show at the prompt.
+    struct sAtPrompt {
+        long long k = 0;
+        std::size_t pairs = 0;
+        bool idlePage = false, okShown = false, idleResultsWritten = true;
+    } atPrompt;
+    for (;;) {
+        ASSERT_LT(restarts, 3) << "the connection was lost in every run";
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        ASSERT_TRUE(pumpEventsUntil([] { return stateOrEnd(icsAwaitIdle); }, runLimitMs)) << trafficDump(*emulator);
+        if (state() == icsAwaitIdle) {
+            ASSERT_TRUE(emulator->waitUntilIdle(5000));
+            pumpEventsUntil([&] { return emulator->get("calib.autoCalib.k") == 1100; }, 10000);
+            atPrompt.k = emulator->get("calib.autoCalib.k");
+            atPrompt.pairs = dynamic_cast<cBehemothIdleCalib*>(AutoIdleForm->calib)->searchPairs().size();
+            atPrompt.idlePage = AutoIdleForm->BehemothPhasePC->currentWidget() == AutoIdleForm->BehemothPostcalibTS;
+            atPrompt.okShown = AutoIdleForm->OkBtn->isVisible();
+            atPrompt.idleResultsWritten = !writesTo(*emulator, "config.engine.pgNom").empty() ||
+                                          !writesTo(*emulator, "calib.changeOver.pressOffTab").empty();
+
+            QTest::keyClick(AutoIdleForm, Qt::Key_F5);
+            ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs))
+                << trafficDump(*emulator);
+            ASSERT_TRUE(emulator->waitUntilIdle(5000));
+            // Ended by itself: the idle results went out.
+            if (!writesTo(*emulator, "config.engine.pgNom").empty()) break;
+        }
+        restart();
+        if (HasFatalFailure()) return;
+    }
+    const double took = seconds();
+
+    EXPECT_EQ(atPrompt.k, 1100);
+    EXPECT_EQ(atPrompt.pairs, 5u);
+    EXPECT_TRUE(atPrompt.idlePage);
+    EXPECT_TRUE(atPrompt.okShown);
+    EXPECT_FALSE(atPrompt.idleResultsWritten);   // nothing before the OK
+
+    EXPECT_EQ(emulator->get("calib.autoCalib.bMax"), 13475);
+    EXPECT_EQ(emulator->getAll("calib.changeOver.pressOffTab"),
+              (std::vector<long long>{0, 0, 0, 11, 19, 26, 34, 41, 49, 56, 63, 71, 78, 86, 93}));
+    EXPECT_EQ(emulator->get("config.engine.pgNom"), 156);
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1100);
+    EXPECT_EQ(emulator->get("display.currFuel"), 3);
+    EXPECT_EQ(AutoIdleForm->StartBtn->text(), QStringLiteral("F7 Start"));
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnPet"), 0xFF);
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0x00);
+    // The rail refreshed at the start and again after the write-back.
+    EXPECT_EQ(writesTo(*emulator, "calib.autoCalib.tau").size(), 2u);
+    EXPECT_GE(writesTo(*emulator, "config.injector.injCharacteristic").size(), 2u);
+    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 0);
+    std::vector<long long> characteristic;
+    gDevice->lock();
+    for (int i = 0; i < 41; ++i) characteristic.push_back(gDevice->config.injector.injCharacteristic.constValue()[i]);
+    gDevice->unlock();
+    EXPECT_EQ(emulator->getAll("config.injector.injCharacteristic"), characteristic);
+
+    std::cout << "[ full run ] " << clock->reports << " display reports, the last run " << took << " s, "
+              << restarts << " restarts\n";
+    expectWritesFollowTheFuel(true);
+}
+
+// Emulated gas pressure: the search ends without the idle prompt (the run
+// could not end without an OK otherwise) and without an idle result.
+TEST_F(IdleCalibFullRun, EmulatedGasPressureEndsAfterTheSearch) {
+    runningFast(1101401, 0x08, 1100);
+    if (HasFatalFailure()) return;
+
+    for (;;) {
+        ASSERT_LT(restarts, 3) << "the connection was lost in every run";
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs))
+            << trafficDump(*emulator);
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        // Ended by itself, not by a lost connection: the search's final k went out.
+        if (!writesTo(*emulator, "calib.autoCalib.k").empty()) break;
+        restart();
+        if (HasFatalFailure()) return;
+    }
+    const double took = seconds();
+    std::cout << "[ search only ] " << clock->reports << " display reports, the last run " << took << " s, "
+              << restarts << " restarts\n";
+
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1100);
+    EXPECT_TRUE(writesTo(*emulator, "calib.autoCalib.bMax").empty());
+    EXPECT_TRUE(writesTo(*emulator, "config.engine.pgNom").empty());
+    EXPECT_TRUE(writesTo(*emulator, "calib.changeOver.pressOffTab").empty());
+    EXPECT_EQ(emulator->get("calib.autoCalib.bMax"), 0);
+    EXPECT_EQ(emulator->get("display.currFuel"), 3);
+    EXPECT_FALSE(AutoIdleForm->OkBtn->isVisible());
+    EXPECT_EQ(AutoIdleForm->StartBtn->text(), QStringLiteral("F7 Start"));
+    expectWritesFollowTheFuel(false);
 }

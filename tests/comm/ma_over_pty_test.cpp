@@ -5,7 +5,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +293,38 @@ TEST_F(OverPty, ALineClosedBetweenTransactions) {
     EXPECT_EQ(readVersion(), errOk);
     emu->closeLine();
     EXPECT_EQ(readVersion(), errSystem);
+}
+
+// The emulator's line closed and opened again under the same (linked)
+// name: a port opened afresh finds the controller as it was.
+TEST_F(OverPty, AClosedLineOpenedAgainUnderItsLinkServesAgain) {
+    startController(eMaVersion::V1, 1220000, true);
+    char dir[] = "/tmp/karsolin-relink-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string link = std::string(dir) + "/ttyLINK";
+    ASSERT_EQ(emu->linkPortName(link), errOk);
+    EXPECT_EQ(emu->portName(), link);
+    EXPECT_EQ(emu->reopenLine(), errSystem);   // still open
+    buildStack(true);
+    emu->writeNode(kByteNode, {7});
+    std::uint8_t v = 0;
+    ASSERT_EQ(readByteNode(v), errOk);
+
+    emu->closeLine();
+    EXPECT_EQ(readByteNode(v), errSystem);
+    ASSERT_EQ(emu->reopenLine(), errOk);
+    EXPECT_FALSE(emu->isLineClosed());
+    buildStack(true);
+    v = 0;
+    EXPECT_EQ(readByteNode(v), errOk);
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(readVersion(), errOk);
+
+    ma.reset();
+    emu->stop();
+    struct stat st;
+    EXPECT_NE(::lstat(link.c_str(), &st), 0);   // no link left behind
+    ::rmdir(dir);
 }
 
 TEST_F(OverPty, PasswordUnlocksTheController) {

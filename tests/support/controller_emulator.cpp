@@ -91,8 +91,7 @@ cControllerEmulator::cControllerEmulator(std::unique_ptr<cEmulatedMemory> memory
 
 cControllerEmulator::~cControllerEmulator() { stop(); }
 
-int cControllerEmulator::start() {
-    if (thread_.joinable() || master_ >= 0) return errSystem;
+int cControllerEmulator::openLineLocked() {
     termios raw{};
     ::cfmakeraw(&raw);
     ::cfsetispeed(&raw, B9600);
@@ -105,6 +104,48 @@ int cControllerEmulator::start() {
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    lineClosed_ = false;
+    return errOk;
+}
+
+// The link is replaced in one step, so that a port opening it meanwhile
+// finds either line, never no name.
+int cControllerEmulator::relinkLocked() {
+    if (linkName_.empty()) return errOk;
+    const std::string fresh = linkName_ + ".new";
+    ::unlink(fresh.c_str());
+    if (::symlink(portName_.c_str(), fresh.c_str()) != 0) return errSystem;
+    if (::rename(fresh.c_str(), linkName_.c_str()) != 0) {
+        ::unlink(fresh.c_str());
+        return errSystem;
+    }
+    return errOk;
+}
+
+int cControllerEmulator::linkPortName(const std::string& linkPath) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (linkPath.empty() || master_ < 0) return errSystem;
+    linkName_ = linkPath;
+    return relinkLocked();
+}
+
+int cControllerEmulator::reopenLine() {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (!thread_.joinable() || master_ >= 0 || closeRequested_) return errSystem;
+        if (openLineLocked() != errOk || relinkLocked() != errOk) return errSystem;
+    }
+    // The serving thread waits on the closed line: it takes the new one up.
+    signal(wakeFd_);
+    return errOk;
+}
+
+int cControllerEmulator::start() {
+    if (thread_.joinable() || master_ >= 0) return errSystem;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (openLineLocked() != errOk) return errSystem;
+    }
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0 || wakeFd_ < 0) {
@@ -127,6 +168,7 @@ void cControllerEmulator::stop() {
     }
     std::lock_guard<std::mutex> g(mutex_);
     closeLineLocked();
+    if (!linkName_.empty()) ::unlink(linkName_.c_str());
     for (int* fd : {&stopFd_, &wakeFd_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
@@ -158,11 +200,17 @@ void cControllerEmulator::serve() {
             master = master_;
         }
         if (master < 0) {
-            // The line is gone: wait for stop only.
-            pollfd p{stopFd_, POLLIN, 0};
-            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+            // The line is gone: wait for stop, or for a new line (reopenLine).
+            pollfd p[2] = {{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            while (::poll(p, 2, -1) < 0 && errno == EINTR) {
             }
-            return;
+            if (p[0].revents & POLLIN) return;
+            std::uint64_t v;
+            (void)!::read(wakeFd_, &v, sizeof v);
+            // What came before the close is no frame on the new line.
+            inFrame_ = false;
+            collecting_.clear();
+            continue;
         }
         pollfd fds[3] = {{master, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int n = ::poll(fds, 3, -1);
@@ -185,15 +233,16 @@ void cControllerEmulator::serve() {
                     busy_ = true;
                     raw = rawHook_;
                 }
-                if (raw) {
-                    // What the program had begun is no frame any more.
-                    inFrame_ = false;
-                    collecting_.clear();
-                    const int baud = lineSpeed();
-                    const auto at = Clock::now();
-                    for (ssize_t i = 0; i < got; ++i) raw(buf[i], baud, at);
-                } else {
-                    for (ssize_t i = 0; i < got; ++i) takeByte(buf[i]);
+                const int baud = raw ? lineSpeed() : 0;
+                const auto at = Clock::now();
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (raw && raw(buf[i], baud, at)) {
+                        // What the program had begun is no frame any more.
+                        inFrame_ = false;
+                        collecting_.clear();
+                    } else {
+                        takeByte(buf[i]);
+                    }
                 }
                 std::lock_guard<std::mutex> g(mutex_);
                 busy_ = false;
@@ -352,13 +401,13 @@ int cControllerEmulator::lineSpeed() const {
     return baudOfSpeed(::cfgetospeed(&t));
 }
 
-void cControllerEmulator::sendBytes(const std::vector<std::uint8_t>& bytes) {
+void cControllerEmulator::sendBytes(const std::vector<std::uint8_t>& bytes, bool mayPace) {
     int master;
     bool paced;
     {
         std::lock_guard<std::mutex> g(mutex_);
         master = master_;
-        paced = paced_;
+        paced = paced_ && mayPace;
     }
     if (master < 0) return;
     auto next = Clock::now();

@@ -84,8 +84,18 @@ public:
     int start();
     // Stops serving and closes the line; safe to call twice.
     void stop();
-    // The device path a port opens (the pseudo-terminal's slave side).
-    std::string portName() const { return portName_; }
+    // The device path a port opens: the pseudo-terminal's slave side, or
+    // the link to it (linkPortName).
+    std::string portName() const { return linkName_.empty() ? portName_ : linkName_; }
+    // From now on the port is named by linkPath, a symbolic link to the
+    // line, so that a line opened again (reopenLine) is found under the same
+    // name. Call it after start, from the test's thread; 0 or errSystem.
+    int linkPortName(const std::string& linkPath);
+    // After the line was closed (closeLine, a CloseLine fault): a new line
+    // under the linked name, served as before (memory, hooks, scripts and
+    // records stay). 0, or errSystem when the line is still open or the
+    // emulator is not serving.
+    int reopenLine();
     eMaVersion version() const { return version_; }
     bool littleEndian() const { return version_ == eMaVersion::V0; }
 
@@ -175,14 +185,17 @@ public:
     bool inTerminalMode() const;
 
     // The raw line, for a bootloader the controller runs in place of its
-    // program: while a hook is set every byte received goes to it, with the
-    // line's speed then and its time, and no frame is collected or answered.
-    // The hook runs on the serving thread without the emulator's lock.
+    // program: while a hook is set every byte received goes to it first, with
+    // the line's speed then and its time. A byte the hook claims (true) is
+    // the bootloader's: the program never sees it, and a frame it had begun
+    // is dropped. The others go on to the program. The hook runs on the
+    // serving thread without the emulator's lock.
     using RawStreamHook =
-        std::function<void(std::uint8_t byte, int baudRate, std::chrono::steady_clock::time_point at)>;
+        std::function<bool(std::uint8_t byte, int baudRate, std::chrono::steady_clock::time_point at)>;
     void setRawStreamHook(RawStreamHook hook);
-    // Bytes out on the line as they are (paced when pacing is on).
-    void sendRaw(const std::vector<std::uint8_t>& bytes) { sendBytes(bytes); }
+    // Bytes out on the line as they are, never paced here: a bootloader
+    // paces its own bytes at its own speed.
+    void sendRaw(const std::vector<std::uint8_t>& bytes) { sendBytes(bytes, false); }
     // The line speed the other side has set, in baud (0 without a line).
     int lineSpeed() const;
 
@@ -228,9 +241,11 @@ private:
     void takeByte(std::uint8_t b);
     void handleFrame(const std::vector<std::uint8_t>& frame);
     std::vector<std::uint8_t> answerLocked(const std::vector<std::uint8_t>& request);
-    void sendBytes(const std::vector<std::uint8_t>& bytes);
+    void sendBytes(const std::vector<std::uint8_t>& bytes, bool mayPace = true);
     bool sleepUnlessStopped(int ms);
     void closeLineLocked();
+    int openLineLocked();
+    int relinkLocked();
     // The nodes of an address, worked out once.
     cCoveredNodes nodesAtLocked(const cMibAddress& address);
     void advanceLiveTicksLocked();
@@ -252,6 +267,7 @@ private:
     int stopFd_ = -1;   // eventfd: stop serving
     int wakeFd_ = -1;   // eventfd: a command waits for the serving thread
     std::string portName_;
+    std::string linkName_;
     std::thread thread_;
 
     mutable std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "flasher/workers/Mt_worker_pemra.h"
+#include "precise_sleep.h"
 
 using namespace pyrelle;
 
@@ -82,6 +83,7 @@ void cPemraBootloaderEmulator::syncLoop() {
         if (state_ == eState::commands && Clock::now() - lastRequest_ > idleTimeout_) backToSync();
         if (state_ != eState::syncing || faults_.neverSync) continue;
         ++syncsSent_;
+        answerFrom_ = Clock::now();
         // Pemra3 sends its sync plain; Pemra2 through the scrambler.
         replyRaw({family_ == 3 ? c_.pemraSync : pemraScramble(c_, c_.pemraSync)});
     }
@@ -98,14 +100,17 @@ void cPemraBootloaderEmulator::replyRaw(const std::vector<std::uint8_t>& raw) {
         peer_.send(raw);
         return;
     }
-    // Each byte leaves when the one before it has had its 10 bits on the line.
+    // Each byte leaves when the one before it has had its 10 bits on the
+    // line. A reply starts when its request has crossed the line (a late
+    // wake-up of this thread does not delay it), a sync when it is due.
     const auto perByte = std::chrono::microseconds(10'000'000ull / baud());
-    auto next = Clock::now();
+    auto next = std::max(answerFrom_, txLine_);
     for (std::uint8_t b : raw) {
         next += perByte;
-        std::this_thread::sleep_until(next);
+        sleepUntilOnTime(next);
         peer_.send({b});
     }
+    txLine_ = next;
 }
 
 void cPemraBootloaderEmulator::reply(const std::vector<std::uint8_t>& plain) {
@@ -118,16 +123,16 @@ void cPemraBootloaderEmulator::reply(const std::vector<std::uint8_t>& plain) {
 void cPemraBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
     std::lock_guard<std::mutex> g(m_);
     if (b.baudRate != baud()) return;   // a UART at another speed reads garbage: dropped
-    if (pacing_) {
-        // A byte is there only when its 10 bits have crossed the line.
-        rxLine_ = std::max(rxLine_, b.at) + std::chrono::microseconds(10'000'000ull / baud());
-        std::this_thread::sleep_until(rxLine_);
-    }
+    // A byte is there only when its 10 bits have crossed the line. The
+    // reader does not wait for that byte by byte: bytes written while it
+    // slept would look sent late. It waits before the bootloader acts.
+    if (pacing_) rxLine_ = std::max(rxLine_, b.at) + std::chrono::microseconds(10'000'000ull / baud());
     ++traffic_.bytesIn;
     const std::uint8_t plain = pemraDescramble(c_, b.value);
     switch (state_) {
     case eState::syncing:
         if (plain != c_.pemraSync) return;
+        lineCaughtUp();
         if (family_ == 3) {
             reply({c_.pemraSync});
         } else {
@@ -144,12 +149,19 @@ void cPemraBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
     case eState::commands:
         pending_.push_back(plain);
         if (pending_.size() < expectedLength()) return;
+        lineCaughtUp();
         handleRequest(b);
         pending_.clear();
         return;
     default:
         return;
     }
+}
+
+void cPemraBootloaderEmulator::lineCaughtUp() {
+    if (!pacing_) return;
+    sleepUntilOnTime(rxLine_);
+    answerFrom_ = rxLine_;
 }
 
 std::size_t cPemraBootloaderEmulator::expectedLength() const {

@@ -98,6 +98,8 @@ private:
     void backToSync();
     std::uint8_t ackFor(std::uint8_t opcode, int& counter);
     std::size_t expectedLength() const;
+    // Paced: waits until the last byte received has crossed the line.
+    void lineCaughtUp();
 
     const int family_;
     const sGeometry g_;
@@ -119,7 +121,9 @@ private:
     std::chrono::milliseconds syncInterval_{100};
     std::chrono::milliseconds idleTimeout_{1500};
     std::atomic<bool> pacing_{false};
-    Clock::time_point rxLine_;   // when the last byte received had its 10 bits, paced
+    Clock::time_point rxLine_;       // paced: when the last byte received had its 10 bits
+    Clock::time_point answerFrom_;   // paced: when the bootloader may begin its next bytes
+    Clock::time_point txLine_;       // paced: when the last byte sent has crossed the line
     sTraffic traffic_;
 
     std::atomic<bool> quit_{false};

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "flasher/workers/Mt_worker_tarvo.h"
+#include "precise_sleep.h"
 
 using namespace pyrelle;
 
@@ -95,6 +96,16 @@ std::vector<int> cTarvoBootloaderEmulator::wakeUpSpeeds() const {
     return wakeUps_;
 }
 
+std::map<std::uint32_t, std::uint8_t> cTarvoBootloaderEmulator::flash() const {
+    std::lock_guard<std::mutex> g(m_);
+    return flash_;
+}
+
+bool cTarvoBootloaderEmulator::inSession() const {
+    std::lock_guard<std::mutex> g(m_);
+    return inSession_;
+}
+
 bool cTarvoBootloaderEmulator::started() const {
     std::lock_guard<std::mutex> g(m_);
     return started_;
@@ -133,13 +144,16 @@ void cTarvoBootloaderEmulator::answer(std::vector<std::uint8_t> bytes) {
         line_.send(bytes);
         return;
     }
+    // The answer starts when its request has crossed the line (a late
+    // wake-up of this thread does not delay it) and after the answer before.
     const auto perByte = std::chrono::microseconds(10'000'000ull / static_cast<unsigned>(sessionSpeed_));
-    auto next = Clock::now();
+    auto next = std::max(answerFrom_, txLine_);
     for (std::uint8_t b : bytes) {
         next += perByte;
-        std::this_thread::sleep_until(next);
+        sleepUntilOnTime(next);
         line_.send({b});
     }
+    txLine_ = next;
 }
 
 std::size_t cTarvoBootloaderEmulator::expectedLength() const {
@@ -167,11 +181,10 @@ void cTarvoBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
 void cTarvoBootloaderEmulator::onByteLocked(const cPtyPeer::sByte& b) {
     if (inSession_ && b.baudRate > 0) {
         const auto perByte = std::chrono::microseconds(10'000'000ull / static_cast<unsigned>(b.baudRate));
-        if (pacing_) {
-            // A byte is there only when its 10 bits have crossed the line.
-            rxLine_ = std::max(rxLine_, b.at) + perByte;
-            std::this_thread::sleep_until(rxLine_);
-        }
+        // A byte is there only when its 10 bits have crossed the line. The
+        // reader does not wait for that byte by byte: bytes written while it
+        // slept would look sent late. It waits before the bootloader acts.
+        if (pacing_) rxLine_ = std::max(rxLine_, b.at) + perByte;
         ++traffic_.bytesIn;
         traffic_.wireTime += perByte;
     }
@@ -191,12 +204,17 @@ void cTarvoBootloaderEmulator::onByteLocked(const cPtyPeer::sByte& b) {
             sessionSpeed_ = b.baudRate;
             traffic_ = {Clock::now(), 0, 0, std::chrono::microseconds(0)};
             page_ = 0;
+            answerFrom_ = Clock::now();
             answer({faults_.wakeAnswersE1 ? tarvoAckError : tarvoAckDone, 0x33, 0x44});
             return;
         }
     }
     pending_.push_back(b.value);
     if (pending_.size() < expectedLength()) return;
+    if (pacing_) {
+        sleepUntilOnTime(rxLine_);
+        answerFrom_ = rxLine_;
+    }
     handleRequest(b);
     pending_.clear();
 }
@@ -259,7 +277,12 @@ void cTarvoBootloaderEmulator::handleRequest(const cPtyPeer::sByte& b) {
             ack(tarvoAckPassword);
             return;
         }
-        std::this_thread::sleep_for(eraseTime_);
+        if (pacing_) {
+            answerFrom_ += eraseTime_;
+            sleepUntilOnTime(answerFrom_);
+        } else {
+            std::this_thread::sleep_for(eraseTime_);
+        }
         for (auto it = flash_.begin(); it != flash_.end();) {
             it = (it->first == kTypeAddress || it->first == kVersionAddress) ? std::next(it) : flash_.erase(it);
         }

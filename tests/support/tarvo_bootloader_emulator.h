@@ -83,9 +83,13 @@ public:
     void hangUp() { peer_->hangUp(); }
 
     std::uint8_t flashAt(std::uint32_t address) const;
+    // Every byte written and not erased (the identity block included), plain.
+    std::map<std::uint32_t, std::uint8_t> flash() const;
     std::map<std::uint32_t, std::uint8_t> vectorStore() const;
     std::vector<sRequest> requests() const;
     std::vector<int> wakeUpSpeeds() const;   // the speed of each wake-up packet seen
+    // Woken up and not yet started: the bootloader has the line.
+    bool inSession() const;
     bool started() const;
     bool waitForStart(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     int sessionSpeed() const;
@@ -134,7 +138,9 @@ private:
     int writes_ = 0, dataReads_ = 0, erases_ = 0, starts_ = 0;
     bool started_ = false;
     std::atomic<bool> pacing_{false};
-    Clock::time_point rxLine_;
+    Clock::time_point rxLine_;       // paced: when the last byte received had crossed the line
+    Clock::time_point answerFrom_;   // paced: when the bootloader may begin its answer
+    Clock::time_point txLine_;       // paced: when the last byte sent has crossed the line
     sTraffic traffic_;
     sHostLine line_;
     // Last: it goes first, so no byte reaches a half-destroyed emulator.

@@ -1,15 +1,21 @@
-// pyrelle-bootloader-emulator: a Pemra2, Pemra3 or Tarvo bootloader on a
-// pseudo-terminal, for trying Pyrelle by hand. Prints the port to use (also
-// usable through KARSOLIN_EXTRA_PORTS) and takes commands on standard input.
+// pyrelle-bootloader-emulator: a Pemra2, Pemra3 or Tarvo bootloader, or a
+// controller with a Tarvo bootloader, on a pseudo-terminal, for trying
+// Pyrelle (and Karsolin) by hand. Prints the port to use (also usable through
+// KARSOLIN_EXTRA_PORTS) and takes commands on standard input.
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "controller_emulator_bootloader.h"
+#include "controller_emulator_tarvos.h"
 #include "flasher/workers/Mt_worker_pemra.h"
 #include "flasher/workers/Mt_worker_tarvo.h"
+#include "framework/Bs_result.h"
 #include "pemra_bootloader_emulator.h"
 #include "tarvo_bootloader_emulator.h"
 
@@ -17,17 +23,25 @@ namespace {
 
 const char kUsage[] =
     "usage: pyrelle-bootloader-emulator --family pemra2|pemra3|tarvo [--paced]\n"
+    "       pyrelle-bootloader-emulator --family controller [--firmware N] [--version-at ADDRESS]\n"
+    "           [--password TEXT] [--paced]\n"
+    "  controller: the emulated controller on an idling engine (firmware N, default 1220000)\n"
+    "  answers Karsolin; the Tarvo wake-up at 9600 baud puts it into its bootloader, whose\n"
+    "  password is the controller's lock password; a started firmware reports the 4 bytes\n"
+    "  (high first) at ADDRESS (hex, default C000) of the new flash as its version\n"
     "commands (standard input):\n"
     "  power                          (pemra) power the controller on: the bootloader starts syncing\n"
     "  fault never-sync               (pemra) never sends its sync byte\n"
     "  fault wrong-ack erase|write N  (pemra) a wrong acknowledgement to the Nth erase or write\n"
     "  fault corrupt-read N           (pemra) one wrong byte in the Nth read-back\n"
     "  fault silent N                 no answer after request N\n"
-    "  fault never-wake               (tarvo) never answers the wake-up\n"
-    "  fault corrupt-reads K          (tarvo) the next K data read-backs are corrupted\n"
-    "  lock PASSWORD                  (tarvo) asks for this password\n"
-    "  identity TYPE VERSION          (tarvo) plain type and bootloader version\n"
-    "  dump                           the request log and the flash as hex\n"
+    "  fault never-wake               (tarvo, controller) never answers the wake-up\n"
+    "  fault corrupt-reads K          (tarvo, controller) the next K data read-backs are corrupted\n"
+    "  lock PASSWORD                  (tarvo) asks for this password; (controller) locks the controller\n"
+    "  unlock                         (controller)\n"
+    "  identity TYPE VERSION          (tarvo, controller) plain type and bootloader version, hex\n"
+    "  state                          (controller) \"bootloader\", or \"program\" and the firmware version\n"
+    "  dump                           the request log and the flash as hex, then \"end of dump\"\n"
     "  quit\n";
 
 void dumpPemra(const cPemraBootloaderEmulator& e) {
@@ -54,26 +68,60 @@ void dumpTarvo(const cTarvoBootloaderEmulator& e) {
         std::printf("\n");
     }
     std::printf("started: %s\n", e.started() ? "yes" : "no");
+    // The 16-byte lines that hold a written byte; erased bytes read FF.
+    const auto flash = e.flash();
+    for (auto it = flash.begin(); it != flash.end();) {
+        const std::uint32_t line = it->first & ~0xFu;
+        std::printf("%06X:", line);
+        for (std::uint32_t i = 0; i < 16; ++i) {
+            const auto at = flash.find(line + i);
+            std::printf(" %02X", at == flash.end() ? 0xFF : at->second);
+        }
+        std::printf("\n");
+        it = flash.lower_bound(line + 16);
+    }
+}
+
+bool hexNumber(const std::string& text, std::uint32_t& out) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 16);
+    if (text.empty() || *end || v > 0xFFFFFF) return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string family;
-    bool paced = false;
+    std::string family, password;
+    bool paced = false, passwordGiven = false;
+    unsigned firmware = 1220000;
+    std::uint32_t versionAt = 0xC000;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--family" && i + 1 < argc) {
+        const bool valued = i + 1 < argc;
+        if (a == "--family" && valued) {
             family = argv[++i];
         } else if (a == "--paced") {
             paced = true;
+        } else if (a == "--firmware" && valued) {
+            char* end = nullptr;
+            const std::string text = argv[++i];
+            firmware = static_cast<unsigned>(std::strtoul(text.c_str(), &end, 10));
+            if (text.empty() || *end) family.clear(), i = argc;
+        } else if (a == "--version-at" && valued) {
+            if (!hexNumber(argv[++i], versionAt)) family.clear(), i = argc;
+        } else if (a == "--password" && valued) {
+            password = argv[++i], passwordGiven = true;
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            family.clear();
+            break;
         }
     }
     std::unique_ptr<cPemraBootloaderEmulator> pemra;
     std::unique_ptr<cTarvoBootloaderEmulator> tarvo;
+    std::unique_ptr<cControllerEmulator> controller;
+    std::unique_ptr<cControllerBootloaderSide> side;
     if (family == "pemra2" || family == "pemra3") {
         pemra = std::make_unique<cPemraBootloaderEmulator>(family == "pemra2" ? 2 : 3);
         pemra->setPacing(paced);
@@ -82,11 +130,24 @@ int main(int argc, char** argv) {
         tarvo = std::make_unique<cTarvoBootloaderEmulator>();
         tarvo->setPacing(paced);
         std::printf("%s\n", tarvo->path().c_str());
+    } else if (family == "controller") {
+        controller = makeRunningCarEmulator(eMaVersion::V1, firmware);
+        controller->setPacedAt9600(paced);
+        if (passwordGiven) controller->lock(password);
+        if (controller->start() != errOk) {
+            std::fputs("cannot open a pseudo-terminal\n", stderr);
+            return 1;
+        }
+        side = std::make_unique<cControllerBootloaderSide>(*controller, versionAt);
+        side->bootloader().setPacing(paced);
+        side->enterOnWakeUp();
+        std::printf("%s\n", controller->portName().c_str());
     } else {
         std::fputs(kUsage, stderr);
         return 2;
     }
     std::fflush(stdout);
+    cTarvoBootloaderEmulator* tarvoSide = tarvo ? tarvo.get() : side ? &side->bootloader() : nullptr;
 
     cPemraBootloaderEmulator::sFaults pemraFaults;
     cTarvoBootloaderEmulator::sFaults tarvoFaults;
@@ -97,17 +158,30 @@ int main(int argc, char** argv) {
         in >> cmd;
         if (cmd == "quit") break;
         if (cmd == "dump") {
-            pemra ? dumpPemra(*pemra) : dumpTarvo(*tarvo);
+            pemra ? dumpPemra(*pemra) : dumpTarvo(*tarvoSide);
+            std::printf("end of dump\n");
         } else if (cmd == "power" && pemra) {
             pemra->powerCycle();
-        } else if (cmd == "lock" && tarvo) {
-            std::string password;
-            in >> password;
-            tarvo->setLockPassword(password);
-        } else if (cmd == "identity" && tarvo) {
+        } else if (cmd == "lock" && tarvoSide) {
+            std::string text;
+            in >> text;
+            if (controller) {
+                controller->lock(text);
+            } else {
+                tarvo->setLockPassword(text);
+            }
+        } else if (cmd == "unlock" && controller) {
+            controller->unlock();
+        } else if (cmd == "identity" && tarvoSide) {
             int type = 0, version = 0;
             in >> std::hex >> type >> version;
-            tarvo->setIdentity(static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(version));
+            tarvoSide->setIdentity(static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(version));
+        } else if (cmd == "state" && controller) {
+            if (side->inBootloader()) {
+                std::printf("bootloader\n");
+            } else {
+                std::printf("program %lld\n", controller->get("controller.softwareVer"));
+            }
         } else if (cmd == "fault") {
             in >> what;
             int n = 0;
@@ -126,11 +200,14 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (pemra) pemra->setFaults(pemraFaults);
-            if (tarvo) tarvo->setFaults(tarvoFaults);
+            if (tarvoSide) tarvoSide->setFaults(tarvoFaults);
         } else if (!cmd.empty()) {
             std::fputs(kUsage, stderr);
         }
         std::fflush(stdout);
     }
+    // The controller stops serving first: its thread may be in the bootloader side.
+    if (controller) controller->stop();
+    side.reset();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "device_daemon_on_port.h"
+#include "scoped_live_tick.h"
 #include "app/core/App_direct_vis_daemon.h"
 #include "comm/Cm_io_comport.h"
 #include "comm/Cm_link_hdlc.h"
@@ -84,6 +85,30 @@ TEST_F(LiveDaemonTest, ReportsLiveDataAboutEveryHundredMilliseconds) {
     const auto c = codes();
     ASSERT_FALSE(c.empty());
     EXPECT_EQ(c.front(), dcStarted);
+}
+
+// A shortened tick (for tests that run a whole calibration over the line)
+// holds for the next daemon and goes back to 100 ms on 0. Counted over 1 s:
+// never more ticks than 9 ms sleeps allow, and more than the default's.
+TEST_F(LiveDaemonTest, TickLengthCanBeShortenedAndPutBack) {
+    EXPECT_EQ(cDirectVisDaemon::tickMs(), 100);
+    int ticks = 0;
+    long long elapsed = 0;
+    {
+        cScopedLiveTick shorter(10);
+        EXPECT_EQ(cDirectVisDaemon::tickMs(), 10);
+        const auto t0 = Clock::now();
+        startLive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ticks = count(dcLiveData);
+        elapsed = msSince(t0);
+        stopVisDaemon();
+    }
+    EXPECT_EQ(cDirectVisDaemon::tickMs(), 100);
+    cDirectVisDaemon::setTickMs(-5);
+    EXPECT_EQ(cDirectVisDaemon::tickMs(), 100);
+    EXPECT_GT(ticks, elapsed / 90 + 1) << "in " << elapsed << " ms";
+    EXPECT_LE(ticks, elapsed / 9 + 1) << "in " << elapsed << " ms";
 }
 
 // The nine sleeps between two ticks wake the thread once: about two
