@@ -32,6 +32,8 @@ function(karsolin_core_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+option(KARSOLIN_UNITY_TESTS "Compile each test suite's files in batches" ON)
+
 # karsolin_test_suite(<name> [THREADING] [QT] [SOURCES ...] [DEPS ...])
 # One GoogleTest program from the given sources (default: every .cpp in the
 # calling folder). THREADING marks suites that also run under ThreadSanitizer
@@ -48,6 +50,17 @@ function(karsolin_test_suite name)
   endif()
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Test files share most of their headers and the inline code those headers
+  # bring; compiling them in batches builds that code once per batch instead of
+  # once per file, which is most of a sanitizer build's time.
+  if(KARSOLIN_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A batch includes the test files, so GCC takes them for headers and
+      # warns about every fixture in an unnamed namespace.
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     KARSOLIN_PROGRAM_DIR="${KARSOLIN_PROGRAM_DIR}"

@@ -22,7 +22,7 @@ using namespace main_window_test;
 
 namespace {
 
-const QString damagedText = QStringLiteral("Incorrect format or file\nis damaged.");
+const QString damagedFileText = QStringLiteral("Incorrect format or file\nis damaged.");
 const QString notConnectedText = QStringLiteral("ECU not connected.");
 
 class MainFiles : public MainWindowFixture {
@@ -177,7 +177,7 @@ TEST_F(MainFiles, RefusedFilesChangeNothingAndSaySoOnce) {
         const std::string before = treeText();
         load(c.name);
         EXPECT_EQ(treeText(), before);
-        EXPECT_EQ(boxTexts(), std::vector<QString>{damagedText});
+        EXPECT_EQ(boxTexts(), std::vector<QString>{damagedFileText});
         EXPECT_EQ(boxes.front().owner, nullptr);
         EXPECT_EQ(boxes.front().icon, TMsgIcon::Information);
         EXPECT_TRUE(refreshed.empty());
@@ -230,7 +230,7 @@ TEST_F(MainFiles, TheFormatKeyIsASettingWithTheFormatsDefault) {
     load("other");
     EXPECT_TRUE(boxes.empty());
     load("default");
-    EXPECT_EQ(boxTexts(), std::vector<QString>{damagedText});
+    EXPECT_EQ(boxTexts(), std::vector<QString>{damagedFileText});
 }
 
 TEST_F(MainFiles, OfflineLoadTakesTheFilesFirmwareAndSavesTheSameFileAgain) {

@@ -37,7 +37,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // What a user's stop before the results puts back.
-const char* const savedNodes[] = {"calib.autoCalib.k", "calib.autoCalib.tau", "config.injector.injCharacteristic",
+const char* const idleSavedNodes[] = {"calib.autoCalib.k", "calib.autoCalib.tau", "config.injector.injCharacteristic",
                                   "config.injector.type", "config.engine.nozzleDiameter"};
 
 class IdleCalibProgram : public StartupFixture {
@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(waitConnected());
         ASSERT_TRUE(pumpEventsUntil([] { return liveFuel() == 3; }, 10000));
         ASSERT_TRUE(emulator->waitUntilIdle(5000));
-        for (const char* path : savedNodes) before.push_back(emulator->bytes(path));
+        for (const char* path : idleSavedNodes) before.push_back(emulator->bytes(path));
     }
 
     static unsigned liveFuel() {
@@ -99,8 +99,8 @@ protected:
     }
 
     bool allRestored() const {
-        for (std::size_t i = 0; i < std::size(savedNodes); ++i) {
-            if (emulator->bytes(savedNodes[i]) != before[i]) return false;
+        for (std::size_t i = 0; i < std::size(idleSavedNodes); ++i) {
+            if (emulator->bytes(idleSavedNodes[i]) != before[i]) return false;
         }
         return emulator->bytes("config.injector.enableMaskOnPet") == Bytes{0xFF} &&
                emulator->bytes("config.injector.enableMaskOnGas") == Bytes{0x00};
@@ -108,8 +108,8 @@ protected:
 
     void expectRestored() {
         pumpEventsUntil([&] { return allRestored(); }, 10000);
-        for (std::size_t i = 0; i < std::size(savedNodes); ++i) {
-            EXPECT_EQ(emulator->bytes(savedNodes[i]), before[i]) << savedNodes[i] << trafficDump(*emulator);
+        for (std::size_t i = 0; i < std::size(idleSavedNodes); ++i) {
+            EXPECT_EQ(emulator->bytes(idleSavedNodes[i]), before[i]) << idleSavedNodes[i] << trafficDump(*emulator);
         }
         EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), Bytes{0xFF});
         EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"), Bytes{0x00});

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Point = cUnifiedDriveCalib::sCDPoint;
+using UnifiedPoint = cUnifiedDriveCalib::sCDPoint;
 
 class UnifiedFit : public ::testing::Test {
 protected:
@@ -20,8 +20,8 @@ protected:
     cDevTarvos& tree = rig.tree;
 };
 
-Point point(float load, float petTime) {
-    Point p;
+UnifiedPoint point(float load, float petTime) {
+    UnifiedPoint p;
     p.load = load;
     p.petTime = petTime;
     return p;
@@ -201,7 +201,7 @@ TEST_F(UnifiedFit, APointNeedsTheSettleTimeAndNPlusOneStableTicks) {
             ++tick;
         };
         for (int i = 0; i < 11; ++i) sampleTick();
-        Point p;
+        UnifiedPoint p;
         EXPECT_FALSE(calib.collectPoint(1, p, n));   // arms the timer
         EXPECT_TRUE(calib.timer.isRunning());
         for (int i = 0; i < 10; ++i) {
@@ -309,7 +309,7 @@ TEST_F(UnifiedFit, TheDriveFilterKeepsPointsNearTheLineThroughTheOrigin) {
     calib.drivePetPoints.push_back(point(60, 12.0f));
     calib.filterPetPoints();
     std::vector<float> kept;
-    for (const Point& p : calib.goodPetPoints) kept.push_back(p.load);
+    for (const UnifiedPoint& p : calib.goodPetPoints) kept.push_back(p.load);
     EXPECT_EQ(kept, (std::vector<float>{20, 30, 40, 60}));
     // The gas filter uses the idle gas reference.
     calib.idleGasRef = point(10, 2.0f);
@@ -327,7 +327,7 @@ void fitScene(cUnifiedDriveCalib& calib, float k, float kB) {
     calib.goodGasPoints.clear();
     for (float load : {31.0f, 39.0f, 47.0f, 55.0f, 63.0f}) {
         const double x = (load - 15.0) * 0.25 + 2.5;
-        Point q = point(load, 0);
+        UnifiedPoint q = point(load, 0);
         q.densityFactor = 1.0f;
         q.gasTime = static_cast<float>(k * x * (1 + kB * x));
         calib.goodGasPoints.push_back(q);

@@ -16,13 +16,13 @@
 #include "comm/Cm_io_comport.h"
 #include "comm_test_util.h"
 #include "framework/Mt_thread.h"
+#include "elapsed_ms.h"
 
 using namespace std::chrono;
 namespace fs = std::filesystem;
 
 namespace {
 
-long long msSince(steady_clock::time_point t0) { return duration_cast<milliseconds>(steady_clock::now() - t0).count(); }
 
 // A pseudo-terminal whose master side the test plays.
 struct Pty {

@@ -20,18 +20,12 @@
 #include "comm_test_util.h"
 #include "controller_emulator.h"
 #include "framework/Mt_thread.h"
+#include "elapsed_ms.h"
+#include "paced_far_end.h"
 
 using namespace std::chrono;
 
 namespace {
-
-long long msSince(steady_clock::time_point t0) { return duration_cast<milliseconds>(steady_clock::now() - t0).count(); }
-
-Bytes frameOf(const Bytes& payload) {
-    cDataBuf frame;
-    cHdlc::buildFrame(frame, toBuf(payload));
-    return toBytes(frame);
-}
 
 const cMibAddress kByteNode = {5, 23, 0};
 const cMibAddress kWordNode = {3, 1, 0};

@@ -19,7 +19,7 @@ struct sLine {
 };
 
 // Every line of a text as written: "[S]" or "K=V", each ending in CR LF.
-std::vector<sLine> linesOf(const std::string& text) {
+std::vector<sLine> keyLinesOf(const std::string& text) {
     std::vector<sLine> lines;
     std::string section;
     std::size_t start = 0;
@@ -43,7 +43,7 @@ std::vector<sLine> linesOf(const std::string& text) {
 
 std::vector<std::string> sectionsOf(const std::string& text) {
     std::vector<std::string> sections;
-    for (const sLine& l : linesOf(text)) {
+    for (const sLine& l : keyLinesOf(text)) {
         if (l.key.empty()) sections.push_back(l.section);
     }
     return sections;
@@ -51,14 +51,14 @@ std::vector<std::string> sectionsOf(const std::string& text) {
 
 std::vector<std::string> keysOf(const std::string& text) {
     std::vector<std::string> keys;
-    for (const sLine& l : linesOf(text)) {
+    for (const sLine& l : keyLinesOf(text)) {
         if (!l.key.empty()) keys.push_back(l.key);
     }
     return keys;
 }
 
 std::string valueOf(const std::string& text, const std::string& key) {
-    for (const sLine& l : linesOf(text)) {
+    for (const sLine& l : keyLinesOf(text)) {
         if (l.key == key) return l.value;
     }
     return "<missing>";

@@ -14,6 +14,7 @@
 #include "flasher/Io_comport.h"
 #include "framework/Mt_thread.h"
 #include "pty_peer.h"
+#include "elapsed_ms.h"
 
 using namespace std::chrono;
 using pyrelle::cComPort;
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long long msSince(steady_clock::time_point t0) { return duration_cast<milliseconds>(steady_clock::now() - t0).count(); }
 
 void setUp(cComPort& port, const std::string& name, int baud = 9600, int interval = 5, int constant = 10,
            int multiplier = 5) {

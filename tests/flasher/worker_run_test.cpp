@@ -12,6 +12,7 @@
 #include "flasher/Mt_worker_messages.h"
 #include "flasher/Mt_worker_run.h"
 #include "flasher_test_worker.h"
+#include "pty_com_port.h"
 #include "pty_peer.h"
 #include "recording_window.h"
 
@@ -19,15 +20,6 @@ using namespace pyrelle;
 using namespace std::chrono;
 
 namespace {
-
-std::unique_ptr<cComPort> openPort(const cPtyPeer& peer, int constant) {
-    auto port = std::make_unique<cComPort>();
-    port->setName(peer.path());
-    port->setBaudRate(9600);
-    port->setTimeouts(5, constant, 5);
-    EXPECT_EQ(port->open(), cComPort::rOk);
-    return port;
-}
 
 bool portIsFree(const cPtyPeer& peer) {
     cComPort port;

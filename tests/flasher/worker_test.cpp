@@ -7,6 +7,7 @@
 #include "flasher/Mt_worker.h"
 #include "flasher/Mt_worker_messages.h"
 #include "flasher_test_worker.h"
+#include "pty_com_port.h"
 #include "pty_peer.h"
 #include "recording_window.h"
 
@@ -14,15 +15,6 @@ using namespace pyrelle;
 using namespace std::chrono;
 
 namespace {
-
-std::unique_ptr<cComPort> openPort(const cPtyPeer& peer, int constant = 10) {
-    auto port = std::make_unique<cComPort>();
-    port->setName(peer.path());
-    port->setBaudRate(9600);
-    port->setTimeouts(5, constant, 5);
-    EXPECT_EQ(port->open(), cComPort::rOk);
-    return port;
-}
 
 // Runs a worker to its end as the window does: start, wait for the done
 // message, join.

@@ -11,16 +11,9 @@
 #include "framework/Mt_event.h"
 #include "framework/Mt_mutex.h"
 #include "framework/Mt_mutex_lock.h"
+#include "elapsed_ms.h"
 
 using namespace std::chrono;
-
-namespace {
-
-long long msSince(steady_clock::time_point t0) {
-    return duration_cast<milliseconds>(steady_clock::now() - t0).count();
-}
-
-}  // namespace
 
 TEST(Event, ZeroWaitOnClearEventTimesOut) {
     for (bool manual : {true, false}) {

@@ -16,14 +16,12 @@
 #include "framework/Ipc_simple_signal.h"
 #include "framework/Mt_daemon.h"
 #include "recording_window.h"
+#include "elapsed_ms.h"
 
 using namespace std::chrono;
 
 namespace {
 
-long long msSince(steady_clock::time_point t0) {
-    return duration_cast<milliseconds>(steady_clock::now() - t0).count();
-}
 
 // A daemon whose work is given by the test.
 class TestDaemon : public cDaemon {

@@ -2,12 +2,9 @@
 
 #include "widget_test_app.h"
 #include "widgets/Wg_angular_meter.h"
+#include "named_colors.h"
 
 namespace {
-
-const QColor kAqua(0, 255, 255);
-const QColor kBlue(0, 0, 255);
-const QColor kRed(255, 0, 0);
 
 struct ZoneCase {
     int before1, before2;  // zones the meter showed before

@@ -7,11 +7,9 @@
 
 #include "widget_test_app.h"
 #include "widgets/Wg_chart.h"
+#include "named_colors.h"
 
 namespace {
-
-const QColor kBlue(0, 0, 255);
-const QColor kRed(255, 0, 0);
 
 TEST(ChartAxis, RefusesAMaximumBelowTheMinimumAndTheReverse) {
     widgetTestApp();

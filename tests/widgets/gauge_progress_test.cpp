@@ -3,12 +3,9 @@
 #include "widget_test_app.h"
 #include "widgets/Wg_gauge.h"
 #include "widgets/Wg_progress_bar.h"
+#include "named_colors.h"
 
 namespace {
-
-const QColor kYellow(255, 255, 0);
-const QColor kBlack(0, 0, 0);
-const QColor kRed(255, 0, 0);
 
 TEST(Gauge, KeepsProgressInRangeAndReportsWholePercent) {
     widgetTestApp();

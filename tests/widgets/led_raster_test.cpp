@@ -2,11 +2,9 @@
 
 #include "widget_test_app.h"
 #include "widgets/Wg_led_raster.h"
+#include "named_colors.h"
 
 namespace {
-
-const QColor kGray(128, 128, 128);
-const QColor kLime(0, 255, 0);
 
 TEST(LedRaster, EachCellShowsItsPaletteColour) {
     widgetTestApp();

@@ -4,12 +4,9 @@
 
 #include "widget_test_app.h"
 #include "widgets/Wg_line_meter.h"
+#include "named_colors.h"
 
 namespace {
-
-const QColor kLime(0, 255, 0);
-const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
 
 cLineMeter* pressureMeter() {
     widgetTestApp();

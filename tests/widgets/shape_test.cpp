@@ -2,12 +2,12 @@
 
 #include "widget_test_app.h"
 #include "widgets/Wg_shape.h"
+#include "named_colors.h"
 
 namespace {
 
 const QColor kBackground(1, 2, 3);  // what renderWidget puts behind
 const QColor kDarkRed(64, 0, 0);
-const QColor kLime(0, 255, 0);
 
 struct ShapeCase {
     cShape::Kind kind;

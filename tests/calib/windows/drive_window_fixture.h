@@ -23,6 +23,7 @@
 #include "gui/calib/Gui_calib.h"
 #include "platform/Msw_message_box.h"
 #include "test_application.h"
+#include "tree_firmware.h"
 
 namespace drive_window_test {
 
@@ -48,11 +49,6 @@ public:
     bool isLive() override { return live; }
     bool live = true;
 };
-
-inline void setFirmware(cDevTarvos& tree, unsigned firmware) {
-    tree.setVersion(firmware);
-    *tree.controller.softwareVer.value() = firmware;
-}
 
 class DriveWindow : public ::testing::Test {
 protected:

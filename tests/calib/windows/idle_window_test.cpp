@@ -25,6 +25,7 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "gui/calib/Gui_calib.h"
 #include "test_application.h"
+#include "tree_firmware.h"
 #include "widgets/Wg_chart.h"
 #include "widgets/Wg_chart_series.h"
 #include "widgets/Wg_shape.h"
@@ -49,11 +50,6 @@ public:
     int work() override { return 0; }
     bool isLive() override { return true; }
 };
-
-void setFirmware(cDevTarvos& tree, unsigned firmware) {
-    tree.setVersion(firmware);
-    *tree.controller.softwareVer.value() = firmware;
-}
 
 std::vector<std::string> requested(cDevTarvos& tree) {
     cElementList leaves;

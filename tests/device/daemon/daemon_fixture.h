@@ -34,15 +34,14 @@
 #include "framework/Ipc_simple_signal_slot.h"
 #include "recording_window.h"
 #include "tree_probe.h"
+#include "elapsed_ms.h"
 
 namespace daemon_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-inline long long msSince(Clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-}
+using ::msSince;
 
 inline std::intptr_t ptr(const cElement* node) { return reinterpret_cast<std::intptr_t>(node); }
 

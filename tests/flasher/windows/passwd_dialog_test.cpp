@@ -6,10 +6,6 @@ using namespace pyrelle;
 
 namespace {
 
-void press(QWidget* target, int key) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &down);
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <cstdlib>
 #include <deque>
@@ -30,6 +31,12 @@
 #include "test_application.h"
 
 namespace fs = std::filesystem;
+
+// A key pressed on a window, as the keyboard delivers it.
+inline void press(QWidget* target, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &down);
+}
 
 // A module driver that tests switch on and off.
 class cTestModuleDriver : public pyrelle::cModuleDriver {

@@ -11,7 +11,7 @@
 
 using namespace pyrelle;
 using namespace std::chrono;
-using Emulator = cTarvoBootloaderEmulator;
+using TarvoEmulator = cTarvoBootloaderEmulator;
 
 namespace {
 
@@ -48,7 +48,7 @@ struct TarvoRun {
         return static_cast<int>(std::count(o.begin(), o.end(), opcode));
     }
 
-    Emulator emu;
+    TarvoEmulator emu;
     RecordingWindow window;
     TMemoryStream stream;
     std::unique_ptr<nTarvo::cWorker> worker;
@@ -59,7 +59,7 @@ const std::vector<std::uint8_t> kLow = countingBytes(40, 0x30);
 const std::vector<std::uint8_t> kHigh = countingBytes(20, 0x90);
 std::string smallText() { return sRecordText({{0x4000, kLow}, {0x12345, kHigh}}); }
 
-void expectFlashHolds(const Emulator& emu, std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
+void expectFlashHolds(const TarvoEmulator& emu, std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) EXPECT_EQ(emu.flashAt(at + i), bytes[i]) << std::hex << at + i;
 }
 
@@ -190,18 +190,18 @@ TEST(TarvoWorker, RestartModeWakesAndStartsOnly) {
 TEST(TarvoWorker, AcknowledgementStatuses) {
     const struct {
         const char* name;
-        Emulator::sFaults faults;
+        TarvoEmulator::sFaults faults;
         int result;
     } cases[] = {
-        {"erase E1", [] { Emulator::sFaults f; f.eraseStatus = 0xE1; return f; }(), wrErrorStatus},
-        {"erase EA", [] { Emulator::sFaults f; f.eraseStatus = 0xEA; return f; }(), wrPasswordRequired},
-        {"erase other", [] { Emulator::sFaults f; f.eraseStatus = 0x42; return f; }(), wrCommunication},
-        {"write 2 E1", [] { Emulator::sFaults f; f.writeStatus = 0xE1; f.writeStatusNth = 2; return f; }(), wrErrorStatus},
-        {"write EA", [] { Emulator::sFaults f; f.writeStatus = 0xEA; return f; }(), wrPasswordRequired},
-        {"query E1 goes on", [] { Emulator::sFaults f; f.queryStatus = 0xE1; return f; }(), wrOk},
-        {"wake-up E1 goes on", [] { Emulator::sFaults f; f.wakeAnswersE1 = true; return f; }(), wrOk},
-        {"silence after the erase", [] { Emulator::sFaults f; f.silentAfterRequest = 4; return f; }(), wrCommunication},
-        {"short identity", [] { Emulator::sFaults f; f.shortAnswerToRequest = 2; return f; }(), wrCommunication},
+        {"erase E1", [] { TarvoEmulator::sFaults f; f.eraseStatus = 0xE1; return f; }(), wrErrorStatus},
+        {"erase EA", [] { TarvoEmulator::sFaults f; f.eraseStatus = 0xEA; return f; }(), wrPasswordRequired},
+        {"erase other", [] { TarvoEmulator::sFaults f; f.eraseStatus = 0x42; return f; }(), wrCommunication},
+        {"write 2 E1", [] { TarvoEmulator::sFaults f; f.writeStatus = 0xE1; f.writeStatusNth = 2; return f; }(), wrErrorStatus},
+        {"write EA", [] { TarvoEmulator::sFaults f; f.writeStatus = 0xEA; return f; }(), wrPasswordRequired},
+        {"query E1 goes on", [] { TarvoEmulator::sFaults f; f.queryStatus = 0xE1; return f; }(), wrOk},
+        {"wake-up E1 goes on", [] { TarvoEmulator::sFaults f; f.wakeAnswersE1 = true; return f; }(), wrOk},
+        {"silence after the erase", [] { TarvoEmulator::sFaults f; f.silentAfterRequest = 4; return f; }(), wrCommunication},
+        {"short identity", [] { TarvoEmulator::sFaults f; f.shortAnswerToRequest = 2; return f; }(), wrCommunication},
     };
     for (const auto& c : cases) {
         TarvoRun r;
@@ -214,14 +214,14 @@ TEST(TarvoWorker, AcknowledgementStatuses) {
 TEST(TarvoWorker, ReadBackRetriesAndTheVectorPage) {
     {
         TarvoRun r;
-        Emulator::sFaults f;
+        TarvoEmulator::sFaults f;
         f.corruptReads = 1;
         r.emu.setFaults(f);
         EXPECT_EQ(r.run(smallText()), wrOk);   // a mismatch, then a match
     }
     {
         TarvoRun r;
-        Emulator::sFaults f;
+        TarvoEmulator::sFaults f;
         f.corruptReads = 3;
         r.emu.setFaults(f);
         EXPECT_EQ(r.run(smallText()), wrVerification);
@@ -280,7 +280,7 @@ TEST(TarvoWorker, ARecordOf252DataBytesIsReadWhole) {
 
 TEST(TarvoWorker, NoWakeUpAnswerEndsWith4AfterItsCycles) {
     TarvoRun r;
-    Emulator::sFaults f;
+    TarvoEmulator::sFaults f;
     f.neverWake = true;
     r.emu.setFaults(f);
     sTarvoSetup s;
@@ -306,7 +306,7 @@ TEST(TarvoWorker, NoWakeUpAnswerEndsWith4AfterItsCycles) {
 
 TEST(TarvoWorker, AStopDuringTheWakeUpEndsWith4AndSendsNoRequest) {
     TarvoRun r;
-    Emulator::sFaults f;
+    TarvoEmulator::sFaults f;
     f.neverWake = true;
     r.emu.setFaults(f);
     r.stream = textStream(smallText());

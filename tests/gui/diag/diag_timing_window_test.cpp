@@ -13,7 +13,7 @@ using namespace diag_test;
 
 namespace {
 
-const QColor red(Qt::red), black(Qt::black);
+const QColor sectionRed(Qt::red), sectionBlack(Qt::black);
 
 class DiagTimingWindow : public DiagWindowTest {
 protected:
@@ -53,8 +53,8 @@ protected:
         return c;
     }
     static std::vector<QColor> redAt(std::initializer_list<int> sections) {
-        std::vector<QColor> c(8, black);
-        for (int n : sections) c[n - 1] = red;
+        std::vector<QColor> c(8, sectionBlack);
+        for (int n : sections) c[n - 1] = sectionRed;
         return c;
     }
 };
@@ -161,7 +161,7 @@ TEST_F(DiagTimingWindow, TheMasksFollowTheEngineAndTheCaptionsShowTheGasMaskWhil
     // Section 3 off, then on again; the caption follows at the next tick.
     diag->Lpg3Btn->click();
     EXPECT_EQ(diag->InjectorMasks.onGas, 0xFB);
-    EXPECT_EQ(diag->railButtonCaptionColour(3), red);
+    EXPECT_EQ(diag->railButtonCaptionColour(3), sectionRed);
     diag->InjectorControlTick();
     EXPECT_EQ(captions(), redAt({1, 2, 4, 5, 6, 7, 8}));
     diag->Lpg3Btn->click();
@@ -179,7 +179,7 @@ TEST_F(DiagTimingWindow, TheMasksFollowTheEngineAndTheCaptionsShowTheGasMaskWhil
     EXPECT_EQ(diag->InjectorMasks.onGas, 0x02);
     EXPECT_EQ(diag->InjectorMasks.onPet, 0xFF);
 
-    // The engine stops: defaults, all black once; the buttons choose tests again.
+    // The engine stops: defaults, all sectionBlack once; the buttons choose tests again.
     setEngine(150, 3);
     diag->InjectorControlTick();
     EXPECT_EQ(diag->InjectorMasks.onGas, 0x00);

@@ -44,7 +44,7 @@ std::string readAll(const std::string& path) {
     return s.str();
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
+std::vector<std::string> textLinesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
@@ -129,7 +129,7 @@ protected:
     }
 
     std::vector<std::string> records(const std::string& path) {
-        std::vector<std::string> lines = linesOf(readAll(path));
+        std::vector<std::string> lines = textLinesOf(readAll(path));
         if (lines.size() < 9) return {};
         return {lines.begin() + 9, lines.end()};
     }
@@ -175,7 +175,7 @@ TEST_F(DisplayCapture, RecordsOnePerIntervalFromTheLastRecordAndStopsWithF7) {
     EXPECT_EQ(shownInterval, "0.1");
     EXPECT_EQ(window->captureState, TDisplayForm::csRecording);
     EXPECT_EQ(window->logInterval, 100u);
-    EXPECT_EQ(linesOf(readAll(file.path())).size(), 9u);
+    EXPECT_EQ(textLinesOf(readAll(file.path())).size(), 9u);
 
     // Samples at 60 ms steps from the start at 1000: a record at the first
     // sample at least 100 ms after the previous record.
@@ -480,11 +480,11 @@ TEST_F(DisplayScope, OnOffOnGivesAFreshPrivateFileAndAToolStartEachTime) {
 
     sampleAt(now + 100);
     sampleAt(now + 100);
-    EXPECT_EQ(linesOf(readAll(first)).size(), 3u);   // a record every sample
+    EXPECT_EQ(textLinesOf(readAll(first)).size(), 3u);   // a record every sample
     window->GrapherBtnClick();
     EXPECT_FALSE(window->scopeStream.is_open());
     sampleAt(now + 100);
-    EXPECT_EQ(linesOf(readAll(first)).size(), 3u);
+    EXPECT_EQ(textLinesOf(readAll(first)).size(), 3u);
 
     window->GrapherBtnClick();
     ASSERT_TRUE(window->scopeStream.is_open());
@@ -502,7 +502,7 @@ TEST_F(DisplayScope, AMissingToolIsReportedAndTheFileKeepsOnlyItsHeader) {
     EXPECT_EQ(messages, (std::vector<std::string>{"Plotvane.exe not found."}));
     const std::vector<fs::path> files{fs::directory_iterator(runtime + "/karsolin"), fs::directory_iterator()};
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(linesOf(readAll(files[0].string())).size(), 1u);
+    EXPECT_EQ(textLinesOf(readAll(files[0].string())).size(), 1u);
 }
 
 TEST_F(DisplayScope, ACaptureStartedBesideTheFeedSharesItsTimeBase) {
@@ -514,7 +514,7 @@ TEST_F(DisplayScope, ACaptureStartedBesideTheFeedSharesItsTimeBase) {
     EXPECT_EQ(phaseCounter, 1);   // not reset by the capture
     sampleAt(now + 2000);
     const std::vector<std::string> c = records(file.path());
-    const std::vector<std::string> s = linesOf(readAll(scope));
+    const std::vector<std::string> s = textLinesOf(readAll(scope));
     ASSERT_EQ(c.size(), 1u);
     ASSERT_EQ(s.size(), 3u);
     const std::vector<std::string> cf = fieldsOf(c[0]);

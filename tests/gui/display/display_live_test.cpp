@@ -18,11 +18,11 @@ using namespace display_test;
 
 namespace {
 
-int colorOf(const cShape* led) { return windowColorFromColor(led->brushColor()); }
+int ledColorOf(const cShape* led) { return windowColorFromColor(led->brushColor()); }
 
 std::array<int, 6> levelLeds(const TDisplayForm& w) {
-    return {colorOf(w.ConsGasLev1SH), colorOf(w.ConsGasLev2SH), colorOf(w.ConsGasLev3SH),
-            colorOf(w.ConsGasLev4SH), colorOf(w.ConsGasLev5SH), colorOf(w.ConsGasLev6SH)};
+    return {ledColorOf(w.ConsGasLev1SH), ledColorOf(w.ConsGasLev2SH), ledColorOf(w.ConsGasLev3SH),
+            ledColorOf(w.ConsGasLev4SH), ledColorOf(w.ConsGasLev5SH), ledColorOf(w.ConsGasLev6SH)};
 }
 
 // Every live widget at its placeholder; sep is the decimal separator.
@@ -44,8 +44,8 @@ void expectPlaceholders(const TDisplayForm& w, const QString& sep) {
         EXPECT_EQ(m->value(), 0) << m->objectName().toStdString();
     }
     EXPECT_EQ(levelLeds(w), (std::array<int, 6>{16384, 64, 64, 64, 64, 64}));
-    EXPECT_EQ(colorOf(w.ConsGasLedSH), 64);
-    EXPECT_EQ(colorOf(w.ConsPetLedSH), 16384);
+    EXPECT_EQ(ledColorOf(w.ConsGasLedSH), 64);
+    EXPECT_EQ(ledColorOf(w.ConsPetLedSH), 16384);
 }
 
 }  // namespace
@@ -200,8 +200,8 @@ TEST_F(DisplayLive, AShownPassShowsTheSample) {
 
     // On gas, level 3.
     EXPECT_EQ(levelLeds(w), (std::array<int, 6>{16384, 65280, 65280, 64, 64, 64}));
-    EXPECT_EQ(colorOf(w.ConsGasLedSH), 65280);
-    EXPECT_EQ(colorOf(w.ConsPetLedSH), 16384);
+    EXPECT_EQ(ledColorOf(w.ConsGasLedSH), 65280);
+    EXPECT_EQ(ledColorOf(w.ConsPetLedSH), 16384);
     EXPECT_FALSE(w.shGas->isHidden());
     EXPECT_TRUE(w.shPetrol->isHidden());
 
@@ -255,7 +255,7 @@ TEST_F(DisplayLive, WhileHiddenOnlyTheChartTheRastersAndTheCaptureGoOn) {
     EXPECT_EQ(w.PressLL->text(), QStringLiteral("0.00"));
     EXPECT_EQ(w.angmPress->position(), 0);
     EXPECT_EQ(levelLeds(w), (std::array<int, 6>{16384, 64, 64, 64, 64, 64}));
-    EXPECT_EQ(colorOf(w.ConsGasLedSH), 64);
+    EXPECT_EQ(ledColorOf(w.ConsGasLedSH), 64);
     EXPECT_TRUE(w.shPetrol->isHidden());
     EXPECT_EQ(displayRpmRings.rpm, (std::array<std::int32_t, 3>{}));
     EXPECT_EQ(displayGasLedBlinkCount, 0);

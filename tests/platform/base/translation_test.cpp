@@ -9,6 +9,7 @@
 
 #include "mo_bytes.h"
 #include "platform/base/Msw_translation.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -19,27 +20,6 @@ protected:
         i18n::setLocaleFolder(KARSOLIN_TEST_LOCALE_DIR);
     }
     void TearDown() override { i18n::resetTranslations(); }
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
 };
 
 std::string writeTemp(const std::string& name, const std::string& bytes) {

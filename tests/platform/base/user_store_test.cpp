@@ -13,33 +13,13 @@
 #include "platform/base/Msw_user_folders.h"
 #include "platform/base/Msw_user_store.h"
 #include "settings_text_variants.h"
+#include "scoped_env.h"
 
 using namespace settings_test;
 
 namespace {
 
 const std::string workshopKey = "Software\\Halvern System\\Brindlecote\\Settings";
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 class UserStore : public ::testing::Test {
 protected:

@@ -22,14 +22,13 @@
 #include "framework/Ipc_simple_signal_slot.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "recording_window.h"
+#include "elapsed_ms.h"
 
 namespace vis_test {
 
 using Clock = std::chrono::steady_clock;
 
-inline long long msSince(Clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-}
+using ::msSince;
 
 class VisDaemonFixture : public ::testing::Test {
 protected:
