@@ -135,7 +135,10 @@ private:
     sFaults faults_;
     std::vector<sRequest> requests_;
     std::vector<int> wakeUps_;
-    int writes_ = 0, dataReads_ = 0, erases_ = 0, starts_ = 0;
+    int writes_ = 0, dataReads_ = 0, starts_ = 0;
+    // Read without the lock: an erase holds it for its whole erase time, and a
+    // test may act while the erase goes on.
+    std::atomic<int> erases_{0};
     bool started_ = false;
     std::atomic<bool> pacing_{false};
     Clock::time_point rxLine_;       // paced: when the last byte received had crossed the line
