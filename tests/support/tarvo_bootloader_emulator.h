@@ -76,10 +76,16 @@ public:
     void setIdentity(std::uint8_t type, std::uint8_t version);   // plain values
     void setLockPassword(const std::string& password);           // empty: not locked
     void setListenSpeeds(std::set<int> speeds);
-    void setEraseTime(std::chrono::milliseconds t) { eraseTime_ = t; }
+    void setEraseTime(std::chrono::milliseconds t) {
+        std::lock_guard<std::mutex> g(m_);
+        eraseTime_ = t;
+    }
     void setVectorReadsDiffer(bool on);
     void setFaults(const sFaults& faults);
-    void setPacing(bool on) { pacing_ = on; }
+    void setPacing(bool on) {
+        std::lock_guard<std::mutex> g(m_);
+        pacing_ = on;
+    }
     void hangUp() { peer_->hangUp(); }
 
     std::uint8_t flashAt(std::uint32_t address) const;
