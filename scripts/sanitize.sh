@@ -6,8 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 kind=$1
 dir="$root/build-$kind"
 "$root/scripts/install-deps.sh"
-# -O1 with line tables: readable reports at a fraction of a full debug build's time
-cmake -S "$root" -B "$dir" -G Ninja -DKARSOLIN_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=None \
+# -O1 with line tables: readable reports at a fraction of a full debug build's time.
+# Benchmarks measure the plain build, so they are left out here.
+cmake -S "$root" -B "$dir" -G Ninja -DKARSOLIN_SANITIZE="$kind" -DKARSOLIN_BENCH=OFF -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
