@@ -121,10 +121,7 @@ int cTarvoBootloaderEmulator::sessionSpeed() const {
     return sessionSpeed_;
 }
 
-int cTarvoBootloaderEmulator::erases() const {
-    std::lock_guard<std::mutex> g(m_);
-    return erases_;
-}
+int cTarvoBootloaderEmulator::erases() const { return erases_; }
 
 cTarvoBootloaderEmulator::sTraffic cTarvoBootloaderEmulator::traffic() const {
     std::lock_guard<std::mutex> g(m_);

@@ -76,10 +76,16 @@ public:
     void setIdentity(std::uint8_t type, std::uint8_t version);   // plain values
     void setLockPassword(const std::string& password);           // empty: not locked
     void setListenSpeeds(std::set<int> speeds);
-    void setEraseTime(std::chrono::milliseconds t) { eraseTime_ = t; }
+    void setEraseTime(std::chrono::milliseconds t) {
+        std::lock_guard<std::mutex> g(m_);
+        eraseTime_ = t;
+    }
     void setVectorReadsDiffer(bool on);
     void setFaults(const sFaults& faults);
-    void setPacing(bool on) { pacing_ = on; }
+    void setPacing(bool on) {
+        std::lock_guard<std::mutex> g(m_);
+        pacing_ = on;
+    }
     void hangUp() { peer_->hangUp(); }
 
     std::uint8_t flashAt(std::uint32_t address) const;
@@ -135,7 +141,10 @@ private:
     sFaults faults_;
     std::vector<sRequest> requests_;
     std::vector<int> wakeUps_;
-    int writes_ = 0, dataReads_ = 0, erases_ = 0, starts_ = 0;
+    int writes_ = 0, dataReads_ = 0, starts_ = 0;
+    // Read without the lock: an erase holds it for its whole erase time, and a
+    // test may act while the erase goes on.
+    std::atomic<int> erases_{0};
     bool started_ = false;
     std::atomic<bool> pacing_{false};
     Clock::time_point rxLine_;       // paced: when the last byte received had crossed the line

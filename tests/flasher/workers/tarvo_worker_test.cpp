@@ -323,7 +323,9 @@ TEST(TarvoWorker, AStopDuringTheWakeUpEndsWith4AndSendsNoRequest) {
 
 TEST(TarvoWorker, APortThatDisappearsEndsTheRunWith4) {
     TarvoRun r;
-    r.emu.setEraseTime(milliseconds(100));
+    // The line goes while the controller erases: the acknowledgement comes,
+    // and the next request finds no port.
+    r.emu.setEraseTime(milliseconds(500));
     std::thread unplug([&] {
         const auto until = steady_clock::now() + seconds(10);
         while (r.emu.erases() < 1 && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
