@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -16,9 +17,14 @@ thread_local cThread* tCurrentThread = nullptr;
 // (idle, lowest, below normal, normal, above normal, highest, time-critical).
 constexpr int kNiceByLevel[7] = {19, 10, 5, 0, -5, -10, -20};
 
+// Outside the nice range: "not known" and "nothing refused".
+constexpr int kUnknownNice = 100;
+constexpr int kNothingRefused = -100;
+
 }  // namespace
 
-cThread::cThread() : stopEvent_(new cEvent(true, false)) {}
+cThread::cThread()
+    : stopEvent_(new cEvent(true, false)), appliedNice_(kUnknownNice), refusedNice_(kNothingRefused) {}
 
 cThread::~cThread() { destroy(); }
 
@@ -139,11 +145,22 @@ int cThread::setPriority(const signed char& level) {
     if (level < 0 || level > 6) return errBadArgument;
     if (!thread_.joinable()) return errSystem;
     priority_ = level;
-    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId_), kNiceByLevel[level]) != 0) {
+    const int nice = kNiceByLevel[level];
+    std::lock_guard<std::mutex> g(priorityMutex_);
+    if (nice == appliedNice_) return errOk;
+    // The system refuses every raise to this value or beyond once it refused
+    // one: a transfer's raise would otherwise be refused again many times a second.
+    const bool raise = appliedNice_ == kUnknownNice || nice < appliedNice_;
+    if (raise && nice <= refusedNice_) return errOk;
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId_), nice) != 0) {
         // Raising a priority needs privileges a workshop user lacks: best effort.
-        if (errno == EACCES || errno == EPERM) return errOk;
+        if (errno == EACCES || errno == EPERM) {
+            refusedNice_ = std::max(refusedNice_, nice);
+            return errOk;
+        }
         return errSystem;
     }
+    appliedNice_ = nice;
     return errOk;
 }
 

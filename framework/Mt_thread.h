@@ -74,4 +74,11 @@ private:
     int exitCode_ = 0;
     std::atomic<bool> terminated_{false};
     std::atomic<signed char> priority_{3};
+
+    // What the system was last told and what it refused, so that a raise it
+    // refuses (unprivileged) is asked once for the thread's life, and the
+    // restore after a raise that never happened costs no call either.
+    std::mutex priorityMutex_;
+    int appliedNice_;    // kUnknownNice until a change succeeds
+    int refusedNice_;    // the highest nice value refused as a raise
 };

@@ -1,6 +1,8 @@
 #include "gui/display/Gui_display.h"
 
+#include <array>
 #include <initializer_list>
+#include <string>
 
 #include "app/Gui_rescale.h"
 #include "app/Gui_workspace_toolbar.h"
@@ -315,9 +317,6 @@ void TDisplayForm::SetupMeters() {
 }
 
 void TDisplayForm::RefreshLive() {
-    snapshotLiveTree(device_);
-    const cDevTarvos& s = device_;
-
     lastLambda = 0;
     bool obdHasLambda = false;
     float obdLambda = 0;
@@ -327,16 +326,41 @@ void TDisplayForm::RefreshLive() {
         if (obdHasLambda) obdLambda = gPetEcu->getLambda();
         gPetEcu->unlock();
     }
-    const sSampleLambda lambda = sampleLambda(s, obdHasLambda, obdLambda);
-    lastLambda = lambda.volts;
+    const double calibFactor = shown ? calibMultiplierFactor() : 1.0;
+    const std::string separator = shown ? decimalSeparator().toStdString() : std::string();
 
-    LogSample(s);
+    // What one pass takes from the tree, read in one go.
+    sSampleLambda lambda;
+    std::array<unsigned char, 4> status{};
+    unsigned char ezPhase = 0;
+    sShownSample sample;
+    sConsoleLeds leds;
+    if (shown) leds = consoleLeds();
+    const auto take = [&](const cDevTarvos& s) {
+        lambda = sampleLambda(s, obdHasLambda, obdLambda);
+        lastLambda = lambda.volts;
+        LogSample(s);
+        status = {*s.display.status1.constValue(), *s.display.Fstatus1.constValue(),
+                  *s.display.status2.constValue(), *s.display.Fstatus2.constValue()};
+        ezPhase = *s.display.ezPhase.constValue();
+        if (!shown) return;
+        sample = shownSample(s, displayRpmRings, calibFactor, separator);
+        updateConsoleLeds(leds, displayGasLedBlinkCount, s);
+    };
+    // Ten passes a second: the values are read under the tree's lock rather
+    // than from a copy of the whole tree. A recording writes files, so it
+    // works on a copy; without a live tree the last copy stands.
+    const bool recording = captureStream.is_open() || scopeStream.is_open();
+    if (recording || !readLiveTree(take)) {
+        snapshotLiveTree(device_);
+        take(device_);
+    }
 
-    setCells(status1VrR, statusCells(*s.display.status1.constValue()));
-    setCells(Fstatus1VrR, statusCells(*s.display.Fstatus1.constValue()));
-    setCells(status2VrR, statusCells(*s.display.status2.constValue()));
-    setCells(Fstatus2VrR, statusCells(*s.display.Fstatus2.constValue()));
-    EZFasePBar->setProgress(*s.display.ezPhase.constValue());
+    setCells(status1VrR, statusCells(status[0]));
+    setCells(Fstatus1VrR, statusCells(status[1]));
+    setCells(status2VrR, statusCells(status[2]));
+    setCells(Fstatus2VrR, statusCells(status[3]));
+    EZFasePBar->setProgress(ezPhase);
 
     const cChartAxis& axis = LambdaCH->leftAxis();
     lastLambda = clampToAxis(lastLambda, axis.minimum(), axis.maximum());
@@ -349,9 +373,7 @@ void TDisplayForm::RefreshLive() {
 
     if (!shown) return;
 
-    showSample(shownSample(s, displayRpmRings, calibMultiplierFactor(), decimalSeparator().toStdString()));
-    sConsoleLeds leds = consoleLeds();
-    updateConsoleLeds(leds, displayGasLedBlinkCount, s);
+    showSample(sample);
     setConsoleLeds(leds);
 }
 
