@@ -47,6 +47,7 @@
 #include "framework/Ipc_window_handle.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "../support/paced_sender.h"
+#include "../support/quiet_idle_view.h"
 
 namespace {
 
@@ -78,37 +79,6 @@ private:
     std::mutex mutex_;
     std::condition_variable more_;
     std::deque<sPostedMessage> queue_;
-};
-
-// A window that shows nothing.
-class cQuietView : public iIdleCalibView {
-public:
-    std::string numberText(double, const char*) override { return "0"; }
-    void setStatusText(const std::string&) override {}
-    void setLabelText(eIdleLabel, const std::string&) override {}
-    void setLabelVisible(eIdleLabel, bool) override {}
-    void setProgressMin(int) override {}
-    void setProgressMax(int) override {}
-    void setProgressPosition(int) override {}
-    void setProgressStartColour(int) override {}
-    void setProgressEndColour(int) override {}
-    void setKText(const std::string&) override {}
-    void setKVisible(bool) override {}
-    void setKCaptionVisible(bool) override {}
-    void setStartCaption(const std::string&) override {}
-    void setStartVisible(bool) override {}
-    void setStartBrush(int) override {}
-    void setFuelTimerEnabled(bool) override {}
-    void showPage(eIdlePage) override {}
-    void repaintChart() override {}
-    double chartXPixel(double rpm) override { return rpm / 10; }
-    double chartYPixel(double ms) override { return 200 - ms * 20; }
-    void drawChartLine(int, int, int) override {}
-    void addSeriesPoint(double, double, int) override {}
-    void clearSeries() override {}
-    void setDotBrush(int) override {}
-    sIdleDotSize dotSize() override { return {20, 20}; }
-    void setDotPosition(int, int) override {}
 };
 
 int argument(int argc, char** argv, const char* name, int fallback) {
@@ -183,7 +153,7 @@ sResult run(unsigned firmware, int seconds, int settle) {
         initialReadDone = m.message == WM_DEV_DAEMON && m.code == dcInitialReadDone;
     }
     cPetEcu petEcu;
-    cQuietView view;
+    bench::cQuietView view;
     std::unique_ptr<cBehemothIdleCalib> calib;
     if (!initialReadDone) {
         out.failure = "the initial read did not finish";

@@ -27,40 +27,11 @@
 #include "framework/Ipc_simple_signal_slot.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "recording_window.h"
+#include "../support/quiet_idle_view.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class cQuietView : public iIdleCalibView {
-public:
-    std::string numberText(double, const char*) override { return "0"; }
-    void setStatusText(const std::string&) override {}
-    void setLabelText(eIdleLabel, const std::string&) override {}
-    void setLabelVisible(eIdleLabel, bool) override {}
-    void setProgressMin(int) override {}
-    void setProgressMax(int) override {}
-    void setProgressPosition(int) override {}
-    void setProgressStartColour(int) override {}
-    void setProgressEndColour(int) override {}
-    void setKText(const std::string&) override {}
-    void setKVisible(bool) override {}
-    void setKCaptionVisible(bool) override {}
-    void setStartCaption(const std::string&) override {}
-    void setStartVisible(bool) override {}
-    void setStartBrush(int) override {}
-    void setFuelTimerEnabled(bool) override {}
-    void showPage(eIdlePage) override {}
-    void repaintChart() override {}
-    double chartXPixel(double rpm) override { return rpm / 10; }
-    double chartYPixel(double ms) override { return 200 - ms * 20; }
-    void drawChartLine(int, int, int) override {}
-    void addSeriesPoint(double, double, int) override {}
-    void clearSeries() override {}
-    void setDotBrush(int) override {}
-    sIdleDotSize dotSize() override { return {20, 20}; }
-    void setDotPosition(int, int) override {}
-};
 
 // Reports per live tick at one firmware; negative when the line fails.
 double run(unsigned firmware, int seconds) {
@@ -96,7 +67,7 @@ double run(unsigned firmware, int seconds) {
     daemon->setWriteThreshold(1);
     daemon->setReadThreshold(1);
 
-    cQuietView view;
+    bench::cQuietView view;
     cObsoleteIdleCalib calib(&view);
     calib.start();
 
