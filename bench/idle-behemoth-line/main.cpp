@@ -46,7 +46,7 @@
 #include "framework/Ipc_simple_signal_slot.h"
 #include "framework/Ipc_window_handle.h"
 #include "obd/Obd_petrol_ecu.h"
-#include "../support/paced_sender.h"
+#include "../support/paced_stack.h"
 #include "../support/quiet_idle_view.h"
 
 namespace {
@@ -114,27 +114,9 @@ sResult run(unsigned firmware, int seconds, int settle) {
         out.failure = "cannot open a pseudo-terminal";
         return out;
     }
-    live.lock();
-    live.setByteOrder(false, false);
-    live.setVersion(0);
-    auto* map = new cTreeMap(&live);
-    map->build();
-    map->storeAll();
-    live.unlock();
-
-    auto* port = new cComPort;
-    port->setName(emu->portName());
-    port->setBaudRate(9600);
-    port->setTimeouts(100, 100, 100);
-    auto* line = new bench::cPacedSender(port);
-    auto* hdlc = new cHdlc;
-    hdlc->setLower(line);
-    auto* protocol = new cVelmoraMibRsV1;
-    protocol->setLower(hdlc);
-    if (line->open() != errOk) {
+    const auto [map, protocol] = bench::openPacedStack(live, emu->portName());
+    if (!protocol) {
         out.failure = "cannot open the port";
-        delete protocol;
-        delete map;
         gDevice = nullptr;
         return out;
     }

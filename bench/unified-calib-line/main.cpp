@@ -49,7 +49,7 @@
 #include "framework/Ipc_simple_signal_slot.h"
 #include "framework/Ipc_window_handle.h"
 #include "obd/Obd_petrol_ecu.h"
-#include "../support/paced_sender.h"
+#include "../support/paced_stack.h"
 
 namespace {
 
@@ -165,24 +165,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unified-calib-line: cannot open a pseudo-terminal\n");
         return 1;
     }
-    live.lock();
-    live.setByteOrder(false, false);
-    live.setVersion(0);
-    auto* map = new cTreeMap(&live);
-    map->build();
-    map->storeAll();
-    live.unlock();
-
-    auto* port = new cComPort;
-    port->setName(emu->portName());
-    port->setBaudRate(9600);
-    port->setTimeouts(100, 100, 100);
-    auto* line = new bench::cPacedSender(port);
-    auto* hdlc = new cHdlc;
-    hdlc->setLower(line);
-    auto* protocol = new cVelmoraMibRsV1;
-    protocol->setLower(hdlc);
-    if (line->open() != errOk) {
+    const auto [map, protocol] = bench::openPacedStack(live, emu->portName());
+    if (!protocol) {
         std::fprintf(stderr, "unified-calib-line: cannot open %s\n", emu->portName().c_str());
         return 1;
     }
