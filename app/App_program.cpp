@@ -104,6 +104,10 @@ int runMessageLoop() {
     // A signal that came during start-up is waiting in the pipe and ends the
     // loop at once.
     const std::unique_ptr<QSocketNotifier> watcher = watchShutdownSignals();
+    // The main window's close ends the loop itself. Qt's own quit on the
+    // last window's close would post a second quit request that outlives the
+    // loop and ends the next modal loop (the shutdown's message box) at once.
+    QApplication::setQuitOnLastWindowClosed(false);
     return QApplication::exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <signal.h>
@@ -309,13 +310,30 @@ TEST_F(StartupSettings, ASignalToEndSavesTheTypedTextsThroughTheNormalShutdown) 
 
         QTimer::singleShot(50, [number] { kill(getpid(), number); });
         bool stillRunning = false;
-        QTimer::singleShot(20000, [&] {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
             stillRunning = true;
             QCoreApplication::quit();
         });
+        watchdog.start(20000);
         EXPECT_EQ(runMessageLoop(), 0);
         EXPECT_FALSE(stillRunning);
         EXPECT_FALSE(MainForm->isVisible());
+        // Nothing the loop left queued ends the modal loops that follow (the
+        // shutdown's message box) before their user has answered.
+        QCoreApplication::sendPostedEvents();
+        QEventLoop nextModal;
+        bool answered = false;
+        QTimer answer;
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            answered = true;
+            nextModal.quit();
+        });
+        answer.start(50);
+        nextModal.exec();
+        EXPECT_TRUE(answered);
         EXPECT_EQ(endProgram(), 0);
         destroyForms();
 
