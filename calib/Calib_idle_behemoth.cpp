@@ -86,7 +86,7 @@ void cBehemothIdleCalib::putControlsBack() {
     owner->setStartBrush(idle_colour::black);
     owner->setStartCaption(i18n::gettext("F7 Start"));
     owner->setStatusText(i18n::gettext("Press Start to begin."));
-    owner->setInfoText(i18n::gettext("Press Start to begin."));
+    if (!refused) owner->setInfoText(i18n::gettext("Press Start to begin."));
     owner->setFuelTimerEnabled(false);
     owner->repaintChart();
     owner->setProgressPosition(0);

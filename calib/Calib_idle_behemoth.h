@@ -49,7 +49,10 @@ struct sBehemothIdleInputs {
 // controller, a replay). Every end but abandon() puts the petrol masks back
 // when the run wrote masks; the user's stop before the run's results are in
 // also puts back k, tau, the characteristic, the rail and the nozzle as they
-// were at the start. abandon() writes nothing. Window thread only.
+// were at the start. abandon() writes nothing. A search step the multiplier
+// cannot take ends the run without a result: the same settings go back at
+// once, the controller is taken back to petrol, and the reason stays on the
+// instruction line when the run has ended. Window thread only.
 class cBehemothIdleCalib : public cIdleCalib {
 public:
     struct sSnapshot {
@@ -75,6 +78,9 @@ public:
 
     // For the window and the tests.
     IdleCalibState currentState() const { return state; }
+    // The run was refused a search step and ends (or ended) without a result;
+    // its reason is on the instruction line.
+    bool endsWithoutResult() const { return refused; }
     int currentPhase() const { return phase; }
     std::uint32_t averagingWindowMs() const { return windowMs; }
     const std::vector<sPair>& searchPairs() const { return pairs; }
@@ -134,6 +140,7 @@ private:
     void writePetrolMasks();
     void restoreSettings();
     void sendFuelSwitchIfOnGas();
+    // The start's texts; the instruction line keeps a refused run's reason.
     void putControlsBack();
 
     sBehemothIdleInputs in_;
@@ -162,5 +169,7 @@ private:
     int phaseFirstSample = 0;
     // Masks were written during this run.
     bool masksWritten = false;
+    // A search step was refused: the settings are back, the run goes to petrol.
+    bool refused = false;
     std::optional<sSavedSettings> saved;
 };

@@ -175,7 +175,12 @@ void cBehemothIdleCalib::stepGasPhase() {
     timer.stop();
 }
 
+// No result to keep: what the run changed goes back now, as on the user's
+// stop, and the run ends once the controller is back on petrol. Every end
+// from here on keeps the reason on show.
 void cBehemothIdleCalib::refuseStep() {
+    refused = true;
+    if (saved) restoreSettings();
     owner->setInfoText(i18n::gettext("The correction value is out of range"));
     owner->showPhasePage(eIdlePhasePage::BehemothCalibTS);
     state = icsBackToPetrol;

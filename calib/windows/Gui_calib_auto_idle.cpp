@@ -241,6 +241,10 @@ void TAutoIdleForm::FormClose(TCloseAction&) {
         *gDevice->calib.autoCalib.step.value() = 0;
         gDevice->unlockAndNotify();
     }
+    if (!heldInfo.isEmpty()) {
+        heldInfo.clear();
+        InfoLL->setText(_("Press Start to begin."));
+    }
     ProgressBar->setPosition(0);
     Label_Petrol_idle_Low->hide();
     Label24->hide();
@@ -285,6 +289,9 @@ void TAutoIdleForm::stopCalibrationAtExit() {
 }
 
 void TAutoIdleForm::deleteCalib() {
+    // The run left its reason on the instruction line.
+    const auto* behemoth = dynamic_cast<const cBehemothIdleCalib*>(calib);
+    heldInfo = behemoth && behemoth->endsWithoutResult() ? InfoLL->text() : QString();
     delete calib;
     calib = nullptr;
     // A next calibration starts with its own wish; a run that ended while
@@ -326,7 +333,7 @@ void TAutoIdleForm::CheckEngineTemp() {
     gDevice->unlock();
     if (t >= warmFrom) {
         StartBtn->setEnabled(true);
-        InfoLL->setText(_("Press Start to begin."));
+        InfoLL->setText(heldInfo.isEmpty() ? _("Press Start to begin.") : heldInfo);
         engineWarm = true;
         return;
     }
@@ -350,6 +357,7 @@ void TAutoIdleForm::StartBtnClick() {
 
 void TAutoIdleForm::startCalibration() {
     if (!gDevice || !connectionLive || !connectionLive()) return;
+    heldInfo.clear();
     unsigned firmware = 0;
     if (gDevice->lock() != errOk) return;
     firmware = *gDevice->controller.softwareVer.value();

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <QString>
+
 #include "calib/Calib_idle.h"
 #include "calib/Calib_idle_view.h"
 #include "platform/Msw_form.h"
@@ -39,6 +41,11 @@ public:
     QLabel* phaseTimeLabels[idlePhaseCount] = {};
     // Latch of the temperature gate: from 50 degrees until below 45.
     bool engineWarm = false;
+    // The reason a run ended without a result (empty: none). It stays on the
+    // instruction line in place of the gate's "Press Start to begin." until
+    // the next start or the window's closing; a cold engine's warning shows
+    // over it while the engine is cold.
+    QString heldInfo;
     QTimer* SwitchFuelTM = nullptr;
     cChartSeries* Series = nullptr;
     cChartSeries* LambdaSR = nullptr;

@@ -8,6 +8,7 @@
 
 #include "app/Gui_i18n.h"
 #include "app/core/App_config_level.h"
+#include "app/core/App_config_view.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "gui/config/Gui_config.h"
@@ -15,6 +16,10 @@
 namespace {
 
 std::array<cSpinEdit*, 5> thresholdEdits(TConfigForm& f) { return {f.seLed0, f.seLed1, f.seLed2, f.seLed3, f.seLed4}; }
+
+// The tank class of a controller that keeps none: the reserve is stored as
+// chosen and its list stays enabled.
+constexpr int noTankClass = -1;
 
 }  // namespace
 
@@ -119,7 +124,11 @@ void TConfigForm::FuelTankCBChange(QObject* sender) {
 
 void TConfigForm::LitersCBChange(QObject*) {
     if (!gDevice || LitersCB->currentIndex() < 0) return;
-    const int tankClass = FuelTankCB->currentIndex();
+    // Controllers from 1210000 to 1210008 keep a reserve but no tank class:
+    // the class list there shows whatever it held before (the load selects
+    // nothing in it), so it has no say, and the chosen volume is stored.
+    const bool hasTankClass = *device_.controller.softwareVer.value() >= config_firmware::tankClass;
+    const int tankClass = hasTankClass ? FuelTankCB->currentIndex() : noTankClass;
     const unsigned char liters = static_cast<unsigned char>(LitersCB->currentText().toUInt());
     storeReserveVolume(*gDevice, tankClass, liters);
     if (tankClass == 0) LitersCB->setCurrentIndex(LitersCB->findText(QStringLiteral("0")));

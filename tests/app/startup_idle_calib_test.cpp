@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -26,6 +27,7 @@
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "gui/display/Gui_display.h"
+#include "platform/Msw_number_format.h"
 #include "controller_emulator_idle_k_plant.h"
 #include "scoped_live_tick.h"
 #include "startup_fixture.h"
@@ -482,4 +484,95 @@ TEST_F(IdleCalibFullRun, EmulatedGasPressureEndsAfterTheSearch) {
     EXPECT_FALSE(AutoIdleForm->OkBtn->isVisible());
     EXPECT_EQ(AutoIdleForm->StartBtn->text(), QStringLiteral("F7 Start"));
     expectWritesFollowTheFuel(false);
+}
+
+namespace {
+
+// A car out of the search's reach: from k 1000 it needs 3.0, so the search
+// takes 1.2, 1.44 and 1.728, and 2.07 is refused. The car is a second plant
+// over the full runs' own; the emulator runs its hooks in the order they
+// were added, so this one's petrol time is the one the controller reports.
+class IdleCalibOutOfReach : public IdleCalibFullRun {
+protected:
+    void runningOutOfReach() {
+        runningFast(1220000, 0);
+        if (HasFatalFailure()) return;
+        sIdleMultiplierPlant needy;
+        needy.kTrue = 3.0;
+        attachIdleMultiplierPlant(*emulator, needy);
+    }
+
+    static std::string infoText() { return AutoIdleForm->InfoLL->text().toStdString(); }
+
+    // A run until its search is refused and it has ended on petrol, started
+    // again while a loaded machine loses the connection before the refusal;
+    // false when no run got that far.
+    bool runUntilRefusedAndEnded() {
+        for (;;) {
+            if (restarts >= 3) return false;
+            AutoIdleForm->StartBtnClick();
+            if (!AutoIdleForm->IsCalibrating()) return false;
+            if (!pumpEventsUntil([] { return stateOrEnd(icsBackToPetrol); }, runLimitMs)) return false;
+            if (AutoIdleForm->IsCalibrating()) {
+                return pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs);
+            }
+            restart();
+            if (HasFatalFailure()) return false;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(IdleCalibOutOfReach, ARefusedStepPutsEverythingBackAndItsReasonStays) {
+    runningOutOfReach();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(runUntilRefusedAndEnded()) << trafficDump(*emulator);
+    EXPECT_EQ(infoText(), "The correction value is out of range");
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+
+    // The search's steps went out before the refusal; all of it is back.
+    std::vector<long long> ks;
+    for (const sTransaction& t : writesTo(*emulator, "calib.autoCalib.k")) {
+        const Bytes b = t.bytesOf("calib.autoCalib.k");
+        ks.push_back((b[0] << 8) | b[1]);
+    }
+    ASSERT_FALSE(ks.empty()) << trafficDump(*emulator);
+    EXPECT_EQ(ks.back(), 1000) << trafficDump(*emulator);
+    EXPECT_NE(std::find(ks.begin(), ks.end(), 1728), ks.end()) << trafficDump(*emulator);
+    expectRestored();
+    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 77);
+    EXPECT_EQ(emulator->get("display.currFuel"), 3);
+    EXPECT_TRUE(writesTo(*emulator, "config.engine.pgNom").empty());
+    EXPECT_EQ(AutoIdleForm->StartBtn->text().toStdString(), "F7 Start");
+    EXPECT_EQ(AutoIdleForm->StatusLL->text().toStdString(), "Press Start to begin.");
+    EXPECT_EQ(AutoIdleForm->KED->text().toStdString(), FormatFloat("0.00", 1.0).toStdString());
+
+    // The reason stays over the temperature gate's reads of a warm engine.
+    const long long seen = clock->reports;
+    ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= seen + 40; }, 30000));
+    EXPECT_EQ(infoText(), "The correction value is out of range");
+    EXPECT_TRUE(AutoIdleForm->StartBtn->isEnabled());
+
+    // Leaving the window ends it; shown again, the gate's text is back.
+    AutoIdleForm->Close();
+    AutoIdleForm->Show();
+    const long long reopened = clock->reports;
+    ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= reopened + 5; }, 30000));
+    EXPECT_EQ(infoText(), "Press Start to begin.");
+}
+
+TEST_F(IdleCalibOutOfReach, StartingAgainEndsTheReason) {
+    runningOutOfReach();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(runUntilRefusedAndEnded()) << trafficDump(*emulator);
+
+    AutoIdleForm->StartBtnClick();
+    ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+    EXPECT_EQ(infoText(), "Do not move the throttle pedal");
+    AutoIdleForm->StartBtnClick();   // the user's stop
+    ASSERT_FALSE(AutoIdleForm->IsCalibrating());
+    const long long seen = clock->reports;
+    ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= seen + 5; }, 30000));
+    EXPECT_EQ(infoText(), "Press Start to begin.");
 }

@@ -377,3 +377,38 @@ TEST_F(IdleCalibWindow, ADoneCalibrationIsDeletedAfterItsRead) {
     EXPECT_FALSE(form->KED->isHidden());
     EXPECT_FALSE(form->SwitchFuelTM->isActive());
 }
+
+// The reason a run ended without a result, as the window keeps it: the gate
+// of a warm engine leaves it, a cold engine's warning shows over it while
+// the engine is cold, and a start or the window's closing ends it.
+TEST_F(IdleCalibWindow, AHeldReasonOutlastsTheGateUntilAStartOrTheClose) {
+    const QString reason = QStringLiteral("The correction value is out of range");
+    const auto holdReason = [&] {
+        form->InfoLL->setText(reason);
+        form->heldInfo = reason;
+    };
+    form->Show();
+    holdReason();
+    gate(60);
+    EXPECT_EQ(info(), reason);
+    EXPECT_TRUE(form->StartBtn->isEnabled());
+    gate(40);
+    EXPECT_EQ(info().toStdString(), "Engine's temperature (40°C) is too low (min. 50°C)");
+    EXPECT_FALSE(form->StartBtn->isEnabled());
+    gate(55);
+    EXPECT_EQ(info(), reason);
+
+    form->StartBtnClick();
+    ASSERT_TRUE(form->IsCalibrating());
+    EXPECT_EQ(info().toStdString(), "Do not move the throttle pedal");
+    form->StartBtnClick();   // the user's stop: a run with no reason of its own
+    ASSERT_FALSE(form->IsCalibrating());
+    gate(60);
+    EXPECT_EQ(info().toStdString(), "Press Start to begin.");
+
+    holdReason();
+    form->Close();
+    EXPECT_EQ(info().toStdString(), "Press Start to begin.");
+    gate(60);
+    EXPECT_EQ(info().toStdString(), "Press Start to begin.");
+}

@@ -176,6 +176,55 @@ TEST_F(ConfigLevelWindow, TankClassesAndTheReserve) {
     EXPECT_EQ(live->config.gasLevelSensor.liters.getWriteRequest(), 1);
 }
 
+// Controllers from 1210000 to 1210008 keep a reserve but no tank class: the
+// class list holds no value of theirs and has no say over the reserve.
+TEST_F(ConfigLevelWindow, TheReserveIsStoredAsChosenWhereTheControllerKeepsNoTankClass) {
+    for (unsigned firmware = 1210000; firmware <= 1210009; ++firmware) {
+        SCOPED_TRACE(firmware);
+        controller(firmware);
+        *live->config.gasLevelSensor.liters.value() = 10;
+        *live->config.gasLevelSensor.fuelTank.value() = 1;
+        showWindow();
+        ASSERT_TRUE(form->LitersCB->isEnabled());
+        ASSERT_EQ(form->LitersCB->currentText(), QStringLiteral("10"));
+        choose(form->LitersCB, QStringLiteral("20"));
+        EXPECT_EQ(*live->config.gasLevelSensor.liters.value(), 20);
+        EXPECT_EQ(live->config.gasLevelSensor.liters.getWriteRequest(), 1);
+        EXPECT_EQ(form->LitersCB->currentText(), QStringLiteral("20"));
+        EXPECT_TRUE(form->LitersCB->isEnabled());
+        // "0" is a reserve like any other there: stored, the list stays free.
+        choose(form->LitersCB, QStringLiteral("0"));
+        EXPECT_EQ(*live->config.gasLevelSensor.liters.value(), 0);
+        EXPECT_TRUE(form->LitersCB->isEnabled());
+        EXPECT_EQ(pendingWrites(*live), (std::vector<std::string>{"config.gasLevelSensor.liters"}));
+        form->Close();
+    }
+}
+
+TEST_F(ConfigLevelWindow, AClassChosenOnAControllerWithoutOneDoesNotHoldTheReserveAfterAReload) {
+    controller(1210005);
+    *live->config.gasLevelSensor.liters.value() = 10;
+    showWindow();
+    choose(form->FuelTankCB, QStringLiteral("undefined"));
+    EXPECT_EQ(*live->config.gasLevelSensor.liters.value(), 0);
+    EXPECT_FALSE(form->LitersCB->isEnabled());
+    form->LoadFromDevice();   // the controller has no class: the list is free again
+    ASSERT_TRUE(form->LitersCB->isEnabled());
+    choose(form->LitersCB, QStringLiteral("25"));
+    EXPECT_EQ(*live->config.gasLevelSensor.liters.value(), 25);
+    EXPECT_TRUE(form->LitersCB->isEnabled());
+
+    // Where the controller keeps the class, "undefined" still holds the reserve at 0.
+    controller(1210009);
+    *live->config.gasLevelSensor.fuelTank.value() = 0;
+    form->LoadFromDevice();
+    ASSERT_FALSE(form->LitersCB->isEnabled());
+    choose(form->LitersCB, QStringLiteral("25"));
+    EXPECT_EQ(*live->config.gasLevelSensor.liters.value(), 0);
+    EXPECT_EQ(form->LitersCB->currentText(), QStringLiteral("0"));
+    EXPECT_FALSE(form->LitersCB->isEnabled());
+}
+
 TEST_F(ConfigLevelWindow, TheConsoleButtonWaitsForALiveConnection) {
     *live->controller.control.value() = 0x80;
     *live->display.currFuel.value() = 2;
