@@ -5,6 +5,7 @@
 #include "calib/Calib_idle_behemoth.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
@@ -68,7 +69,24 @@ void cBehemothIdleCalib::stop() { endRun(true); }
 
 void cBehemothIdleCalib::abandon() {
     putControlsBack();
+    withdrawPendingWrites();
     done = true;
+}
+
+void cBehemothIdleCalib::withdrawPendingWrites() {
+    // What the run asked for and the daemon has not sent yet must not reach
+    // the controller that answers next: it may be another one, and a lost
+    // line's pass may not have ended yet when the window learns of it.
+    cDevTarvos* t = tree();
+    if (!t || t->lock() != errOk) return;
+    auto& inj = t->config.injector;
+    for (cElement* node : std::initializer_list<cElement*>{
+             &t->controller.control, &inj.enableMaskOnPet, &inj.enableMaskOnGas, &t->calib.autoCalib.k,
+             &t->calib.autoCalib.tau, &inj.injCharacteristic, &inj.type, &t->config.engine.nozzleDiameter,
+             &t->calib.changeOver.pressOffTab, &t->config.engine.pgNom}) {
+        node->setWriteRequest(0);
+    }
+    t->unlock();
 }
 
 void cBehemothIdleCalib::endRun(bool userStop) {

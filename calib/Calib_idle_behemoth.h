@@ -49,7 +49,7 @@ struct sBehemothIdleInputs {
 // controller, a replay). Every end but abandon() puts the petrol masks back
 // when the run wrote masks; the user's stop before the run's results are in
 // also puts back k, tau, the characteristic, the rail and the nozzle as they
-// were at the start. abandon() writes nothing. A search step the multiplier
+// were at the start. abandon() writes nothing and withdraws the run's unsent writes. A search step the multiplier
 // cannot take ends the run without a result: the same settings go back at
 // once, the controller is taken back to petrol, and the reason stays on the
 // instruction line when the run has ended. Window thread only.
@@ -73,7 +73,8 @@ public:
 
     // The user's OK to the idle conditions.
     void confirm();
-    // Ends the run without a write of any kind.
+    // Ends the run without a write of any kind: what it asked to write and
+    // was not sent yet is withdrawn.
     void abandon();
 
     // For the window and the tests.
@@ -127,6 +128,7 @@ private:
     void showIdlePrompt();
     void clearIdleProgress();
     void writeIdleResults();
+    void withdrawPendingWrites();
     void clearDebugOutput();
     void paintBarProgress(bool petrol);
     void paintBarEnded(bool petrol);

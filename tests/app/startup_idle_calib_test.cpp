@@ -422,6 +422,9 @@ TEST_F(IdleCalibFullRun, FindsKThenMeasuresIdleAndWritesTheResults) {
         if (HasFatalFailure()) return;
     }
     const double took = seconds();
+    // The run's last writes (the petrol masks) may still wait for the daemon
+    // on a loaded machine, after a quiet spell on the line.
+    ASSERT_EQ(gDevDaemon->flushWrites(5000), errOk);
 
     EXPECT_EQ(atPrompt.k, 1100);
     EXPECT_EQ(atPrompt.pairs, 5u);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,25 @@ TEST(BehemothIdleRun, StopOnPetrolSendsNoFuelSwitch) {
     c.stop();
     rig.tick();
     EXPECT_FALSE(contains(rig.writesSince(before), "controller.control"));
+}
+
+// The line went while the run's last requests waited for the daemon: none
+// of them may reach the controller that answers next.
+TEST(BehemothIdleRun, AbandonWithdrawsTheRunsUnsentWrites) {
+    sBehemothRig rig;
+    cBehemothIdleCalib& c = rig.started();
+    ASSERT_TRUE(rig.tickUntil([&] { return c.currentPhase() == 2 && c.isFuelReached(); }));
+    // The run's next step asks for its writes; the daemon has not passed yet.
+    rig.calib->onTreeChange(&rig.tree.display);
+    auto& t = rig.tree;
+    t.calib.autoCalib.k.setWriteRequest(1);
+    t.controller.control.setWriteRequest(1);
+    c.abandon();
+    for (cElement* node : std::initializer_list<cElement*>{
+             &t.controller.control, &t.config.injector.enableMaskOnPet, &t.config.injector.enableMaskOnGas,
+             &t.calib.autoCalib.k, &t.calib.autoCalib.tau, &t.config.injector.injCharacteristic}) {
+        EXPECT_EQ(node->getWriteRequest(), 0) << node->getPath();
+    }
 }
 
 TEST(BehemothIdleRun, AbandonWritesNothing) {
