@@ -20,6 +20,12 @@ TGetPasswdForm::TGetPasswdForm(QWidget* owner) : TForm(owner) {
     setKeyPreview(true);
     Bevel1->setStyle(cBevel::Raised);
     PasswdED->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));   // '*'
+    // The key field stays disabled, its grey face saying it is only to be
+    // read; its text is the window's text colour, not the faint grey of a
+    // disabled entry, so that the key can be read off and copied by hand.
+    QPalette keyPalette = RndPasswdED->palette();
+    keyPalette.setColor(QPalette::Disabled, QPalette::Text, keyPalette.color(QPalette::Active, QPalette::WindowText));
+    RndPasswdED->setPalette(keyPalette);
     ForgottenLL->setCursor(Qt::PointingHandCursor);
     setLinkStyle(false, true);
     for (QWidget* w : {static_cast<QWidget*>(ForgottenLL), static_cast<QWidget*>(Label1),

@@ -4,6 +4,7 @@
 
 #include "calib/windows/Gui_calib_auto_drive.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
@@ -79,6 +80,18 @@ TAutoDriveForm::TAutoDriveForm(QWidget* owner) : TForm(owner), runner_(*this) {
     setTextColour(LabelStatus, Qt::green);
     setPixelFont(CommandLL, 22, true);
     setTextColour(CommandLL, Qt::yellow);
+    CommandLL->setWordWrap(true);
+    // The pages show the window's black: the tab widget's own pane is the
+    // style's light face, on which the window's white texts, the status
+    // colours and the point map's labels cannot be read.
+    PhasePC->setDocumentMode(true);
+    for (QWidget* page : {ObdCalibTS, TBmaxCalibTS}) page->setAutoFillBackground(true);
+    // The OBD page's navy panel through its palette: a style sheet there
+    // would give its labels the system's dark text on the navy.
+    QPalette navy = Panel1->palette();
+    navy.setColor(QPalette::Window, QColor(0, 0, 128));
+    Panel1->setPalette(navy);
+    Panel1->setAutoFillBackground(true);
 
     QLabel* xs[] = {TP0LL, TP1LL, TP2LL, TP3LL, TP4LL, TP5LL, TP6LL};
     QLabel* ys[] = {TL1LL, TL2LL, TL3LL, TL4LL, TL5LL, TL6LL};
@@ -123,6 +136,13 @@ TAutoDriveForm::TAutoDriveForm(QWidget* owner) : TForm(owner), runner_(*this) {
         series->setColor(Qt::white);
         series->setPenWidth(2);
     }
+    for (cChart* chart : {LambdaCH, TrimCH}) {
+        // The white traces on the window's black, not on the chart's white.
+        chart->setBackColor(Qt::black);
+        // The strips move on by one x per live tick: the time axis follows
+        // their last 150 points, or the trace would leave the chart.
+        chart->bottomAxis().setAutomatic(true);
+    }
     resetStrip(eDriveStrip::ShortTermTrimSR);
     resetStrip(eDriveStrip::LambdaSR);
 
@@ -142,6 +162,7 @@ void TAutoDriveForm::connectControls() {
     connect(UseLambdaCB, &QComboBox::activated, this, [this] { UseLambdaCBChange(); });
     connect(SwitchFuelTM, &QTimer::timeout, this, [this] { SwitchFuelTMTimer(); });
     ChartPB->installEventFilter(this);
+    CommandLL->installEventFilter(this);
 }
 
 void TAutoDriveForm::FormCreate() {
@@ -150,7 +171,15 @@ void TAutoDriveForm::FormCreate() {
     // Across the screen, right below the calibration window's tool bar and
     // live strip.
     const int below = CalibForm ? CalibForm->ToolBar1->height() + CalibForm->Panel1->height() + 5 : 5;
-    setGeometry(0, below, screenMetrics().width, height());
+    const sScreenMetrics screen = screenMetrics();
+    // The design height ends in empty room under the pages, which a screen
+    // of 768 lines no longer has: the window ends at the screen's bottom.
+    const int room = screen.height - below;
+    const int fitted = room > 0 ? std::min(height(), room) : height();
+    setGeometry(0, below, screen.width, fitted);
+    PhasePC->resize(PhasePC->width(), std::min(PhasePC->height(), std::max(fitted - PhasePC->y(), 0)));
+    commandLinePixels_ = CommandLL->font().pixelSize();
+    fitCommandLine();
 
     MaxDeltaCB->clear();
     for (int i = 0; i < maxDeltaItems; ++i) MaxDeltaCB->addItem(QString::number(i));
@@ -319,7 +348,30 @@ bool TAutoDriveForm::eventFilter(QObject* watched, QEvent* event) {
         ChartPBPaint();
         return true;
     }
+    // A change of language sets the line's text behind the window's back:
+    // it is fitted again before it is drawn.
+    if (watched == CommandLL && event->type() == QEvent::Paint) fitCommandLine();
     return TForm::eventFilter(watched, event);
+}
+
+// The instruction line keeps its place between the point map and the start
+// button. A text too long for one line there wraps; one that still does not
+// fit (a long translation, a narrow screen) is drawn smaller, so that the
+// user reads it whole.
+void TAutoDriveForm::fitCommandLine() {
+    if (commandLinePixels_ <= 0) return;
+    const QRect room = CommandLL->contentsRect();
+    const QString text = CommandLL->text();
+    const int flags = static_cast<int>(CommandLL->alignment()) | Qt::TextWordWrap;
+    QFont font = CommandLL->font();
+    int pixels = commandLinePixels_;
+    for (const int smallest = std::max(commandLinePixels_ / 2, 1); pixels > smallest; --pixels) {
+        font.setPixelSize(pixels);
+        const QRect needed = QFontMetrics(font).boundingRect(room, flags, text);
+        if (needed.width() <= room.width() && needed.height() <= room.height()) break;
+    }
+    font.setPixelSize(pixels);
+    if (font != CommandLL->font()) CommandLL->setFont(font);
 }
 
 void TAutoDriveForm::ChartPBPaint() {

@@ -142,9 +142,13 @@ private:
     cChartSeries* seriesOf(eDriveStrip strip) const;
     QImage& bitmapOf(eDriveBitmap bitmap) { return bitmap == eDriveBitmap::grid ? gridBitmap : chartBitmap; }
     void ChartPBPaint();
+    // The instruction line's font: its size as laid out, less while the
+    // text does not fit.
+    void fitCommandLine();
 
     // Gives the debug controls their visibility; false in this program.
     bool debugView_ = false;
+    int commandLinePixels_ = 0;
     cDriveCalibRunner runner_;
 };
 

@@ -1,7 +1,6 @@
 // The drive calibration window as the calibrations see it: labels, panels,
 // LEDs, bars, the strip charts, the point map and the calibration values.
 
-#include <QApplication>
 #include <QPainter>
 #include <QPlainTextEdit>
 
@@ -17,8 +16,10 @@
 
 namespace {
 
-QColor colourOf(int colour, const QWidget* w) {
-    if (colour == drive_colour::windowText) return QApplication::palette(w).color(QPalette::WindowText);
+// The window text colour is the window's own (white on its black), not the
+// system's dark one, which would vanish on the window's pages.
+QColor colourOf(int colour, const QWidget* window) {
+    if (colour == drive_colour::windowText) return window->palette().color(QPalette::WindowText);
     return colorFromWindowColor(colour);
 }
 
@@ -49,12 +50,13 @@ cChartSeries* TAutoDriveForm::seriesOf(eDriveStrip strip) const {
 
 void TAutoDriveForm::setLabelText(eDriveLabel label, const std::string& text) {
     labelOf(label)->setText(QString::fromStdString(text));
+    if (label == eDriveLabel::CommandLL) fitCommandLine();
 }
 
 void TAutoDriveForm::setLabelColour(eDriveLabel label, int colour) {
     QLabel* l = labelOf(label);
     QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colourOf(colour, l));
+    p.setColor(QPalette::WindowText, colourOf(colour, this));
     l->setPalette(p);
 }
 
@@ -66,14 +68,14 @@ void TAutoDriveForm::setStatsPanelVisible(bool visible) { MpowStatsPL->setVisibl
 
 void TAutoDriveForm::setPanelColour(eDrivePanel panel, int colour) {
     cShape* shape = panel == eDrivePanel::IdlePointsBgndSH ? IdlePointsBgndSH : DrivePointsBgndSH;
-    shape->setBrushColor(colourOf(colour, shape));
+    shape->setBrushColor(colourOf(colour, this));
 }
 
 void TAutoDriveForm::setLed(eDriveLedRow row, int index, int colour) {
     if (index < 0 || index >= driveLedsPerRow) return;
     cShape* const* rows[] = {idleTopShapes, idleBottomShapes, driveTopShapes, driveBottomShapes};
     cShape* led = rows[static_cast<int>(row)][index];
-    led->setBrushColor(colourOf(colour, led));
+    led->setBrushColor(colourOf(colour, this));
 }
 
 void TAutoDriveForm::clearDebugOutput() { DbgOutMM->clear(); }
@@ -85,7 +87,7 @@ sDriveBarFrame TAutoDriveForm::barFrame() {
 void TAutoDriveForm::setBar(int index, int colour, int top, int height) {
     if (index < 0 || index >= driveBarCount) return;
     cShape* bar = injBars[index];
-    bar->setBrushColor(colourOf(colour, bar));
+    bar->setBrushColor(colourOf(colour, this));
     bar->setGeometry(bar->x(), top, bar->width(), std::max(height, 0));
 }
 
@@ -156,7 +158,7 @@ void TAutoDriveForm::fillRect(eDriveBitmap bitmap, int left, int top, int right,
     QImage& image = bitmapOf(bitmap);
     if (image.isNull() || right <= left || bottom <= top) return;
     QPainter p(&image);
-    p.fillRect(QRect(left, top, right - left, bottom - top), colourOf(colour, ChartPB));
+    p.fillRect(QRect(left, top, right - left, bottom - top), colourOf(colour, this));
 }
 
 void TAutoDriveForm::fillEllipse(eDriveBitmap bitmap, int left, int top, int right, int bottom, int colour) {
@@ -164,7 +166,7 @@ void TAutoDriveForm::fillEllipse(eDriveBitmap bitmap, int left, int top, int rig
     if (image.isNull() || right <= left || bottom <= top) return;
     QPainter p(&image);
     p.setPen(Qt::NoPen);
-    p.setBrush(colourOf(colour, ChartPB));
+    p.setBrush(colourOf(colour, this));
     p.drawEllipse(QRect(left, top, right - left, bottom - top));
 }
 
@@ -172,7 +174,7 @@ void TAutoDriveForm::drawLine(eDriveBitmap bitmap, int x0, int y0, int x1, int y
     QImage& image = bitmapOf(bitmap);
     if (image.isNull()) return;
     QPainter p(&image);
-    p.setPen(QPen(colourOf(colour, ChartPB), width));
+    p.setPen(QPen(colourOf(colour, this), width));
     p.drawLine(x0, y0, x1, y1);
 }
 

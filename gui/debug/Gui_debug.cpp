@@ -86,6 +86,12 @@ void TDebugForm::FormCreate() {
     TranslateComponent(this);
     rescaleControls(this);
     setFixedSize(size());
+    // A bit button that is down is sunken and dark grey, told apart at a
+    // glance from the light raised ones (the style's own pressed face is
+    // barely darker); its text keeps the colour its channel gives it. Set
+    // after the rescale: a style sheet keeps the buttons' font as it finds it.
+    Panel7->setStyleSheet(QStringLiteral(
+        "QToolButton:checked { background-color: rgb(128, 128, 128); border: 2px inset rgb(64, 64, 64); }"));
 }
 
 // Set after the translation, so that a change of language leaves the values

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -78,7 +79,40 @@ TSimulForm::~TSimulForm() = default;
 void TSimulForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
+    fitModeCaptions();
     HelpDescLL->setVisible(QFileInfo::exists(QString::fromStdString(TMainForm::dataFolder() + "/Velmora.hlp")));
+}
+
+// The mode boxes' captions are long, and a translation may be longer still:
+// the three mode groups grow to the left, into the room beside the test
+// settings, as far as the widest caption needs. Where that room is not
+// enough (a narrow screen, a long translation) the boxes' text gets smaller,
+// so that every caption shows whole.
+void TSimulForm::fitModeCaptions() {
+    const auto widestBox = [this] {
+        int widest = 0;
+        for (const QCheckBox* box : modeBoxes_) widest = std::max(widest, box->sizeHint().width());
+        return widest;
+    };
+    const int boxLeft = Mode1234CK->x();
+    const int rightMargin = GroupBox4->width() - (boxLeft + Mode1234CK->width());
+    const int right = GroupBox4->x() + GroupBox4->width();
+    // The settings' own margin again between them and the groups.
+    const int leftmost = GroupBox1->x() + GroupBox1->width() + GroupBox1->x();
+    const int widest = std::max(GroupBox4->width(), right - leftmost);
+    const int width = std::clamp(boxLeft + widestBox() + rightMargin, GroupBox4->width(), widest);
+    for (QGroupBox* group : {GroupBox4, GroupBox5, GroupBox6}) {
+        group->setGeometry(right - width, group->y(), width, group->height());
+    }
+    for (QCheckBox* box : modeBoxes_) box->resize(width - boxLeft - rightMargin, box->height());
+
+    QFont font = Mode1234CK->font();
+    int pixels = font.pixelSize();
+    const int smallest = std::max(pixels * 2 / 3, 1);
+    while (pixels > smallest && widestBox() > Mode1234CK->width()) {
+        font.setPixelSize(--pixels);
+        for (QCheckBox* box : modeBoxes_) box->setFont(font);
+    }
 }
 
 void TSimulForm::connectControls() {

@@ -94,6 +94,9 @@ private:
     void showRpm(unsigned rpm);
     void showInjTime(unsigned microseconds);
     void showClock();
+    // Makes room for the mode boxes' captions (after the translation and
+    // the rescale).
+    void fitModeCaptions();
 
     std::array<QCheckBox*, simulModeBoxCount> modeBoxes_{};
     // True while the program sets the bars: their change handlers write
