@@ -223,7 +223,7 @@ bool TDiagForm::eventFilter(QObject* watched, QEvent* event) {
 void TDiagForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
-    layOutWorkspaceToolBar(workspaceToolBarOf(*this));
+    fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this));
     const int size = markerSize(InjBgndSH->height());
     for (int c = 0; c < 8; ++c) {
         const QLabel* picture = InjImages[c];
@@ -270,6 +270,8 @@ void TDiagForm::FormClose(TCloseAction&) {
     if (InjCtrlTM->isActive()) StopInjectorControl();
     FormShown = false;
 }
+
+void TDiagForm::FormResize() { fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this)); }
 
 void TDiagForm::OnVisSignal(int& code, std::intptr_t&) {
     if (code == dcLiveData && visDaemonIsLive()) RefreshLive();

@@ -224,6 +224,8 @@ protected:
     // A selected test ends, the masks are written back to their defaults
     // once; the window no longer counts as shown.
     void FormClose(TCloseAction& action) override;
+    // The tool bar follows the window's width, as the main window's does.
+    void FormResize() override;
     // F2, F3, F4 and F6: the main window's navigation handlers; F4 is
     // consumed. F12: the fuel switch.
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
