@@ -127,13 +127,8 @@ void TDiagForm::setUpLooks() {
     }
     shPetrol->setPenColor(QColor(255, 0, 0));
     shGas->setPenColor(QColor(0, 255, 0));
-    for (cShape* led : {ConsGasLev1SH, ConsGasLev2SH, ConsGasLev3SH, ConsGasLev4SH, ConsGasLev5SH, ConsGasLev6SH}) {
-        led->setBrushColor(QColor(64, 0, 0));
-    }
-    ConsGasLev1SH->setBrushColor(QColor(0, 64, 0));
     for (cShape* led : {ConsGasLedSH, ConsPetLedSH}) led->setKind(cShape::Circle);
-    ConsGasLedSH->setBrushColor(QColor(64, 0, 0));
-    ConsPetLedSH->setBrushColor(QColor(0, 64, 0));
+    showConsoleLightsOff();
     labGas->setStyleSheet(QStringLiteral("color: #00ff00;"));
     Label3->setStyleSheet(QStringLiteral("color: #ff0000;"));
 
@@ -287,9 +282,11 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
     switch (code) {
     case dcFinished:
         ClearLive();
+        ShowNoConnection();
         break;
     case dcIdentifying:
         ClearLive();
+        ShowNoConnection();
         // Perhaps another controller: none of the earlier one's errors stay.
         ClearErrorList();
         break;
