@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/core/App_diag_injectors.h"
 #include "app/core/App_live_gate.h"
@@ -194,8 +195,12 @@ TEST_F(DiagLostLineEndToEnd, TheWindowShowsNoConnectionAsSoonAsTheLineIsLostAndT
         ASSERT_EQ(e.linkPortName(link), 0);
     }));
     ASSERT_TRUE(showAndReadErrorList());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(tick());
-    ASSERT_EQ(railCaptions(*DiagForm), gasOnEverySection);
+    std::vector<QColor> captionsBefore;
+    ASSERT_TRUE(withoutNewPass([&] {
+        for (int i = 0; i < 3; ++i) tick();
+        captionsBefore = railCaptions(*DiagForm);
+    }));
+    ASSERT_EQ(captionsBefore, gasOnEverySection);
     ASSERT_EQ(DiagForm->EcuTempLL->text(), QStringLiteral("50°C"));
     const std::map<std::string, QString> noConnection = neverConnectedIndications();
 
@@ -207,9 +212,11 @@ TEST_F(DiagLostLineEndToEnd, TheWindowShowsNoConnectionAsSoonAsTheLineIsLostAndT
     EXPECT_EQ(liveIndications(*DiagForm), noConnection);
     pumpEventsUntil([] { return false; }, 1000);
     EXPECT_EQ(liveIndications(*DiagForm), noConnection);
+    // A press and the mask timer's next tick, with no report between them
+    // (a new connection attempt would end the test the press chooses).
     const int gasMask = DiagForm->InjectorMasks.onGas;
     DiagForm->Lpg3Btn->click();
-    pumpEventsUntil([] { return false; }, 400);
+    DiagForm->InjectorControlTick();
     EXPECT_EQ(DiagForm->InjectorMasks.onGas, gasMask);
     EXPECT_NE(railCaptions(*DiagForm)[2], QColor(Qt::black)) << "the press looks like a section switched off";
     DiagForm->SelectTest(noTest);
@@ -219,8 +226,14 @@ TEST_F(DiagLostLineEndToEnd, TheWindowShowsNoConnectionAsSoonAsTheLineIsLostAndT
     ASSERT_EQ(emu->reopenLine(), 0);
     ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 30000));
     ASSERT_TRUE(waitIdle());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(tick());
-    EXPECT_EQ(railCaptions(*DiagForm), gasOnEverySection);
-    EXPECT_EQ(DiagForm->EcuTempLL->text(), QStringLiteral("50°C"));
+    std::vector<QColor> captionsBack;
+    QString ecuTempBack;
+    ASSERT_TRUE(withoutNewPass([&] {
+        for (int i = 0; i < 3; ++i) tick();
+        captionsBack = railCaptions(*DiagForm);
+        ecuTempBack = DiagForm->EcuTempLL->text();
+    }));
+    EXPECT_EQ(captionsBack, gasOnEverySection);
+    EXPECT_EQ(ecuTempBack, QStringLiteral("50°C"));
     DiagForm->Close();
 }
