@@ -19,6 +19,11 @@ void layOutWorkspaceToolBar(const sWorkspaceToolBar& t) {
     t.exit->move(t.separator->x() + t.separator->width(), t.exit->y());
 }
 
+void fitWorkspaceToolBarToWindow(const sWorkspaceToolBar& t) {
+    if (const QWidget* window = t.bar->parentWidget()) t.bar->resize(window->width(), t.bar->height());
+    layOutWorkspaceToolBar(t);
+}
+
 void leaveWorkspaceForMainWindow(TForm& from) {
     from.Close();
     if (!MainForm) return;

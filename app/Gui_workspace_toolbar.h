@@ -33,6 +33,12 @@ sWorkspaceToolBar workspaceToolBarOf(Form& form) {
 // 4 pixels before the tool bar's right edge on any screen.
 void layOutWorkspaceToolBar(const sWorkspaceToolBar& toolBar);
 
+// The tool bar runs along the whole top edge of its window, as the main
+// window's does: it takes its window's width, then is laid out. The
+// workspaces call it after the rescale and on every resize, so that "X"
+// stays at the right edge whatever width the window is designed or given.
+void fitWorkspaceToolBarToWindow(const sWorkspaceToolBar& toolBar);
+
 // Navigation from a workspace: closes `from` (running its close handling),
 // then shows the target and gives the focus to the target's own button of
 // the same name.

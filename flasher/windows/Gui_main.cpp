@@ -133,6 +133,9 @@ void TMainForm::buildControls() {
     StatusLL = named(new QLabel(client), "StatusLL");
     StatusLL->setGeometry(202, 203, 300, 24);
     StatusLL->setFont(arial(16));
+    // A long status (a translation, a port's name) goes on over more lines;
+    // fitStatusLine gives the label the room.
+    StatusLL->setWordWrap(true);
     StatusLL->hide();
     EtaLL = named(new QLabel(client), "EtaLL");
     EtaLL->setGeometry(463, 203, 150, 24);

@@ -162,6 +162,8 @@ private:
     void enterRunning();
     void startWorker(std::unique_ptr<cWorker> worker, std::unique_ptr<TMemoryStream> text);
     void workerStatus(int code, int percent);
+    // Sizes the status line to show its whole text.
+    void fitStatusLine();
     // Closes the window as the program's own decision (a result, a mode).
     void closeWindow();
     void writeSettings(const std::vector<std::pair<std::string, std::string>>& values);

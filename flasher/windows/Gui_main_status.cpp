@@ -1,6 +1,8 @@
 // Pyrelle's main window: the worker's reports, the status line, the gauge
 // with the remaining time, and the handling of a run's result.
 
+#include <algorithm>
+
 #include "flasher/Fl_sound.h"
 #include "flasher/Mt_worker_messages.h"
 #include "flasher/windows/Gui_get_passwd.h"
@@ -47,12 +49,14 @@ void TMainForm::workerStatus(int code, int percent) {
 void TMainForm::showStatus(const QString& text, int value) {
     StatusLL->setText(text);
     setTextColor(StatusLL, palette().color(QPalette::WindowText));
+    fitStatusLine();
     setTitle(this, QString::fromStdString(statusTitle(text.toStdString(), value)));
 }
 
 void TMainForm::showError(const QString& text) {
     StatusLL->setText(text);
     setTextColor(StatusLL, Qt::red);
+    fitStatusLine();
     setTitle(this, QString::fromStdString(statusTitle(text.toStdString())));
 }
 
@@ -62,6 +66,22 @@ void TMainForm::showProgress(int value) {
     ProgressCG->setProgress(progress_.gauge);
     EtaLL->setVisible(progress_.etaVisible);
     EtaLL->setText(QString::fromStdString(progress_.etaText));
+    fitStatusLine();
+}
+
+void TMainForm::fitStatusLine() {
+    // Beside "Status:" to the right edge of the gauge and the estimate, or
+    // up to the estimate while that is shown; as many lines as the text
+    // needs, the first where the one line of the design is, down to the
+    // window's bottom at most.
+    constexpr int designedHeight = 24;
+    const QRect eta = EtaLL->geometry();
+    const int right = EtaLL->isHidden() ? eta.right() + 1 : eta.left();
+    const int width = right - StatusLL->x();
+    const int spare = designedHeight - StatusLL->fontMetrics().height();
+    const int needed = StatusLL->heightForWidth(width) + std::max(0, spare);
+    const int room = StatusLL->parentWidget()->height() - StatusLL->y();
+    StatusLL->setGeometry(StatusLL->x(), StatusLL->y(), width, std::max(designedHeight, std::min(needed, room)));
 }
 
 void TMainForm::showResult(int result, int mode) {
@@ -69,6 +89,7 @@ void TMainForm::showResult(int result, int mode) {
     Blowfish.Burn();
     ProgressCG->hide();
     EtaLL->hide();
+    fitStatusLine();
     setControlsEnabled(true);
     // The result is never hidden behind the ignition prompt.
     MsgLL->hide();

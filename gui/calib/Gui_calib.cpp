@@ -96,7 +96,7 @@ TCalibForm::TCalibForm(QWidget* owner) : TForm(owner) {
 void TCalibForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
-    layOutWorkspaceToolBar(workspaceToolBarOf(*this));
+    fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this));
     layOutMapGrid();
 
     decimalSeparator = QLatin1Char(',');
@@ -375,3 +375,5 @@ void TCalibForm::AdvBtnClick() {
 void TCalibForm::Button1Click() { panMap->hide(); }
 
 void TCalibForm::FormClose(TCloseAction&) { formShown = false; }
+
+void TCalibForm::FormResize() { fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this)); }

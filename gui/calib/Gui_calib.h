@@ -111,6 +111,8 @@ public:
 
 protected:
     void FormClose(TCloseAction& action) override;
+    // The tool bar follows the window's width, as the main window's does.
+    void FormResize() override;
     void FormActivate() override;
     // F10: the drive calibration; F12 without Ctrl: the fuel switch. Neither
     // key is consumed.

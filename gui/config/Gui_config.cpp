@@ -86,7 +86,7 @@ void TConfigForm::connectControls() {
 void TConfigForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
-    layOutWorkspaceToolBar(workspaceToolBarOf(*this));
+    fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this));
     // Filled after the translation: numbers, and texts the loads set.
     LitersCB->clear();
     for (unsigned liters : litersItems()) LitersCB->addItem(QString::fromStdString(IntToAnsiString(int(liters))));
@@ -106,6 +106,8 @@ void TConfigForm::FormClose(TCloseAction&) {
     DisplacementEDExit(DisplacementED);
     shown = false;
 }
+
+void TConfigForm::FormResize() { fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this)); }
 
 int TConfigForm::positionOf(QObject* sender) {
     const auto* list = qobject_cast<QComboBox*>(sender);

@@ -123,6 +123,8 @@ public:
 protected:
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
+    // The tool bar follows the window's width, as the main window's does.
+    void FormResize() override;
     // The preview goes back to its placeholders when a connection ends or a
     // new one starts identifying.
     void OnTreeSignal(int& code, std::intptr_t& value) override;

@@ -127,13 +127,8 @@ void TDiagForm::setUpLooks() {
     }
     shPetrol->setPenColor(QColor(255, 0, 0));
     shGas->setPenColor(QColor(0, 255, 0));
-    for (cShape* led : {ConsGasLev1SH, ConsGasLev2SH, ConsGasLev3SH, ConsGasLev4SH, ConsGasLev5SH, ConsGasLev6SH}) {
-        led->setBrushColor(QColor(64, 0, 0));
-    }
-    ConsGasLev1SH->setBrushColor(QColor(0, 64, 0));
     for (cShape* led : {ConsGasLedSH, ConsPetLedSH}) led->setKind(cShape::Circle);
-    ConsGasLedSH->setBrushColor(QColor(64, 0, 0));
-    ConsPetLedSH->setBrushColor(QColor(0, 64, 0));
+    showConsoleLightsOff();
     labGas->setStyleSheet(QStringLiteral("color: #00ff00;"));
     Label3->setStyleSheet(QStringLiteral("color: #ff0000;"));
 
@@ -223,7 +218,7 @@ bool TDiagForm::eventFilter(QObject* watched, QEvent* event) {
 void TDiagForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
-    layOutWorkspaceToolBar(workspaceToolBarOf(*this));
+    fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this));
     const int size = markerSize(InjBgndSH->height());
     for (int c = 0; c < 8; ++c) {
         const QLabel* picture = InjImages[c];
@@ -271,6 +266,8 @@ void TDiagForm::FormClose(TCloseAction&) {
     FormShown = false;
 }
 
+void TDiagForm::FormResize() { fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this)); }
+
 void TDiagForm::OnVisSignal(int& code, std::intptr_t&) {
     if (code == dcLiveData && visDaemonIsLive()) RefreshLive();
 }
@@ -285,9 +282,11 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
     switch (code) {
     case dcFinished:
         ClearLive();
+        ShowNoConnection();
         break;
     case dcIdentifying:
         ClearLive();
+        ShowNoConnection();
         // Perhaps another controller: none of the earlier one's errors stay.
         ClearErrorList();
         break;

@@ -52,6 +52,13 @@ public:
     // The recorded minimum and maximum battery voltage and controller
     // temperature; "--" where the firmware has no such node.
     void ShowStatistics();
+    // The connection has ended or a new identification begins: the live
+    // tree keeps the last controller's values until live data flow again, so
+    // every indication of live values (lights, temperatures and voltage,
+    // firing injectors, timing markers, statistics, the rail sections' gas)
+    // goes back to how the window shows no connection, and stays so. The
+    // start count and run time, read once a connection, stay.
+    void ShowNoConnection();
 
     // ---- layout for the connected controller ----
     void ConfigureForEcu();
@@ -179,6 +186,9 @@ public:
 
     // ---- state ----
     bool FormShown = false;
+    // From ShowNoConnection until live data flow again: the engine counts
+    // as stopped, whatever the tree still holds.
+    bool LiveValuesStale = false;
     bool TerminalMode = false;
     int SelectedTest = 255;
     // The code last requested of the connected controller (255: none): a
@@ -224,6 +234,8 @@ protected:
     // A selected test ends, the masks are written back to their defaults
     // once; the window no longer counts as shown.
     void FormClose(TCloseAction& action) override;
+    // The tool bar follows the window's width, as the main window's does.
+    void FormResize() override;
     // F2, F3, F4 and F6: the main window's navigation handlers; F4 is
     // consumed. F12: the fuel switch.
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
@@ -242,6 +254,9 @@ private:
     // Has the device daemon read diagn2 (its event recorder excepted) after
     // each live read of display while the window is shown.
     void requestDiagnosticReads();
+    // The gas level and fuel lights as without data: level 1 dark green, the
+    // others and the gas light dark red, the petrol light dark green.
+    void showConsoleLightsOff();
     void clearErrorRows();
 
     cDevTarvos device_;

@@ -76,7 +76,11 @@ void TDiagForm::TestTMTimer() {
 // ---- gas enable masks ----
 
 void TDiagForm::ReadEngineState() {
-    if (gDevice) {
+    if (LiveValuesStale && (deviceIsConnected() || visDaemonIsLive())) LiveValuesStale = false;
+    if (LiveValuesStale) {
+        // The last controller's engine is no engine of now.
+        CurrentRpm = 0;
+    } else if (gDevice) {
         gDevice->lock();
         CurrentFuel = *gDevice->display.currFuel.value();
         CurrentRpm = *gDevice->display.rpm.value();

@@ -99,6 +99,36 @@ void TDiagForm::ClearLive() {
     ResetInjectorMasks();
 }
 
+void TDiagForm::ShowNoConnection() {
+    LiveValuesStale = true;
+    // A press of a rail section button no longer counts as made while the
+    // engine runs; ClearLive has already ended a selected test and made the
+    // captions black, and InjectorControlTick keeps them so.
+    CurrentRpm = 0;
+    showConsoleLightsOff();
+    EcuTempLL->setText(QStringLiteral("0°C"));
+    Out5VLL->setText(FormatFloat("0.0", 0) + QStringLiteral("V"));
+    RailTemp1ED->setText(QStringLiteral("°C"));
+    RailTemp2ED->setText(RailTemp1ED->text());
+    ReducerTempED->clear();
+    for (QLabel* firing : {BInj1IM, BInj2IM, BInj3IM, BInj4IM, BInj5IM, BInj6IM, BInj7IM, BInj8IM}) firing->hide();
+    for (auto& position : InjMarkers) {
+        for (cShape* marker : position) marker->hide();
+    }
+    for (QLabel* l : {BatteryVoltageMinLL, BatteryVoltageMaxLL, EcuTempMinLL, EcuTempMaxLL}) {
+        l->setText(QStringLiteral("--"));
+    }
+}
+
+void TDiagForm::showConsoleLightsOff() {
+    ConsGasLev1SH->setBrushColor(colorFromWindowColor(console_led::darkGreen));
+    for (cShape* led : {ConsGasLev2SH, ConsGasLev3SH, ConsGasLev4SH, ConsGasLev5SH, ConsGasLev6SH}) {
+        led->setBrushColor(colorFromWindowColor(console_led::darkRed));
+    }
+    ConsGasLedSH->setBrushColor(colorFromWindowColor(console_led::darkRed));
+    ConsPetLedSH->setBrushColor(colorFromWindowColor(console_led::darkGreen));
+}
+
 void TDiagForm::ShowStatistics() {
     if (!gDevice) return;
     sStatistics s;

@@ -208,7 +208,7 @@ void TDisplayForm::connectControls() {
 void TDisplayForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
-    layOutToolBar();
+    fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this));
     for (cLineMeter* m : {TpsLM, PressLM, RailTempLM, ReducerTempLM}) {
         m->setScaleMin(0);
         m->setRegionFrom(1, 0);
@@ -414,6 +414,8 @@ void TDisplayForm::FormShow() {
 }
 
 void TDisplayForm::FormClose(TCloseAction&) { shown = false; }
+
+void TDisplayForm::FormResize() { fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this)); }
 
 void TDisplayForm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
     switch (key) {

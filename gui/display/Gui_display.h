@@ -114,6 +114,8 @@ public:
 protected:
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
+    // The tool bar follows the window's width, as the main window's does.
+    void FormResize() override;
     // Space marks a phase, F7 starts or stops a capture, F12 switches the
     // fuel, whatever the modifiers; nothing else.
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;

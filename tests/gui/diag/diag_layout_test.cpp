@@ -213,8 +213,9 @@ TEST(DiagLayoutAtDesignSize, TheErrorGridsSecondColumnTakesTheRestOf989) {
     EXPECT_EQ(markerSize(ui.InjBgndSH->height()), 14);
     EXPECT_EQ(ui.Inj1IM->x() + ui.Inj1IM->width() / 2 - 14 / 2, 461);
     EXPECT_EQ(ui.ToolBar1->height(), 41);
-    // The designed widths 124, 154, 145, 174, 156 and 59 in a 1016 bar.
-    const int widths[] = {124, 154, 145, 174, 156};
+    // The designed widths 88, 130, 120, 120, 120 and 59 in a 1016 bar: those
+    // of the other workspaces, so that every button sits where it does there.
+    const int widths[] = {88, 130, 120, 120, 120};
     QWidget* const buttons[] = {ui.VrHyperButton1, ui.ConfigBtn, ui.CalibBtn, ui.DisplayBtn, ui.DiagnBtn};
     for (int i = 0; i < 5; ++i) {
         buttons[i]->move(500, buttons[i]->y());   // wherever they were
@@ -222,8 +223,8 @@ TEST(DiagLayoutAtDesignSize, TheErrorGridsSecondColumnTakesTheRestOf989) {
     }
     EXPECT_EQ(ui.ExitBtn->width(), 59);
     layOutWorkspaceToolBar(workspaceToolBarOf(ui));
-    EXPECT_EQ(ui.ToolButton1->x(), 753);
-    EXPECT_EQ(ui.ToolButton1->width(), 200);
+    EXPECT_EQ(ui.ToolButton1->x(), 578);
+    EXPECT_EQ(ui.ToolButton1->width(), 375);
     EXPECT_EQ(ui.ExitBtn->x(), 953);
     // Designed for eight cylinders: the band spans all eight pictures.
     EXPECT_EQ(ui.InjBgndSH->x(), ui.Inj1IM->x() - 10);
