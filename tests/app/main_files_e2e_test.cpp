@@ -639,7 +639,9 @@ TEST_P(VehicleLoadWhileSearching, EveryLoadIsOfflineAndTheSearchGoesOn) {
         const int asked = asking.count;
         ASSERT_TRUE(pumpEventsUntil([&] { return asking.count > asked; }, 10000)) << "no search";
         // Now while an identification is on the line, now between attempts.
-        if (i % 2 == 1) ASSERT_TRUE(pumpEventsUntil([this] { return window->ReconnectTM->isActive(); }, 10000));
+        if (i % 2 == 1) {
+            ASSERT_TRUE(pumpEventsUntil([this] { return window->ReconnectTM->isActive(); }, 10000));
+        }
         boxes.clear();
         load("prepared" + std::to_string(i));
         EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
