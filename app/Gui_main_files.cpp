@@ -43,7 +43,8 @@ const char* const waitForConnectionText = "Please wait until the ECU is connecte
 bool vehicleFileCipher(sVehicleFileCipher& keys) {
     keys = sVehicleFileCipher();
     if (!gIniFile) return true;
-    return vehicleFileCipherFromSetting(gIniFile->readString(TMainForm::settingsSection, vehicleFileKeySetting, ""), keys);
+    const std::string setting = gIniFile->readString(TMainForm::settingsSection, vehicleFileKeySetting, "");
+    return vehicleFileCipherFromSetting(setting, keys);
 }
 
 // Commands go to a controller only while one is connected and read.

@@ -142,7 +142,7 @@ void TBlowfish::InitialiseString(std::string_view key) {
 
 void TBlowfish::InitialiseByte(std::span<const unsigned char> key, std::size_t length) {
     if (length > key.size()) throw EKeyError("Blowfish: Key length exceeds the key data");
-    if (length < 1 || length > TBlowfish::kMaxKeyLength) throw EKeyError("Blowfish: Key must be between 1 and 56 bytes");
+    if (length < 1 || length > kMaxKeyLength) throw EKeyError("Blowfish: Key must be between 1 and 56 bytes");
     Blowfish_Core_Key_Setup(key.first(length));
 }
 
