@@ -4,12 +4,9 @@
 
 #include "app/Gui_main_files.h"
 
-#include <sys/stat.h>
-
 #include <string.h>   // explicit_bzero
 
-#include <algorithm>
-#include <exception>
+#include <span>
 
 #include "app/Gui_choose_file.h"
 #include "app/Gui_main.h"
@@ -20,9 +17,11 @@
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
+#include "files/Blowfish.h"
 #include "files/Misc_atomic_file.h"
 #include "files/Misc_stream.h"
 #include "files/Misc_vehicle_load.h"
+#include "framework/Bs_data_file.h"
 #include "framework/Bs_result.h"
 #include "gui/calib/Gui_calib.h"
 #include "gui/config/Gui_config.h"
@@ -39,10 +38,13 @@ const char* const damagedFileText = "Incorrect format or file\nis damaged.";
 const char* const notConnectedText = "ECU not connected.";
 const char* const waitForConnectionText = "Please wait until the ECU is connected.";
 
-sVehicleFileCipher vehicleFileCipher() {
-    sVehicleFileCipher keys;
-    if (gIniFile) keys.key = gIniFile->readString(TMainForm::settingsSection, vehicleFileKeySetting, keys.key);
-    return keys;
+// The keys from the settings: false when the key setting holds a key the
+// cipher cannot take. An empty or missing setting is the format's own key.
+bool vehicleFileCipher(sVehicleFileCipher& keys) {
+    keys = sVehicleFileCipher();
+    if (!gIniFile) return true;
+    const std::string setting = gIniFile->readString(TMainForm::settingsSection, vehicleFileKeySetting, "");
+    return vehicleFileCipherFromSetting(setting, keys);
 }
 
 // Commands go to a controller only while one is connected and read.
@@ -51,6 +53,17 @@ bool controllerReady() { return gDevDaemon && gDevDaemon->isReady(); }
 void showInformation(const char* text) { MessageBox(nullptr, _(text), TMsgIcon::Information, TMsgButtons::Ok); }
 
 }  // namespace
+
+bool vehicleFileKeyUsable(QWidget* owner) {
+    sVehicleFileCipher keys;
+    if (vehicleFileCipher(keys)) return true;
+    MessageBox(owner,
+               _("The key in the setting %1 cannot be used for vehicle data: it is longer than %2 bytes.")
+                   .arg(QString::fromLatin1(vehicleFileKeySetting))
+                   .arg(TBlowfish::kMaxKeyLength),
+               TMsgIcon::Warning, TMsgButtons::Ok);
+    return false;
+}
 
 sVehicleLoadWindows defaultVehicleLoadWindows() {
     return {
@@ -82,11 +95,16 @@ void TMainForm::connectVehicleDataControls() {
 // ---- vehicle data files ----
 
 std::vector<unsigned char> TMainForm::writeVehicleData() {
-    if (!gDevice) return {};
-    return writeVehicleDataBytes(*gDevice, Blow, vehicleFileCipher());
+    sVehicleFileCipher keys;
+    // Nothing without a key: callers ask vehicleFileKeyUsable first.
+    if (!gDevice || !vehicleFileCipher(keys)) return {};
+    return writeVehicleDataBytes(*gDevice, Blow, keys);
 }
 
 void TMainForm::readVehicleData(TStream& stream) {
+    if (!vehicleFileKeyUsable(nullptr)) return;
+    sVehicleFileCipher keys;
+    vehicleFileCipher(keys);
     if (stream.Size() > kMaxVehicleFileSize) {
         showInformation(damagedFileText);
         return;
@@ -95,15 +113,20 @@ void TMainForm::readVehicleData(TStream& stream) {
     stream.Seek(0);
     bytes.resize(stream.Read(bytes));
     if (!gDevice) return;
-    const sVehicleLoadReport report =
-        loadVehicleData(bytes, *gDevice, vehicleLoadTarget(gDevDaemon), Blow, vehicleFileCipher(), gVelmora);
+    // While nothing answers the daemon, its search waits for the whole load,
+    // the windows' refresh included: a controller that answers meanwhile is
+    // read afterwards and replaces the file's values.
+    cSearchHold searchHold;
+    const eVehicleLoadTarget target = vehicleLoadTarget(gDevDaemon, &searchHold);
+    const sVehicleLoadReport report = loadVehicleData(bytes, *gDevice, target, Blow, keys, gVelmora);
     switch (report.result) {
     case eVehicleLoadResult::busy:
-        // The controller's identity and values are on their way: a file
-        // loaded now would mix with them.
+        // An answering controller's identity and values are on their way: a
+        // file loaded now would mix with them.
         showInformation(waitForConnectionText);
         return;
     case eVehicleLoadResult::damaged:
+        searchHold.release();
         showInformation(damagedFileText);
         return;
     case eVehicleLoadResult::loaded:
@@ -118,26 +141,28 @@ void TMainForm::readVehicleData(TStream& stream) {
 void TMainForm::LoadBtnClick(QObject*) {
     if (ChooseFileForm && ChooseFileForm->ExecuteOpen()) {
         const std::string name = ChooseFileForm->fileName;
-        struct stat st {};
-        // A file deleted since the list was made: nothing to say.
-        if (::stat(name.c_str(), &st) != 0) return;
-        if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxVehicleFileSize) {
+        // Only a regular file, opened without waiting: a pipe or a device
+        // behind the name would hold the window.
+        std::string contents;
+        switch (readDataFile(name, kMaxVehicleFileSize, contents)) {
+        case eDataFileRead::missing:
+            // A file deleted since the list was made: nothing to say.
+            return;
+        case eDataFileRead::tooLarge:
             // Not read at all: no vehicle data file is that big.
             showInformation(damagedFileText);
-        } else {
+            break;
+        case eDataFileRead::directory:
+        case eDataFileRead::notRegular:
+        case eDataFileRead::failed:
+            showException(_("Cannot open file") + QStringLiteral(" ") + QString::fromStdString(name));
+            return;
+        case eDataFileRead::ok: {
             TMemoryStream memory;
-            try {
-                TFileStream file(name, TFileStream::TMode::read);
-                // A file that grew meanwhile is read just far enough to be refused.
-                std::vector<unsigned char> bytes(static_cast<std::size_t>(
-                    std::min<std::uint64_t>(file.Size(), kMaxVehicleFileSize + 1)));
-                bytes.resize(file.Read(bytes));
-                memory.Write(bytes);
-            } catch (const std::exception&) {
-                showException(_("Cannot open file") + QStringLiteral(" ") + QString::fromStdString(name));
-                return;
-            }
+            memory.Write(std::span(reinterpret_cast<const unsigned char*>(contents.data()), contents.size()));
             readVehicleData(memory);
+            break;
+        }
         }
     }
     showPassport();
@@ -146,6 +171,7 @@ void TMainForm::LoadBtnClick(QObject*) {
 void TMainForm::SaveBtnClick(QObject*) {
     if (!gDevice || !ChooseFileForm || !ChooseFileForm->ExecuteSave()) return;
     const std::string name = ChooseFileForm->fileName;
+    if (!vehicleFileKeyUsable(nullptr)) return;
     const std::vector<unsigned char> bytes = writeVehicleData();
     // The old file stays whole unless the new one is written whole.
     if (saveFileAtomically(name, bytes) != errOk) {

@@ -195,6 +195,8 @@ int cDevDaemon::work() {
         wipeText(randomPasswordText_);
         stateMutex_->unlock();
     }
+    // Nothing answers a daemon that has ended.
+    searchGate_->noAnswer();
     ended_ = true;
     return r;
 }
@@ -307,6 +309,13 @@ int cDevDaemon::identify() {
     unsigned version = 0;
     r = protocol_->readSoftwareVersion(version);
     noteTraffic();
+    if (r == errOk || r == errPasswordRequired) {
+        // An answer: a load that holds the search ends before the answer
+        // reaches the tree. Stopped meanwhile, the answer goes unused.
+        if (!searchGate_->admitAnswer([this] { return isStopRequested(); })) return r;
+    } else {
+        searchGate_->noAnswer();
+    }
     if (r == errPasswordRequired) {
         notify(dcIdentified, r);
         return r;

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "device/Dd_search_gate.h"
 #include "framework/Mt_daemon.h"
 
 class cDataMapChunk;
@@ -65,6 +67,19 @@ public:
     // is not in its idle loop (still connecting, or its thread has ended).
     // Any thread but the daemon's own.
     int flushWrites(int timeoutMs);
+
+    // Work on the tree that must not mix with a controller's identity and
+    // values (a vehicle data file loaded while none is connected) holds the
+    // search. A hold is had while no controller answers: the daemon is
+    // searching, waiting to try again, or its thread has ended. Meanwhile an
+    // identification that gets an answer waits before it takes the answer
+    // into the tree, and goes on once the hold is released. Empty while an
+    // answering controller is being identified or read, and once it is
+    // connected. Any thread.
+    cSearchHold holdSearch() { return searchGate_->hold(); }
+    // Whether a controller answers: from its answer to an identification
+    // until an identification goes unanswered or the thread ends. Any thread.
+    bool isControllerAnswering() { return searchGate_->isAnswering(); }
 
     // The firmware version the current pass identified (daemon thread).
     unsigned getSoftwareVersion() const { return softwareVersion_.load(); }
@@ -136,6 +151,9 @@ private:
     unsigned writePhasesBegun_ = 0;
     unsigned writePhasesEnded_ = 0;
     int lastWritePhaseResult_ = 0;
+
+    // Shared with the holds, which may outlive the daemon.
+    std::shared_ptr<cSearchGate> searchGate_ = std::make_shared<cSearchGate>();
 
     cDevTarvos* device_;   // the tree as the controller's tree, or null
     std::atomic<bool> ended_{false};   // work has returned

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxKeyLength = 56;
 constexpr char kXxTable[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 std::uint32_t loadBigEndian(const unsigned char* b) {

@@ -63,6 +63,8 @@ public:
     static constexpr std::size_t kWorkBufferSize = kChunkSize + kBlockSize;
     // Streams are limited to what a signed 32-bit length can count.
     static constexpr std::uint64_t kMaxStreamSize = (std::uint64_t{1} << 31) - 1;
+    // The longest key the key schedule takes, in bytes.
+    static constexpr std::size_t kMaxKeyLength = 56;
 
     explicit TBlowfish(TCipherMode mode = TCipherMode::ECB, TStringMode stringMode = TStringMode::smEncode);
     ~TBlowfish();

@@ -61,6 +61,7 @@ int cLineFile::create(const std::string& fileName, std::string_view header) {
     }
     fd_ = fd;
     fileName_ = fileName;
+    end_ = static_cast<off_t>(header.size());
     return errOk;
 }
 
@@ -78,12 +79,24 @@ int cLineFile::createPrivate(const std::string& folder, std::string_view prefix,
     }
     fd_ = fd;
     fileName_ = name;
+    end_ = static_cast<off_t>(header.size());
     return errOk;
 }
 
-bool cLineFile::write(std::string_view bytes) { return fd_ >= 0 && writeAll(fd_, bytes); }
+bool cLineFile::write(std::string_view bytes) {
+    if (fd_ < 0) return false;
+    if (writeAll(fd_, bytes)) {
+        end_ += static_cast<off_t>(bytes.size());
+        return true;
+    }
+    // Part of the record may be in: it goes, and the next write (if any)
+    // starts where it began.
+    if (::ftruncate(fd_, end_) == 0) ::lseek(fd_, end_, SEEK_SET);
+    return false;
+}
 
 void cLineFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    end_ = 0;
 }

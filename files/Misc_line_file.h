@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -26,12 +28,16 @@ public:
 
     bool is_open() const { return fd_ >= 0; }
     const std::string& fileName() const { return fileName_; }
-    // Appends the bytes and hands them to the file: false when they did not
-    // all reach it (disk full, medium gone).
+    // Appends the bytes (one record) and hands them to the file: false when
+    // they did not all reach it (disk full, medium gone). A record is in the
+    // file whole or not at all: after a short write the file is cut back to
+    // where the record began, so a reader never meets half a line.
     bool write(std::string_view bytes);
     void close();
 
 private:
     int fd_ = -1;
     std::string fileName_;
+    // The length of the whole records (and the header) written so far.
+    off_t end_ = 0;
 };

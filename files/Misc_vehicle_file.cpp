@@ -164,6 +164,12 @@ bool parseMapText(std::string_view text, std::vector<long long>& values) {
     return true;
 }
 
+bool vehicleFileCipherFromSetting(std::string_view setting, sVehicleFileCipher& keys) {
+    if (setting.size() > TBlowfish::kMaxKeyLength) return false;
+    keys.key = setting.empty() ? std::string(sVehicleFileCipher::defaultKey) : std::string(setting);
+    return true;
+}
+
 std::vector<unsigned char> encipherVehicleText(const std::string& text, TBlowfish& cipher,
                                                const sVehicleFileCipher& keys) {
     cBurnGuard burn(cipher);

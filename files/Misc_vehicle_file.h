@@ -29,6 +29,11 @@ struct sVehicleFileCipher {
     std::string iv = defaultIv;
 };
 
+// The keys from the key setting's text: an empty text stands for the
+// format's own key. False, with keys untouched, for a text the cipher cannot
+// take as a key (more than TBlowfish::kMaxKeyLength bytes).
+bool vehicleFileCipherFromSetting(std::string_view setting, sVehicleFileCipher& keys);
+
 // Files outside 8 bytes to 1 MiB are not vehicle data.
 inline constexpr std::size_t kMaxVehicleFileSize = std::size_t{1} << 20;
 

@@ -39,9 +39,14 @@ std::vector<unsigned char> writeVehicleDataBytes(cDevTarvos& tree, TBlowfish& ci
     return encipherVehicleText(vehicleDataText(copy), cipher, keys);
 }
 
-eVehicleLoadTarget vehicleLoadTarget(cDevDaemon* daemon) {
+eVehicleLoadTarget vehicleLoadTarget(cDevDaemon* daemon, cSearchHold* searchHold) {
     if (!daemon || daemon->isFinished() || daemon->isTerminated()) return eVehicleLoadTarget::offline;
-    return daemon->isReady() ? eVehicleLoadTarget::connected : eVehicleLoadTarget::busy;
+    if (daemon->isReady()) return eVehicleLoadTarget::connected;
+    if (searchHold) {
+        *searchHold = daemon->holdSearch();
+        if (searchHold->isHeld()) return eVehicleLoadTarget::offline;
+    }
+    return eVehicleLoadTarget::busy;
 }
 
 sVehicleLoadReport loadVehicleData(std::span<const unsigned char> bytes, cDevTarvos& tree, eVehicleLoadTarget target,

@@ -8,6 +8,7 @@
 class TBlowfish;
 class cDevDaemon;
 class cDevTarvos;
+class cSearchHold;
 class cVelmora;
 
 // Saving and loading a vehicle data file against the live tree.
@@ -17,11 +18,16 @@ std::vector<unsigned char> writeVehicleDataBytes(cDevTarvos& tree, TBlowfish& ci
 
 // Where a load goes, by the device daemon of the connection.
 enum class eVehicleLoadTarget {
-    offline,     // no daemon, or its thread has ended: the tree takes the file's identity
+    offline,     // no daemon, its thread has ended, or nothing answers it: the tree takes the file's identity
     connected,   // the daemon has read the controller: it writes what differs
-    busy,        // the daemon is identifying or reading, or cannot tell: no load
+    busy,        // an answering controller is being identified or read, or the daemon cannot tell: no load
 };
-eVehicleLoadTarget vehicleLoadTarget(cDevDaemon* daemon);
+// A daemon that searches while nothing answers is offline only with a hold
+// on its search, kept in searchHold for as long as the load runs (the
+// import and the windows' refresh), so that a controller that answers
+// meanwhile is identified and read after the load, never mixed into it.
+// Without searchHold such a daemon is busy.
+eVehicleLoadTarget vehicleLoadTarget(cDevDaemon* daemon, cSearchHold* searchHold = nullptr);
 
 enum class eVehicleLoadResult { loaded, damaged, busy };
 

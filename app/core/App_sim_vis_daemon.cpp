@@ -1,13 +1,13 @@
 #include "app/core/App_sim_vis_daemon.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <cstdint>
+#include <limits>
 
 #include "app/core/App_globals.h"
 #include "app/core/App_sim_vis_daemon_reader.h"
 #include "device/Dev_tarvos.h"
+#include "framework/Bs_data_file_stream.h"
 #include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "obd/Obd_petrol_ecu.h"
@@ -58,12 +58,11 @@ void cSimVisDaemon::store(const cCaptureFileReader& reader) {
 }
 
 int cSimVisDaemon::work() {
-    // Only a plain file: a folder cannot be read, and opening a pipe or a
-    // device could block where no stop request reaches.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(fileName_, ec)) return 0;
-    std::ifstream file(fileName_, std::ios::binary);
-    if (!file) return 0;
+    // Only a plain file, opened without waiting and checked once open: a
+    // folder cannot be read, and a pipe or a device could block where no
+    // stop request reaches. A recording of any length is replayed.
+    cDataFileStream file;
+    if (file.open(fileName_, std::numeric_limits<std::uint64_t>::max()) != eDataFileRead::ok) return 0;
     cCaptureFileReader reader(file);
     if (!reader.readHeader([this] { return isStopRequested(); })) return 0;
     fileOpened_ = true;

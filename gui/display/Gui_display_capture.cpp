@@ -10,6 +10,7 @@
 
 #include "app/Gui_log_options.h"
 #include "app/Gui_main.h"
+#include "app/Gui_main_files.h"
 #include "app/core/App_charting_tool.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_instance_event.h"
@@ -141,6 +142,8 @@ void TDisplayForm::startCapture() {
     LogOptionsForm->setInterval(static_cast<float>(logInterval * 0.001));
     LogOptionsForm->setShowWarning(!IsPassportComplete());
     if (!LogOptionsForm->execute()) return;
+    // The header carries the vehicle data enciphered: no file without a key.
+    if (!vehicleFileKeyUsable(this)) return;
 
     // The whole header first: the file takes the chosen name only with it.
     std::string header = WriteConfigImage();

@@ -26,6 +26,7 @@
 #include "main_window_fixture.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "platform/Msw_window_messages.h"
+#include "pty_peer.h"
 
 using namespace main_window_test;
 
@@ -458,6 +459,8 @@ TEST_F(VehicleOnTheLine, ALoadWhileTheControllerIsBeingReadIsRefused) {
     startController(eMaVersion::V1, 1220000, true);
     beginConnecting();
     ASSERT_TRUE(gDevDaemon);
+    // The controller has answered: its identity and values are on their way.
+    ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isControllerAnswering(); }, 10000));
     ASSERT_FALSE(gDevDaemon->isReady());
     load("other");
     EXPECT_EQ(boxTexts(), std::vector<QString>{QStringLiteral("Please wait until the ECU is connected.")});
@@ -601,4 +604,88 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettings) {
     EXPECT_EQ(seen.restored[0].path, "controller.eepromMemSet");
     EXPECT_EQ(seen.restored[0].data, std::vector<unsigned char>{2});
     EXPECT_EQ(boxes.back().text, QStringLiteral("Are you sure\nyou want to restore\nECU factory settings?"));
+}
+
+// A port that exists with nothing behind it, with "Auto" or with the port
+// chosen: the search never ends, and a load, whether the daemon is asking
+// or waiting to ask again, is an offline load; the search goes on after it.
+class VehicleLoadWhileSearching : public VehicleOnTheLine, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VehicleLoadWhileSearching, EveryLoadIsOfflineAndTheSearchGoesOn) {
+    const bool automatic = GetParam();
+    constexpr int kLoads = 6;
+    for (int i = 0; i < kLoads; ++i) {
+        cDevTarvos prepared;
+        fillController(prepared);
+        *prepared.controller.softwareVer.value() = 1220000;
+        *prepared.config.engine.cylCount.value() = static_cast<unsigned char>(2 + i);
+        TBlowfish cipher;
+        writeFile("prepared" + std::to_string(i), encipherVehicleText(vehicleDataText(prepared), cipher,
+                                                                      sVehicleFileCipher()));
+    }
+    cPtyPeer line;
+    ASSERT_TRUE(line.valid());
+    offerPorts({line.path()});
+    openWindow();
+    cIdentifyingCounter asking;
+    window->installEventFilter(&asking);
+    window->EcuIFaceCBDropDown(nullptr);
+    window->EcuIFaceCB->setCurrentIndex(automatic ? 0
+                                                  : window->EcuIFaceCB->findData(QString::fromStdString(line.path())));
+    window->EcuIFaceCBChange(window->EcuIFaceCB);
+
+    for (int i = 0; i < kLoads; ++i) {
+        SCOPED_TRACE(i);
+        const int asked = asking.count;
+        ASSERT_TRUE(pumpEventsUntil([&] { return asking.count > asked; }, 10000)) << "no search";
+        // Now while an identification is on the line, now between attempts.
+        if (i % 2 == 1) {
+            ASSERT_TRUE(pumpEventsUntil([this] { return window->ReconnectTM->isActive(); }, 10000));
+        }
+        boxes.clear();
+        load("prepared" + std::to_string(i));
+        EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+        EXPECT_EQ(*gDevice->config.engine.cylCount.value(), 2 + i);
+    }
+    const int asked = asking.count;
+    EXPECT_TRUE(pumpEventsUntil([&] { return asking.count > asked; }, 10000)) << "the search stopped";
+    window->removeEventFilter(&asking);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, VehicleLoadWhileSearching, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Auto" : "ChosenPort");
+                         });
+
+TEST_F(VehicleOnTheLine, AControllerThatAnswersAfterAnOfflineLoadIsReadAndGetsNothingOfTheFile) {
+    cDevTarvos other;
+    fillController(other);
+    *other.controller.softwareVer.value() = 1220000;
+    *other.config.engine.cylCount.value() = 3;
+    std::memcpy(other.passport.make.value(), "Lada!", 5);
+    TBlowfish cipher;
+    writeFile("other", encipherVehicleText(vehicleDataText(other), cipher, sVehicleFileCipher()));
+
+    // The controller is there but silent for a while: the daemon searches.
+    startController(eMaVersion::V1, 1220000);
+    emu->withModel([](cControllerModel& m) { m.silenceLine(5000); });
+    openWindow();
+    cIdentifyingCounter asking;
+    window->installEventFilter(&asking);
+    beginConnecting();
+    ASSERT_TRUE(pumpEventsUntil([&] { return asking.count > 0; }, 10000));
+    ASSERT_FALSE(gDevDaemon->isControllerAnswering());
+    load("other");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(*gDevice->config.engine.cylCount.value(), 3);
+
+    // Once it answers, it is read as usual and the file goes.
+    ASSERT_TRUE(pumpEventsUntil([this] { return gDevDaemon && gDevDaemon->isReady() && !window->EcuTypeLL->isHidden(); },
+                                30000));
+    settle();
+    EXPECT_EQ(*gDevice->config.engine.cylCount.value(), 6);
+    EXPECT_EQ(window->MakeED->text(), QStringLiteral("Skoda"));
+    EXPECT_EQ(presentKeys(liveText(), 1220000), presentKeys(controllerText(), 1220000));
+    EXPECT_TRUE(writes().empty()) << trafficDump(*emu);
+    window->removeEventFilter(&asking);
 }
