@@ -54,6 +54,16 @@ QString qtCatalogueSuffix(const std::string& code) {
 
 bool isEnglish(const QString& suffix) { return suffix == QLatin1String("en") || suffix.startsWith(QLatin1String("en_")); }
 
+// A language code names a file in Qt's folder and nothing else: letters,
+// digits and the separator only.
+bool isPlainCode(const QString& suffix) {
+    if (suffix.isEmpty()) return false;
+    for (const QChar c : suffix) {
+        if (c.unicode() > 0x7F || !(c.isLetterOrNumber() || c == QLatin1Char('_'))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString qtTranslationsFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
@@ -64,7 +74,7 @@ bool UseQtLanguage(const std::string& code) {
     const QString suffix = qtCatalogueSuffix(code.empty() ? systemLanguage() : code);
     QTranslator* fresh = nullptr;
     // Qt's texts are English already: no catalogue to read for English.
-    if (!suffix.isEmpty() && !isEnglish(suffix)) {
+    if (isPlainCode(suffix) && !isEnglish(suffix)) {
         fresh = new QTranslator(application);
         // load() tries "qtbase_pt_BR", then "qtbase_pt".
         if (!fresh->load(QStringLiteral("qtbase_") + suffix, qtTranslationsFolder())) {

@@ -30,6 +30,26 @@ QString yesButtonText() {
     return box.button(QMessageBox::Yes)->text();
 }
 
+// The system's language (LANGUAGE) for one scope.
+class cScopedSystemLanguage {
+public:
+    explicit cScopedSystemLanguage(const char* value)
+        : old_(qgetenv("LANGUAGE")), had_(qEnvironmentVariableIsSet("LANGUAGE")) {
+        qputenv("LANGUAGE", value);
+    }
+    ~cScopedSystemLanguage() {
+        if (had_) {
+            qputenv("LANGUAGE", old_);
+        } else {
+            qunsetenv("LANGUAGE");
+        }
+    }
+
+private:
+    QByteArray old_;
+    bool had_;
+};
+
 class QtLanguage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +65,7 @@ protected:
 }  // namespace
 
 TEST_F(QtLanguage, TheStandardButtonsSpeakTheChosenLanguage) {
+    const cScopedSystemLanguage english("en_US");
     struct Case {
         const char* code;
         bool loaded;
@@ -58,6 +79,8 @@ TEST_F(QtLanguage, TheStandardButtonsSpeakTheChosenLanguage) {
         {"pt_br", true, "&Sim"},         // the programs' codes are lower case
         {"en_GB", false, "&Yes"},
         {"xx", false, "&Yes"},           // no catalogue of Qt's: English
+        {"../translations/qtbase_de", false, "&Yes"},   // a code names no other file
+        {"", false, "&Yes"},             // the system's language, English here
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -107,14 +130,7 @@ TEST_F(QtLanguage, ForgettingTheLanguagesForgetsQtsToo) {
     i18n::resetTranslations();
     EXPECT_EQ(yesButtonText(), QStringLiteral("&Yes"));
     // The system's language when none is named.
-    const QByteArray oldLanguage = qgetenv("LANGUAGE");
-    const bool hadLanguage = qEnvironmentVariableIsSet("LANGUAGE");
-    qputenv("LANGUAGE", "fr_FR");
+    const cScopedSystemLanguage french("fr_FR");
     EXPECT_TRUE(i18n::UseQtLanguage(""));
     EXPECT_EQ(yesButtonText(), QStringLiteral("&Oui"));
-    if (hadLanguage) {
-        qputenv("LANGUAGE", oldLanguage);
-    } else {
-        qunsetenv("LANGUAGE");
-    }
 }
