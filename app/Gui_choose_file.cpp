@@ -144,7 +144,18 @@ void TChooseFileForm::GridSelectCell(int row) {
 void TChooseFileForm::GridDblClick() { Accept(); }
 
 void TChooseFileForm::ExecBtnClick() {
+    takeHighlightedRow();
     if (!FileNameED->text().isEmpty()) Accept();
+}
+
+void TChooseFileForm::takeHighlightedRow() {
+    // The list opens with its first file highlighted: in open mode that row
+    // is the choice even before the user selects it.
+    if (!openMode || !FileNameED->text().isEmpty() || !headerFixed_) return;
+    const int row = Grid->currentRow();
+    if (row < 1 || static_cast<std::size_t>(row) > rows_.size()) return;
+    const QTableWidgetItem* item = Grid->item(row, 0);
+    if (item && item->isSelected()) FileNameED->setText(item->text());
 }
 
 void TChooseFileForm::ExitBtnClick() { setModalResult(mrNo); }
@@ -164,6 +175,7 @@ void TChooseFileForm::ChangeDirBtnClick() {
 }
 
 void TChooseFileForm::Accept() {
+    takeHighlightedRow();
     const QString name = FileNameED->text();
     if (name.isEmpty()) return;
     const std::string file = name.toStdString() + vehicleFileExtension;

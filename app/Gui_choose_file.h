@@ -55,6 +55,8 @@ private:
     void sortRows(int column);
     void showRows();
     void Accept();
+    // Open mode, nothing chosen yet: the highlighted file row gives the name.
+    void takeHighlightedRow();
     bool runModal();
 
     std::vector<sVehicleFileRow> rows_;

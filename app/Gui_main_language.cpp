@@ -119,6 +119,8 @@ void TMainForm::LangCBChange(QObject*) {
 
 void TMainForm::applyLanguage(const std::string& code) {
     i18n::UseLanguage(code);
+    // Qt's standard buttons and file dialogs speak the same language.
+    i18n::UseQtLanguage(code);
     RetranslateComponent(this);
     for (QWidget* window : retranslatedWindows()) {
         if (window) RetranslateComponent(window);

@@ -73,17 +73,20 @@ bool TOpenDialog::Execute() {
 bool TSaveDialog::Execute() {
     if (hookStorage()) {
         const std::optional<QString> answer =
-            hookStorage()({owner_, Filter, DefaultExt, FileName, true, OverwritePrompt, 1, QString(), {}});
+            hookStorage()({owner_, Filter, DefaultExt, FileName, true, OverwritePrompt, 1, InitialDir, {}});
         if (!answer) return false;
         FileName = *answer;
         return true;
     }
-    QFileDialog dialog(owner_);
+    // Owned, not parented: an owner's style sheet would reach the dialog and
+    // its overwrite question.
+    tOwnedDialog<QFileDialog> dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
     dialog.setNameFilters(qtNameFilters(Filter).split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(bareExtension(DefaultExt));
+    if (!InitialDir.isEmpty()) dialog.setDirectory(InitialDir);
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().constFirst();

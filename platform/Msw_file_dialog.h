@@ -45,6 +45,7 @@ public:
     QString DefaultExt;   // empty: none added
     QString FileName;     // the chosen file after Execute
     bool OverwritePrompt = false;
+    QString InitialDir;   // the folder shown first when FileName names none
 
     // Shows the dialog modally: true when the user chose a file.
     bool Execute();
@@ -61,7 +62,7 @@ struct sFileDialogRequest {
     QString fileName;
     bool save = false;              // a save dialog
     bool overwritePrompt = false;   // it asks before an existing file is chosen
-    // An open dialog's filter entry (1-based) and first folder.
+    // An open dialog's filter entry (1-based); the first folder of either.
     int filterIndex = 1;
     QString initialDir;
     // Does what the user's switch to another filter entry does.

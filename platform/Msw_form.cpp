@@ -7,6 +7,7 @@
 
 #include "framework/Ipc_daemon_messages.h"
 #include "platform/Msw_application.h"
+#include "platform/Msw_owned_dialog.h"
 
 TForm::TForm(QWidget* parent) : QDialog(parent, Qt::Window), target_(this) {}
 
@@ -115,6 +116,9 @@ void TForm::showEvent(QShowEvent* event) {
     }
     // Not QDialog's: it would move the form to the middle of its parent.
     QWidget::showEvent(event);
+    // A modal form comes up over the window that opened it, with the focus,
+    // window manager or not.
+    if (!event->spontaneous() && showingModal_) bringToFront(this);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

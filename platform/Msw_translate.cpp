@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QListWidget>
 #include <QMetaProperty>
 #include <QPlainTextEdit>
@@ -9,8 +11,10 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 #include "platform/Msw_form.h"
@@ -26,6 +30,69 @@ QString dgettext(const QString& domain, const QString& source) {
 QString _(const QString& source) { return dgettext(QString::fromLatin1(defaultDomain), source); }
 
 QString _(const char* source) { return _(QString::fromUtf8(source)); }
+
+namespace {
+
+// The Qt catalogue installed now; a child of the application object.
+QPointer<QTranslator>& installedQtCatalogue() {
+    static QPointer<QTranslator> translator;
+    return translator;
+}
+
+// Qt names its catalogues by the language in lower case and the country in
+// upper case ("qtbase_pt_BR.qm"); the programs' codes are often all lower
+// case ("pt_br").
+QString qtCatalogueSuffix(const std::string& code) {
+    QString text = QString::fromStdString(code);
+    text = text.left(text.indexOf(QLatin1Char('.')));   // "de_DE.UTF-8"
+    text = text.left(text.indexOf(QLatin1Char('@')));
+    text.replace(QLatin1Char('-'), QLatin1Char('_'));
+    const qsizetype cut = text.indexOf(QLatin1Char('_'));
+    if (cut < 0) return text.toLower();
+    return text.left(cut).toLower() + QLatin1Char('_') + text.mid(cut + 1).toUpper();
+}
+
+bool isEnglish(const QString& suffix) { return suffix == QLatin1String("en") || suffix.startsWith(QLatin1String("en_")); }
+
+// A language code names a file in Qt's folder and nothing else: letters,
+// digits and the separator only.
+bool isPlainCode(const QString& suffix) {
+    if (suffix.isEmpty()) return false;
+    for (const QChar c : suffix) {
+        if (c.unicode() > 0x7F || !(c.isLetterOrNumber() || c == QLatin1Char('_'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString qtTranslationsFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+
+bool UseQtLanguage(const std::string& code) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return false;
+    const QString suffix = qtCatalogueSuffix(code.empty() ? systemLanguage() : code);
+    QTranslator* fresh = nullptr;
+    // Qt's texts are English already: no catalogue to read for English.
+    if (isPlainCode(suffix) && !isEnglish(suffix)) {
+        fresh = new QTranslator(application);
+        // load() tries "qtbase_pt_BR", then "qtbase_pt".
+        if (!fresh->load(QStringLiteral("qtbase_") + suffix, qtTranslationsFolder())) {
+            delete fresh;
+            fresh = nullptr;
+        }
+    }
+    if (QTranslator* old = std::exchange(installedQtCatalogue(), fresh).data()) {
+        QCoreApplication::removeTranslator(old);
+        delete old;
+    }
+    if (fresh) {
+        QCoreApplication::installTranslator(fresh);
+        // Forgetting the languages forgets Qt's too.
+        setResetFollower([] { UseQtLanguage("en"); });
+    }
+    return fresh != nullptr;
+}
 
 }  // namespace i18n
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 class QObject;
 
 namespace i18n {
@@ -12,6 +14,18 @@ namespace i18n {
 QString _(const char* source);
 QString _(const QString& source);
 QString dgettext(const QString& domain, const QString& source);
+
+// Qt's own texts (standard buttons, file dialogs and their questions) in a
+// language: reads Qt's catalogue "qtbase_<code>.qm" from qtTranslationsFolder()
+// (for a code with a country, "pt_br", also the language's alone) and puts it
+// in place of the one used before. English, or a language Qt has no
+// catalogue for, leaves Qt's texts English. An empty code means the system's
+// language. True when a catalogue of Qt's is in use afterwards. Needs the
+// application object.
+bool UseQtLanguage(const std::string& code);
+// The folder of Qt's catalogues: Qt's own translations path, as the
+// distribution's translation package fills it.
+QString qtTranslationsFolder();
 
 }  // namespace i18n
 

@@ -84,6 +84,8 @@ void TMainForm::switchLanguage(int index) {
     if (index < 0 || index >= static_cast<int>(list.size())) return;
     const std::string& code = list[static_cast<std::size_t>(index)];
     i18n::UseLanguage(code);
+    // Qt's standard buttons and file dialogs speak the same language.
+    i18n::UseQtLanguage(code);
     RetranslateComponent(this);
     if (passwordDialog_) RetranslateComponent(passwordDialog_);
     // The title keeps the last status, not the design's caption.

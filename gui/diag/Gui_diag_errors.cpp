@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Gui_choose_data_folder.h"
 #include "app/Gui_main.h"
 #include "app/core/App_diag_files.h"
 #include "app/core/App_error_texts.h"
@@ -110,6 +111,9 @@ void TDiagForm::SaveEcuErrorsBtnClick() {
     for (unsigned char code : errorCodesOf(*copy)) entries.emplace_back(code, ErrorCodeText(code).toStdString());
     copy.reset();
     if (entries.empty()) return;
+    // The first list goes to the user's data folder; later ones to the
+    // folder of the last, which the dialog's file name then holds.
+    SaveDlg.InitialDir = QString::fromStdString(readDataFolder());
     if (!SaveDlg.Execute()) return;
     const std::string text = errorListFileText(entries);
     const std::string name = SaveDlg.FileName.toStdString();

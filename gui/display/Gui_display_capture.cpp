@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringEncoder>
 
+#include "app/Gui_choose_data_folder.h"
 #include "app/Gui_log_options.h"
 #include "app/Gui_main.h"
 #include "app/Gui_main_files.h"
@@ -132,7 +133,8 @@ void TDisplayForm::startCapture() {
 
     const QString make = MainForm ? MainForm->MakeED->text() : QString();
     QString folder = lastCaptureFolder();
-    if (folder.isEmpty() && MainForm) folder = QString::fromStdString(TMainForm::dataFolder());
+    // The first capture goes to the user's data folder, as the vehicle files do.
+    if (folder.isEmpty() && MainForm) folder = QString::fromStdString(readDataFolder());
     const QString name = proposedCaptureName(make, QDateTime::currentDateTime());
     SaveDlg.FileName = folder.isEmpty() ? name : QDir(folder).filePath(name);
     if (!SaveDlg.Execute()) return;

@@ -21,6 +21,7 @@ struct sState {
     std::map<std::string, cMoCatalogue> bound;
     // domain -> ordered (code, file) pairs
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> carried;
+    std::function<void()> resetFollower;
 };
 
 sState& state() {
@@ -145,12 +146,23 @@ std::string systemLanguage() {
 
 void resetTranslations() {
     sState& s = state();
+    std::function<void()> follower;
+    {
+        std::unique_lock g(s.lock);
+        s.folder.reset();
+        s.language.reset();
+        s.current.clear();
+        s.bound.clear();
+        s.carried.clear();
+        follower = s.resetFollower;
+    }
+    if (follower) follower();
+}
+
+void setResetFollower(std::function<void()> follower) {
+    sState& s = state();
     std::unique_lock g(s.lock);
-    s.folder.reset();
-    s.language.reset();
-    s.current.clear();
-    s.bound.clear();
-    s.carried.clear();
+    s.resetFollower = std::move(follower);
 }
 
 }  // namespace i18n

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,12 @@ std::string gettext(const std::string& text);
 // "en" for the C locale or when nothing is set.
 std::string systemLanguage();
 
-// Forgets every language, binding and carried catalogue (for tests).
+// Forgets every language, binding and carried catalogue (for tests), and
+// runs what setResetFollower registered.
 void resetTranslations();
+// What resetTranslations forgets besides its own state (the window layer's
+// catalogue of Qt's texts); runs on the caller's thread. Replaces the one
+// registered before.
+void setResetFollower(std::function<void()> follower);
 
 }  // namespace i18n

@@ -2,6 +2,7 @@
 // selection, both orders, open and save with the overwrite question, and the
 // change of folder through the folder chooser.
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -88,11 +89,8 @@ TEST_F(FileManager, OpenListsTheFilesUnderAFixedHeaderAndTakesANameOnlyFromTheLi
         EXPECT_EQ(dialog->Grid->columnWidth(0), static_cast<int>(dialog->Grid->width() * 0.77));
         EXPECT_EQ(dialog->Grid->columnWidth(1), dialog->Grid->width() - dialog->Grid->columnWidth(0) - 5);
 
-        // Nothing chosen yet: neither Enter nor the button accepts.
+        // Nothing chosen yet: the name shows once a row is selected.
         EXPECT_TRUE(dialog->FileNameED->text().isEmpty());
-        QTest::keyClick(dialog->Grid, Qt::Key_Return);
-        QTest::mouseClick(dialog->ExecBtn, Qt::LeftButton);
-        EXPECT_TRUE(dialog->isVisible());
 
         // The highlighted row clicked again, another row, the cursor keys.
         clickRow(1);
@@ -112,6 +110,65 @@ TEST_F(FileManager, OpenListsTheFilesUnderAFixedHeaderAndTakesANameOnlyFromTheLi
     EXPECT_TRUE(dialog->ExecuteOpen());
     EXPECT_TRUE(accepted);
     EXPECT_EQ(dialog->fileName, path("audi"));
+}
+
+TEST_F(FileManager, OpenAndEnterTakeTheHighlightedRowBeforeAnyIsSelected) {
+    struct Case {
+        const char* name;
+        bool byDate;     // the list sorted by date first
+        bool withEnter;  // Enter on the grid, else the Open button
+        const char* car;
+    } cases[] = {
+        {"the button on the first list", false, false, "audi"},
+        {"Enter on the first list", false, true, "audi"},
+        {"the button after sorting by date", true, false, "Berlingo"},
+        {"Enter after sorting by date", true, true, "Berlingo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog->fileName.clear();
+        if (c.byDate) {
+            dialog->ByDateRB->setChecked(true);
+        } else {
+            dialog->ByNameRB->setChecked(true);
+        }
+        bool closedByIt = false;
+        whileShown([&] {
+            EXPECT_TRUE(dialog->FileNameED->text().isEmpty());
+            EXPECT_EQ(dialog->Grid->currentRow(), 1);
+            if (c.withEnter) {
+                QTest::keyClick(dialog->Grid, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(dialog->ExecBtn, Qt::LeftButton);
+            }
+            closedByIt = !dialog->isVisible();
+        });
+        EXPECT_TRUE(dialog->ExecuteOpen());
+        EXPECT_TRUE(closedByIt);
+        EXPECT_EQ(dialog->fileName, path(c.car));
+    }
+}
+
+TEST_F(FileManager, SavingStillNeedsANameAndARowThatIsNoLongerHighlightedGivesNone) {
+    // Save: the highlighted row is no name to write over.
+    whileShown([&] {
+        QTest::mouseClick(dialog->ExecBtn, Qt::LeftButton);
+        QTest::keyClick(dialog->FileNameED, Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->FileNameED->text().isEmpty());
+        QTest::keyClick(dialog->FileNameED, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialog->ExecuteSave());
+    EXPECT_TRUE(boxes.empty());
+
+    // Open with the highlight taken off the current row: nothing to open.
+    whileShown([&] {
+        dialog->Grid->clearSelection();
+        QTest::mouseClick(dialog->ExecBtn, Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible());
+        QTest::keyClick(dialog->Grid, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialog->ExecuteOpen());
 }
 
 TEST_F(FileManager, ADoubleClickSelectsAndAcceptsAtOnce) {
@@ -284,4 +341,42 @@ TEST_F(FileManager, AMissingDataFolderGivesAnEmptyListAndTheChooserRefusesIt) {
     });
     EXPECT_FALSE(dialog->ExecuteOpen());
     ChooseDirForm = nullptr;
+}
+
+TEST_F(FileManager, ItOpensOverTheMainWindowAndTakesTheFocus) {
+    // The window exists from start-up, before the main window is shown and
+    // raised; no window manager puts it on top when it is shown.
+    dialog->winId();
+    TForm main;
+    main.resize(400, 300);
+    main.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    std::vector<QWidget*> raised;
+    struct cRaised : QObject {
+        std::vector<QWidget*>* seen;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::ZOrderChange && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
+                seen->push_back(static_cast<QWidget*>(o));
+            }
+            return false;
+        }
+    } filter;
+    filter.seen = &raised;
+    QApplication::instance()->installEventFilter(&filter);
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "save");
+        raised.clear();
+        bool onTop = false;
+        bool active = false;
+        whileShown([&] {
+            pumpEventsUntil([&] { return QApplication::activeWindow() == dialog.get(); }, 2000);
+            onTop = !raised.empty() && raised.back() == dialog.get();
+            active = QApplication::activeWindow() == dialog.get() && !main.isActiveWindow();
+            QTest::keyClick(dialog->Grid, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(open ? dialog->ExecuteOpen() : dialog->ExecuteSave());
+        EXPECT_TRUE(onTop);
+        EXPECT_TRUE(active);
+    }
+    QApplication::instance()->removeEventFilter(&filter);
 }

@@ -41,6 +41,9 @@ protected:
         fs::create_directories(root / "config");
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfigHome_ = old;
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        // The user's own data folder, made when no folder is set.
+        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome_ = old;
+        setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
         savedIni_ = gIniFile;
         gIniFile = new cIniFile(settingsFile().string());
         previousHook_ = setMessageBoxHook([this](const sMessageBoxRequest& r) {
@@ -62,6 +65,11 @@ protected:
             setenv("XDG_CONFIG_HOME", oldConfigHome_->c_str(), 1);
         } else {
             unsetenv("XDG_CONFIG_HOME");
+        }
+        if (oldDataHome_) {
+            setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
         }
         std::error_code ignored;
         fs::remove_all(root, ignored);
@@ -93,6 +101,7 @@ protected:
 private:
     cIniFile* savedIni_ = nullptr;
     std::optional<std::string> oldConfigHome_;
+    std::optional<std::string> oldDataHome_;
     MessageBoxHook previousHook_;
 };
 

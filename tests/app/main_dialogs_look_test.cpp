@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -164,4 +165,50 @@ TEST_F(WindowCaptions, NoShownWindowIsCaptionedWithItsObjectName) {
     EXPECT_EQ(MainForm->windowTitle(), QStringLiteral("Karsolin"));
     EXPECT_EQ(SchForm->windowTitle(), QStringLiteral("TARVOS"));
     EXPECT_EQ(GetPasswdForm->windowTitle(), applicationTitle());
+}
+
+TEST_F(DialogLook, TheSaveDialogAndItsOverwriteQuestionAreReadableOverAWorkspace) {
+    createWorkspaceWindows();
+    // The capture's Save-As is owned by the visualisation window, painted
+    // light on dark.
+    DisplayForm->setStyleSheet(QStringLiteral("TDisplayForm { background: black; } QLabel { color: white; }"));
+    DisplayForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(DisplayForm));
+    const QString existing = QString::fromStdString((root / "capture.dat").string());
+    { std::ofstream(existing.toStdString()) << "kept"; }
+
+    sSeen chooser;
+    sSeen question;
+    whenModal([&] {
+        pumpEventsUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        chooser.shown = true;
+        for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            auto* text = dialog->findChild<QLabel*>(QString::fromLatin1(label));
+            ASSERT_NE(text, nullptr) << label;
+            const double contrast = drawnContrast(dialog, text);
+            EXPECT_GE(contrast, 4.5) << label;
+            chooser.contrast = chooser.contrast == 0 ? contrast : std::min(chooser.contrast, contrast);
+        }
+        chooser.keptWithOwner = dialog->windowHandle() && DisplayForm->windowHandle() &&
+                                dialog->windowHandle()->transientParent() == DisplayForm->windowHandle();
+        // Choosing the existing file asks before it is overwritten.
+        inspectNextDialog<QMessageBox>(dialog, "qt_msgbox_label", question);
+        dialog->selectFile(existing);
+        QMetaObject::invokeMethod(dialog, "accept");
+        dialog->reject();
+    });
+    TSaveDialog save(DisplayForm);
+    save.Filter = QStringLiteral("Data files *.dat|*.dat");
+    save.DefaultExt = QStringLiteral("*.dat");
+    save.OverwritePrompt = true;
+    EXPECT_FALSE(save.Execute());
+    EXPECT_TRUE(chooser.shown);
+    EXPECT_GE(chooser.contrast, 4.5);
+    EXPECT_TRUE(chooser.keptWithOwner);
+    EXPECT_TRUE(question.shown);
+    EXPECT_GE(question.contrast, 4.5);
+    EXPECT_TRUE(question.keptWithOwner);
+    DisplayForm->hide();
 }

@@ -2,7 +2,10 @@
 // language that retranslates the windows, reloads the OBD module and the
 // fault-code texts and saves the choice.
 
+#include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 
 #include <fstream>
 
@@ -296,4 +299,37 @@ TEST_F(MainLanguage, AutoStaysChosenUnderItsNewNameAndStillFindsTheController) {
     ASSERT_TRUE(pumpEventsUntil([&] { return !w->ConnStatusLL->isHidden(); }, 15000));
     EXPECT_EQ(w->portName(), emu->portName());
     EXPECT_NE(settingsText().find("EcuInterface=Automatisch"), std::string::npos) << settingsText();
+}
+
+namespace {
+
+// A standard button as a message box made now shows it.
+QString mainLanguageYesText() {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+    return box.button(QMessageBox::Yes)->text();
+}
+
+}  // namespace
+
+TEST_F(MainLanguage, QtsOwnButtonsAndDialogsFollowTheChosenLanguage) {
+    const QString folder = i18n::qtTranslationsFolder();
+    if (!QFile::exists(folder + QStringLiteral("/qtbase_de.qm")) || !QFile::exists(folder + QStringLiteral("/qtbase_pl.qm"))) {
+        GTEST_SKIP() << "Qt's catalogues are not installed in " << folder.toStdString()
+                     << " (package qt6-translations-l10n)";
+    }
+    makeGermanAndPolish();
+    // The saved language at start.
+    gIniFile->setText("[Config]\nLanguage=pl\n");
+    TMainForm* w = createMainWindow();
+    w->formsCreated = true;
+    w->LangCBChange(nullptr);
+    EXPECT_EQ(mainLanguageYesText(), QStringLiteral("&Tak"));
+    // The user's choices.
+    choose(w, QStringLiteral("Deutsch"));
+    EXPECT_EQ(mainLanguageYesText(), QStringLiteral("&Ja"));
+    choose(w, QStringLiteral("English"));
+    EXPECT_EQ(mainLanguageYesText(), QStringLiteral("&Yes"));
+    choose(w, QStringLiteral("Deutsch"));
+    i18n::resetTranslations();
+    EXPECT_EQ(mainLanguageYesText(), QStringLiteral("&Yes"));
 }

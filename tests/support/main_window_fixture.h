@@ -89,6 +89,8 @@ protected:
         for (const fs::path& p : {configHome, programDir, localeDir, ttyDir}) fs::create_directories(p);
 
         envs_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", configHome.string()));
+        // The user's data folder, made when the settings name none.
+        envs_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (root / "share").string()));
         envs_.push_back(std::make_unique<ScopedEnv>("KARSOLIN_EXTRA_PORTS", std::nullopt));
         language_ = std::make_unique<ScopedEnv>("LANGUAGE", "en");
         for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

@@ -95,6 +95,8 @@ protected:
         ASSERT_EQ(emulator->start(), 0);
 
         envs_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", configHome.string()));
+        // The user's data folder, made when the settings name none.
+        envs_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (root / "share").string()));
         envs_.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtimeDir.string()));
         envs_.push_back(std::make_unique<ScopedEnv>("KARSOLIN_EXTRA_PORTS", emulator->portName()));
         envs_.push_back(std::make_unique<ScopedEnv>("LANGUAGE", "en"));
