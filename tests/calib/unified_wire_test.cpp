@@ -104,10 +104,6 @@ TEST_F(UnifiedOnTheLine, AnIdleRunWritesItsResultsOnceAndPutsTheMasksBack) {
 TEST_F(UnifiedOnTheLine, AFullRunGoesThroughTheDrivePartAndPutsTheMasksBack) {
     connectCar(1200000);
     if (HasFatalFailure()) return;
-    sEngineSettings s = enginePlant(*emu).settings();
-    s.petrolPerBarUs = 10000;
-    s.petrolBaseUs = 800;
-    enginePlant(*emu).setSettings(s);
     enginePlant(*emu).setOperatingPoint(2500, 0.2);
     view.handOverAnswer = [](const std::string&) { return true; };
     calib->start();
