@@ -126,7 +126,7 @@ TEST_F(UnifiedOnTheLine, AFullRunGoesThroughTheDrivePartAndPutsTheMasksBack) {
         }
         lastPhase = phase;
         // The driver: idle for the idle part, then a high load, then loads
-        // of 5.8 to 6.8 ms on gas, each held for four seconds.
+        // of 7 to 9 ms on gas, each held for four seconds.
         if (phase >= 1 && phase <= 5) {
             enginePlant(*emu).setOperatingPoint(2500, 0.2);
         } else if (phase >= 6 && phase <= 9) {
