@@ -174,9 +174,9 @@ const int kCarRunLimitMs = 240000;   // a loaded machine
 // The idle part finds the multiplier the engine shows at idle, k x (1 + kB
 // x the idle petrol time); the drive part's fit holds that k while it
 // fits kB, so its kB comes out near 0.6 of the engine's, and the final
-// multiplier takes back only half of kB x the idle petrol time: with this
-// engine k ends about 1.3 % high. Both depart by about kB x the idle
-// petrol time, so a larger kB departs further.
+// multiplier takes back only half of its kB x the idle petrol time: with
+// this engine (4 ms at idle) k ends about 1.3 % high. Both departures grow
+// with kB x the idle petrol time: at kB 0.01 k ends 2.6 % high.
 TEST_F(CombinedCalibRun, FindsTheEnginesMultiplierWithinTwoPercent) {
     ASSERT_EQ(start(), eStartup::running);
     ASSERT_TRUE(waitConnected());
@@ -186,6 +186,7 @@ TEST_F(CombinedCalibRun, FindsTheEnginesMultiplierWithinTwoPercent) {
         SCOPED_TRACE(attempt);
         if (attempt > 0) setBack();
         if (HasFatalFailure()) return;
+        handOvers = 0;
         AutoDriveForm->Open(4);
         AutoDriveForm->TBmaxCalibStartBtnClick();
         ASSERT_TRUE(AutoDriveForm->IsCalibrating());
