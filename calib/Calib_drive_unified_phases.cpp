@@ -269,14 +269,14 @@ void cUnifiedDriveCalib::phaseGasDrivePoints() {
             phase = 10;
             ++fitCount;
             float delta = 0;
-            // Only an accepted estimate can have converged; a rejected one
-            // stepped k and needs another collection.
-            const bool accepted = fitMultiplier(delta);
+            // A rejected estimate reports no change and so ends the run: the
+            // final multiplier starts again from the idle one. Collecting
+            // again with the stepped k would make the next fit, which holds
+            // k, take the step for a load coefficient.
+            fitMultiplier(delta);
             goodGasPoints.clear();
             driveGasPoints.clear();
-            if ((accepted && std::fabs(delta * 1000.0) <= owner->maxDeltaIndex()) || fitCount >= 3) {
-                finalMultiplier();
-            }
+            if (std::fabs(delta * 1000.0) <= owner->maxDeltaIndex() || fitCount >= 3) finalMultiplier();
             owner->ResetView();
         }
     }

@@ -293,23 +293,18 @@ TEST_F(UnifiedDrive, AFitWithinTheChosenDeltaEndsTheRun) {
     }
 }
 
-TEST_F(UnifiedDrive, ARejectedEstimateGoesOnAndTheThirdFitEnds) {
-    // The gas times show a kB of 0.1, above what is accepted: each fit steps
-    // k by 5 % and reports no change, yet none ends the run before the third,
-    // which starts again from the idle multiplier (kB still 0 from the start).
+TEST_F(UnifiedDrive, ARejectedEstimateEndsTheRunWithTheIdleMultiplier) {
+    // The gas times show a kB of 0.1, above what is accepted: the fit steps
+    // k by 5 % and reports no change, which ends the run; the final
+    // multiplier starts again from the idle one (kB still 0 from the start).
     trueKB = 0.1;
     auto& calib = rig.started();
     ASSERT_TRUE(rig.tickUntil([&] { return calib.fitCount == 1; }, 20000));
-    EXPECT_FALSE(calib.isDone());
-    EXPECT_EQ(calib.phase, 10);
-    EXPECT_NEAR(*tree.calib.autoCalib.k.value(), 1155, 1);
+    EXPECT_TRUE(calib.isDone());
+    EXPECT_EQ(calib.phase, 0);
     EXPECT_EQ(*tree.calib.autoCalib.kB.value(), 0);
-    ASSERT_TRUE(rig.tickUntil([&] { return calib.fitCount == 2; }, 20000));
-    EXPECT_FALSE(calib.isDone());
-    EXPECT_NEAR(*tree.calib.autoCalib.k.value(), 1212, 1);
-    ASSERT_TRUE(rig.tickUntil([&] { return calib.isDone(); }, 20000));
-    EXPECT_EQ(calib.fitCount, 3);
     EXPECT_EQ(*tree.calib.autoCalib.k.value(), 1100);
+    EXPECT_EQ(rig.view.labels[eDriveLabel::CommandLL], "Calibration accomplished successfully!");
 }
 
 TEST_F(UnifiedDrive, LosingTheGasStateInTheCheckReturnsToThePetrolSetUp) {

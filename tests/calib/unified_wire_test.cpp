@@ -104,10 +104,6 @@ TEST_F(UnifiedOnTheLine, AnIdleRunWritesItsResultsOnceAndPutsTheMasksBack) {
 TEST_F(UnifiedOnTheLine, AFullRunGoesThroughTheDrivePartAndPutsTheMasksBack) {
     connectCar(1200000);
     if (HasFatalFailure()) return;
-    sEngineSettings s = enginePlant(*emu).settings();
-    s.petrolPerBarUs = 10000;
-    s.petrolBaseUs = 800;
-    enginePlant(*emu).setSettings(s);
     enginePlant(*emu).setOperatingPoint(2500, 0.2);
     view.handOverAnswer = [](const std::string&) { return true; };
     calib->start();
@@ -130,7 +126,7 @@ TEST_F(UnifiedOnTheLine, AFullRunGoesThroughTheDrivePartAndPutsTheMasksBack) {
         }
         lastPhase = phase;
         // The driver: idle for the idle part, then a high load, then loads
-        // of 5.8 to 6.8 ms on gas, each held for four seconds.
+        // of 7 to 9 ms on gas, each held for four seconds.
         if (phase >= 1 && phase <= 5) {
             enginePlant(*emu).setOperatingPoint(2500, 0.2);
         } else if (phase >= 6 && phase <= 9) {

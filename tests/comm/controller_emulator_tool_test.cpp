@@ -132,6 +132,8 @@ TEST(ControllerEmulatorTool, AnIdlingEngineThatCommandsChange) {
     EXPECT_LE(rpm, 820);
     EXPECT_EQ(sendCommand(socket, "engine jitter off"), "ok\n");
     EXPECT_EQ(sendCommand(socket, "engine point 2500 0.6"), "ok\n");
+    EXPECT_EQ(sendCommand(socket, "engine true-kb 0.005"), "ok\n");
+    EXPECT_EQ(sendCommand(socket, "engine true-kb 0.5").rfind("error:", 0), 0u);
 
     // The live ticks run on the program's own clock: the next tick shows it.
     const unsigned char rpmAt[3] = {3, 2, 0};

@@ -12,6 +12,8 @@ constexpr double kLambdaLeanVolts = 0.1;
 constexpr double kVoltsPerRaw = 1.0 / 51;     // lambda and throttle bytes
 constexpr double kBatteryStandingV = 12.4;   // no alternator with the engine off
 constexpr double kIdleDefaultRpm = 800;
+// The petrol controller's power enrichment with the throttle wide open.
+constexpr double kFullLoadLambda = 0.95;
 // A mixture this far off shows as a probe stuck rich or lean.
 constexpr double kMixtureOff = 0.02;
 
@@ -28,7 +30,35 @@ double lagStep(int ticks) { return ticks <= 0 ? 1.0 : 1.0 - std::exp(-1.0 / tick
 }  // namespace
 
 double standardGasLaw(const sGasLawInputs& in) {
-    return in.k * in.petrolUs * (1.0 + in.kB * in.petrolUs / 1000.0) + in.tauUs;
+    const double base = in.densityFactor * in.k * in.petrolUs * (1.0 + in.kB * in.petrolUs / 1000.0);
+    // The characteristic's points stand 0.5 ms apart; beyond the last one it holds.
+    const double at = std::clamp(base / 500.0, 0.0, 40.0);
+    const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(at), 39);
+    const double correction =
+        in.characteristicUs[i] + (in.characteristicUs[i + 1] - in.characteristicUs[i]) * (at - static_cast<double>(i));
+    return base + correction + in.tauUs;
+}
+
+double engineLoad(double mapBar) { return 0.7 * std::pow(std::max(0.0, mapBar), 1.6) + 0.04; }
+
+double gasDensityFactor(double gasPressBar, double gasTempC) {
+    if (!(gasPressBar > 0)) return 1.0;
+    return std::sqrt(std::max(0.0, gasTempC + 273.0) / 333.0) * 2.0 / gasPressBar;
+}
+
+double railPulseMs(double baseMs, double offsetMs, double kneeMs) {
+    const double beyond = baseMs + offsetMs;
+    if (beyond >= kneeMs) return beyond;
+    const double run = kneeMs - offsetMs - 1.0;
+    if (kneeMs <= 1.0 || run <= 0.0 || baseMs < 1.0) return baseMs;
+    return (kneeMs - 1.0) * (baseMs - 1.0) / run + 1.0;
+}
+
+double railBaseMs(double pulseMs, double offsetMs, double kneeMs) {
+    if (pulseMs >= kneeMs) return pulseMs - offsetMs;
+    const double run = kneeMs - offsetMs - 1.0;
+    if (kneeMs <= 1.0 || run <= 0.0 || pulseMs < 1.0) return pulseMs;
+    return 1.0 + (pulseMs - 1.0) * run / (kneeMs - 1.0);
 }
 
 cEnginePlant::cEnginePlant(cControllerEmulator& emu, sEngineSettings settings)
@@ -95,39 +125,81 @@ void cEnginePlant::compute(cControllerModel& m, bool advance) {
         }
     }
 
+    const bool running = rpm_ > 0;
+    s.rpm = running ? rpm_ * (1.0 - settings_.misfireRpmDrop * s.unfuelledCylinders / s.cylinders) : 0;
+    s.mapBar = mapBar_;
+    if (running) {
+        const double enrichment = mapBar_ >= settings_.wotMapBar ? 1.0 / kFullLoadLambda : 1.0;
+        const double perLoad = settings_.idlePetrolUs / engineLoad(settings_.idleMapBar);
+        s.basePetrolUs = std::max(0.0, perLoad * engineLoad(mapBar_) * enrichment + petrolNoiseUs_);
+    }
+    s.gasPressBar = s.mapBar + settings_.reducerAboveMapBar;
+    s.reducerTempC = settings_.reducerTempC;
+    s.railTempC = settings_.railTempC;
+    // The controller measures the gas as the injectors get it.
+    s.densityFactor = gasDensityFactor(s.gasPressBar, s.railTempC);
+
     sGasLawInputs in;
     in.firmware = m.firmwareVersion();
     in.k = static_cast<double>(m.get("calib.autoCalib.k")) / (in.firmware < kFirstThousandthKFirmware ? 1024.0 : 1000.0);
     in.kB = m.has("calib.autoCalib.kB") ? static_cast<double>(m.get("calib.autoCalib.kB")) / 10000.0 : 0.0;
     in.tauUs = static_cast<double>(m.get("calib.autoCalib.tau"));
+    in.densityFactor = s.densityFactor;
+    if (m.has("config.injector.injCharacteristic")) {
+        const std::vector<long long> points = m.getAll("config.injector.injCharacteristic");
+        for (std::size_t i = 0; i < in.characteristicUs.size() && i < points.size(); ++i) {
+            in.characteristicUs[i] = static_cast<double>(points[i]);
+        }
+    }
     auto gasFor = [&](double petrolUs) {
         sGasLawInputs at = in;
         at.petrolUs = petrolUs;
         return law_ ? law_(m, at) : standardGasLaw(at);
     };
-
-    const bool running = rpm_ > 0;
-    s.rpm = running ? rpm_ * (1.0 - settings_.misfireRpmDrop * s.unfuelledCylinders / s.cylinders) : 0;
-    s.mapBar = mapBar_;
-    s.basePetrolUs = running ? std::max(0.0, settings_.petrolBaseUs + settings_.petrolPerBarUs * mapBar_ + petrolNoiseUs_)
-                             : 0;
+    // The petrol time whose fuel a gas pulse gives the engine: its effective
+    // time through the rail's characteristic is D k x (1 + kB x).
+    const double trueK = settings_.trueK, trueKB = settings_.trueKB;
+    auto petrolOfGas = [&](double gasUs) {
+        const double effectiveUs =
+            1000.0 * railBaseMs(gasUs / 1000.0, settings_.railOffsetMs, settings_.railKneeMs);
+        const double linear = s.densityFactor * trueK;
+        if (!(effectiveUs > 0) || !(linear > 0)) return 0.0;
+        const double square = linear * trueKB / 1000.0;
+        if (square == 0) return effectiveUs / linear;
+        return 2.0 * effectiveUs / (linear + std::sqrt(linear * linear + 4.0 * square * effectiveUs));
+    };
 
     // The fuel delivered against what the engine needs, with the petrol
-    // controller's factor c: a petrol cylinder gets c, a gas cylinder what
-    // its gas time gives against the gas time the engine really needs.
+    // controller's factor c: a petrol cylinder gets c, a gas cylinder the
+    // petrol time its gas pulse is worth.
     const double n = s.cylinders;
     auto delivered = [&](double c) {
         if (s.basePetrolUs <= 0) return 1.0;
-        const double p = s.basePetrolUs * c;
-        const double gasShare = gasFor(p) / (settings_.trueK * s.basePetrolUs);
+        const double gasShare = petrolOfGas(gasFor(s.basePetrolUs * c)) / s.basePetrolUs;
         return (s.petrolCylinders * c + s.gasCylinders * gasShare) / n;
     };
+    // The factor that delivers what the engine needs, held within the trim
+    // limits: the controller's fixed point c / delivered(c), which lands at
+    // once where the gas follows the petrol time in proportion; where it
+    // does not settle, halving (more petrol time never gives less fuel).
     const double least = 1.0 - settings_.trimLimit, most = 1.0 + settings_.trimLimit;
     double target = 1.0;
     if (running) {
-        for (int i = 0; i < 12; ++i) {
+        auto settled = [&] {
+            const double f = delivered(target);
+            return std::fabs(f - 1.0) < 1e-12 || (target == most && f < 1.0) || (target == least && f > 1.0);
+        };
+        for (int i = 0; i < 60 && !settled(); ++i) {
             const double f = delivered(target);
             target = f > 0 ? std::clamp(target / f, least, most) : most;
+        }
+        if (!settled()) {
+            double low = least, high = most;
+            for (int i = 0; i < 60; ++i) {
+                target = (low + high) / 2;
+                (delivered(target) < 1.0 ? low : high) = target;
+            }
+            target = (low + high) / 2;
         }
     }
     if (settings_.trimLagTicks <= 0) {
@@ -145,9 +217,6 @@ void cEnginePlant::compute(cControllerModel& m, bool advance) {
     }
     s.gasUs = gasShownUs_;
 
-    s.gasPressBar = s.mapBar + settings_.reducerAboveMapBar;
-    s.reducerTempC = settings_.reducerTempC;
-    s.railTempC = settings_.railTempC;
     const double mixture = delivered(correction_);
     if (!running) {
         s.lambdaVolts = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "controller_emulator.h"
+#include "controller_emulator_engine.h"
 
 class cDevTarvos;
 
@@ -17,10 +18,18 @@ std::unique_ptr<cControllerEmulator> makeTarvosControllerEmulator(
 
 // An installed controller as a workshop finds it: a four-cylinder engine of
 // 1.6 l, the gas multiplier right for the emulated engine (1.25, in the
-// firmware's own scale), pressure sensor against the manifold, the speed
-// code of 9600 baud, gas enabled on every section, running on gas.
+// firmware's own scale), pressure sensor against the atmosphere (against
+// the manifold below firmware 1100000), the speed
+// code of 9600 baud, gas enabled on every section, running on gas; rail 1
+// with 2.0 mm nozzles and its default characteristic (tau -0.3 ms below
+// the firmware that has one); the temperature
+// sensors' values valid (bit 0 of display.status1, of statusOld below it).
 void fillRunningCar(cDevTarvos& tree, unsigned firmwareVersion);
 
-// That controller on an idling engine (controller_emulator_engine.h):
-// enginePlant(*emu) changes where it runs.
+// The engine of that car (controller_emulator_engine.h): the plant's
+// defaults with the rail's characteristic offset and knee.
+sEngineSettings runningCarEngine();
+
+// That controller on that engine, idling: enginePlant(*emu) changes where
+// it runs.
 std::unique_ptr<cControllerEmulator> makeRunningCarEmulator(eMaVersion version, unsigned firmwareVersion);

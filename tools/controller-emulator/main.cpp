@@ -43,6 +43,8 @@ constexpr int kLiveTickMs = 100;
 constexpr std::size_t kMostDriveFileBytes = 64 * 1024;
 constexpr std::size_t kMostCommandBytes = 4096;
 constexpr int kControlReadMs = 2000;
+// A load coefficient beyond this doubles the gas of a 10 ms petrol time: no engine.
+constexpr double kMostTrueKB = 0.1;
 
 const char kUsage[] =
     "usage: karsolin-controller-emulator [--v0|--v1] [--firmware N] [--password TEXT]\n"
@@ -61,6 +63,7 @@ const char kUsage[] =
     "  drive FILE               the engine follows a drive script\n"
     "  engine idle RPM | engine point RPM MAP_BAR | engine stall | engine jitter on|off\n"
     "  engine true-k K          the multiplier the engine really needs\n"
+    "  engine true-kb KB        and its load coefficient, per ms of petrol time\n"
     "  freeze | run             stop or restart the live ticks\n"
     "  fault silence N | crc | cut [BYTES] | echo | noise | delay MS | previous | close\n"
     "  fault replace HEX...     these line bytes in place of the next reply frame\n"
@@ -235,8 +238,16 @@ private:
                 s.trueK = real(w[2]);
                 if (!(s.trueK > 0)) throw cEmulatorError("a multiplier above 0, please");
                 e.setSettings(s);
+            } else if (w[1] == "true-kb" && w.size() == 3) {
+                sEngineSettings s = e.settings();
+                s.trueKB = real(w[2]);
+                if (!(s.trueKB >= 0 && s.trueKB <= kMostTrueKB)) {
+                    throw cEmulatorError("a load coefficient from 0 to 0.1, please");
+                }
+                e.setSettings(s);
             } else {
-                throw cEmulatorError("engine idle RPM | point RPM MAP_BAR | stall | jitter on|off | true-k K");
+                throw cEmulatorError(
+                    "engine idle RPM | point RPM MAP_BAR | stall | jitter on|off | true-k K | true-kb KB");
             }
         } else if (cmd == "freeze") {
             emu_.setLiveTickMs(0);

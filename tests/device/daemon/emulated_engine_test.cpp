@@ -5,6 +5,7 @@
 #include "controller_emulator_engine.h"
 #include "controller_emulator_tarvos.h"
 #include "daemon_fixture.h"
+#include "device/Dev_velmora.h"
 #include "emulator_tick_pump.h"
 
 using namespace daemon_test;
@@ -19,35 +20,56 @@ struct PlantCase {
     long long k = 1250, kB = 0, tau = 0;
     long long gasMask = 0xFF, petMask = 0x00;
     bool stalled = false;
+    double trueKB = 0;
+    bool characteristic = true;    // false: config.injector.injCharacteristic all 0
     // expected
     long long petrolUs, gasUs;
     long long rpmShown = -1;       // -1: rpm as set
     long long lambdaRaw = -1;      // -1: not checked
 };
 
-// The petrol controller asks for 800 + 10000 x map microseconds; the engine
-// needs a gas multiplier of 1.25.
+// The petrol controller asks for 4000 us at idle (0.32 bar), in proportion
+// to the load 0.7 x map^1.6 + 0.04 elsewhere (13845 us at 0.8 bar), and
+// enriched by 1 / 0.95 from 0.95 bar. The engine needs a gas multiplier of
+// 1.25; its rail gives the gas of a pulse 0.3 ms longer (rail 1), which the
+// controller's characteristic makes up. The gas at 0.32 bar lies 1.0 bar
+// above the manifold and has 44 C in the rail: it takes 1.4783 times the
+// time it takes at 60 C and 2 bar, so the controller's gas time at idle is
+// 1.4783 x 1.25 x 4000 less 300 us.
 const PlantCase kPlantCases[] = {
-    {.what = "idle on gas, k right", .petrolUs = 4000, .gasUs = 5000},
-    {.what = "k too low: petrol x true/set, gas right", .k = 1000, .petrolUs = 5000, .gasUs = 5000},
-    {.what = "on petrol: no loop on gas", .fuel = 3, .k = 1000, .petrolUs = 4000, .gasUs = 4000},
-    {.what = "waiting: on petrol", .fuel = 1, .k = 1000, .petrolUs = 4000, .gasUs = 4000},
-    {.what = "load point", .rpm = 3000, .mapBar = 0.8, .k = 1100, .petrolUs = 10000, .gasUs = 11000},
-    {.what = "kB 0.01/ms", .kB = 100, .petrolUs = 3852, .gasUs = 5000},
-    {.what = "tau -0.5 ms", .tau = -500, .petrolUs = 4400, .gasUs = 5000},
-    {.what = "tau on petrol", .fuel = 3, .tau = 300, .petrolUs = 4000, .gasUs = 5300},
-    {.what = "k in 1/1024 below 10900", .firmware = 10600, .k = 1280, .petrolUs = 4000, .gasUs = 5000},
-    {.what = "k 1.0 in 1/1024", .firmware = 10600, .k = 1024, .petrolUs = 5000, .gasUs = 5000},
-    {.what = "no kB below 1100000", .firmware = 10900, .k = 1250, .petrolUs = 4000, .gasUs = 5000},
-    {.what = "section 1 on petrol", .k = 1000, .gasMask = 0x0E, .petMask = 0x01, .petrolUs = 4706, .gasUs = 4706},
+    {.what = "idle on gas, k right", .petrolUs = 4000, .gasUs = 7092},
+    {.what = "k too low: petrol x true/set, gas right", .k = 1000, .petrolUs = 5000, .gasUs = 7092},
+    {.what = "on petrol: no loop on gas", .fuel = 3, .k = 1000, .petrolUs = 4000, .gasUs = 5613},
+    {.what = "waiting: on petrol", .fuel = 1, .k = 1000, .petrolUs = 4000, .gasUs = 5613},
+    // 1.8 bar of gas: 1.0841 times the reference time.
+    {.what = "load point", .rpm = 3000, .mapBar = 0.8, .k = 1100, .petrolUs = 15733, .gasUs = 18462},
+    {.what = "wide open: enriched", .rpm = 3000, .mapBar = 1.0, .petrolUs = 20355, .gasUs = 24526},
+    {.what = "kB 0.01/ms", .kB = 100, .petrolUs = 3852, .gasUs = 7092},
+    {.what = "tau -0.5 ms", .tau = -500, .petrolUs = 4271, .gasUs = 7092},
+    {.what = "tau on petrol", .fuel = 3, .tau = 300, .petrolUs = 4000, .gasUs = 7392},
+    // No characteristic below 1100043: tau makes up the rail's offset.
+    {.what = "k in 1/1024 below 10900", .firmware = 10600, .k = 1280, .tau = -300, .petrolUs = 4000, .gasUs = 7092},
+    {.what = "k 1.0 in 1/1024", .firmware = 10600, .k = 1024, .tau = -300, .petrolUs = 5000, .gasUs = 7092},
+    {.what = "no kB below 1100000", .firmware = 10900, .k = 1250, .tau = -300, .petrolUs = 4000, .gasUs = 7092},
+    {.what = "no tau below 1100043: the rail's offset trimmed away", .firmware = 10900, .petrolUs = 3838,
+     .gasUs = 7092},
+    {.what = "no characteristic: the rail's offset trimmed away",
+     .characteristic = false,
+     .petrolUs = 3838,
+     .gasUs = 7092},
+    {.what = "the engine's kB, set right", .rpm = 3000, .mapBar = 0.8, .kB = 50, .trueKB = 0.005,
+     .petrolUs = 13845, .gasUs = 19761},
+    {.what = "the engine's kB, set 0", .rpm = 3000, .mapBar = 0.8, .trueKB = 0.005, .petrolUs = 14803,
+     .gasUs = 19761},
+    {.what = "section 1 on petrol", .k = 1000, .gasMask = 0x0E, .petMask = 0x01, .petrolUs = 4706, .gasUs = 6657},
     {.what = "section 1 unfuelled",
      .gasMask = 0x0E,
      .petMask = 0x00,
      .petrolUs = 5333,
-     .gasUs = 6667,
+     .gasUs = 9555,
      .rpmShown = 740},
-    {.what = "trims at their limit: lean", .k = 500, .petrolUs = 6000, .gasUs = 3000, .lambdaRaw = 5},
-    {.what = "k too high: rich at the limit", .k = 3000, .petrolUs = 2000, .gasUs = 6000, .lambdaRaw = 41},
+    {.what = "trims at their limit: lean", .k = 500, .petrolUs = 6000, .gasUs = 4135, .lambdaRaw = 5},
+    {.what = "k too high: rich at the limit", .k = 3000, .petrolUs = 2000, .gasUs = 8570, .lambdaRaw = 41},
     {.what = "stalled", .stalled = true, .petrolUs = 0, .gasUs = 0, .rpmShown = 0, .lambdaRaw = 0},
 };
 
@@ -60,11 +82,15 @@ TEST(EnginePlant, PetrolAndGasTimesFromTheOperatingPointAndTheSettings) {
             auto emu = makeRunningCarEmulator(version, c.firmware);
             emu->setLiveTickMs(0);
             cEnginePlant& engine = enginePlant(*emu);
-            engine.setJitter(false);
+            sEngineSettings settings = engine.settings();
+            settings.jitter = false;
+            settings.trueKB = c.trueKB;
+            engine.setSettings(settings);
             emu->set("display.currFuel", c.fuel);
             emu->set("calib.autoCalib.k", c.k);
             emu->set("calib.autoCalib.tau", c.tau);
             if (emu->has("calib.autoCalib.kB")) emu->set("calib.autoCalib.kB", c.kB);
+            if (!c.characteristic) emu->setAll("config.injector.injCharacteristic", std::vector<long long>(41, 0));
             if (emu->has("config.injector.enableMaskOnGas")) {
                 emu->set("config.injector.enableMaskOnGas", c.gasMask);
                 emu->set("config.injector.enableMaskOnPet", c.petMask);
@@ -90,6 +116,72 @@ TEST(EnginePlant, PetrolAndGasTimesFromTheOperatingPointAndTheSettings) {
     }
 }
 
+// The physics the calibrations model: the engine's load, the gas density
+// against 60 C and 2 bar absolute, and the rail's characteristic, which is
+// the configuration window's default curve and has an inverse.
+TEST(EnginePlant, TheGasPhysics) {
+    EXPECT_DOUBLE_EQ(engineLoad(0), 0.04);
+    EXPECT_DOUBLE_EQ(engineLoad(-0.5), 0.04);
+    EXPECT_NEAR(engineLoad(1.0), 0.74, 1e-12);
+    EXPECT_NEAR(engineLoad(0.325), 0.1559, 1e-4);
+
+    EXPECT_DOUBLE_EQ(gasDensityFactor(2.0, 60), 1.0);
+    EXPECT_DOUBLE_EQ(gasDensityFactor(1.0, 60), 2.0);
+    EXPECT_NEAR(gasDensityFactor(1.32, 44), 1.4783, 1e-4);
+
+    const struct {
+        unsigned rail;
+        int nozzle;
+    } rails[] = {{1, 20}, {1, 21}, {2, 16}, {3, 0}, {5, 0}, {7, 18}, {9, 0}};
+    for (const auto& r : rails) {
+        SCOPED_TRACE(std::to_string(r.rail) + " " + std::to_string(r.nozzle));
+        const double offset = cVelmora::typeOffset(r.rail, r.nozzle);
+        const double knee = cVelmora::typeKneeTime(r.rail, r.nozzle);
+        float curve[cVelmora::curvePointCount] = {};
+        cVelmora::defaultCurve(curve, r.rail, r.nozzle, false, 0.0f);
+        for (unsigned i = 0; i < cVelmora::curvePointCount; ++i) {
+            const double t = 0.5 * i;
+            EXPECT_NEAR(railPulseMs(t, offset, knee) - t, curve[i], 2e-6) << t;
+            EXPECT_NEAR(railBaseMs(railPulseMs(t, offset, knee), offset, knee), t, 1e-12) << t;
+        }
+    }
+    // Rail 1: the offset beyond the knee, a straight line from 1 ms to it.
+    EXPECT_NEAR(railPulseMs(5.0, -0.3, 2.0), 4.7, 1e-12);
+    EXPECT_NEAR(railPulseMs(1.65, -0.3, 2.0), 1.5, 1e-12);
+    EXPECT_NEAR(railBaseMs(2.0, -0.3, 2.0), 2.3, 1e-12);
+    EXPECT_DOUBLE_EQ(railPulseMs(0.5, -0.3, 2.0), 0.5);
+}
+
+// The running car is installed for its engine: at idle on gas the petrol
+// controller needs no correction on every firmware, the gas pressure
+// sensor is against the atmosphere where the firmware lets it be chosen,
+// and the temperature sensors' values are valid.
+TEST(EnginePlant, TheRunningCarIsInstalledForItsEngine) {
+    const struct {
+        unsigned firmware;
+        long long sensorType, pressOff, tau;
+        const char* statusNode;
+    } cases[] = {
+        {10600, 1, 30, -300, "display.statusOld"},
+        {1100000, 2, 5, -300, "display.statusOld"},
+        {1100043, 2, 5, 0, "display.statusOld"},
+        {1220000, 2, 5, 0, "display.status1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        auto emu = makeRunningCarEmulator(eMaVersion::V1, c.firmware);
+        emu->setLiveTickMs(0);
+        enginePlant(*emu).setJitter(false);
+        emu->tickLive();
+        EXPECT_EQ(emu->get("config.pressSensor.sensorType"), c.sensorType);
+        EXPECT_EQ(emu->get("calib.changeOver.pressOff"), c.pressOff);
+        EXPECT_EQ(emu->get("calib.autoCalib.tau"), c.tau);
+        EXPECT_EQ(emu->get(c.statusNode) & 0x01, 0x01) << "temperatures valid";
+        EXPECT_EQ(emu->get("display.petInjTime"), 4000);
+        EXPECT_EQ(emu->get("display.gasInjTime"), 7092);
+    }
+}
+
 TEST(EnginePlant, PerCylinderTimesFollowTheMasks) {
     auto emu = makeRunningCarEmulator(eMaVersion::V1, 1220000);
     emu->setLiveTickMs(0);
@@ -102,7 +194,7 @@ TEST(EnginePlant, PerCylinderTimesFollowTheMasks) {
     // Five of six on gas at 1.0 against 1.25: 1 + 5 x 0.8 = 5 of 6 delivered.
     EXPECT_EQ(emu->get("display.petInjTime"), 4800);
     EXPECT_EQ(emu->getAll("diagn2.petInjTime"), (std::vector<long long>{4800, 4800, 4800, 4800, 4800, 4800, 0, 0}));
-    EXPECT_EQ(emu->getAll("diagn2.gasInjTime"), (std::vector<long long>{4800, 4800, 0, 4800, 4800, 4800, 0, 0}));
+    EXPECT_EQ(emu->getAll("diagn2.gasInjTime"), (std::vector<long long>{6796, 6796, 0, 6796, 6796, 6796, 0, 0}));
 
     emu->set("display.currFuel", 3);
     emu->tickLive();
@@ -124,7 +216,7 @@ TEST(EnginePlant, GasPressureAgainstTheSensorsReference) {
         EXPECT_EQ(emu->get("display.gasPress"), c.raw) << c.sensorType;
     }
     EXPECT_EQ(emu->get("display.reducerTemp"), 65);
-    EXPECT_EQ(emu->get("display.railTemp"), 35);
+    EXPECT_EQ(emu->get("display.railTemp"), 44);
     EXPECT_EQ(emu->get("display.accuVoltage"), 141);
 }
 
@@ -310,20 +402,20 @@ TEST_F(EngineOnTheLine, AWrittenKMovesTheGasTimeAtTheNextRead) {
     });
     emu->set("display.currFuel", 3);
     ASSERT_TRUE(pump->tick());
-    EXPECT_EQ(liveGas(), 5000);
+    EXPECT_EQ(liveGas(), 7092);
     edit([](cDevTarvos& t) { *t.calib.autoCalib.k.value() = 1100; });
     ASSERT_TRUE(waitForMessage(dcElementWritten, ptr(&live.calib.autoCalib.k)));
     ASSERT_TRUE(pump->read());
-    EXPECT_EQ(liveGas(), 4400);
+    EXPECT_EQ(liveGas(), 6205);
     EXPECT_EQ(livePetrol(), 4000);
 
     emu->set("display.currFuel", 2);
     ASSERT_TRUE(pump->tick());
-    EXPECT_GT(liveGas(), 4400);
-    EXPECT_LT(liveGas(), 4600) << "the petrol controller has not caught up";
+    EXPECT_GT(liveGas(), 6205);
+    EXPECT_LT(liveGas(), 6500) << "the petrol controller has not caught up";
     ASSERT_TRUE(pump->run(60));
     EXPECT_EQ(livePetrol(), 4545);   // 4000 x 1.25 / 1.1
-    EXPECT_EQ(liveGas(), 5000);
+    EXPECT_EQ(liveGas(), 7092);
 }
 
 TEST_F(EngineOnTheLine, TwoRunsWithJitterOffGiveTheSameTraffic) {

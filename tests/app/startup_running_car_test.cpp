@@ -1,0 +1,228 @@
+// The whole program against the running car of the emulator (the car that
+// scripts/run.sh starts): its temperatures on the visualisation, and the
+// combined idle-and-drive calibration over the line against the engine's
+// true multiplier and load coefficient.
+
+#include <QApplication>
+
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/App_program.h"
+#include "app/core/App_globals.h"
+#include "calib/Calib_drive_unified.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "controller_emulator_engine.h"
+#include "controller_emulator_tarvos.h"
+#include "controller_emulator_traffic.h"
+#include "device/Dev_tarvos.h"
+#include "framework/Bs_tick.h"
+#include "gui/display/Gui_display.h"
+#include "scoped_live_tick.h"
+#include "startup_fixture.h"
+
+using namespace startup_test;
+
+namespace {
+
+constexpr unsigned kRunningCarFirmware = 1220000;
+
+class RunningCarProgram : public StartupFixture {
+protected:
+    // The fixture's bare controller gives way to the running car.
+    void useRunningCar(const std::function<void(cControllerEmulator&)>& change = {}) {
+        emulator->stop();
+        emulator = makeRunningCarEmulator(eMaVersion::V1, kRunningCarFirmware);
+        if (change) change(*emulator);
+        ASSERT_EQ(emulator->start(), 0);
+        ::setenv("KARSOLIN_EXTRA_PORTS", emulator->portName().c_str(), 1);
+    }
+};
+
+}  // namespace
+
+TEST_F(RunningCarProgram, TheVisualisationShowsTheCarsTemperatures) {
+    useRunningCar();
+    if (HasFatalFailure()) return;
+    // The car reports its temperature sensors' values as valid.
+    EXPECT_EQ(emulator->get("display.status1") & 0x01, 0x01);
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected());
+    DisplayForm->Show();
+    const QString reducer = QString::fromUtf8("65°C");
+    EXPECT_TRUE(pumpEventsUntil([&] { return DisplayForm->ReducerTempLL->text() == reducer; }, 10000))
+        << DisplayForm->ReducerTempLL->text().toStdString();
+    EXPECT_EQ(DisplayForm->RailTempLL->text(), QString::fromUtf8("44°C"));
+    EXPECT_DOUBLE_EQ(DisplayForm->ReducerTempLM->value(), 65);
+    EXPECT_DOUBLE_EQ(DisplayForm->angmReducerTemp->position(), 65);
+    EXPECT_DOUBLE_EQ(DisplayForm->RailTempLM->value(), 44);
+}
+
+namespace {
+
+// The calibration's clock: 100 ms per display report the drive calibration
+// window receives, as at the program's own pace, while the live tick comes
+// every 5 ms; the run's settle times then count reports, however loaded the
+// machine.
+class DriveReportClock : public QObject {
+public:
+    DriveReportClock() { AutoDriveForm->installEventFilter(this); }
+    ~DriveReportClock() override {
+        if (AutoDriveForm) AutoDriveForm->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
+            if (m->message == WM_DEV_DAEMON && m->code == dcElementRead && gDevice &&
+                m->value == reinterpret_cast<std::intptr_t>(&gDevice->display) &&
+                !cWindowMessageTarget::isStale(*m)) {
+                now += 100;
+                ++reports;
+            }
+        }
+        return false;
+    }
+    std::uint32_t now = 9'000'000;
+    long reports = 0;
+
+private:
+    cScopedTickSource source_{[this] { return now; }};
+};
+
+// The engine behind the combined calibration: a true multiplier of 1.25
+// and a load coefficient of 0.005 per ms, the controller's k set 20 % low.
+constexpr double kCarTrueK = 1.25, kCarTrueKB = 0.005;
+constexpr long long kCarStartK = 1000;
+const char kAccomplished[] = "Calibration accomplished successfully!";
+
+class CombinedCalibRun : public RunningCarProgram {
+protected:
+    void SetUp() override {
+        RunningCarProgram::SetUp();
+        if (HasFatalFailure()) return;
+        useRunningCar([](cControllerEmulator& e) {
+            // The engine's ticks at the live tick's pace, so that samples
+            // differ from tick to tick as a real engine's do.
+            e.setLiveTickMs(5);
+            sEngineSettings s = enginePlant(e).settings();
+            s.trueK = kCarTrueK;
+            s.trueKB = kCarTrueKB;
+            enginePlant(e).setSettings(s);
+            e.set("calib.autoCalib.k", kCarStartK);
+        });
+        if (HasFatalFailure()) return;
+        setMessageBoxHook([this](const sMessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            const bool handOver = request.text.contains(QStringLiteral("continue calibration on drive"));
+            if (handOver) ++handOvers;
+            return handOver ? int(mrYes) : (request.buttons == TMsgButtons::YesNo ? int(mrNo) : int(mrOk));
+        });
+    }
+
+    static cUnifiedDriveCalib* running() { return dynamic_cast<cUnifiedDriveCalib*>(AutoDriveForm->calib()); }
+
+    // The driver follows the window's instructions: 2500 rpm without load
+    // for the idle part, then full throttle at 3000 rpm until the petrol and
+    // gas check points are taken, then part loads, each held for three
+    // seconds of the calibration's clock.
+    void drive() {
+        static const double partLoads[] = {0.6, 0.7, 0.8, 0.9};
+        const cUnifiedDriveCalib* c = running();
+        if (!c) return;
+        sOperatingPoint wanted{2500, enginePlant(*emulator).settings().idleMapBar};
+        if (c->phase >= 6 && c->phase <= 9) {
+            wanted = {3000, 1.0};
+        } else if (c->phase >= 10) {
+            wanted = {3000, partLoads[(clock->reports / 30) % 4]};
+        }
+        if (wanted.rpm != driven.rpm || wanted.mapBar != driven.mapBar) {
+            enginePlant(*emulator).setOperatingPoint(wanted.rpm, wanted.mapBar);
+            driven = wanted;
+        }
+    }
+
+    // A loaded machine may lose the connection; the new identification ends
+    // the run, as it must. The controller is then set back for another.
+    void setBack() {
+        ASSERT_TRUE(waitConnected(30000));
+        emulator->set("calib.autoCalib.k", kCarStartK);
+        emulator->set("calib.autoCalib.kB", 0);
+        ASSERT_TRUE(pumpEventsUntil(
+            [] {
+                gDevice->lock();
+                const bool back = *gDevice->calib.autoCalib.k.constValue() == kCarStartK;
+                gDevice->unlock();
+                return back;
+            },
+            10000));
+    }
+
+    cScopedLiveTick fastTick_{5};
+    std::unique_ptr<DriveReportClock> clock;
+    sOperatingPoint driven{0, 0};
+    int handOvers = 0;
+};
+
+const int kCarRunLimitMs = 240000;   // a loaded machine
+
+}  // namespace
+
+// The idle part finds the multiplier the engine shows at idle, k x (1 + kB
+// x the idle petrol time); the drive part's fit holds that k while it
+// fits kB, so its kB comes out near 0.6 of the engine's, and the final
+// multiplier takes back only half of its kB x the idle petrol time: with
+// this engine (4 ms at idle) k ends about 1.3 % high. Both departures grow
+// with kB x the idle petrol time: at kB 0.01 k ends 2.6 % high.
+TEST_F(CombinedCalibRun, FindsTheEnginesMultiplierWithinTwoPercent) {
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected());
+    clock = std::make_unique<DriveReportClock>();
+    bool accomplished = false;
+    for (int attempt = 0; attempt < 3 && !accomplished; ++attempt) {
+        SCOPED_TRACE(attempt);
+        if (attempt > 0) setBack();
+        if (HasFatalFailure()) return;
+        handOvers = 0;
+        AutoDriveForm->Open(4);
+        AutoDriveForm->TBmaxCalibStartBtnClick();
+        ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+        ASSERT_NE(running(), nullptr);
+        const bool ended = pumpEventsUntil(
+            [&] {
+                drive();
+                return !AutoDriveForm->IsCalibrating();
+            },
+            kCarRunLimitMs);
+        ASSERT_TRUE(ended) << "phase " << (running() ? running()->phase : -1) << trafficDump(*emulator);
+        accomplished = AutoDriveForm->CommandLL->text() == QString::fromUtf8(kAccomplished);
+    }
+    ASSERT_TRUE(accomplished) << "the connection was lost in every run";
+    // The results written: the controller holds what the live tree holds.
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            gDevice->lock();
+            const long long k = *gDevice->calib.autoCalib.k.constValue();
+            const long long kB = *gDevice->calib.autoCalib.kB.constValue();
+            const bool pending = gDevice->calib.autoCalib.k.getWriteRequest() != 0 ||
+                                 gDevice->calib.autoCalib.kB.getWriteRequest() != 0;
+            gDevice->unlock();
+            return !pending && emulator->get("calib.autoCalib.k") == k && emulator->get("calib.autoCalib.kB") == kB;
+        },
+        10000))
+        << trafficDump(*emulator);
+    EXPECT_EQ(handOvers, 1);
+
+    const long long k = emulator->get("calib.autoCalib.k");
+    const long long kB = emulator->get("calib.autoCalib.kB");
+    std::cout << "[ combined run ] " << clock->reports << " display reports: k " << k << " kB " << kB << "\n";
+    EXPECT_NEAR(k, kCarTrueK * 1000, kCarTrueK * 1000 * 0.02);
+    EXPECT_GT(kB, kCarTrueKB * 10000 * 0.4);
+    EXPECT_LT(kB, kCarTrueKB * 10000 * 0.8);
+    // The controller back in its gas state's masks.
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnPet"), 0x00);
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0xFF);
+}
