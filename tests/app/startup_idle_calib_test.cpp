@@ -26,6 +26,7 @@
 #include "controller_emulator_traffic.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
+#include "framework/Bs_result.h"
 #include "gui/display/Gui_display.h"
 #include "platform/Msw_number_format.h"
 #include "controller_emulator_idle_k_plant.h"
