@@ -1,0 +1,96 @@
+// Every window of the program readable, connected to an emulated controller
+// at a current firmware: the splash window while the program starts, the main
+// window, the four workspaces as their tool bars show them, and every other
+// window, each laid out for the test screen and for a small and a large one.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "app/App_program.h"
+#include "app/Gui_choose_dir.h"
+#include "app/Gui_choose_file.h"
+#include "app/Gui_log_options.h"
+#include "app/Gui_main_windows.h"
+#include "app/Gui_map_editor.h"
+#include "app/Gui_passwd_get.h"
+#include "app/Gui_passwd_progress.h"
+#include "app/Gui_passwd_set.h"
+#include "app/Gui_service_alert.h"
+#include "app/Gui_splash.h"
+#include "app/Gui_watch.h"
+#include "app/Gui_watch_edit.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
+#include "gui/calib/Gui_calib.h"
+#include "gui/calib/Gui_calib_precalib.h"
+#include "gui/calib/Gui_dlg_vpow.h"
+#include "gui/config/Gui_config.h"
+#include "gui/config/Gui_gas_inj_config.h"
+#include "gui/config/Gui_sch.h"
+#include "gui/debug/Gui_debug.h"
+#include "gui/debug/Gui_simul.h"
+#include "gui/diag/Gui_diag.h"
+#include "gui/display/Gui_display.h"
+#include "readability_program.h"
+
+using namespace readability_guard;
+
+namespace {
+
+class ReadableWindows : public ReadableProgram {};
+
+}  // namespace
+
+TEST_P(ReadableWindows, TheMainWindowAndTheWorkspaces) {
+    running();
+    if (HasFatalFailure()) return;
+    // Shown as the program's message loop shows it.
+    MainForm->Show();
+    findings.judge(MainForm, label("main window"));
+    const struct {
+        eWorkspace workspace;
+        QWidget* window;
+        const char* name;
+    } workspaces[] = {
+        {eWorkspace::Config, ConfigForm, "configuration workspace"},
+        {eWorkspace::Calib, CalibForm, "calibration workspace"},
+        {eWorkspace::Display, DisplayForm, "visualisation workspace"},
+        {eWorkspace::Diagn, DiagForm, "diagnostics workspace"},
+    };
+    for (const auto& w : workspaces) {
+        showWorkspace(w.workspace);
+        findings.judge(w.window, label(w.name));
+        w.window->hide();
+    }
+    EXPECT_EQ(findings.windows(), 6);
+}
+
+TEST_P(ReadableWindows, EveryOtherWindow) {
+    running();
+    if (HasFatalFailure()) return;
+    const struct {
+        QWidget* window;
+        const char* name;
+    } windows[] = {
+        {SimulForm, "simulation window"},
+        {FormMapEditor, "map editor"},
+        {ChooseFileForm, "vehicle file manager"},
+        {ChooseDirForm, "folder chooser"},
+        {SetPasswdForm, "password setting dialog"},
+        {SetPasswdProgressForm, "password progress window"},
+        {GetPasswdForm, "password dialog"},
+        {DebugForm, "debug window"},
+        {GasInjConfigForm, "gas injector window"},
+        {SchForm, "wiring viewer"},
+        {PrecalibForm, "precalibration window"},
+        {WatchForm, "watch window"},
+        {WatchEditForm, "watch edit window"},
+        {LogOptionsForm, "log options window"},
+        {VpowForm, "injector power dialog"},
+        {ServiceAlertForm, "service alert"},
+    };
+    for (const auto& w : windows) findings.judgeShown(w.window, label(w.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableWindows, ::testing::ValuesIn(guardScreens), guardScreenName);
