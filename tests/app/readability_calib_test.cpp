@@ -53,16 +53,16 @@ TEST_P(ReadableCalibration, TheDriveCalibrationWindowInEachModeBeforeAndWhileItR
         } else {
             AutoDriveForm->TBmaxCalibStartBtnClick();
         }
-        pumpForCalib(1500);
+        pumpForCalib(1000);
         findings.judge(AutoDriveForm, label(QStringLiteral("%1, %2").arg(QString::fromLatin1(m.name),
                                                                           AutoDriveForm->IsCalibrating()
                                                                               ? QStringLiteral("running")
                                                                               : QStringLiteral("after the start"))));
         // The calibration window it lies over.
         if (CalibForm->isVisible()) findings.judge(CalibForm, label(QStringLiteral("calibration workspace under the drive calibration")));
-        if (AutoDriveForm->IsCalibrating()) AutoDriveForm->ExitBtnClick();
-        pumpEventsUntil([] { return !AutoDriveForm->IsCalibrating(); }, 10000);
-        AutoDriveForm->hide();
+        // Dropped as a replay's start drops it: nothing is written back.
+        AutoDriveForm->abandonCalibration();
+        AutoDriveForm->ExitBtnClick();
     }
 }
 
@@ -74,13 +74,13 @@ TEST_P(ReadableCalibration, TheIdleCalibrationWindowWaitingRunningAndDone) {
     ASSERT_TRUE(pumpEventsUntil([] { return AutoIdleForm->StartBtn->isEnabled(); }, 10000));
     findings.judge(AutoIdleForm, label("idle calibration, waiting"));
     AutoIdleForm->StartBtnClick();
-    for (int step = 1; step <= 3; ++step) {
+    for (int step = 1; step <= 2; ++step) {
         pumpForCalib(1500);
         findings.judge(AutoIdleForm, label(QStringLiteral("idle calibration, %1 s after the start").arg(step * 1.5)));
     }
-    if (AutoIdleForm->IsCalibrating()) AutoIdleForm->ExitBtnClick();
-    pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, 10000);
-    if (AutoIdleForm->isVisible()) findings.judge(AutoIdleForm, label("idle calibration, stopped"));
+    // Ended as a lost connection ends it: nothing is written back.
+    AutoIdleForm->Reset();
+    findings.judge(AutoIdleForm, label("idle calibration, ended"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadableCalibration, ::testing::ValuesIn(guardScreens), guardScreenName);

@@ -97,9 +97,11 @@ sDrawnColours drawnColours(const QImage& picture, const QRect& area) {
         return out;
     }
     std::sort(ink.begin(), ink.end(), [](const sInk& a, const sInk& b) { return a.distance > b.distance; });
-    // The colour a tenth of the glyphs' pixels reach: what the fully covered
-    // pixels of the strokes show.
-    const int wanted = std::max(1, inkPixels / 10);
+    // The colour the farthest fiftieth of the glyphs' pixels reach (two at
+    // least): what the fully covered pixels of the strokes show. Small light
+    // text on a dark ground has few of them, and a stray pixel must not
+    // decide.
+    const int wanted = std::max(2, inkPixels / 50);
     int seen = 0;
     for (const sInk& i : ink) {
         seen += i.count;
@@ -141,7 +143,7 @@ QString describe(const sFinding& f) {
                    : QStringLiteral("text cut: needs %1 px, room %2 px (%3)").arg(f.figure).arg(f.limit).arg(f.detail);
         break;
     case eFault::Hidden:
-        what = QStringLiteral("text hidden: %1 px of it outside the visible part (%2)").arg(f.figure).arg(f.detail);
+        what = QStringLiteral("text hidden: %1 px of it outside the visible part or covered (%2)").arg(f.figure).arg(f.detail);
         break;
     }
     QString where = f.window + QStringLiteral(": ") + f.widget + QStringLiteral(" (") + f.className + QLatin1Char(')');
@@ -621,6 +623,38 @@ std::vector<sPlace> placesOf(QWidget* w) {
     return out;
 }
 
+// The part of a text's glyphs (in the window's coordinates) that widgets
+// stacked above the widget, or above one of its parents, paint over: each
+// such widget is drawn alone on a clear picture, and what it leaves
+// uncleared over the glyphs hides them.
+QRect coveredPart(QWidget* w, QWidget* window, const QRect& inkInWindow) {
+    QRect covered;
+    for (QWidget* level = w; level && level != window; level = level->parentWidget()) {
+        QWidget* parent = level->parentWidget();
+        if (!parent) break;
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(level) + 1; i < siblings.size(); ++i) {
+            auto* above = qobject_cast<QWidget*>(siblings[i]);
+            if (!above || above->isWindow() || !above->isVisible()) continue;
+            const QRect aboveInWindow(above->mapTo(window, QPoint(0, 0)), above->size());
+            const QRect both = aboveInWindow & inkInWindow;
+            if (both.isEmpty()) continue;
+            QImage alone(above->size(), QImage::Format_ARGB32_Premultiplied);
+            alone.fill(Qt::transparent);
+            above->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QRect local = both.translated(-aboveInWindow.topLeft());
+            QRect painted;
+            for (int y = local.top(); y <= local.bottom(); ++y) {
+                for (int x = local.left(); x <= local.right(); ++x) {
+                    if (qAlpha(alone.pixel(x, y)) > 0) painted |= QRect(x, y, 1, 1);
+                }
+            }
+            if (!painted.isEmpty()) covered |= painted.translated(aboveInWindow.topLeft());
+        }
+    }
+    return covered;
+}
+
 }  // namespace
 
 std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
@@ -677,10 +711,12 @@ std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
                     }
                 }
                 if (!p.scrolls && !p.fitOnly) {
-                    // Drawn, but outside what the parents show or under a
-                    // sibling on top.
+                    // Drawn, but outside what the parents show, or under a
+                    // widget stacked on top.
                     const QRect drawn = ink & p.on->rect();
-                    const QRegion hidden = QRegion(drawn).subtracted(visible);
+                    const QRect covered = coveredPart(p.on, window, QRect(p.on->mapTo(window, drawn.topLeft()), drawn.size()));
+                    QRegion hidden = QRegion(drawn).subtracted(visible);
+                    if (!covered.isEmpty()) hidden |= covered.translated(-p.on->mapTo(window, QPoint(0, 0)));
                     const QRect h = hidden.boundingRect();
                     if (h.width() >= 2 && h.height() >= 2) {
                         sFinding f = base;

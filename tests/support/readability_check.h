@@ -33,7 +33,7 @@ double contrastRatio(const QColor& a, const QColor& b);
 
 // The colours of text drawn in an area of a picture: the background is the
 // colour most of the area's pixels have, the text the colour of the pixels
-// farthest from it in colour (the farthest tenth of the glyphs' pixels, so
+// farthest from it in colour (the farthest fiftieth of the glyphs' pixels, so
 // neither the anti-aliased edges of the glyphs nor a stray pixel decide). An
 // area without any pixel apart from the background has text == background.
 struct sDrawnColours {

@@ -277,6 +277,22 @@ TEST_F(ReadabilityCheck, TextOutsideItsParentIsHidden) {
     EXPECT_NE(find(findings, eFault::Hidden, QStringLiteral("TempLL")), nullptr) << readability::describeAll(findings);
 }
 
+TEST_F(ReadabilityCheck, TextUnderAWidgetStackedOnTopIsHiddenAndOverAPictureIsNot) {
+    // A picture below a label, a button over the end of another one.
+    auto* picture = new cAngularMeter(window.get());
+    picture->setGeometry(5, 5, 60, 60);
+    auto* over = label(QStringLiteral("rpm"), {}, QRect(10, 20, 40, 20));
+    over->setObjectName(QStringLiteral("OverLL"));
+    over->raise();
+    auto* under = label(QStringLiteral("We strongly recommend to change firmware"), {}, QRect(10, 100, 400, 20));
+    under->setObjectName(QStringLiteral("UnderLL"));
+    auto* close = new QPushButton(QStringLiteral("X"), window.get());
+    close->setGeometry(under->x() + under->fontMetrics().horizontalAdvance(under->text()) - 30, 95, 60, 30);
+    const auto findings = check();
+    EXPECT_EQ(find(findings, eFault::Hidden, QStringLiteral("OverLL")), nullptr) << readability::describeAll(findings);
+    EXPECT_NE(find(findings, eFault::Hidden, QStringLiteral("UnderLL")), nullptr) << readability::describeAll(findings);
+}
+
 TEST_F(ReadabilityCheck, PicturesAreJudgedByTheirAxesOnly) {
     auto* meter = new cAngularMeter(window.get());
     meter->setObjectName(QStringLiteral("Meter"));
