@@ -66,6 +66,20 @@ TEST_P(ReadableCalibration, TheDriveCalibrationWindowInEachModeBeforeAndWhileItR
     }
 }
 
+TEST_P(ReadableCalibration, TheDriveCalibrationWindowWhenTheControllerRefusesTheRun) {
+    // A controller that cannot switch cylinders it does not know of.
+    emulator->set("config.engine.cylCount", 0);
+    warmOnPetrol();
+    running();
+    if (HasFatalFailure()) return;
+    AutoDriveForm->Open(4);
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    pumpForCalib(200);
+    findings.judge(AutoDriveForm, label("drive calibration, idle and drive, refused"));
+    AutoDriveForm->abandonCalibration();
+    AutoDriveForm->ExitBtnClick();
+}
+
 TEST_P(ReadableCalibration, TheIdleCalibrationWindowWaitingRunningAndDone) {
     warmOnPetrol();
     running();

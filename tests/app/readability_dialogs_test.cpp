@@ -1,10 +1,12 @@
 // The program's dialogs readable as they run: real message boxes of every
-// kind over the main window and a workspace, the file dialogs, the password
-// dialogs in each of their states and the file and folder choosers.
+// kind over the main window and a workspace and the file dialogs (on the
+// test screen), the password dialogs in each of their states and the file
+// and folder choosers (laid out for each screen).
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,8 @@ namespace {
 class ReadableDialogs : public ReadableProgram {
 protected:
     void TearDown() override {
+        // A dialog that never showed is no longer waited for.
+        qDeleteAll(pending_.children());
         // The program's end may ask: the fixture's hooks answer again.
         if (realDialogs_) {
             setMessageBoxHook(fixtureBoxHook_);
@@ -50,11 +54,24 @@ protected:
         fixtureDialogHook_ = setFileDialogHook({});
     }
 
+    // Runs action once shown() holds; never after the test (the fixture's
+    // end stops the waiting).
+    void onceShown(std::function<bool()> shown, std::function<void()> action) {
+        auto* poll = new QTimer(&pending_);
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, shown, action] {
+            if (!shown()) return;
+            poll->stop();
+            poll->deleteLater();
+            action();
+        });
+        poll->start();
+    }
+
     // Once the modal window running now is a D: judges it, then ends it.
     template <class D>
     void judgeWhenModal(const QString& name, bool& seen) {
-        whenModal([this, name, &seen] {
-            pumpEventsUntil([] { return qobject_cast<D*>(QApplication::activeModalWidget()) != nullptr; });
+        onceShown([] { return qobject_cast<D*>(QApplication::activeModalWidget()) != nullptr; }, [this, name, &seen] {
             auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
             if (!dialog) return;
             seen = true;
@@ -67,7 +84,7 @@ protected:
     // left to its own end or closed.
     void judgeModalForm(TForm* form, const QString& name, const std::vector<std::pair<QString, std::function<void()>>>& states,
                         bool& seen) {
-        whenShown(form, [=, this, &seen] {
+        onceShown([form] { return form->isVisible(); }, [=, this, &seen] {
             seen = true;
             for (const auto& [state, step] : states) {
                 if (step) step();
@@ -78,14 +95,19 @@ protected:
     }
 
 private:
+    QObject pending_;
     bool realDialogs_ = false;
     MessageBoxHook fixtureBoxHook_;
     FileDialogHook fixtureDialogHook_;
 };
 
+// The standard dialogs are laid out by Qt, not for the screen: judged on the
+// test screen alone.
+class ReadableStandardDialogs : public ReadableDialogs {};
+
 }  // namespace
 
-TEST_P(ReadableDialogs, MessageBoxesOfEveryKindOverTheMainWindowAndAWorkspace) {
+TEST_P(ReadableStandardDialogs, MessageBoxesOfEveryKindOverTheMainWindowAndAWorkspace) {
     running();
     if (HasFatalFailure()) return;
     useRealDialogs();
@@ -122,7 +144,7 @@ TEST_P(ReadableDialogs, MessageBoxesOfEveryKindOverTheMainWindowAndAWorkspace) {
     }
 }
 
-TEST_P(ReadableDialogs, TheFileDialogsOverTheMainWindowAndAWorkspace) {
+TEST_P(ReadableStandardDialogs, TheFileDialogsOverTheMainWindowAndAWorkspace) {
     running();
     if (HasFatalFailure()) return;
     useRealDialogs();
@@ -158,7 +180,7 @@ TEST_P(ReadableDialogs, TheFileDialogsOverTheMainWindowAndAWorkspace) {
     }
 }
 
-TEST_P(ReadableDialogs, ThePasswordDialogsInEachState) {
+TEST_P(ReadableDialogs, ThePasswordDialogsInEachStateAndTheFileAndFolderChoosers) {
     running();
     if (HasFatalFailure()) return;
     MainForm->Show();
@@ -196,12 +218,7 @@ TEST_P(ReadableDialogs, ThePasswordDialogsInEachState) {
                    seen);
     SetPasswdProgressForm->execute();
     EXPECT_TRUE(seen);
-}
 
-TEST_P(ReadableDialogs, TheFileManagerAndTheFolderChooser) {
-    running();
-    if (HasFatalFailure()) return;
-    MainForm->Show();
     // The data folder with two vehicles, and an empty one.
     const std::filesystem::path vehicles = root / "vehicles";
     const std::filesystem::path empty = root / "empty";
@@ -212,7 +229,7 @@ TEST_P(ReadableDialogs, TheFileManagerAndTheFolderChooser) {
     }
 
     writeDataFolder(vehicles.string() + "/");
-    bool seen = false;
+    seen = false;
     judgeModalForm(ChooseFileForm, QStringLiteral("file manager opening"), {{QStringLiteral("with two files"), {}}}, seen);
     EXPECT_FALSE(ChooseFileForm->ExecuteOpen());
     EXPECT_TRUE(seen);
@@ -234,3 +251,4 @@ TEST_P(ReadableDialogs, TheFileManagerAndTheFolderChooser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadableDialogs, ::testing::ValuesIn(guardScreens), guardScreenName);
+INSTANTIATE_TEST_SUITE_P(TestScreen, ReadableStandardDialogs, ::testing::Values(guardScreens[0]), guardScreenName);

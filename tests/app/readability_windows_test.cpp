@@ -42,7 +42,7 @@ class ReadableWindows : public ReadableProgram {};
 
 }  // namespace
 
-TEST_P(ReadableWindows, TheMainWindowAndTheWorkspaces) {
+TEST_P(ReadableWindows, EveryWindowOfTheConnectedProgram) {
     running();
     if (HasFatalFailure()) return;
     // Shown as the program's message loop shows it.
@@ -63,12 +63,7 @@ TEST_P(ReadableWindows, TheMainWindowAndTheWorkspaces) {
         findings.judge(w.window, label(w.name));
         w.window->hide();
     }
-    EXPECT_EQ(findings.windows(), 6);
-}
 
-TEST_P(ReadableWindows, EveryOtherWindow) {
-    running();
-    if (HasFatalFailure()) return;
     const struct {
         QWidget* window;
         const char* name;
@@ -91,6 +86,18 @@ TEST_P(ReadableWindows, EveryOtherWindow) {
         {ServiceAlertForm, "service alert"},
     };
     for (const auto& w : windows) findings.judgeShown(w.window, label(w.name));
+
+    // No window of the program is left out: the two calibration windows are
+    // judged running (readability_calib_test.cpp).
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<TForm*>(window) || window == AutoIdleForm || window == AutoDriveForm) continue;
+        EXPECT_TRUE(findings.judged(window)) << window->objectName().toStdString() << " is not judged";
+    }
+
+    // The controller gone: the main window without its identity.
+    emulator->stop();
+    ASSERT_TRUE(pumpEventsUntil([] { return !identityShown(); }, 15000));
+    findings.judge(MainForm, label("main window, connection lost"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadableWindows, ::testing::ValuesIn(guardScreens), guardScreenName);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ public:
             settle(window);
         }
         const std::vector<readability::sFinding> found = readability::checkWindow(window, name);
-        ++windows_;
+        judged_.insert(window);
         // A picture of the window for whoever reads the findings.
         if (const char* folder = std::getenv("KARSOLIN_READABILITY_PICTURES")) {
             QString file = name;
@@ -81,11 +82,12 @@ public:
     // Run on each window before it is judged (the test's screen, ...).
     std::function<void(QWidget*)> beforeJudging;
 
-    int windows() const { return windows_; }
+    // Whether a window has been judged.
+    bool judged(const QWidget* window) const { return judged_.count(window) != 0; }
     const std::vector<readability::sFinding>& all() const { return all_; }
 
 private:
-    int windows_ = 0;
+    std::set<const QWidget*> judged_;
     std::vector<readability::sFinding> all_;
 };
 
