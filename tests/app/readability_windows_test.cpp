@@ -4,6 +4,7 @@
 // window, each laid out for the test screen and for a small and a large one.
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,38 @@ TEST_P(ReadableWindows, EveryWindowOfTheConnectedProgram) {
     emulator->stop();
     ASSERT_TRUE(pumpEventsUntil([] { return !identityShown(); }, 15000));
     findings.judge(MainForm, label("main window, connection lost"));
+}
+
+// The guard itself, on a window of the program spoilt on purpose: a label
+// white on white and a text longer than its label are found, by name and
+// with their figures.
+TEST(ReadabilityGuardOnAWindow, FindsWhiteOnWhiteAndATextLongerThanItsLabel) {
+    testApplication();
+    TServiceAlertForm alert;
+    alert.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+    ASSERT_TRUE(readability::checkWindow(&alert, QStringLiteral("service alert")).empty());
+
+    alert.VrBlotter1->setColor(Qt::white);   // the white texts on white
+    alert.Label2->setText(alert.Label2->text().repeated(6));
+    QCoreApplication::processEvents();
+    const auto findings = readability::checkWindow(&alert, QStringLiteral("service alert"));
+    bool whiteOnWhite = false;
+    bool cut = false;
+    for (const readability::sFinding& f : findings) {
+        if (f.widget == QStringLiteral("Label1") && f.fault == readability::eFault::Contrast) {
+            whiteOnWhite = true;
+            EXPECT_LT(f.figure, 1.1);
+        }
+        if (f.widget == QStringLiteral("Label2") && f.fault == readability::eFault::Cut) {
+            cut = true;
+            EXPECT_GT(f.figure, f.limit);
+            EXPECT_EQ(f.limit, alert.Label2->contentsRect().width());
+        }
+    }
+    EXPECT_TRUE(whiteOnWhite) << readability::describeAll(findings);
+    EXPECT_TRUE(cut) << readability::describeAll(findings);
+    alert.hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadableWindows, ::testing::ValuesIn(guardScreens), guardScreenName);
