@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
@@ -40,29 +41,46 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// Selected text (list rows, chosen entries, an edit's selection) is drawn in
-// the highlighted-text colour on the highlight. The style's highlight may be
-// too light for it (white on the default blue reads at 3.7:1): it is made
-// darker, or lighter under dark text, until the two read at 4.5:1 with a
-// margin: the style tints the focused item's text with the highlight and
-// shades the highlight itself.
-void keepSelectionReadable() {
+// A colour moved away from a fixed one, darker below it and lighter above,
+// until the two read at least at ratio.
+QColor apartFrom(QColor moving, const QColor& fixed, double ratio) {
+    const bool darken = relativeLuminance(moving) <= relativeLuminance(fixed);
+    for (int step = 0; step < 64 && contrastRatio(moving, fixed) < ratio; ++step) {
+        moving = darken ? moving.darker(104) : moving.lighter(104);
+    }
+    return moving;
+}
+
+// The style's colours for text that is selected or disabled may be too faint
+// for their grounds: white on the default selection blue reads at 3.7:1,
+// disabled grey on the window's grey at 1.6:1, and a disabled edit is how a
+// window shows a value that may not be typed. The highlight is moved away
+// from the highlighted text, the disabled texts from their grounds, until
+// they read at 4.5:1 with a margin: the strokes of small glyphs never reach
+// their full colour, and the style tints the focused item's text with the
+// highlight and shades highlights and button faces.
+void keepTextReadable() {
     QPalette palette = QApplication::palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        const QColor text = palette.color(group, QPalette::HighlightedText);
-        QColor highlight = palette.color(group, QPalette::Highlight);
-        const bool darken = relativeLuminance(text) > relativeLuminance(highlight);
-        for (int step = 0; step < 64 && contrastRatio(text, highlight) < 5.5; ++step) {
-            highlight = darken ? highlight.darker(104) : highlight.lighter(104);
-        }
-        palette.setColor(group, QPalette::Highlight, highlight);
+        palette.setColor(group, QPalette::Highlight,
+                         apartFrom(palette.color(group, QPalette::Highlight),
+                                   palette.color(group, QPalette::HighlightedText), 5.5));
+    }
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> disabled[] = {
+        {QPalette::WindowText, QPalette::Window},
+        {QPalette::Text, QPalette::Base},
+        {QPalette::ButtonText, QPalette::Button},
+    };
+    for (const auto& [text, ground] : disabled) {
+        palette.setColor(QPalette::Disabled, text,
+                         apartFrom(palette.color(QPalette::Disabled, text), palette.color(QPalette::Disabled, ground), 6.0));
     }
     QApplication::setPalette(palette);
 }
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { keepSelectionReadable(); }
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { keepTextReadable(); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
