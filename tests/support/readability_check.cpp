@@ -731,7 +731,7 @@ std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
                     }
                 }
             }
-            if (!w->isEnabled() || p.fitOnly) continue;
+            if (p.fitOnly) continue;
             // The text's lines with a little of the background around them,
             // as far as they are visible.
             QRect area = (p.contrastOnly ? p.room : box.adjusted(-2, -1, 2, 1)) & p.on->rect();

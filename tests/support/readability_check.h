@@ -8,8 +8,8 @@
 //
 // Contrast is the relative-luminance contrast of the web's accessibility
 // guidelines: at least 4.5:1, 3:1 for large text (bold from 18 px, any text
-// from 24 px). Text of a disabled widget is not judged for contrast (it is
-// greyed on purpose); its fit is.
+// from 24 px). Disabled widgets are judged as well: a disabled edit is how a
+// window shows a value that may not be typed.
 //
 // Widgets drawn as pictures (meters, LED rows, shapes, gauges, the chart's
 // data) are not judged; a chart's axis labels and titles are. Lists and trees

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -168,10 +169,20 @@ TEST_F(ReadabilityCheck, LargeBoldTextNeedsThreeToOne) {
     EXPECT_LT(smallOne->figure, 4.5);
 }
 
-TEST_F(ReadabilityCheck, DisabledTextIsNotJudgedForContrast) {
-    label(QStringLiteral("Not connected"), QStringLiteral("color: #c8c8c8;"))->setEnabled(false);
+TEST_F(ReadabilityCheck, DisabledTextIsJudgedAsWell) {
+    // A value shown in a disabled edit, greyed by the palette.
+    auto* edit = new QLineEdit(QStringLiteral("1,25"), window.get());
+    edit->setObjectName(QStringLiteral("KED"));
+    edit->setGeometry(10, 10, 80, 24);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0xc8, 0xc8, 0xc8));
+    pal.setColor(QPalette::Disabled, QPalette::Base, QColor(0xef, 0xef, 0xef));
+    edit->setPalette(pal);
+    edit->setEnabled(false);
     const auto findings = check();
-    EXPECT_TRUE(findings.empty()) << readability::describeAll(findings);
+    const sFinding* f = find(findings, eFault::Contrast, QStringLiteral("KED"));
+    ASSERT_NE(f, nullptr) << readability::describeAll(findings);
+    EXPECT_LT(f->figure, 1.6);
 }
 
 TEST_F(ReadabilityCheck, ATextLongerThanItsLabelIsCut) {
