@@ -170,7 +170,7 @@ struct sPlace {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool wraps = false;
     bool rich = false;
-    bool mayBeCut = false;     // it elides or scrolls by design: never cut
+    bool elidesByDesign = false;   // a list's or tree's item: never judged for fit
     bool scrolls = false;      // a view's content: clipped by its viewport on purpose
     bool contrastOnly = false; // only the colours can be judged (a chart's strip)
     bool fitOnly = false;      // only the fit: its room is not where it is drawn
@@ -249,7 +249,8 @@ sLaidOut layOutRich(const sPlace& p) {
     sLaidOut out;
     out.widest = size.width();
     out.box = QStyle::alignedRect(Qt::LeftToRight, p.alignment, size, p.room);
-    // No glyph reaches the font box's edges: give the ink a pixel each way.
+    // No glyph reaches the top and bottom of its font box: the ink is taken a
+    // pixel inside them.
     out.ink = out.box.adjusted(0, 1, 0, -1);
     return out;
 }
@@ -507,7 +508,7 @@ void itemPlaces(QAbstractItemView* view, std::vector<sPlace>& out) {
             p.scrolls = true;
             // Lists and trees elide their items by design; a table's cells
             // are values laid out in columns of the program's choice.
-            p.mayBeCut = qobject_cast<QTableView*>(view) == nullptr;
+            p.elidesByDesign = qobject_cast<QTableView*>(view) == nullptr;
             out.push_back(p);
         }
     }
@@ -687,7 +688,7 @@ std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
                 const sLaidOut laid = p.rich ? layOutRich(p) : layOutPlain(p);
                 box = laid.box;
                 ink = laid.ink.isValid() ? laid.ink : laid.box;
-                if (!p.mayBeCut) {
+                if (!p.elidesByDesign) {
                     const QRect room = p.room.adjusted(-1, -1, 1, 1);
                     if (ink.left() < room.left() || ink.right() > room.right()) {
                         sFinding f = base;
