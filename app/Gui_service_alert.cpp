@@ -1,5 +1,8 @@
 #include "app/Gui_service_alert.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+
 #include "app/Gui_rescale.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_translate.h"
@@ -12,7 +15,11 @@ const QColor orange(255, 128, 0);
 
 void setTextFont(QWidget* w, int pixels) {
     QFont f = w->font();
-    f.setFamily(QStringLiteral("Arial Unicode MS"));
+    // Where the named family is missing, one with its metrics (Arial's, which
+    // the font configuration maps to a font of the same widths) keeps the
+    // texts as wide as the banner was laid out for.
+    const QString named = QStringLiteral("Arial Unicode MS");
+    f.setFamily(QFontDatabase::hasFamily(named) ? named : QStringLiteral("Arial"));
     f.setBold(true);
     f.setPixelSize(pixels);
     w->setFont(f);
@@ -43,7 +50,8 @@ TServiceAlertForm::TServiceAlertForm(QWidget* owner) : TForm(owner) {
     ExitBtn->setPenColor(orange);
     ExitBtn->setPenWidth(2);
     ExitBtn->setShadowDepth(6);
-    ExitBtn->setTextColor(orange);
+    // White as the banner's own texts: orange on the red face could not be read.
+    ExitBtn->setTextColor(Qt::white);
     for (QWidget* button : {static_cast<QWidget*>(FlashBtn), static_cast<QWidget*>(ExitBtn)}) {
         button->setCursor(Qt::PointingHandCursor);
     }
@@ -55,6 +63,21 @@ TServiceAlertForm::TServiceAlertForm(QWidget* owner) : TForm(owner) {
 void TServiceAlertForm::FormCreate() {
     TranslateComponent(this);
     rescaleControls(this);
+    messagePixels_ = Label1->font().pixelSize();
+}
+
+void TServiceAlertForm::FormShow() {
+    // The message is one line beside the close button. Should the family
+    // standing in be wider than the design's, or a translation longer, the
+    // line gets a smaller size until it fits.
+    const int room = ExitBtn->x() - Label1->x() - 2;
+    Label1->resize(room, Label1->height());
+    QFont f = Label1->font();
+    f.setPixelSize(messagePixels_);
+    while (f.pixelSize() > 1 && QFontMetrics(f).horizontalAdvance(Label1->text()) > room) {
+        f.setPixelSize(f.pixelSize() - 1);
+    }
+    Label1->setFont(f);
 }
 
 bool TServiceAlertForm::execute() { return ShowModal() == mrOk; }

@@ -18,7 +18,12 @@ public:
     void ExitBtnClick();
 
 protected:
+    void FormShow() override;
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
+
+private:
+    // The message's size as laid out for the screen.
+    int messagePixels_ = 0;
 };
 
 extern TServiceAlertForm* ServiceAlertForm;

@@ -1,11 +1,16 @@
 #include "platform/Msw_application.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <utility>
 
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
@@ -22,9 +27,60 @@ QPointer<QWidget>& mainFormStorage() {
     return form;
 }
 
+double relativeLuminance(const QColor& colour) {
+    auto channel = [](int value) {
+        const double v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A colour moved away from a fixed one, darker below it and lighter above,
+// until the two read at least at ratio.
+QColor apartFrom(QColor moving, const QColor& fixed, double ratio) {
+    const bool darken = relativeLuminance(moving) <= relativeLuminance(fixed);
+    for (int step = 0; step < 64 && contrastRatio(moving, fixed) < ratio; ++step) {
+        moving = darken ? moving.darker(104) : moving.lighter(104);
+    }
+    return moving;
+}
+
+// The style's colours for text that is selected or disabled may be too faint
+// for their grounds: white on the default selection blue reads at 3.7:1,
+// disabled grey on the window's grey at 1.6:1, and a disabled edit is how a
+// window shows a value that may not be typed. The highlight is moved away
+// from the highlighted text, the disabled texts from their grounds, until
+// they read at 4.5:1 with a margin: the strokes of small glyphs never reach
+// their full colour, and the style tints the focused item's text with the
+// highlight and shades highlights and button faces.
+void keepTextReadable() {
+    QPalette palette = QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight,
+                         apartFrom(palette.color(group, QPalette::Highlight),
+                                   palette.color(group, QPalette::HighlightedText), 5.5));
+    }
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> disabled[] = {
+        {QPalette::WindowText, QPalette::Window},
+        {QPalette::Text, QPalette::Base},
+        {QPalette::ButtonText, QPalette::Button},
+    };
+    for (const auto& [text, ground] : disabled) {
+        palette.setColor(QPalette::Disabled, text,
+                         apartFrom(palette.color(QPalette::Disabled, text), palette.color(QPalette::Disabled, ground), 6.0));
+    }
+    QApplication::setPalette(palette);
+}
+
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { keepTextReadable(); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

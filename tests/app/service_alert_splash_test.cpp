@@ -3,13 +3,17 @@
 #include <QTest>
 #include <QWidget>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
+#include "app/Gui_rescale.h"
 #include "app/Gui_service_alert.h"
 #include "app/Gui_splash.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_translation.h"
+#include "readability_check.h"
 #include "test_application.h"
 
 namespace {
@@ -74,6 +78,25 @@ TEST_F(Windows, TheServiceAlertIsTranslated) {
     i18n::UseLanguage("en");
     RetranslateComponent(&alert);
     EXPECT_EQ(alert.Label2->text(), QStringLiteral("Service Alert:"));
+}
+
+TEST_F(Windows, TheServiceAlertIsReadableOnTheTestScreenAndTheDesignedOne) {
+    const std::optional<sScreenMetrics> screens[] = {std::nullopt, sScreenMetrics{1024, 768, 96}};
+    for (const std::optional<sScreenMetrics>& screen : screens) {
+        SCOPED_TRACE(screen ? screen->width : 0);
+        overrideScreenMetrics(screen);
+        TServiceAlertForm alert;
+        overrideScreenMetrics(std::nullopt);
+        alert.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+        // The message beside the close button, and a close button whose X
+        // reads on its red face.
+        const auto findings = readability::checkWindow(&alert, QStringLiteral("service alert"));
+        EXPECT_TRUE(findings.empty()) << readability::describeAll(findings);
+        EXPECT_LE(alert.Label1->x() + alert.Label1->fontMetrics().horizontalAdvance(alert.Label1->text()),
+                  alert.ExitBtn->x());
+        alert.hide();
+    }
 }
 
 TEST_F(Windows, TheSplashWindowIsCentredWhateverItsFormSays) {

@@ -1,0 +1,100 @@
+// The automatic calibration windows readable while they run: the drive
+// calibration window in each of its modes before and during a calibration,
+// and the idle calibration window waiting, running and after the run, on
+// the emulated installed controller with its engine idling.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "app/core/App_globals.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
+#include "device/Dev_tarvos.h"
+#include "gui/calib/Gui_calib.h"
+#include "readability_program.h"
+
+using namespace readability_guard;
+
+namespace {
+
+class ReadableCalibration : public ReadableProgram {
+protected:
+    // The engine warm and on petrol, as a calibration starts from.
+    void warmOnPetrol() {
+        emulator->set("display.reducerTemp", 60);
+        emulator->set("display.currFuel", 3);
+    }
+
+    static void pumpForCalib(int ms) { pumpEventsUntil([] { return false; }, ms); }
+};
+
+}  // namespace
+
+TEST_P(ReadableCalibration, TheDriveCalibrationWindowInEachModeBeforeAndWhileItRuns) {
+    warmOnPetrol();
+    running();
+    if (HasFatalFailure()) return;
+    const struct {
+        int mode;
+        const char* name;
+    } modes[] = {
+        {0, "drive calibration, chart page"},
+        {1, "drive calibration, OBD page"},
+        {2, "drive calibration, point map"},
+        {4, "drive calibration, idle and drive"},
+    };
+    for (const auto& m : modes) {
+        AutoDriveForm->Open(m.mode);
+        ASSERT_TRUE(AutoDriveForm->isVisible()) << m.name;
+        findings.judge(AutoDriveForm, label(QStringLiteral("%1, waiting").arg(QString::fromLatin1(m.name))));
+        if (m.mode == 1) {
+            AutoDriveForm->StartCDBtnClick();
+        } else {
+            AutoDriveForm->TBmaxCalibStartBtnClick();
+        }
+        pumpForCalib(1000);
+        findings.judge(AutoDriveForm, label(QStringLiteral("%1, %2").arg(QString::fromLatin1(m.name),
+                                                                          AutoDriveForm->IsCalibrating()
+                                                                              ? QStringLiteral("running")
+                                                                              : QStringLiteral("after the start"))));
+        // The calibration window it lies over.
+        if (CalibForm->isVisible()) findings.judge(CalibForm, label(QStringLiteral("calibration workspace under the drive calibration")));
+        // Dropped as a replay's start drops it: nothing is written back.
+        AutoDriveForm->abandonCalibration();
+        AutoDriveForm->ExitBtnClick();
+    }
+}
+
+TEST_P(ReadableCalibration, TheDriveCalibrationWindowWhenTheControllerRefusesTheRun) {
+    // A controller that cannot switch cylinders it does not know of.
+    emulator->set("config.engine.cylCount", 0);
+    warmOnPetrol();
+    running();
+    if (HasFatalFailure()) return;
+    AutoDriveForm->Open(4);
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    pumpForCalib(200);
+    findings.judge(AutoDriveForm, label("drive calibration, idle and drive, refused"));
+    AutoDriveForm->abandonCalibration();
+    AutoDriveForm->ExitBtnClick();
+}
+
+TEST_P(ReadableCalibration, TheIdleCalibrationWindowWaitingRunningAndDone) {
+    warmOnPetrol();
+    running();
+    if (HasFatalFailure()) return;
+    AutoIdleForm->Show();
+    ASSERT_TRUE(pumpEventsUntil([] { return AutoIdleForm->StartBtn->isEnabled(); }, 10000));
+    findings.judge(AutoIdleForm, label("idle calibration, waiting"));
+    AutoIdleForm->StartBtnClick();
+    for (int step = 1; step <= 2; ++step) {
+        pumpForCalib(1500);
+        findings.judge(AutoIdleForm, label(QStringLiteral("idle calibration, %1 s after the start").arg(step * 1.5)));
+    }
+    // Ended as a lost connection ends it: nothing is written back.
+    AutoIdleForm->Reset();
+    findings.judge(AutoIdleForm, label("idle calibration, ended"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableCalibration, ::testing::ValuesIn(guardScreens), guardScreenName);
