@@ -6,7 +6,9 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace {
 
@@ -20,6 +22,14 @@ cChart::cChart(QWidget* parent)
     right_.setVisible(false);
     right_.setGridVisible(false);
     setMouseTracking(true);
+    noteOpaqueness();
+}
+
+void cChart::noteOpaqueness() {
+    const bool gradient = gradientTop_.isValid() && gradientBottom_.isValid();
+    const bool opaque =
+        gradient ? gradientTop_.alpha() == 255 && gradientBottom_.alpha() == 255 : panelColor_.alpha() == 255;
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 cChart::~cChart() = default;
@@ -37,18 +47,21 @@ cChartSeries* cChart::series(int index) const {
 
 void cChart::setPanelColor(const QColor& color) {
     panelColor_ = color;
+    noteOpaqueness();
     contentChanged();
 }
 
 void cChart::setPanelGradient(const QColor& top, const QColor& bottom) {
     gradientTop_ = top;
     gradientBottom_ = bottom;
+    noteOpaqueness();
     contentChanged();
 }
 
 void cChart::clearPanelGradient() {
     gradientTop_ = QColor();
     gradientBottom_ = QColor();
+    noteOpaqueness();
     contentChanged();
 }
 
@@ -60,7 +73,32 @@ void cChart::setBackColor(const QColor& color) {
 void cChart::contentChanged() {
     transient_.clear();
     plot_.reset();
+    for (auto& range : ranges_) range.reset();
     update();
+}
+
+void cChart::seriesChanged() {
+    // Automatic vertical axes change their labels and so the plot area's
+    // sides, and marks stand beyond it: then all of it is repainted.
+    bool marks = false;
+    for (const auto& s : series_) marks = marks || (s->isVisible() && s->marksVisible());
+    if (left_.automatic() || right_.automatic() || marks) {
+        contentChanged();
+        return;
+    }
+    transient_.clear();
+    for (auto& range : ranges_) range.reset();
+    const QRect plot = plotRect();
+    QRegion dirty(plot);
+    // An automatic bottom axis moves its ticks below the plot, and its labels,
+    // which may stand out beyond the plot's sides.
+    if (bottom_.automatic() && bottom_.isVisible()) {
+        const bool texts = bottom_.labelsVisible() || !bottom_.title().isEmpty();
+        const int left = texts ? 0 : plot.left();
+        const int right = texts ? width() - 1 : plot.right();
+        dirty += QRect(QPoint(left, plot.bottom() + 1), QPoint(right, height() - 1));
+    }
+    update(dirty);
 }
 
 void cChart::changeEvent(QEvent* event) {
@@ -80,6 +118,18 @@ void cChart::drawTransientVerticalLine(double xValue, const QColor& color, int w
 }
 
 bool cChart::dataRange(const cChartAxis& axis, double& lo, double& hi) const {
+    std::optional<sDataRange>& cached = ranges_[static_cast<int>(axis.kind())];
+    if (!cached) {
+        sDataRange range;
+        range.any = collectDataRange(axis, range.lo, range.hi);
+        cached = range;
+    }
+    lo = cached->lo;
+    hi = cached->hi;
+    return cached->any;
+}
+
+bool cChart::collectDataRange(const cChartAxis& axis, double& lo, double& hi) const {
     bool any = false;
     for (const auto& s : series_) {
         if (!s->isVisible()) continue;
@@ -140,7 +190,7 @@ QRect cChart::plotRect() const {
     return *plot_;
 }
 
-void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) const {
+void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, const QRect& dirty) const {
     if (!axis.isVisible()) return;
     const QFontMetrics fm = fontMetrics();
     const std::vector<double> values = axis.labelValues();
@@ -166,18 +216,18 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) co
             p.setPen(axis.lineColor());
             p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
             if (axis.labelsVisible()) {
+                const QRect box(0, at - fm.height() / 2, plot.left() - kTickLength - 3, fm.height());
                 p.setPen(axis.labelColor());
-                p.drawText(QRect(0, at - fm.height() / 2, plot.left() - kTickLength - 3, fm.height()),
-                           Qt::AlignRight | Qt::AlignVCenter, text);
+                if (box.intersects(dirty)) p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
             }
             break;
         case cChartAxis::Right:
             p.setPen(axis.lineColor());
             p.drawLine(plot.right(), at, plot.right() + kTickLength, at);
             if (axis.labelsVisible()) {
+                const QRect box(plot.right() + kTickLength + 3, at - fm.height() / 2, width(), fm.height());
                 p.setPen(axis.labelColor());
-                p.drawText(QRect(plot.right() + kTickLength + 3, at - fm.height() / 2, width(), fm.height()),
-                           Qt::AlignLeft | Qt::AlignVCenter, text);
+                if (box.intersects(dirty)) p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
             }
             break;
         case cChartAxis::Bottom:
@@ -196,6 +246,14 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) co
     if (axis.title().isEmpty()) return;
     p.setPen(axis.titleColor());
     const int labelRoom = axis.labelsVisible() ? widest + 3 : 0;
+    // A vertical title stands in a column beside the labels.
+    if (axis.kind() == cChartAxis::Left) {
+        const int x = plot.left() - kTickLength - labelRoom - 2 - fm.height();
+        if (!QRect(x, plot.top(), fm.height(), plot.height()).intersects(dirty)) return;
+    } else if (axis.kind() == cChartAxis::Right) {
+        const int x = plot.right() + kTickLength + labelRoom + 2;
+        if (!QRect(x, plot.top(), fm.height(), plot.height()).intersects(dirty)) return;
+    }
     if (axis.kind() == cChartAxis::Bottom) {
         const int y = plot.bottom() + kTickLength + (axis.labelsVisible() ? fm.height() + 2 : 0);
         p.drawText(QRect(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, axis.title());
@@ -216,8 +274,9 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) co
     p.restore();
 }
 
-void cChart::paintEvent(QPaintEvent*) {
+void cChart::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    const QRect dirty = event->rect();
     if (gradientTop_.isValid() && gradientBottom_.isValid()) {
         QLinearGradient g(QPointF(0, 0), QPointF(0, height()));
         g.setColorAt(0.0, gradientTop_);
@@ -229,9 +288,9 @@ void cChart::paintEvent(QPaintEvent*) {
 
     const QRect plot = plotRect();
     p.fillRect(plot, backColor_);
-    drawAxis(p, left_, plot);
-    drawAxis(p, right_, plot);
-    drawAxis(p, bottom_, plot);
+    drawAxis(p, left_, plot, dirty);
+    drawAxis(p, right_, plot, dirty);
+    drawAxis(p, bottom_, plot, dirty);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QColor(0, 0, 0));
     p.setBrush(Qt::NoBrush);
