@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -168,8 +169,11 @@ int cAngularMeter::zoneAt(double fraction) const {
     return 3;
 }
 
-void cAngularMeter::paintEvent(QPaintEvent*) {
+void cAngularMeter::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    // Texts are laid out only where the dial is repainted (a moving needle
+    // repaints little of it).
+    const QRectF dirty = event->rect();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.fillRect(rect(), backgroundColor_);
 
@@ -201,15 +205,14 @@ void cAngularMeter::paintEvent(QPaintEvent*) {
     for (int i = 0; i <= ticks_; ++i) {
         const double fr = static_cast<double>(i) / ticks_;
         p.drawLine(arcPoint(fr, tickOuter), arcPoint(fr, tickInner));
-        const QString label = scaleLabel(i);
         const QPointF at = arcPoint(fr, tickInner - p.fontMetrics().height() * 0.9);
         const QRectF box(at.x() - 30, at.y() - 10, 60, 20);
-        p.drawText(box, Qt::AlignCenter, label);
+        if (box.intersects(dirty)) p.drawText(box, Qt::AlignCenter, scaleLabel(i));
     }
 
     if (!text_.isEmpty()) {
         const QRectF box(c.x() - r, c.y() + r * 0.25, 2 * r, p.fontMetrics().height() + 4);
-        p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text_);
+        if (box.intersects(dirty)) p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text_);
     }
 
     // The needle from the hub to the band.

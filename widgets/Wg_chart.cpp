@@ -74,6 +74,7 @@ void cChart::contentChanged() {
     transient_.clear();
     plot_.reset();
     for (auto& range : ranges_) range.reset();
+    for (auto& values : axisValues_) values.reset();
     update();
 }
 
@@ -88,6 +89,7 @@ void cChart::seriesChanged() {
     }
     transient_.clear();
     for (auto& range : ranges_) range.reset();
+    axisValues_[cChartAxis::Bottom].reset();
     const QRect plot = plotRect();
     QRegion dirty(plot);
     // An automatic bottom axis moves its ticks below the plot, and its labels,
@@ -103,8 +105,10 @@ void cChart::seriesChanged() {
 
 void cChart::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange ||
-        event->type() == QEvent::StyleChange)
+        event->type() == QEvent::StyleChange) {
         plot_.reset();
+        for (auto& values : axisValues_) values.reset();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -127,6 +131,12 @@ bool cChart::dataRange(const cChartAxis& axis, double& lo, double& hi) const {
     lo = cached->lo;
     hi = cached->hi;
     return cached->any;
+}
+
+const std::vector<double>& cChart::axisValues(const cChartAxis& axis) const {
+    std::optional<std::vector<double>>& cached = axisValues_[static_cast<int>(axis.kind())];
+    if (!cached) cached = axis.labelValues();
+    return *cached;
 }
 
 bool cChart::collectDataRange(const cChartAxis& axis, double& lo, double& hi) const {
@@ -179,6 +189,8 @@ int cChart::sideMargin(const cChartAxis& axis, int plotHeight) const {
 
 QRect cChart::plotRect() const {
     if (plot_ && plotFor_ == size()) return *plot_;
+    // The axes' values depend on the plot area's size too.
+    for (auto& values : axisValues_) values.reset();
     int top = 0;
     int bottom = 0;
     verticalExtent(top, bottom);
@@ -193,8 +205,23 @@ QRect cChart::plotRect() const {
 void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, const QRect& dirty) const {
     if (!axis.isVisible()) return;
     const QFontMetrics fm = fontMetrics();
-    const std::vector<double> values = axis.labelValues();
+    const std::vector<double> values = axisValues(axis);
     p.setRenderHint(QPainter::Antialiasing, false);
+    // The axis's labels and title stand beside the plot, on its side: they
+    // are made only when that side is to be repainted.
+    QRect textSide;
+    switch (axis.kind()) {
+    case cChartAxis::Left:
+        textSide = QRect(0, 0, plot.left(), height());
+        break;
+    case cChartAxis::Right:
+        textSide = QRect(QPoint(plot.right() + 1, 0), QPoint(width() - 1, height() - 1));
+        break;
+    case cChartAxis::Bottom:
+        textSide = QRect(QPoint(0, plot.bottom() + 1), QPoint(width() - 1, height() - 1));
+        break;
+    }
+    const bool texts = textSide.intersects(dirty);
 
     if (axis.gridVisible()) {
         p.setPen(QPen(axis.gridColor(), 1, Qt::DotLine));
@@ -209,31 +236,31 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, co
     int widest = 0;
     for (double v : values) {
         const int at = axis.calcPosValue(v);
-        const QString text = axis.labelText(v);
-        widest = std::max(widest, fm.horizontalAdvance(text));
+        const QString text = texts ? axis.labelText(v) : QString();
+        if (texts) widest = std::max(widest, fm.horizontalAdvance(text));
         switch (axis.kind()) {
         case cChartAxis::Left:
             p.setPen(axis.lineColor());
             p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
-            if (axis.labelsVisible()) {
-                const QRect box(0, at - fm.height() / 2, plot.left() - kTickLength - 3, fm.height());
+            if (texts && axis.labelsVisible()) {
                 p.setPen(axis.labelColor());
-                if (box.intersects(dirty)) p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+                p.drawText(QRect(0, at - fm.height() / 2, plot.left() - kTickLength - 3, fm.height()),
+                           Qt::AlignRight | Qt::AlignVCenter, text);
             }
             break;
         case cChartAxis::Right:
             p.setPen(axis.lineColor());
             p.drawLine(plot.right(), at, plot.right() + kTickLength, at);
-            if (axis.labelsVisible()) {
-                const QRect box(plot.right() + kTickLength + 3, at - fm.height() / 2, width(), fm.height());
+            if (texts && axis.labelsVisible()) {
                 p.setPen(axis.labelColor());
-                if (box.intersects(dirty)) p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+                p.drawText(QRect(plot.right() + kTickLength + 3, at - fm.height() / 2, width(), fm.height()),
+                           Qt::AlignLeft | Qt::AlignVCenter, text);
             }
             break;
         case cChartAxis::Bottom:
             p.setPen(axis.lineColor());
             p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
-            if (axis.labelsVisible()) {
+            if (texts && axis.labelsVisible()) {
                 p.setPen(axis.labelColor());
                 const int w = fm.horizontalAdvance(text) + 4;
                 p.drawText(QRect(at - w / 2, plot.bottom() + kTickLength + 1, w, fm.height()), Qt::AlignCenter,
@@ -243,17 +270,9 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, co
         }
     }
 
-    if (axis.title().isEmpty()) return;
+    if (!texts || axis.title().isEmpty()) return;
     p.setPen(axis.titleColor());
     const int labelRoom = axis.labelsVisible() ? widest + 3 : 0;
-    // A vertical title stands in a column beside the labels.
-    if (axis.kind() == cChartAxis::Left) {
-        const int x = plot.left() - kTickLength - labelRoom - 2 - fm.height();
-        if (!QRect(x, plot.top(), fm.height(), plot.height()).intersects(dirty)) return;
-    } else if (axis.kind() == cChartAxis::Right) {
-        const int x = plot.right() + kTickLength + labelRoom + 2;
-        if (!QRect(x, plot.top(), fm.height(), plot.height()).intersects(dirty)) return;
-    }
     if (axis.kind() == cChartAxis::Bottom) {
         const int y = plot.bottom() + kTickLength + (axis.labelsVisible() ? fm.height() + 2 : 0);
         p.drawText(QRect(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, axis.title());
@@ -277,6 +296,10 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, co
 void cChart::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect dirty = event->rect();
+    const QRect plot = plotRect();
+    // The panel around the plot area; an opaque plot area covers the rest.
+    p.save();
+    if (backColor_.alpha() == 255) p.setClipRegion(QRegion(rect()) - plot, Qt::IntersectClip);
     if (gradientTop_.isValid() && gradientBottom_.isValid()) {
         QLinearGradient g(QPointF(0, 0), QPointF(0, height()));
         g.setColorAt(0.0, gradientTop_);
@@ -285,8 +308,8 @@ void cChart::paintEvent(QPaintEvent* event) {
     } else {
         p.fillRect(rect(), panelColor_);
     }
+    p.restore();
 
-    const QRect plot = plotRect();
     p.fillRect(plot, backColor_);
     drawAxis(p, left_, plot, dirty);
     drawAxis(p, right_, plot, dirty);

@@ -130,6 +130,10 @@ private:
         double hi = 0.0;
     };
     mutable std::optional<sDataRange> ranges_[3];
+    // The values an axis marks, worked out once for the plot area's size:
+    // they depend on its range, format and font as well.
+    mutable std::optional<std::vector<double>> axisValues_[3];
+    const std::vector<double>& axisValues(const cChartAxis& axis) const;
     QColor panelColor_ = QColor(212, 208, 200);
     QColor gradientTop_;
     QColor gradientBottom_;
