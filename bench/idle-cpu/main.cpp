@@ -376,14 +376,18 @@ pid_t startKarsolin(const fs::path& work, const std::string& port, const sCaseSe
 }
 
 // F4 to the program's main window opens the visualisation; true once a
-// window of that name is visible.
-bool showVisualisation(const std::string& display) {
+// window of that name is visible. Only the program's own windows are meant.
+bool showVisualisation(const std::string& display, pid_t program) {
     const std::vector<std::string> env = {"DISPLAY=" + display};
+    const std::string pid = std::to_string(program);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        runTool({"xdotool", "search", "--onlyvisible", "--name", "^Karsolin$", "windowfocus", "--sync", "key", "F4"},
+        runTool({"xdotool", "search", "--pid", pid, "--onlyvisible", "--name", "^Karsolin$", "windowfocus", "--sync",
+                 "key", "F4"},
                 env);
         for (int i = 0; i < 20; ++i) {
-            if (runTool({"xdotool", "search", "--onlyvisible", "--name", "^Visualisation$"}, env) == 0) return true;
+            if (runTool({"xdotool", "search", "--pid", pid, "--onlyvisible", "--name", "^Visualisation$"}, env) == 0) {
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     }
@@ -429,7 +433,7 @@ bool runCase(const sCaseSetup& setup, const sOptions& options, pid_t xServer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     if (liveReads() < 3) return fail("Karsolin did not reach the live view");
-    if (setup.showVisualisation && !showVisualisation(setup.display)) return fail("the visualisation did not show");
+    if (setup.showVisualisation && !showVisualisation(setup.display, pid)) return fail("the visualisation did not show");
     std::this_thread::sleep_for(std::chrono::seconds(options.settle));
 
     const std::string procStatus = "/proc/" + std::to_string(pid) + "/status";
