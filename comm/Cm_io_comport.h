@@ -123,4 +123,6 @@ private:
     // fetch that took some of it ended (the epoch before its first bytes).
     unsigned announcedLeft_ = 0;
     Clock::time_point lastFetchAt_{};
+    // How late the sleeps ended, smoothed: the machine's wake-up delay.
+    std::chrono::nanoseconds wakeLateness_{0};
 };

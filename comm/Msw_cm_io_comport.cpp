@@ -139,6 +139,11 @@ int cComPort::sleepUntil(Clock::time_point when) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec t{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
         const int n = ::ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &t, nullptr);
+        if (n == 0) {
+            // How late this machine wakes a sleeper, kept smoothed.
+            const auto late = std::max(Clock::duration::zero(), Clock::now() - when);
+            wakeLateness_ = (3 * wakeLateness_ + std::chrono::duration_cast<std::chrono::nanoseconds>(late)) / 4;
+        }
         if (n > 0 && (fds[1].revents & POLLIN)) return errTimeout;
         if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return errOk;
         if (n < 0 && errno != EINTR) return errOk;   // the wait that follows sees what is wrong
@@ -215,12 +220,18 @@ int cComPort::send(const unsigned char* bytes, unsigned count) {
 cComPort::Clock::time_point cComPort::replyDue() const {
     if (announcedLeft_ == 0 || lastFetchAt_ == Clock::time_point{}) return {};
     // The last fetch took everything there was, so the next byte was still on
-    // its way: n more bytes sent back to back are all in within n byte times
-    // of it, and the sleep ends after the last of them by no more than the
-    // last fetch came after the byte it took (a wake-up's delay). A reply
+    // its way: n more bytes sent back to back are all in between n - 1 and n
+    // byte times after it. A sleep of n byte times saves the wake-up for the
+    // last byte and ends after it by as much as the last fetch came after its
+    // byte, a wake-up's delay: where wake-ups come late, the sleep is one byte
+    // shorter and the last byte is waited for as it comes, so that the reply's
+    // end is never noticed later than a wake-up's delay after it. A reply
     // shorter than announced (a refusal) is noticed at most kRunSleepBytes
     // byte times late.
-    return lastFetchAt_ + std::min(announcedLeft_, kRunSleepBytes) * byteTime();
+    const unsigned n = std::min(announcedLeft_, kRunSleepBytes);
+    const unsigned bytes = wakeLateness_ <= byteTime() / 4 ? n : n - 1;
+    if (bytes == 0) return {};
+    return lastFetchAt_ + bytes * byteTime();
 }
 
 int cComPort::fetch(Clock::time_point since) {
