@@ -19,8 +19,8 @@
 // all its bytes in one go. Reads are served from a buffer that one system
 // read fills with whatever has arrived; once the first bytes of a reply
 // whose length was announced (expectInput) are in, the port sleeps until the
-// rest can have come, so the thread wakes about twice per reply rather than
-// once per byte.
+// rest can have come, so the thread wakes two or three times per reply
+// rather than once per byte.
 class cComPort : public cIoLayer {
 public:
     // Raises the calling cThread's priority for its lifetime (best effort;
