@@ -32,20 +32,22 @@ int cComPort::read(cDataBuf& buf) {
     if (!isOpen()) return errNotOpen;
     if (buf.size() == 0) return errBadArgument;
     cPriorityChanger raised(kTimeCriticalPriority);
-    for (unsigned i = 0; i < buf.size(); ++i) {
-        const int r = readByte(buf.data() + i);
-        if (r != 1) return r;
-    }
-    return errOk;
+    return receive(buf.data(), buf.size());
 }
 
 int cComPort::write(const cDataBuf& buf) {
     if (!isOpen()) return errNotOpen;
     if (buf.size() == 0) return errBadArgument;
     cPriorityChanger raised(kTimeCriticalPriority);
-    for (unsigned i = 0; i < buf.size(); ++i) {
-        const int r = writeByte(buf.data() + i);
-        if (r != 1) return r;
-    }
-    return errOk;
+    return send(buf.data(), buf.size());
+}
+
+int cComPort::readByte(unsigned char* b) {
+    const int r = receive(b, 1);
+    return r == errOk ? 1 : r;
+}
+
+int cComPort::writeByte(const unsigned char* b) {
+    const int r = send(b, 1);
+    return r == errOk ? 1 : r;
 }

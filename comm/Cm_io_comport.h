@@ -7,17 +7,20 @@
 #include "comm/Cm_io_layer.h"
 
 // A serial port as byte transport: 8 data bits, no parity, one stop bit, no
-// flow control. Every byte is its own transfer with its own bounded wait
-// (multiplier + constant milliseconds), and a whole read or write runs at
-// time-critical priority. Waits also end, as a time-out, when the calling
-// cThread is asked to stop. Works on real ports and on pseudo-terminals.
+// flow control. Every byte has its own bounded wait (multiplier + constant
+// milliseconds), and a whole read or write runs at time-critical priority.
+// Waits also end, as a time-out, when the calling cThread is asked to stop.
+// Works on real ports and on pseudo-terminals.
 //
 // The system queues written bytes at once, while the line moves one byte
 // per byte time (10 bits): a wait's allowance therefore counts from the
 // moment the bytes written before it have left the line, so that the reply
-// to a long request gets its whole allowance too. The bytes of a reply whose
-// length was announced (expectInput) are read as they are due: the thread
-// wakes a few times per reply rather than once per byte.
+// to a long request gets its whole allowance too. A write hands the system
+// all its bytes in one go. Reads are served from a buffer that one system
+// read fills with whatever has arrived; once the first bytes of a reply
+// whose length was announced (expectInput) are in, the port sleeps until the
+// rest can have come, so the thread wakes two or three times per reply
+// rather than once per byte.
 class cComPort : public cIoLayer {
 public:
     // Raises the calling cThread's priority for its lifetime (best effort;
@@ -74,15 +77,25 @@ private:
 
     // Waits for the port with the allowance of a transfer that began at since.
     int waitFor(short events, Clock::time_point since);
-    // Sleeps until the moment, waking only for a stop request: 0, or
-    // errTimeout when asked to stop.
+    // Sleeps until the moment, waking early only for a stop request or a port
+    // that failed or went away: 0, or errTimeout when asked to stop.
     int sleepUntil(Clock::time_point when);
-    int sendByte(const unsigned char* b);
-    int receiveByte(unsigned char* b);
-    // Bytes received and not read yet.
-    int inputWaiting() const;
-    void noteByteSent();
-    void noteByteReceived();
+    // Hands the system bytes to send, waiting only while its queue is full:
+    // 0, errTimeout or errSystem.
+    int send(const unsigned char* bytes, unsigned count);
+    // Moves buffered input out; fetches more while the buffer is empty: 0,
+    // errTimeout (count bytes are in) or errSystem.
+    int receive(unsigned char* bytes, unsigned count);
+    // Fills the empty buffer with what has arrived, waiting for at least one
+    // byte with the allowance of a transfer that began at since: 1,
+    // errTimeout or errSystem.
+    int fetch(Clock::time_point since);
+    // While an announced reply is coming: when the bytes still due can have
+    // arrived, as far as one sleep may reach; otherwise the epoch.
+    Clock::time_point replyDue() const;
+    void noteBytesSent(unsigned count);
+    void noteBytesFetched(unsigned count);
+    void forgetInput();
     void forgetSentBytes();
     std::chrono::nanoseconds byteTime() const;
     std::chrono::milliseconds allowance() const;
@@ -100,10 +113,16 @@ private:
     // confirmed (a real port may lag behind it; a pseudo-terminal never does).
     std::chrono::steady_clock::time_point lineFreeAt_{};
     bool lineFreeConfirmed_ = true;
-    // An announced reply: expected_ bytes until its first one is in, then
-    // runLeft_ more.
-    unsigned expected_ = 0;
-    unsigned runLeft_ = 0;
-    // Bytes the system said were waiting, read without a wait.
-    int waiting_ = 0;
+    // Input fetched from the system and not read yet: input_[inputAt_] up to
+    // input_[inputEnd_].
+    static constexpr unsigned kInputBytes = 512;
+    unsigned char input_[kInputBytes] = {};
+    unsigned inputAt_ = 0;
+    unsigned inputEnd_ = 0;
+    // An announced reply: the bytes of it not fetched yet, and when the last
+    // fetch that took some of it ended (the epoch before its first bytes).
+    unsigned announcedLeft_ = 0;
+    Clock::time_point lastFetchAt_{};
+    // How late the sleeps ended, smoothed: the machine's wake-up delay.
+    std::chrono::nanoseconds wakeLateness_{0};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include <poll.h>
@@ -68,13 +69,16 @@ int cComPort::close() {
 
 int cComPort::discardInput() {
     if (fd_ < 0) return errNotOpen;
-    expected_ = runLeft_ = waiting_ = 0;
+    forgetInput();
     return serialLine::flushQueue(fd_, TCIFLUSH) ? errOk : errSystem;
 }
 
 void cComPort::expectInput(unsigned bytes) {
-    expected_ = bytes;
-    runLeft_ = 0;
+    // Bytes already fetched belong to the reply; its first fetch is still to
+    // come, so the wait for it is one on the line.
+    const unsigned buffered = inputEnd_ - inputAt_;
+    announcedLeft_ = bytes > buffered ? bytes - buffered : 0;
+    lastFetchAt_ = Clock::time_point{};
 }
 
 int cComPort::recover() {
@@ -98,37 +102,50 @@ std::chrono::milliseconds cComPort::allowance() const {
     return std::chrono::milliseconds(std::max(0, totalTimeoutMultiplier_ + totalTimeoutConstant_));
 }
 
-void cComPort::noteByteSent() {
-    lineFreeAt_ = std::max(Clock::now(), lineFreeAt_) + byteTime();
+void cComPort::noteBytesSent(unsigned count) {
+    lineFreeAt_ = std::max(Clock::now(), lineFreeAt_) + count * byteTime();
     lineFreeConfirmed_ = false;
-    expected_ = runLeft_ = 0;   // a new request: what was announced is over
+    // A new request: what was announced is over.
+    announcedLeft_ = 0;
+    lastFetchAt_ = Clock::time_point{};
 }
 
-void cComPort::noteByteReceived() {
-    if (expected_ > 0) {
-        runLeft_ = expected_ - 1;
-        expected_ = 0;
-    } else if (runLeft_ > 0) {
-        --runLeft_;
-    }
+void cComPort::noteBytesFetched(unsigned count) {
+    if (announcedLeft_ == 0) return;
+    announcedLeft_ -= std::min(announcedLeft_, count);
+    lastFetchAt_ = Clock::now();
+}
+
+void cComPort::forgetInput() {
+    inputAt_ = inputEnd_ = 0;
+    announcedLeft_ = 0;
+    lastFetchAt_ = Clock::time_point{};
 }
 
 void cComPort::forgetSentBytes() {
     lineFreeAt_ = Clock::time_point{};
     lineFreeConfirmed_ = true;
-    expected_ = runLeft_ = waiting_ = 0;
+    forgetInput();
 }
 
 int cComPort::sleepUntil(Clock::time_point when) {
+    // The port is watched for no input, only for going away (a hang-up or an
+    // error is always reported): the read after the sleep then fails at once.
     cEvent* stop = cThread::currentStopEvent();
-    pollfd fd{stop ? stop->descriptor() : -1, POLLIN, 0};
+    pollfd fds[2] = {{fd_, 0, 0}, {stop ? stop->descriptor() : -1, POLLIN, 0}};
     for (;;) {
         const auto left = when - Clock::now();
         if (left <= Clock::duration::zero()) return errOk;
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec t{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        const int n = ::ppoll(&fd, fd.fd >= 0 ? 1 : 0, &t, nullptr);
-        if (n > 0 && (fd.revents & POLLIN)) return errTimeout;
+        const int n = ::ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &t, nullptr);
+        if (n == 0) {
+            // How late this machine wakes a sleeper, kept smoothed.
+            const auto late = std::max(Clock::duration::zero(), Clock::now() - when);
+            wakeLateness_ = (3 * wakeLateness_ + std::chrono::duration_cast<std::chrono::nanoseconds>(late)) / 4;
+        }
+        if (n > 0 && (fds[1].revents & POLLIN)) return errTimeout;
+        if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return errOk;
         if (n < 0 && errno != EINTR) return errOk;   // the wait that follows sees what is wrong
     }
 }
@@ -168,80 +185,112 @@ int cComPort::waitFor(short events, Clock::time_point since) {
     }
 }
 
-int cComPort::sendByte(const unsigned char* b) {
+int cComPort::send(const unsigned char* bytes, unsigned count) {
     if (fd_ < 0) return errNotOpen;
-    const Clock::time_point since = Clock::now();
-    // The system takes a byte at once unless its queue is full: wait only then.
+    // Each byte's allowance counts from when the system could first have
+    // taken it. It takes them at once unless its queue is full: wait only then.
+    Clock::time_point since = Clock::now();
+    unsigned sent = 0;
     bool wait = false;
-    for (;;) {
+    while (sent < count) {
         if (wait) {
             const int w = waitFor(POLLOUT, since);
             if (w == errTimeout) return errTimeout;
             if (w != 1) break;
         }
-        const ssize_t n = ::write(fd_, b, 1);
-        if (n == 1) {
-            noteByteSent();
-            return 1;
+        const ssize_t n = ::write(fd_, bytes + sent, count - sent);
+        if (n > 0) {
+            noteBytesSent(static_cast<unsigned>(n));
+            sent += static_cast<unsigned>(n);
+            since = Clock::now();
+            wait = false;
+            continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            wait = true;
+            wait = errno != EINTR;
             continue;
         }
         break;  // the line hung up or the transfer failed
     }
+    if (sent == count) return errOk;
     recover();
     return errSystem;
 }
 
-int cComPort::inputWaiting() const {
-    int n = 0;
-    return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0 ? n : 0;
+cComPort::Clock::time_point cComPort::replyDue() const {
+    if (announcedLeft_ == 0 || lastFetchAt_ == Clock::time_point{}) return {};
+    // The last fetch took everything there was, so the next byte was still on
+    // its way: n more bytes sent back to back are all in between n - 1 and n
+    // byte times after it. A sleep of n byte times saves the wake-up for the
+    // last byte and ends after it by as much as the last fetch came after its
+    // byte, a wake-up's delay: where wake-ups come late, the sleep is one byte
+    // shorter and the last byte is waited for as it comes, so that the reply's
+    // end is never noticed later than a wake-up's delay after it. A reply
+    // shorter than announced (a refusal) is noticed at most kRunSleepBytes
+    // byte times late.
+    const unsigned n = std::min(announcedLeft_, kRunSleepBytes);
+    const unsigned bytes = wakeLateness_ <= byteTime() / 4 ? n : n - 1;
+    if (bytes == 0) return {};
+    return lastFetchAt_ + bytes * byteTime();
 }
 
-int cComPort::receiveByte(unsigned char* b) {
-    if (fd_ < 0) return errNotOpen;
-    const Clock::time_point since = Clock::now();
-    if (waiting_ == 0 && runLeft_ > 1) {
-        // Within an announced reply the bytes come back to back: one sleep
-        // while several come, rather than a wake-up for each. With none
-        // waiting, the last of n more cannot come sooner than n - 1 byte
-        // times from now, so the sleep never delays the reply's end; the last
-        // byte is waited for as it comes.
-        waiting_ = inputWaiting();
-        if (waiting_ == 0) {
-            const unsigned bytes = std::min(runLeft_, kRunSleepBytes + 1) - 1;
-            if (sleepUntil(std::min(since + allowance(), Clock::now() + bytes * byteTime())) != errOk) return errTimeout;
-            waiting_ = inputWaiting();
-        }
-    }
+int cComPort::fetch(Clock::time_point since) {
+    // Within an announced reply whose first bytes are in, one sleep while the
+    // rest comes rather than a wake-up for each byte; a byte that is late
+    // after it is waited for as any other, with its whole allowance. A look
+    // comes first, since a line faster than its rate (a pseudo-terminal) may
+    // have delivered them all already.
+    const Clock::time_point due = replyDue();
+    bool look = due != Clock::time_point{};
+    bool slept = false;
+    bool reported = false;
     for (;;) {
-        const bool known = waiting_ > 0;
-        if (!known) {
-            const int w = waitFor(POLLIN, since);
-            if (w == errTimeout) return errTimeout;
-            if (w != 1) break;
+        if (look || reported) {
+            const ssize_t n = ::read(fd_, input_, sizeof input_);
+            if (n > 0) {
+                inputAt_ = 0;
+                inputEnd_ = static_cast<unsigned>(n);
+                noteBytesFetched(inputEnd_);
+                return 1;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+            // Without a minimum count a read that finds nothing returns 0;
+            // only after the port reported input does 0 mean the line hung up.
+            if (n == 0 && reported) break;
         }
-        const ssize_t n = ::read(fd_, b, 1);
-        if (n == 1) {
-            if (waiting_ > 0) --waiting_;
-            noteByteReceived();
-            return 1;
+        if (!slept && due != Clock::time_point{}) {
+            slept = true;
+            look = true;
+            const Clock::time_point deadline = std::max(since, lineFreeAt_) + allowance();
+            if (sleepUntil(std::min(due, deadline)) != errOk) return errTimeout;
+            continue;
         }
-        waiting_ = 0;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        // Without a minimum count a read that finds nothing returns 0; only
-        // after the port reported input does 0 mean the line hung up.
-        if (n == 0 && known) continue;
-        break;
+        look = false;
+        const int w = waitFor(POLLIN, since);
+        if (w == errTimeout) return errTimeout;
+        if (w != 1) break;
+        reported = true;
     }
     recover();
     return errSystem;
 }
 
-int cComPort::readByte(unsigned char* b) { return receiveByte(b); }
-
-int cComPort::writeByte(const unsigned char* b) { return sendByte(b); }
+int cComPort::receive(unsigned char* bytes, unsigned count) {
+    if (fd_ < 0) return errNotOpen;
+    unsigned done = 0;
+    while (done < count) {
+        if (inputAt_ == inputEnd_) {
+            const int r = fetch(Clock::now());
+            if (r != 1) return r;
+        }
+        const unsigned n = std::min(count - done, inputEnd_ - inputAt_);
+        std::memcpy(bytes + done, input_ + inputAt_, n);
+        inputAt_ += n;
+        done += n;
+    }
+    return errOk;
+}
 
 int cComPort::enumeratePorts(std::vector<std::string>& ports) {
     return enumeratePortsFrom(serialLine::systemTtyFolder, ports);

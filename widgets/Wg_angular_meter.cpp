@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,26 +16,40 @@ constexpr double kSweep = 270.0;       // clockwise to the lower right
 
 }  // namespace
 
-cAngularMeter::cAngularMeter(QWidget* parent) : QWidget(parent) {}
+cAngularMeter::cAngularMeter(QWidget* parent) : QWidget(parent) {
+    // The dial fills its whole rectangle: nothing behind it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent, backgroundColor_.alpha() == 255);
+}
+
+// Each setter repaints only when the picture changes: a value equal to the
+// one shown changes nothing.
 
 void cAngularMeter::setText(const QString& text) {
+    if (text == text_) return;
     text_ = text;
     update();
 }
 
 void cAngularMeter::setMaxValue(double value) {
+    if (value == maxValue_) return;
     maxValue_ = value;
     update();
 }
 
 void cAngularMeter::setPosition(double value) {
+    const double before = fractionOf(position_);
     position_ = value;
-    update();
+    const double after = fractionOf(position_);
+    // Values beyond the scale's ends, and any with the same needle, look alike.
+    if (after == before) return;
+    // Only the needle moves: what lay under it before and lies under it now.
+    update(needleRegion(before) | needleRegion(after));
 }
 
 void cAngularMeter::setPercent1(int percent) {
     percent = std::clamp(percent, 0, 100);
     if (percent + percent2_ > 100) percent = 100 - percent2_;
+    if (percent == percent1_) return;
     percent1_ = percent;
     update();
 }
@@ -42,54 +57,53 @@ void cAngularMeter::setPercent1(int percent) {
 void cAngularMeter::setPercent2(int percent) {
     percent = std::clamp(percent, 0, 100);
     if (percent + percent1_ > 100) percent = 100 - percent1_;
+    if (percent == percent2_) return;
     percent2_ = percent;
     update();
 }
 
 void cAngularMeter::setZones(int percent1, int percent2) {
-    percent1_ = std::clamp(percent1, 0, 100);
-    percent2_ = std::clamp(percent2, 0, 100 - percent1_);
+    percent1 = std::clamp(percent1, 0, 100);
+    percent2 = std::clamp(percent2, 0, 100 - percent1);
+    if (percent1 == percent1_ && percent2 == percent2_) return;
+    percent1_ = percent1;
+    percent2_ = percent2;
     update();
 }
 
-void cAngularMeter::setColorZone1(const QColor& color) {
-    zoneColors_[0] = color;
+void cAngularMeter::setColor(QColor& member, const QColor& color) {
+    if (color == member) return;
+    member = color;
     update();
 }
 
-void cAngularMeter::setColorZone2(const QColor& color) {
-    zoneColors_[1] = color;
-    update();
-}
+void cAngularMeter::setColorZone1(const QColor& color) { setColor(zoneColors_[0], color); }
 
-void cAngularMeter::setColorZone3(const QColor& color) {
-    zoneColors_[2] = color;
-    update();
-}
+void cAngularMeter::setColorZone2(const QColor& color) { setColor(zoneColors_[1], color); }
+
+void cAngularMeter::setColorZone3(const QColor& color) { setColor(zoneColors_[2], color); }
 
 void cAngularMeter::setTicks(int ticks) {
-    ticks_ = std::max(ticks, 1);
+    ticks = std::max(ticks, 1);
+    if (ticks == ticks_) return;
+    ticks_ = ticks;
     update();
 }
 
 void cAngularMeter::setScaleDecimals(int decimals) {
-    scaleDecimals_ = std::clamp(decimals, 0, 6);
+    decimals = std::clamp(decimals, 0, 6);
+    if (decimals == scaleDecimals_) return;
+    scaleDecimals_ = decimals;
     update();
 }
 
-void cAngularMeter::setNeedleColor(const QColor& color) {
-    needleColor_ = color;
-    update();
-}
+void cAngularMeter::setNeedleColor(const QColor& color) { setColor(needleColor_, color); }
 
-void cAngularMeter::setTextColor(const QColor& color) {
-    textColor_ = color;
-    update();
-}
+void cAngularMeter::setTextColor(const QColor& color) { setColor(textColor_, color); }
 
 void cAngularMeter::setBackgroundColor(const QColor& color) {
-    backgroundColor_ = color;
-    update();
+    setAttribute(Qt::WA_OpaquePaintEvent, color.alpha() == 255);
+    setColor(backgroundColor_, color);
 }
 
 double cAngularMeter::angleOfFraction(double fraction) {
@@ -132,6 +146,22 @@ QString cAngularMeter::scaleLabel(int tick) const {
     return chartValueText(maxValue_ * tick / ticks_, pattern);
 }
 
+double cAngularMeter::needleWidth() const { return std::max(3.0, outerRadius() * 0.03); }
+
+double cAngularMeter::hubRadius() const { return std::max(3.0, outerRadius() * 0.05); }
+
+QRegion cAngularMeter::needleRegion(double fraction) const {
+    // The needle's line with its round caps and the hub, and a pixel around
+    // them for the antialiasing.
+    const QPointF c = dialCentre();
+    const QPointF tip = arcPoint(fraction, outerRadius() - 1);
+    const double line = needleWidth() / 2.0 + 2.0;
+    const double hub = hubRadius() + 2.0;
+    const QRectF needle = QRectF(c, tip).normalized().adjusted(-line, -line, line, line);
+    const QRectF centre(c.x() - hub, c.y() - hub, 2 * hub, 2 * hub);
+    return QRegion(needle.toAlignedRect()) | QRegion(centre.toAlignedRect());
+}
+
 int cAngularMeter::zoneAt(double fraction) const {
     const double percent = fraction * 100.0;
     if (percent < percent1_) return 1;
@@ -139,8 +169,11 @@ int cAngularMeter::zoneAt(double fraction) const {
     return 3;
 }
 
-void cAngularMeter::paintEvent(QPaintEvent*) {
+void cAngularMeter::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    // Texts are laid out only where the dial is repainted (a moving needle
+    // repaints little of it).
+    const QRectF dirty = event->rect();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.fillRect(rect(), backgroundColor_);
 
@@ -172,21 +205,20 @@ void cAngularMeter::paintEvent(QPaintEvent*) {
     for (int i = 0; i <= ticks_; ++i) {
         const double fr = static_cast<double>(i) / ticks_;
         p.drawLine(arcPoint(fr, tickOuter), arcPoint(fr, tickInner));
-        const QString label = scaleLabel(i);
         const QPointF at = arcPoint(fr, tickInner - p.fontMetrics().height() * 0.9);
         const QRectF box(at.x() - 30, at.y() - 10, 60, 20);
-        p.drawText(box, Qt::AlignCenter, label);
+        if (box.intersects(dirty)) p.drawText(box, Qt::AlignCenter, scaleLabel(i));
     }
 
     if (!text_.isEmpty()) {
         const QRectF box(c.x() - r, c.y() + r * 0.25, 2 * r, p.fontMetrics().height() + 4);
-        p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text_);
+        if (box.intersects(dirty)) p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text_);
     }
 
     // The needle from the hub to the band.
     const double fr = fractionOf(position_);
-    p.setPen(QPen(needleColor_, std::max(3.0, r * 0.03), Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(needleColor_, needleWidth(), Qt::SolidLine, Qt::RoundCap));
     p.drawLine(c, arcPoint(fr, r - 1));
     p.setBrush(needleColor_);
-    p.drawEllipse(c, std::max(3.0, r * 0.05), std::max(3.0, r * 0.05));
+    p.drawEllipse(c, hubRadius(), hubRadius());
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -77,6 +78,8 @@ public:
     QPointF zonePoint(double fraction) const;
     // Which zone (1 to 3) a fraction of the arc lies in.
     int zoneAt(double fraction) const;
+    // What the needle covers at that fraction of the arc, hub included.
+    QRegion needleRegion(double fraction) const;
 
     QSize sizeHint() const override { return {200, 200}; }
 
@@ -84,6 +87,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void setColor(QColor& member, const QColor& color);
+    double needleWidth() const;
+    double hubRadius() const;
+
     QString text_;
     double maxValue_ = 100.0;
     double position_ = 0.0;

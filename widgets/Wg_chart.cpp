@@ -6,7 +6,9 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace {
 
@@ -20,6 +22,14 @@ cChart::cChart(QWidget* parent)
     right_.setVisible(false);
     right_.setGridVisible(false);
     setMouseTracking(true);
+    noteOpaqueness();
+}
+
+void cChart::noteOpaqueness() {
+    const bool gradient = gradientTop_.isValid() && gradientBottom_.isValid();
+    const bool opaque =
+        gradient ? gradientTop_.alpha() == 255 && gradientBottom_.alpha() == 255 : panelColor_.alpha() == 255;
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 cChart::~cChart() = default;
@@ -37,18 +47,21 @@ cChartSeries* cChart::series(int index) const {
 
 void cChart::setPanelColor(const QColor& color) {
     panelColor_ = color;
+    noteOpaqueness();
     contentChanged();
 }
 
 void cChart::setPanelGradient(const QColor& top, const QColor& bottom) {
     gradientTop_ = top;
     gradientBottom_ = bottom;
+    noteOpaqueness();
     contentChanged();
 }
 
 void cChart::clearPanelGradient() {
     gradientTop_ = QColor();
     gradientBottom_ = QColor();
+    noteOpaqueness();
     contentChanged();
 }
 
@@ -60,13 +73,42 @@ void cChart::setBackColor(const QColor& color) {
 void cChart::contentChanged() {
     transient_.clear();
     plot_.reset();
+    for (auto& range : ranges_) range.reset();
+    for (auto& values : axisValues_) values.reset();
     update();
+}
+
+void cChart::seriesChanged() {
+    // Automatic vertical axes change their labels and so the plot area's
+    // sides, and marks stand beyond it: then all of it is repainted.
+    bool marks = false;
+    for (const auto& s : series_) marks = marks || (s->isVisible() && s->marksVisible());
+    if (left_.automatic() || right_.automatic() || marks) {
+        contentChanged();
+        return;
+    }
+    transient_.clear();
+    for (auto& range : ranges_) range.reset();
+    axisValues_[cChartAxis::Bottom].reset();
+    const QRect plot = plotRect();
+    QRegion dirty(plot);
+    // An automatic bottom axis moves its ticks below the plot, and its labels,
+    // which may stand out beyond the plot's sides.
+    if (bottom_.automatic() && bottom_.isVisible()) {
+        const bool texts = bottom_.labelsVisible() || !bottom_.title().isEmpty();
+        const int left = texts ? 0 : plot.left();
+        const int right = texts ? width() - 1 : plot.right();
+        dirty += QRect(QPoint(left, plot.bottom() + 1), QPoint(right, height() - 1));
+    }
+    update(dirty);
 }
 
 void cChart::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange ||
-        event->type() == QEvent::StyleChange)
+        event->type() == QEvent::StyleChange) {
         plot_.reset();
+        for (auto& values : axisValues_) values.reset();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -80,6 +122,24 @@ void cChart::drawTransientVerticalLine(double xValue, const QColor& color, int w
 }
 
 bool cChart::dataRange(const cChartAxis& axis, double& lo, double& hi) const {
+    std::optional<sDataRange>& cached = ranges_[static_cast<int>(axis.kind())];
+    if (!cached) {
+        sDataRange range;
+        range.any = collectDataRange(axis, range.lo, range.hi);
+        cached = range;
+    }
+    lo = cached->lo;
+    hi = cached->hi;
+    return cached->any;
+}
+
+const std::vector<double>& cChart::axisValues(const cChartAxis& axis) const {
+    std::optional<std::vector<double>>& cached = axisValues_[static_cast<int>(axis.kind())];
+    if (!cached) cached = axis.labelValues();
+    return *cached;
+}
+
+bool cChart::collectDataRange(const cChartAxis& axis, double& lo, double& hi) const {
     bool any = false;
     for (const auto& s : series_) {
         if (!s->isVisible()) continue;
@@ -129,6 +189,8 @@ int cChart::sideMargin(const cChartAxis& axis, int plotHeight) const {
 
 QRect cChart::plotRect() const {
     if (plot_ && plotFor_ == size()) return *plot_;
+    // The axes' values depend on the plot area's size too.
+    for (auto& values : axisValues_) values.reset();
     int top = 0;
     int bottom = 0;
     verticalExtent(top, bottom);
@@ -140,11 +202,26 @@ QRect cChart::plotRect() const {
     return *plot_;
 }
 
-void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) const {
+void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, const QRect& dirty) const {
     if (!axis.isVisible()) return;
     const QFontMetrics fm = fontMetrics();
-    const std::vector<double> values = axis.labelValues();
+    const std::vector<double> values = axisValues(axis);
     p.setRenderHint(QPainter::Antialiasing, false);
+    // The axis's labels and title stand beside the plot, on its side: they
+    // are made only when that side is to be repainted.
+    QRect textSide;
+    switch (axis.kind()) {
+    case cChartAxis::Left:
+        textSide = QRect(0, 0, plot.left(), height());
+        break;
+    case cChartAxis::Right:
+        textSide = QRect(QPoint(plot.right() + 1, 0), QPoint(width() - 1, height() - 1));
+        break;
+    case cChartAxis::Bottom:
+        textSide = QRect(QPoint(0, plot.bottom() + 1), QPoint(width() - 1, height() - 1));
+        break;
+    }
+    const bool texts = textSide.intersects(dirty);
 
     if (axis.gridVisible()) {
         p.setPen(QPen(axis.gridColor(), 1, Qt::DotLine));
@@ -159,13 +236,13 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) co
     int widest = 0;
     for (double v : values) {
         const int at = axis.calcPosValue(v);
-        const QString text = axis.labelText(v);
-        widest = std::max(widest, fm.horizontalAdvance(text));
+        const QString text = texts ? axis.labelText(v) : QString();
+        if (texts) widest = std::max(widest, fm.horizontalAdvance(text));
         switch (axis.kind()) {
         case cChartAxis::Left:
             p.setPen(axis.lineColor());
             p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
-            if (axis.labelsVisible()) {
+            if (texts && axis.labelsVisible()) {
                 p.setPen(axis.labelColor());
                 p.drawText(QRect(0, at - fm.height() / 2, plot.left() - kTickLength - 3, fm.height()),
                            Qt::AlignRight | Qt::AlignVCenter, text);
@@ -174,7 +251,7 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) co
         case cChartAxis::Right:
             p.setPen(axis.lineColor());
             p.drawLine(plot.right(), at, plot.right() + kTickLength, at);
-            if (axis.labelsVisible()) {
+            if (texts && axis.labelsVisible()) {
                 p.setPen(axis.labelColor());
                 p.drawText(QRect(plot.right() + kTickLength + 3, at - fm.height() / 2, width(), fm.height()),
                            Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -183,7 +260,7 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) co
         case cChartAxis::Bottom:
             p.setPen(axis.lineColor());
             p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
-            if (axis.labelsVisible()) {
+            if (texts && axis.labelsVisible()) {
                 p.setPen(axis.labelColor());
                 const int w = fm.horizontalAdvance(text) + 4;
                 p.drawText(QRect(at - w / 2, plot.bottom() + kTickLength + 1, w, fm.height()), Qt::AlignCenter,
@@ -193,7 +270,7 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) co
         }
     }
 
-    if (axis.title().isEmpty()) return;
+    if (!texts || axis.title().isEmpty()) return;
     p.setPen(axis.titleColor());
     const int labelRoom = axis.labelsVisible() ? widest + 3 : 0;
     if (axis.kind() == cChartAxis::Bottom) {
@@ -216,8 +293,13 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) co
     p.restore();
 }
 
-void cChart::paintEvent(QPaintEvent*) {
+void cChart::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    const QRect dirty = event->rect();
+    const QRect plot = plotRect();
+    // The panel around the plot area; an opaque plot area covers the rest.
+    p.save();
+    if (backColor_.alpha() == 255) p.setClipRegion(QRegion(rect()) - plot, Qt::IntersectClip);
     if (gradientTop_.isValid() && gradientBottom_.isValid()) {
         QLinearGradient g(QPointF(0, 0), QPointF(0, height()));
         g.setColorAt(0.0, gradientTop_);
@@ -226,12 +308,12 @@ void cChart::paintEvent(QPaintEvent*) {
     } else {
         p.fillRect(rect(), panelColor_);
     }
+    p.restore();
 
-    const QRect plot = plotRect();
     p.fillRect(plot, backColor_);
-    drawAxis(p, left_, plot);
-    drawAxis(p, right_, plot);
-    drawAxis(p, bottom_, plot);
+    drawAxis(p, left_, plot, dirty);
+    drawAxis(p, right_, plot, dirty);
+    drawAxis(p, bottom_, plot, dirty);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QColor(0, 0, 0));
     p.setBrush(Qt::NoBrush);

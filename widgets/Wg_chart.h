@@ -74,6 +74,9 @@ public:
 
     // Called by the axes and series when their content changes.
     void contentChanged();
+    // Called by a series when its points or their look change: only the
+    // plot area and what follows the points is repainted.
+    void seriesChanged();
 
     QSize sizeHint() const override { return {400, 250}; }
 
@@ -103,7 +106,11 @@ private:
     int sideMargin(const cChartAxis& axis, int plotHeight) const;
     // Range of the points drawn against an axis, for automatic axes.
     bool dataRange(const cChartAxis& axis, double& lo, double& hi) const;
-    void drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot) const;
+    bool collectDataRange(const cChartAxis& axis, double& lo, double& hi) const;
+    // The chart paints all of its rectangle unless its panel is translucent.
+    void noteOpaqueness();
+    // Draws an axis; its texts only where they meet the area to repaint.
+    void drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, const QRect& dirty) const;
 
     cChartAxis left_;
     cChartAxis right_;
@@ -115,6 +122,18 @@ private:
     // hidden widget learns of its new size only when it is shown.
     mutable std::optional<QRect> plot_;
     mutable QSize plotFor_;
+    // The range of the points per axis (by kind), worked out once after a
+    // change: an automatic axis asks for it for every point it places.
+    struct sDataRange {
+        bool any = false;
+        double lo = 0.0;
+        double hi = 0.0;
+    };
+    mutable std::optional<sDataRange> ranges_[3];
+    // The values an axis marks, worked out once for the plot area's size:
+    // they depend on its range, format and font as well.
+    mutable std::optional<std::vector<double>> axisValues_[3];
+    const std::vector<double>& axisValues(const cChartAxis& axis) const;
     QColor panelColor_ = QColor(212, 208, 200);
     QColor gradientTop_;
     QColor gradientBottom_;

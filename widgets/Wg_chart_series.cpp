@@ -20,6 +20,10 @@ constexpr int kLineHitRadius = 3;
 cChartSeries::cChartSeries(cChart& chart, Style style) : chart_(chart), style_(style) {}
 
 void cChartSeries::changed() {
+    chart_.seriesChanged();
+}
+
+void cChartSeries::changedBeyondPlot() {
     chart_.contentChanged();
 }
 
@@ -99,7 +103,7 @@ void cChartSeries::setPenWidth(int width) {
 
 void cChartSeries::setVisible(bool visible) {
     visible_ = visible;
-    changed();
+    changedBeyondPlot();   // its marks, too
 }
 
 void cChartSeries::setTitle(const QString& title) {
@@ -118,12 +122,12 @@ void cChartSeries::setPointerSize(int halfWidth) {
 
 void cChartSeries::setMarksVisible(bool visible) {
     marksVisible_ = visible;
-    changed();
+    changedBeyondPlot();
 }
 
 void cChartSeries::setValueFormat(const QString& pattern) {
     valueFormat_ = pattern;
-    changed();
+    changedBeyondPlot();
 }
 
 QString cChartSeries::markText(int index) const {
@@ -140,7 +144,7 @@ cChartAxis& cChartSeries::verticalAxis() const {
 
 void cChartSeries::setVerticalAxis(bool right) {
     onRightAxis_ = right;
-    changed();
+    changedBeyondPlot();
 }
 
 cChartAxis& cChartSeries::horizontalAxis() const {

@@ -96,7 +96,10 @@ public:
     void drawMarks(QPainter& p) const;
 
 private:
+    // Its points or their look changed, which shows within the plot area
+    // (and along an automatic axis); or something shown beyond it did.
     void changed();
+    void changedBeyondPlot();
     bool valid(int index) const { return index >= 0 && index < count(); }
 
     cChart& chart_;

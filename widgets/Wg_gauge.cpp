@@ -4,10 +4,14 @@
 
 #include <QPainter>
 
-cGauge::cGauge(QWidget* parent) : QWidget(parent) {}
+cGauge::cGauge(QWidget* parent) : QWidget(parent) {
+    // The gauge fills its whole rectangle: nothing behind it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent, backColor_.alpha() == 255);
+}
 
 bool cGauge::setMinValue(int value) {
     if (value > maxValue_) return false;
+    if (value == minValue_) return true;
     minValue_ = value;
     progress_ = std::clamp(progress_, minValue_, maxValue_);
     update();
@@ -16,6 +20,7 @@ bool cGauge::setMinValue(int value) {
 
 bool cGauge::setMaxValue(int value) {
     if (value < minValue_) return false;
+    if (value == maxValue_) return true;
     maxValue_ = value;
     progress_ = std::clamp(progress_, minValue_, maxValue_);
     update();
@@ -40,22 +45,29 @@ int cGauge::percentDone() const {
     return static_cast<int>((static_cast<long long>(progress_) - minValue_) * 100 / span);
 }
 
+// The setters repaint only when the picture changes.
+
 void cGauge::setForeColor(const QColor& color) {
+    if (color == foreColor_) return;
     foreColor_ = color;
     update();
 }
 
 void cGauge::setBackColor(const QColor& color) {
+    if (color == backColor_) return;
     backColor_ = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, color.alpha() == 255);
     update();
 }
 
 void cGauge::setTextColor(const QColor& color) {
+    if (color == textColor_) return;
     textColor_ = color;
     update();
 }
 
 void cGauge::setShowText(bool show) {
+    if (show == showText_) return;
     showText_ = show;
     update();
 }

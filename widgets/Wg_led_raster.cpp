@@ -4,7 +4,10 @@
 
 #include <QPainter>
 
-cLedRaster::cLedRaster(QWidget* parent) : QWidget(parent) {}
+cLedRaster::cLedRaster(QWidget* parent) : QWidget(parent) {
+    // The raster fills its whole rectangle: nothing behind it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent, backgroundColor_.alpha() == 255);
+}
 
 void cLedRaster::setGrid(int columns, int rows) {
     columns = std::max(columns, 0);
@@ -32,23 +35,31 @@ void cLedRaster::setActive(int index, bool active) {
     update(cellRect(index));
 }
 
+// The setters repaint only when the picture changes.
+
 void cLedRaster::setLowColor(const QColor& color) {
+    if (color == lowColor_) return;
     lowColor_ = color;
     update();
 }
 
 void cLedRaster::setHighColor(const QColor& color) {
+    if (color == highColor_) return;
     highColor_ = color;
     update();
 }
 
 void cLedRaster::setSpacing(int pixels) {
-    spacing_ = std::max(pixels, 0);
+    pixels = std::max(pixels, 0);
+    if (pixels == spacing_) return;
+    spacing_ = pixels;
     update();
 }
 
 void cLedRaster::setBackgroundColor(const QColor& color) {
+    if (color == backgroundColor_) return;
     backgroundColor_ = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, color.alpha() == 255);
     update();
 }
 

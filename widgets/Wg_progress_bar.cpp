@@ -5,10 +5,14 @@
 
 #include <QPainter>
 
-cProgressBar::cProgressBar(QWidget* parent) : QWidget(parent) {}
+cProgressBar::cProgressBar(QWidget* parent) : QWidget(parent) {
+    // The bar fills its whole rectangle: nothing behind it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent, backgroundColor_.alpha() == 255);
+}
 
 bool cProgressBar::setMinValue(int value) {
     if (value > maxValue_) return false;
+    if (value == minValue_) return true;
     minValue_ = value;
     position_ = std::clamp(position_, minValue_, maxValue_);
     update();
@@ -17,6 +21,7 @@ bool cProgressBar::setMinValue(int value) {
 
 bool cProgressBar::setMaxValue(int value) {
     if (value < minValue_) return false;
+    if (value == maxValue_) return true;
     maxValue_ = value;
     position_ = std::clamp(position_, minValue_, maxValue_);
     update();
@@ -30,22 +35,29 @@ void cProgressBar::setPosition(int value) {
     update();
 }
 
+// The setters repaint only when the picture changes.
+
 void cProgressBar::setStartColor(const QColor& color) {
+    if (color == startColor_) return;
     startColor_ = color;
     update();
 }
 
 void cProgressBar::setEndColor(const QColor& color) {
+    if (color == endColor_) return;
     endColor_ = color;
     update();
 }
 
 void cProgressBar::setBackgroundColor(const QColor& color) {
+    if (color == backgroundColor_) return;
     backgroundColor_ = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, color.alpha() == 255);
     update();
 }
 
 void cProgressBar::setSmooth(bool smooth) {
+    if (smooth == smooth_) return;
     smooth_ = smooth;
     update();
 }

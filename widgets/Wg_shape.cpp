@@ -8,7 +8,10 @@
 // rectangle's corners stays visible.
 cShape::cShape(QWidget* parent) : QWidget(parent) {}
 
+// The setters repaint only when the picture changes.
+
 void cShape::setKind(Kind kind) {
+    if (kind == kind_) return;
     kind_ = kind;
     update();
 }
@@ -20,21 +23,26 @@ void cShape::setBrushColor(const QColor& color) {
 }
 
 void cShape::setBrushStyle(Qt::BrushStyle style) {
+    if (style == brushStyle_) return;
     brushStyle_ = style;
     update();
 }
 
 void cShape::setPenColor(const QColor& color) {
+    if (color == penColor_) return;
     penColor_ = color;
     update();
 }
 
 void cShape::setPenWidth(int width) {
-    penWidth_ = std::max(width, 0);
+    width = std::max(width, 0);
+    if (width == penWidth_) return;
+    penWidth_ = width;
     update();
 }
 
 void cShape::setPenStyle(Qt::PenStyle style) {
+    if (style == penStyle_) return;
     penStyle_ = style;
     update();
 }

@@ -1,24 +1,40 @@
-// bench-idle-cpu: Karsolin, started offscreen with private settings, connects
-// to an emulated controller at firmware 1220000 over a pseudo-terminal paced
-// as a real 9600 bit/s line in both directions, and is left alone with the
-// live view running. After it has settled, the benchmark measures over 30 s
-// (1) the CPU time the whole program used divided by the wall time (goal
-// 0.02 or less), and (2) the live reads it achieved per second (reads of the
-// display branch, one per live tick) divided by what the wire allows for
-// one tick's traffic, every byte 10 bits long (goal 0.95 or more).
+// bench-idle-cpu: the whole of Karsolin, started as the run command starts it
+// (every workspace created, private settings) against the emulated installed
+// controller on an idling engine at firmware 1220000, over a pseudo-terminal
+// paced as a real 9600 bit/s line in both directions, and left alone with the
+// live view running. Two cases, each a fresh start:
+//
+//   connected  offscreen, the main window shown (goal 0.015 of a core or less)
+//   shown      on an X display, the visualisation workspace shown (opened
+//              with F4 from the main window; goal 0.03 or less)
+//
+// After the program has settled, each case measures (1) the CPU time the
+// whole program used divided by the wall time, and (2) the live reads it
+// achieved per second (reads of the display branch, one per live tick)
+// divided by what the wire allows for one tick's traffic, every byte 10 bits
+// long (goal 0.95 or more). It also prints each thread's share and wake-ups
+// (voluntary context switches), the transactions a second, the program's
+// resident memory at the start and end of the measurement, and the machine's
+// load average (other programs share the machine: compare runs at a like load).
+//
+// The display of the shown case: --display NAME, else DISPLAY when it is set,
+// else a private Xvfb that the benchmark starts (1366 x 768, 24 bit, no
+// window manager) and ends. F4 goes to the main window through xdotool. The
+// case is left out, with the reason, when neither is there.
 //
 // Karsolin runs as a workshop user's program does: without the privilege to
 // raise a thread's priority (dropped when the benchmark runs as root, unless
 // --privileged is given). The far end's threads ask for a high priority, so
-// that the line keeps its pace on a busy machine (best effort).
+// that the line keeps its pace on a busy machine (best effort). Run it on
+// cores of its own for steadier figures (taskset -c 6,7 bench-idle-cpu).
 //
 // --program runs another build of Karsolin (one kept for comparison), from
 // a file beside the usual one.
 //
-//   bench-idle-cpu [--seconds N] [--settle N] [--privileged] [--program FILE]
+//   bench-idle-cpu [--seconds N] [--settle N] [--case connected|shown|both]
+//                  [--display NAME] [--privileged] [--program FILE]
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,6 +45,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,9 +54,9 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -64,6 +81,9 @@ constexpr double kBaud = 9600.0;
 // The live tick's nominal period: nine 10 ms sleeps. Where the wire would
 // allow more, the tick is the limit.
 constexpr double kTickSeconds = 0.090;
+constexpr double kConnectedGoal = 0.015;
+constexpr double kShownGoal = 0.03;
+constexpr double kLiveReadsGoal = 0.95;
 
 // The emulator speaks on its own pseudo-terminal; the relay joins it to the
 // paced line that Karsolin opens. The emulator answers at once and the
@@ -142,10 +162,14 @@ bool isLiveRead(const sEmulatorRequest& r, const std::vector<std::uint8_t>& disp
            std::equal(display.begin(), display.end(), r.payload.begin() + 2);
 }
 
-// User and system time of every thread of the process, in seconds.
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// User and system time from a stat file (the process's or a thread's), in seconds.
+double cpuSecondsOf(const fs::path& statFile) {
+    const std::string all = readAll(statFile);
     const auto close = all.rfind(')');
     if (close == std::string::npos) return -1;
     std::istringstream fields(all.substr(close + 2));
@@ -156,6 +180,23 @@ double cpuSeconds(pid_t pid) {
         if (i == 15) stime = std::stoull(f);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double cpuSeconds(pid_t pid) { return cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat"); }
+
+// A number from a status file ("VmRSS:", "voluntary_ctxt_switches:"); -1 when missing.
+long statusValue(const fs::path& statusFile, const std::string& key) {
+    std::ifstream status(statusFile);
+    std::string k;
+    while (status >> k) {
+        if (k == key) {
+            long v = -1;
+            status >> v;
+            return v;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
 }
 
 // Per thread: CPU seconds and voluntary context switches (its wake-ups).
@@ -170,31 +211,123 @@ std::map<long, sThreadUse> threadUse(pid_t pid) {
     std::error_code ec;
     for (const auto& task : fs::directory_iterator(tasks, ec)) {
         const long tid = std::atol(task.path().filename().c_str());
-        std::ifstream stat(task.path() / "stat");
-        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto close = all.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(all.substr(close + 2));
-        std::string f;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> f; ++i) {
-            if (i == 14) utime = std::stoull(f);
-            if (i == 15) stime = std::stoull(f);
-        }
         sThreadUse u;
-        u.cpu = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-        std::ifstream status(task.path() / "status");
-        std::string key;
-        while (status >> key) {
-            if (key == "voluntary_ctxt_switches:") status >> u.wakeUps;
-            status.ignore(4096, '\n');
-        }
-        use[tid] = u;
+        u.cpu = cpuSecondsOf(task.path() / "stat");
+        u.wakeUps = statusValue(task.path() / "status", "voluntary_ctxt_switches:");
+        if (u.cpu >= 0) use[tid] = u;
     }
     return use;
 }
 
-pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileged, const std::string& programFile) {
+std::string loadAverage() {
+    std::istringstream in(readAll("/proc/loadavg"));
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Runs a program with the arguments and the extra environment; its exit
+// code, or -1.
+int runTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        ::setpriority(PRIO_PROCESS, 0, 0);   // not the far end's priority
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+void endProcess(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// A private X server: Xvfb picks a free display and names it.
+class cPrivateX {
+public:
+    ~cPrivateX() { endProcess(pid_); }
+    bool start() {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        pid_ = ::fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            ::setpriority(PRIO_PROCESS, 0, 0);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, STDIN_FILENO);
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1366x768x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        pollfd p{fds[0], POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        display_ = ":" + number;
+        return true;
+    }
+    const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct sCaseSetup {
+    std::string name;
+    std::string platform;   // QT_QPA_PLATFORM
+    std::string display;    // for "xcb"
+    bool showVisualisation = false;
+    double goal = 0;
+};
+
+struct sOptions {
+    int seconds = 45;
+    int settle = 5;
+    bool privileged = false;
+    std::string program = KARSOLIN_PROGRAM;
+};
+
+pid_t startKarsolin(const fs::path& work, const std::string& port, const sCaseSetup& setup, const sOptions& options) {
     const fs::path config = work / "config", runtime = work / "runtime";
     fs::create_directories(config / "karsolin");
     fs::create_directories(runtime);
@@ -203,7 +336,8 @@ pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileg
     std::ofstream(config / "karsolin" / "Karsolin.ini") << "[Config]\nEcuInterface=" << port << "\nLanguage=en\n";
 
     auto setHere = [](const std::string& v) {
-        for (const char* own : {"QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "KARSOLIN_EXTRA_PORTS="}) {
+        for (const char* own : {"QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "KARSOLIN_EXTRA_PORTS=",
+                                "DISPLAY="}) {
             if (v.rfind(own, 0) == 0) return true;
         }
         return false;
@@ -212,7 +346,8 @@ pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileg
     for (char** e = environ; *e; ++e) {
         if (!setHere(*e)) env.push_back(*e);
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("QT_QPA_PLATFORM=" + setup.platform);
+    if (!setup.display.empty()) env.push_back("DISPLAY=" + setup.display);
     env.push_back("XDG_CONFIG_HOME=" + config.string());
     env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     env.push_back("KARSOLIN_EXTRA_PORTS=" + port);
@@ -220,7 +355,7 @@ pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileg
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     const std::string log = (work / "karsolin.log").string();
-    std::string program = programFile;
+    std::string program = options.program;
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -232,7 +367,7 @@ pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileg
         const int in = ::open("/dev/null", O_RDONLY);
         if (in >= 0) ::dup2(in, STDIN_FILENO);
         ::setpriority(PRIO_PROCESS, 0, 0);   // not the far end's priority
-        if (!privileged) ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+        if (!options.privileged) ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
         char* argv[] = {program.data(), nullptr};
         ::execve(program.c_str(), argv, envp.data());
         ::_exit(127);
@@ -240,86 +375,81 @@ pid_t startKarsolin(const fs::path& work, const std::string& port, bool privileg
     return pid;
 }
 
-void endKarsolin(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
-
-int argument(int argc, char** argv, const char* name, int fallback) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) return std::max(1, std::atoi(argv[i + 1]));
-    }
-    return fallback;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int seconds = argument(argc, argv, "--seconds", 30);
-    const int settle = argument(argc, argv, "--settle", 5);
-    bool privileged = false;
-    std::string program = KARSOLIN_PROGRAM;
-    for (int i = 1; i < argc; ++i) {
-        privileged = privileged || std::strcmp(argv[i], "--privileged") == 0;
-        if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
-            program = (fs::path(KARSOLIN_PROGRAM).parent_path() / argv[i + 1]).string();
+// F4 to the program's main window opens the visualisation; true once a
+// window of that name is visible. Only the program's own windows are meant.
+bool showVisualisation(const std::string& display, pid_t program) {
+    const std::vector<std::string> env = {"DISPLAY=" + display};
+    const std::string pid = std::to_string(program);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        runTool({"xdotool", "search", "--pid", pid, "--onlyvisible", "--name", "^Karsolin$", "windowfocus", "--sync",
+                 "key", "F4"},
+                env);
+        for (int i = 0; i < 20; ++i) {
+            if (runTool({"xdotool", "search", "--pid", pid, "--onlyvisible", "--name", "^Visualisation$"}, env) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     }
-    // Inherited by the far end's threads made below.
-    ::setpriority(PRIO_PROCESS, 0, -10);
+    return false;
+}
 
-    auto emu = makeTarvosControllerEmulator(eMaVersion::V1, kFirmware, [](cDevTarvos& t) {
-        *t.controller.sciBaudrate.value() = 3;   // 9600: no change of speed
-    });
+// Runs one case; false when it could not be measured.
+bool runCase(const sCaseSetup& setup, const sOptions& options, pid_t xServer) {
+    std::printf("idle-cpu: case %s\n", setup.name.c_str());
+    auto emu = makeRunningCarEmulator(eMaVersion::V1, kFirmware);
     emu->setPacedAt9600(false);   // the paced line paces
     if (emu->start() != 0) {
         std::fprintf(stderr, "idle-cpu: cannot open a pseudo-terminal\n");
-        return 1;
+        return false;
     }
     cRelay relay;
     if (!relay.start(emu->portName())) {
         std::fprintf(stderr, "idle-cpu: cannot join the line to the emulator\n");
-        return 1;
+        return false;
     }
     char workTemplate[] = "/tmp/karsolin-idle-cpu.XXXXXX";
     if (!::mkdtemp(workTemplate)) {
         std::fprintf(stderr, "idle-cpu: no temporary folder\n");
-        return 1;
+        return false;
     }
     const fs::path work = workTemplate;
     const std::vector<std::uint8_t> display = displayAddress();
 
-    const pid_t pid = startKarsolin(work, relay.line.portName(), privileged, program);
+    const pid_t pid = startKarsolin(work, relay.line.portName(), setup, options);
     auto liveReads = [&] {
         const auto all = emu->requests();
         return std::count_if(all.begin(), all.end(), [&](const sEmulatorRequest& r) { return isLiveRead(r, display); });
+    };
+    auto fail = [&](const char* what) {
+        std::fprintf(stderr, "idle-cpu: %s (log in %s)\n", what, work.c_str());
+        endProcess(pid);
+        relay.stop();
+        emu->stop();
+        return false;
     };
     const auto launched = Clock::now();
     while (liveReads() < 3 && Clock::now() - launched < std::chrono::seconds(90) && ::waitpid(pid, nullptr, WNOHANG) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    if (liveReads() < 3) {
-        std::fprintf(stderr, "idle-cpu: Karsolin did not reach the live view (log in %s)\n", work.c_str());
-        endKarsolin(pid);
-        relay.stop();
-        emu->stop();
-        return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(settle));
+    if (liveReads() < 3) return fail("Karsolin did not reach the live view");
+    if (setup.showVisualisation && !showVisualisation(setup.display, pid)) return fail("the visualisation did not show");
+    std::this_thread::sleep_for(std::chrono::seconds(options.settle));
 
+    const std::string procStatus = "/proc/" + std::to_string(pid) + "/status";
+    const std::string load0 = loadAverage();
+    const long rss0 = statusValue(procStatus, "VmRSS:");
+    const double x0 = xServer > 0 ? cpuSeconds(xServer) : 0;
     const auto t0 = Clock::now();
     const double cpu0 = cpuSeconds(pid);
     const auto threads0 = threadUse(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
     const auto threads1 = threadUse(pid);
     const double cpu1 = cpuSeconds(pid);
     const auto t1 = Clock::now();
+    const double x1 = xServer > 0 ? cpuSeconds(xServer) : 0;
+    const long rss1 = statusValue(procStatus, "VmRSS:");
+    const std::string load1 = loadAverage();
     const double wall = std::chrono::duration<double>(t1 - t0).count();
 
     std::size_t reads = 0, transactions = 0, bytes = 0;
@@ -329,14 +459,10 @@ int main(int argc, char** argv) {
         bytes += r.frame.size() + r.sent.size();
         if (isLiveRead(r, display)) ++reads;
     }
-    endKarsolin(pid);
+    if (reads == 0 || cpu0 < 0 || cpu1 < 0) return fail("no live reads while measuring");
+    endProcess(pid);
     relay.stop();
     emu->stop();
-
-    if (reads == 0 || cpu0 < 0 || cpu1 < 0) {
-        std::fprintf(stderr, "idle-cpu: no live reads while measuring (log in %s)\n", work.c_str());
-        return 1;
-    }
     fs::remove_all(work);
 
     const double cpu = (cpu1 - cpu0) / wall;
@@ -344,19 +470,93 @@ int main(int argc, char** argv) {
     const double tickBytes = static_cast<double>(bytes) / static_cast<double>(reads);
     const double wireLimit = kBaud / kBitsPerByte / tickBytes;
     const double limit = std::min(wireLimit, 1.0 / kTickSeconds);
-    std::printf("idle-cpu: CPU %.2f s in %.1f s, %.4f of a core (goal 0.02 or less)\n", cpu1 - cpu0, wall, cpu);
-    std::printf("idle-cpu: %zu live reads in %zu transactions, %.1f bytes on the line a tick; %.2f live reads/s, "
-                "the wire allows %.2f/s\n",
-                reads, transactions, tickBytes, achieved, wireLimit);
+    std::printf("idle-cpu:   load average %s at the start, %s at the end\n", load0.c_str(), load1.c_str());
+    std::printf("idle-cpu:   CPU %.2f s in %.1f s, %.4f of a core (goal %.3f or less)\n", cpu1 - cpu0, wall, cpu,
+                setup.goal);
+    std::printf("idle-cpu:   %zu live reads in %zu transactions (%.1f a second), %.1f bytes on the line a tick; "
+                "%.2f live reads/s, the wire allows %.2f/s\n",
+                reads, transactions, static_cast<double>(transactions) / wall, tickBytes, achieved, wireLimit);
     for (const auto& [tid, after] : threads1) {
         const auto before = threads0.find(tid);
         if (before == threads0.end()) continue;
         const double threadCpu = (after.cpu - before->second.cpu) / wall;
         const double wakeUps = static_cast<double>(after.wakeUps - before->second.wakeUps) / wall;
         if (threadCpu < 0.0005 && wakeUps < 1) continue;
-        std::printf("idle-cpu:   thread %ld%s: %.4f of a core, %.0f wake-ups/s\n", tid, tid == pid ? " (window)" : "",
-                    threadCpu, wakeUps);
+        std::printf("idle-cpu:     thread %ld%s: %.4f of a core, %.0f wake-ups/s\n", tid,
+                    tid == pid ? " (window)" : "", threadCpu, wakeUps);
     }
-    std::printf("idle-cpu: live reads %.3f of the wire's limit (goal 0.95 or more)\n", achieved / limit);
-    return 0;
+    std::printf("idle-cpu:   resident memory %ld kB at the start, %ld kB at the end\n", rss0, rss1);
+    if (xServer > 0) std::printf("idle-cpu:   the X server: %.4f of a core\n", (x1 - x0) / wall);
+    std::printf("idle-cpu:   live reads %.3f of the wire's limit (goal %.2f or more)\n", achieved / limit,
+                kLiveReadsGoal);
+    std::printf("idle-cpu: %s: %.4f of a core, live reads %.3f of the wire's limit\n", setup.name.c_str(), cpu,
+                achieved / limit);
+    return true;
+}
+
+int argument(int argc, char** argv, const char* name, int fallback) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) return std::max(1, std::atoi(argv[i + 1]));
+    }
+    return fallback;
+}
+
+const char* textArgument(int argc, char** argv, const char* name) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sOptions options;
+    options.seconds = argument(argc, argv, "--seconds", options.seconds);
+    options.settle = argument(argc, argv, "--settle", options.settle);
+    for (int i = 1; i < argc; ++i) options.privileged = options.privileged || std::strcmp(argv[i], "--privileged") == 0;
+    if (const char* program = textArgument(argc, argv, "--program")) {
+        options.program = (fs::path(KARSOLIN_PROGRAM).parent_path() / program).string();
+    }
+    const std::string which = textArgument(argc, argv, "--case") ? textArgument(argc, argv, "--case") : "both";
+    if (which != "connected" && which != "shown" && which != "both") {
+        std::fprintf(stderr, "usage: bench-idle-cpu [--seconds N] [--settle N] [--case connected|shown|both] "
+                             "[--display NAME] [--privileged] [--program FILE]\n");
+        return 2;
+    }
+    // Inherited by the far end's threads made below.
+    ::setpriority(PRIO_PROCESS, 0, -10);
+    std::printf("idle-cpu: %s, %d s measured per case after %d s settling\n", options.program.c_str(),
+                options.seconds, options.settle);
+
+    bool ok = true;
+    if (which != "shown") {
+        ok = runCase({"connected", "offscreen", "", false, kConnectedGoal}, options, -1) && ok;
+    }
+    if (which != "connected") {
+        cPrivateX privateX;
+        std::string display;
+        std::string from;
+        if (const char* given = textArgument(argc, argv, "--display")) {
+            display = given;
+            from = "given by --display";
+        } else if (const char* inherited = std::getenv("DISPLAY"); inherited && *inherited) {
+            display = inherited;
+            from = "from DISPLAY";
+        } else if (onPath("Xvfb") && privateX.start()) {
+            display = privateX.display();
+            from = "a private Xvfb, 1366 x 768";
+        }
+        if (display.empty()) {
+            std::printf("idle-cpu: case shown left out: no display given, DISPLAY unset and no Xvfb to start\n");
+            ok = false;
+        } else if (!onPath("xdotool")) {
+            std::printf("idle-cpu: case shown left out: xdotool, which opens the visualisation, is missing\n");
+            ok = false;
+        } else {
+            std::printf("idle-cpu: the shown case's display: %s (%s)\n", display.c_str(), from.c_str());
+            ok = runCase({"shown", "xcb", display, true, kShownGoal}, options, privateX.pid()) && ok;
+        }
+    }
+    return ok ? 0 : 1;
 }
