@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QFont>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
@@ -73,14 +74,29 @@ void keepTextReadable() {
     };
     for (const auto& [text, ground] : disabled) {
         palette.setColor(QPalette::Disabled, text,
-                         apartFrom(palette.color(QPalette::Disabled, text), palette.color(QPalette::Disabled, ground), 6.0));
+                         apartFrom(palette.color(QPalette::Disabled, text), palette.color(QPalette::Disabled, ground), 7.0));
     }
     QApplication::setPalette(palette);
 }
 
+// The windows name the fonts they were laid out with. Left to the system's
+// font matching, those names fall to whatever sans font a machine happens
+// to have (often a much wider one), and texts laid out for them are cut.
+// The metric-compatible stand-ins give every machine the designed widths.
+void useDesignedFontMetrics() {
+    const QString sans = QStringLiteral("Liberation Sans");
+    for (const char* family : {"Arial", "Arial Unicode MS", "MS Sans Serif"}) {
+        QFont::insertSubstitution(QString::fromLatin1(family), sans);
+    }
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+}
+
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { keepTextReadable(); }
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    useDesignedFontMetrics();
+    keepTextReadable();
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -1,6 +1,7 @@
 // The idle calibration window as its calibrations see it: the controls they
 // write, by name.
 
+#include <QColor>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -58,7 +59,13 @@ void TAutoIdleForm::setStartCaption(const std::string& text) { StartBtn->setText
 
 void TAutoIdleForm::setStartVisible(bool visible) { StartBtn->setVisible(visible); }
 
-void TAutoIdleForm::setStartBrush(int colour) { StartBtn->setBrushColor(colorFromWindowColor(colour)); }
+void TAutoIdleForm::setStartBrush(int colour) {
+    const QColor face = colorFromWindowColor(colour);
+    StartBtn->setBrushColor(face);
+    // Black on the light face of a running calibration (yellow), white on
+    // the dark one, as the drive window's start buttons.
+    StartBtn->setTextColor(qGray(face.rgb()) > 128 ? Qt::black : Qt::white);
+}
 
 void TAutoIdleForm::setFuelTimerEnabled(bool enabled) {
     if (enabled) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,10 @@
 namespace pyrelle {
 
 class TGetPasswdForm;
+
+// The red of errors and of the blinking message: dark enough to read on the
+// window's light grey (5.6:1), where pure red does not (3.5:1).
+inline const QColor errorRed{0xC0, 0x00, 0x00};
 
 // What the main window works with; the program entry fills it, tests give
 // their own.

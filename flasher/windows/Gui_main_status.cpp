@@ -55,7 +55,7 @@ void TMainForm::showStatus(const QString& text, int value) {
 
 void TMainForm::showError(const QString& text) {
     StatusLL->setText(text);
-    setTextColor(StatusLL, Qt::red);
+    setTextColor(StatusLL, errorRed);
     fitStatusLine();
     setTitle(this, QString::fromStdString(statusTitle(text.toStdString())));
 }
@@ -78,7 +78,9 @@ void TMainForm::fitStatusLine() {
     const QRect eta = EtaLL->geometry();
     const int right = EtaLL->isHidden() ? eta.right() + 1 : eta.left();
     const int width = right - StatusLL->x();
-    const int spare = designedHeight - StatusLL->fontMetrics().height();
+    // What one line of this text takes, margins and leading included.
+    const int oneLine = StatusLL->heightForWidth(QWIDGETSIZE_MAX);
+    const int spare = designedHeight - oneLine;
     const int needed = StatusLL->heightForWidth(width) + std::max(0, spare);
     const int room = StatusLL->parentWidget()->height() - StatusLL->y();
     StatusLL->setGeometry(StatusLL->x(), StatusLL->y(), width, std::max(designedHeight, std::min(needed, room)));
@@ -126,8 +128,8 @@ void TMainForm::showResult(int result, int mode) {
 
 void TMainForm::BlinkTMTimer() {
     const QColor text = palette().color(QPalette::WindowText);
-    const bool red = MsgLL->palette().color(QPalette::WindowText) == QColor(Qt::red);
-    setTextColor(MsgLL, red ? text : QColor(Qt::red));
+    const bool red = MsgLL->palette().color(QPalette::WindowText) == errorRed;
+    setTextColor(MsgLL, red ? text : errorRed);
 }
 
 void TMainForm::RetryTMTimer() {

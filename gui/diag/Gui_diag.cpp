@@ -130,7 +130,9 @@ void TDiagForm::setUpLooks() {
     for (cShape* led : {ConsGasLedSH, ConsPetLedSH}) led->setKind(cShape::Circle);
     showConsoleLightsOff();
     labGas->setStyleSheet(QStringLiteral("color: #00ff00;"));
-    Label3->setStyleSheet(QStringLiteral("color: #ff0000;"));
+    // A touch lighter than pure red, which falls just short of reading on
+    // the panel's near-black.
+    Label3->setStyleSheet(QStringLiteral("color: #ff3030;"));
 
     PetRailSH->setBrushColor(QColor(255, 128, 0));
     PetRailSH->setPenStyle(Qt::NoPen);

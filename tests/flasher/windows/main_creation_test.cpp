@@ -259,7 +259,7 @@ TEST_F(PyrelleTest, TheIgnitionPromptBlinks) {
     f.BlinkTMTimer();
     EXPECT_NE(first, second);
     EXPECT_EQ(f.MsgLL->palette().color(QPalette::WindowText), first);
-    EXPECT_TRUE(second == QColor(Qt::red) || first == QColor(Qt::red));
+    EXPECT_TRUE(second == errorRed || first == errorRed);
     EXPECT_TRUE(f.BlinkTM->isActive());
     EXPECT_EQ(f.BlinkTM->interval(), 700);
     EXPECT_FALSE(f.RetryTM->isActive());

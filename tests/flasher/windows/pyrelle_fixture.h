@@ -173,7 +173,7 @@ protected:
     }
 
     QString status() const { return form->StatusLL->text(); }
-    bool statusIsRed() const { return form->StatusLL->palette().color(QPalette::WindowText) == QColor(Qt::red); }
+    bool statusIsRed() const { return form->StatusLL->palette().color(QPalette::WindowText) == pyrelle::errorRed; }
     std::string settings() const {
         std::string text;
         readDataFile(settingsPath, 1 << 20, text);
