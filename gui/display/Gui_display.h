@@ -81,6 +81,8 @@ public:
     // The recording to replay, and the file of a new capture.
     TOpenDialog OpenDlg{this};
     TSaveDialog SaveDlg{this};
+    // The folder the last capture went to, offered for the next one.
+    QString lastCaptureFolder;
 
     // One live sample to the capture and feed files: on every pass, shown or
     // not, after the lambda step (it reads lastLambda). Writes at most one

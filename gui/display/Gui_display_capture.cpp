@@ -77,12 +77,6 @@ double dateTimeNow() {
     return static_cast<double>(epoch.msecsTo(QDateTime(now.date(), now.time()))) / 86400000.0;
 }
 
-// The folder the last capture went to, offered for the next one.
-QString& lastCaptureFolder() {
-    static QString folder;
-    return folder;
-}
-
 void setPhaseLabel(QLabel* label) {
     label->setText(_("Phase") + QStringLiteral(": ") + QString::number(phaseCounter));
 }
@@ -132,14 +126,14 @@ void TDisplayForm::startCapture() {
     if (captureState != csLive || !LogOptionsForm) return;
 
     const QString make = MainForm ? MainForm->MakeED->text() : QString();
-    QString folder = lastCaptureFolder();
+    QString folder = lastCaptureFolder;
     // The first capture goes to the user's data folder, as the vehicle files do.
     if (folder.isEmpty() && MainForm) folder = QString::fromStdString(readDataFolder());
     const QString name = proposedCaptureName(make, QDateTime::currentDateTime());
     SaveDlg.FileName = folder.isEmpty() ? name : QDir(folder).filePath(name);
     if (!SaveDlg.Execute()) return;
     QString fileName = SaveDlg.FileName;
-    lastCaptureFolder() = QFileInfo(fileName).absolutePath();
+    lastCaptureFolder = QFileInfo(fileName).absolutePath();
 
     LogOptionsForm->setInterval(static_cast<float>(logInterval * 0.001));
     LogOptionsForm->setShowWarning(!IsPassportComplete());
