@@ -169,6 +169,9 @@ public:
 
     // ---- the rail section buttons ----
     QToolButton* railButton(int position) const;   // 1..8
+    // The caption colour of a rail section on gas (or under test): a red dark
+    // enough to read on the button's face.
+    static inline const QColor gasOnCaptionRed{0xC0, 0x00, 0x00};
     // Caption colours of the rail section buttons, kept in their palettes.
     QColor railButtonCaptionColour(int position) const;
     void setRailButtonCaptionColour(int position, const QColor& colour);

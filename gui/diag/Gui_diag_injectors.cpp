@@ -37,7 +37,7 @@ void TDiagForm::SelectTest(int test) {
     const int previous = SelectedTest;
     SelectedTest = test == previous ? noTest : test;
     for (int n = 1; n <= 8; ++n) {
-        setRailButtonCaptionColour(n, SelectedTest == firstSectionTest + n ? QColor(Qt::red) : QColor(Qt::black));
+        setRailButtonCaptionColour(n, SelectedTest == firstSectionTest + n ? gasOnCaptionRed : QColor(Qt::black));
     }
     // Nothing is made to blink: the red caption marks the test.
     BlinkTarget = nullptr;
@@ -143,7 +143,7 @@ void TDiagForm::InjectorControlTick() {
     if (EngineRunning && !runningBefore) SelectTest(noTest);
     if (EngineRunning || runningBefore) {
         for (int n = 1; n <= 8; ++n) {
-            setRailButtonCaptionColour(n, (InjectorMasks.onGas >> (n - 1) & 1) ? QColor(Qt::red) : QColor(Qt::black));
+            setRailButtonCaptionColour(n, (InjectorMasks.onGas >> (n - 1) & 1) ? gasOnCaptionRed : QColor(Qt::black));
         }
     }
     WriteInjectorMasks();

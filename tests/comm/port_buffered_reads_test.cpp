@@ -89,6 +89,20 @@ SystemCalls threadSystemCalls() {
     return c;
 }
 
+// Whether this system keeps the counts above: some sandboxes show the file
+// with zeros, or not at all. One write of our own must count as one.
+bool systemCallsAreCounted() {
+    const SystemCalls before = threadSystemCalls();
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const char byte = 0;
+    const bool wrote = ::write(fd, &byte, 1) == 1;
+    ::close(fd);
+    const SystemCalls after = threadSystemCalls();
+    const SystemCalls look = threadSystemCalls();
+    return wrote && before.writes >= 0 && after.writes - before.writes == 1 && look.reads > after.reads;
+}
+
 // Counts the system calls and wake-ups of whatever runs between start() and
 // stop() on the calling thread.
 class CallCounter {
@@ -313,6 +327,7 @@ TEST(BufferedPort, FramesReadThroughTheBuffer) {
 }
 
 TEST(BufferedPort, ARequestGoesToTheSystemInOneWrite) {
+    if (!systemCallsAreCounted()) GTEST_SKIP() << "this system keeps no per-thread counts of system calls";
     FarEndPty pty;
     cComPort port;
     setUpPort(port, pty.path);

@@ -14,6 +14,7 @@
 #include "main_window_fixture.h"
 #include "platform/Msw_colors.h"
 #include "platform/Msw_translate.h"
+#include "platform/Msw_window_messages.h"
 #include "platform/base/Msw_translation.h"
 
 using namespace main_window_test;
@@ -48,6 +49,12 @@ protected:
         QCoreApplication::processEvents();
     }
     void tick() { report(WM_VIS_DAEMON, dcLiveData); }
+    // The tick alone, handed to the window without running the event loop:
+    // other windows' timers then cannot take the tree's lock meanwhile.
+    void tickOnly() {
+        cDaemonMessageEvent event({WM_VIS_DAEMON, dcLiveData, 0, 0});
+        QCoreApplication::sendEvent(form, &event);
+    }
 
     void showForm() {
         form->Show();
@@ -239,10 +246,10 @@ TEST_F(ConfigFrame, ATickTouchesTheTreeOnlyWhileShownAndLive) {
     while (!held) std::this_thread::yield();
 
     vis.live = false;
-    tick();   // shown, but no live data
+    tickOnly();   // shown, but no live data
     vis.live = true;
     form->Close();
-    tick();   // live data, window hidden
+    tickOnly();   // live data, window hidden
     EXPECT_FALSE(releasedByItself);
     letGo.set_value();
     holder.join();

@@ -12,6 +12,7 @@
 #include "app/core/App_diag_injectors.h"
 #include "app/core/App_live_gate.h"
 #include "diag_fixture.h"
+#include "readability_check.h"
 
 using namespace diag_test;
 
@@ -77,7 +78,7 @@ std::vector<QColor> railCaptions(const TDiagForm& d) {
     for (int n = 1; n <= 8; ++n) c.push_back(d.railButtonCaptionColour(n));
     return c;
 }
-const std::vector<QColor> gasOnEverySection(8, QColor(Qt::red));
+const std::vector<QColor> gasOnEverySection(8, TDiagForm::gasOnCaptionRed);
 
 class DiagLostLine : public DiagWindowTest {
 protected:
@@ -133,6 +134,17 @@ TEST_F(DiagLostLine, EveryLiveIndicationGoesBackAtOnceAndStaysUntilLiveDataFlowA
         liveTick();
         EXPECT_EQ(diag->EcuTempLL->text(), QStringLiteral("50°C"));
     }
+}
+
+TEST_F(DiagLostLine, TheSectionsOnGasReadOnTheirButtons) {
+    showLiveValues();
+    ASSERT_EQ(railCaptions(*diag), gasOnEverySection);
+    QCoreApplication::processEvents();
+    std::vector<readability::sFinding> onButtons;
+    for (const readability::sFinding& f : readability::checkWindow(diag.get(), QStringLiteral("diagnostics"))) {
+        if (f.widget.startsWith(QStringLiteral("Lpg"))) onButtons.push_back(f);
+    }
+    EXPECT_TRUE(onButtons.empty()) << readability::describeAll(onButtons);
 }
 
 namespace {

@@ -13,7 +13,7 @@ using namespace diag_test;
 
 namespace {
 
-const QColor sectionRed(Qt::red), sectionBlack(Qt::black);
+const QColor sectionRed(TDiagForm::gasOnCaptionRed), sectionBlack(Qt::black);
 
 class DiagTimingWindow : public DiagWindowTest {
 protected:
