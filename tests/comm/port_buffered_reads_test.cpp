@@ -89,9 +89,14 @@ SystemCalls threadSystemCalls() {
     return c;
 }
 
-// Whether this system keeps the counts above: some sandboxes show the file
-// with zeros, or not at all. One write of our own must count as one.
+// Whether the counts above are this code's own. A sanitizer's runtime
+// writes to a pipe of its own from the thread it checks (to learn whether
+// memory can be read), and some sandboxes show the file with zeros or not
+// at all: one write of ours must count as one.
 bool systemCallsAreCounted() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
     const SystemCalls before = threadSystemCalls();
     const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -101,6 +106,7 @@ bool systemCallsAreCounted() {
     const SystemCalls after = threadSystemCalls();
     const SystemCalls look = threadSystemCalls();
     return wrote && before.writes >= 0 && after.writes - before.writes == 1 && look.reads > after.reads;
+#endif
 }
 
 // Counts the system calls and wake-ups of whatever runs between start() and
@@ -327,7 +333,7 @@ TEST(BufferedPort, FramesReadThroughTheBuffer) {
 }
 
 TEST(BufferedPort, ARequestGoesToTheSystemInOneWrite) {
-    if (!systemCallsAreCounted()) GTEST_SKIP() << "this system keeps no per-thread counts of system calls";
+    if (!systemCallsAreCounted()) GTEST_SKIP() << "the thread's system calls are not counted as its own here";
     FarEndPty pty;
     cComPort port;
     setUpPort(port, pty.path);
