@@ -1,8 +1,10 @@
 #include "platform/Msw_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 
 #include "framework/Ipc_daemon_messages.h"
@@ -19,8 +21,10 @@ int TForm::ShowModal() {
     if (showingModal_) return mrNone;
     modalResult_ = mrNone;
     showingModal_ = true;
+    const QPointer<QWidget> before = QApplication::activeWindow();
     QDialog::exec();
     showingModal_ = false;
+    giveFocusBack(before, this);
     return modalResult_;
 }
 

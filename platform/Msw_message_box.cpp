@@ -1,5 +1,6 @@
 #include "platform/Msw_message_box.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include <utility>
@@ -71,7 +72,10 @@ int MessageBox(QWidget* owner, const QString& text, TMsgIcon icon, TMsgButtons b
     request.buttons = buttons;
     if (const MessageBoxHook& hook = hookStorage()) return hook(request);
 
-    tOwnedDialog<QMessageBox> box(owner, qtIcon(icon), request.title, text, qtButtons(buttons));
+    // A box of no window's belongs to the one the user works in: it opens over
+    // it, and that window has the keys again once the box is answered.
+    QWidget* shownOver = owner ? owner : QApplication::activeWindow();
+    tOwnedDialog<QMessageBox> box(shownOver, qtIcon(icon), request.title, text, qtButtons(buttons));
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (buttons == TMsgButtons::YesNo) box.setEscapeButton(QMessageBox::No);
     return modalResultOf(box.exec(), buttons);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QApplication>
+#include <QHideEvent>
 #include <QPointer>
 #include <QRect>
 #include <QShowEvent>
@@ -18,6 +20,14 @@
 inline void bringToFront(QWidget* window) {
     window->raise();
     window->activateWindow();
+}
+
+// Gives the keys back to the window that had them before a modal window
+// opened, once it closes. A window manager does that for a dialog it knows
+// to be another's; without one, or for a dialog of no window's, no window
+// would be active and the keys would go nowhere.
+inline void giveFocusBack(QWidget* window, const QWidget* closing) {
+    if (window && window != closing && window->isVisible()) window->activateWindow();
 }
 
 // A standard dialog (message box, file chooser) shown for an owner window.
@@ -40,6 +50,7 @@ protected:
     void showEvent(QShowEvent* event) override {
         Dialog::showEvent(event);
         if (event->spontaneous()) return;
+        returnTo_ = owner_ ? owner_.data() : QApplication::activeWindow();
         bringToFront(this);
         if (!owner_) return;
         // The native window exists now and is not mapped yet.
@@ -52,6 +63,12 @@ protected:
         this->move(frame.topLeft());
     }
 
+    void hideEvent(QHideEvent* event) override {
+        Dialog::hideEvent(event);
+        if (!event->spontaneous()) giveFocusBack(returnTo_, this);
+    }
+
 private:
     QPointer<QWidget> owner_;
+    QPointer<QWidget> returnTo_;   // the window active before it opened
 };

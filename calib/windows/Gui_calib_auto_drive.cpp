@@ -168,16 +168,9 @@ void TAutoDriveForm::connectControls() {
 void TAutoDriveForm::FormCreate() {
     TranslateComponent(this);
     rescaleControls(this);
-    // Across the screen, right below the calibration window's tool bar and
-    // live strip.
-    const int below = CalibForm ? CalibForm->ToolBar1->height() + CalibForm->Panel1->height() + 5 : 5;
-    const sScreenMetrics screen = screenMetrics();
-    // The design height ends in empty room under the pages, which a screen
-    // of 768 lines no longer has: the window ends at the screen's bottom.
-    const int room = screen.height - below;
-    const int fitted = room > 0 ? std::min(height(), room) : height();
-    setGeometry(0, below, screen.width, fitted);
-    PhasePC->resize(PhasePC->width(), std::min(PhasePC->height(), std::max(fitted - PhasePC->y(), 0)));
+    designHeight_ = height();
+    designPagesHeight_ = PhasePC->height();
+    placeBelowCalibStrip();
     commandLinePixels_ = CommandLL->font().pixelSize();
     fitCommandLine();
 
@@ -234,6 +227,29 @@ void TAutoDriveForm::Open(int newMode) {
     Show();
     if (CalibForm) CalibForm->Show();
     Show();
+}
+
+void TAutoDriveForm::placeBelowCalibStrip() {
+    // Right below the calibration window's tool bar and live strip.
+    const int below = CalibForm ? CalibForm->ToolBar1->height() + CalibForm->Panel1->height() + 5 : 5;
+    const sScreenMetrics screen = screenMetrics();
+    // What a window manager puts around the window, once it has: its caption
+    // must not cover the strip, nor its border push the window off screen.
+    const QSize frame = frameGeometry().size() - size();
+    placedFrameHeight_ = frame.height();
+    // The design height ends in empty room under the pages, which a screen
+    // of 768 lines no longer has: the window ends at the screen's bottom.
+    const int room = screen.height - below - frame.height();
+    const int fitted = room > 0 ? std::min(designHeight_, room) : designHeight_;
+    move(0, below);   // a window's position is its frame's
+    resize(screen.width - frame.width(), fitted);
+    PhasePC->resize(PhasePC->width(), std::min(designPagesHeight_, std::max(fitted - PhasePC->y(), 0)));
+}
+
+void TAutoDriveForm::moveEvent(QMoveEvent* event) {
+    TForm::moveEvent(event);
+    // A window manager framed the window after it was placed.
+    if (frameGeometry().height() - height() != placedFrameHeight_) placeBelowCalibStrip();
 }
 
 void TAutoDriveForm::FormShow() { ResetView(); }

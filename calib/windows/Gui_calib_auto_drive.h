@@ -145,10 +145,17 @@ private:
     // The instruction line's font: its size as laid out, less while the
     // text does not fit.
     void fitCommandLine();
+    // Across the screen below the calibration window's strip: the frame's
+    // top (a window manager's caption included) right below it, the bottom
+    // no lower than the screen's.
+    void placeBelowCalibStrip();
+    void moveEvent(QMoveEvent* event) override;
 
     // Gives the debug controls their visibility; false in this program.
     bool debugView_ = false;
     int commandLinePixels_ = 0;
+    int designHeight_ = 0, designPagesHeight_ = 0;
+    int placedFrameHeight_ = 0;   // the frame's height the place allowed for
     cDriveCalibRunner runner_;
 };
 

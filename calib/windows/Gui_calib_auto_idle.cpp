@@ -192,7 +192,8 @@ void TAutoIdleForm::FormCreate() {
     // Across the screen, right below the calibration window's tool bar and
     // live strip.
     const int below = CalibForm ? CalibForm->ToolBar1->height() + CalibForm->Panel1->height() + 5 : 5;
-    setGeometry(0, below, screenMetrics().width, height());
+    move(0, below);   // a window's position is its frame's: a caption stays below the strip
+    resize(screenMetrics().width, height());
 
     const sIdleBarFrame frame = phaseFrame();
     for (int i = 0; i < idlePhaseCount; ++i) {

@@ -106,6 +106,9 @@ TEST_F(DialogInFront, EveryModalDialogIsRaisedOverItsOwnerAndActive) {
         std::function<void()> run;
     } cases[] = {
         {"a message box", [this] { MessageBox(&owner(), QStringLiteral("?"), TMsgIcon::Question, TMsgButtons::YesNo); }},
+        // Asked with no owner named: the active window owns it.
+        {"a message box without an owner",
+         [] { MessageBox(nullptr, QStringLiteral("?"), TMsgIcon::Question, TMsgButtons::YesNo); }},
         {"the open dialog",
          [this] {
              TOpenDialog open(&owner());
@@ -133,6 +136,8 @@ TEST_F(DialogInFront, EveryModalDialogIsRaisedOverItsOwnerAndActive) {
         EXPECT_TRUE(state.raisedLast);
         EXPECT_TRUE(state.active);
         EXPECT_TRUE(state.ownerBelow);
+        // Once answered, the window that asked has the keys again.
+        EXPECT_TRUE(pumpEventsUntil([this] { return owner().isActiveWindow(); }, 2000));
     }
 }
 
