@@ -425,6 +425,8 @@ void comboPlaces(QComboBox* combo, std::vector<sPlace>& out) {
     p.text = combo->currentText();
     p.alignment = Qt::AlignLeft | Qt::AlignVCenter;
     p.room = room;
+    // A box that shortens its text itself (a port's path, say) says so.
+    p.elidesByDesign = combo->property("elidesText").toBool();
     out.push_back(p);
 }
 
