@@ -170,6 +170,7 @@ void TAutoDriveForm::FormCreate() {
     rescaleControls(this);
     designHeight_ = height();
     designPagesHeight_ = PhasePC->height();
+    placedOn_ = screenMetrics();
     placeBelowCalibStrip();
     commandLinePixels_ = CommandLL->font().pixelSize();
     fitCommandLine();
@@ -232,7 +233,7 @@ void TAutoDriveForm::Open(int newMode) {
 void TAutoDriveForm::placeBelowCalibStrip() {
     // Right below the calibration window's tool bar and live strip.
     const int below = CalibForm ? CalibForm->ToolBar1->height() + CalibForm->Panel1->height() + 5 : 5;
-    const sScreenMetrics screen = screenMetrics();
+    const sScreenMetrics& screen = placedOn_;
     // What a window manager puts around the window, once it has: its caption
     // must not cover the strip, nor its border push the window off screen.
     const QSize frame = frameGeometry().size() - size();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/Gui_rescale.h"
 #include "calib/Calib_drive.h"
 #include "calib/Calib_drive_runner.h"
 #include "platform/Msw_form.h"
@@ -156,6 +157,7 @@ private:
     int commandLinePixels_ = 0;
     int designHeight_ = 0, designPagesHeight_ = 0;
     int placedFrameHeight_ = 0;   // the frame's height the place allowed for
+    sScreenMetrics placedOn_{};   // the screen the window was made for
     cDriveCalibRunner runner_;
 };
 

@@ -191,8 +191,9 @@ TEST_F(DriveWindowLook, TheWindowEndsWithinTheScreenAndShowsThePagesContent) {
         createFor(screen);
         form->Open(4);
         form->setStatsPanelVisible(true);
-        EXPECT_LE(form->y() + form->height(), screen.height);
-        EXPECT_EQ(form->width(), screen.width);
+        // The window with its frame, if it has one.
+        EXPECT_LE(form->frameGeometry().bottom() + 1, screen.height);
+        EXPECT_EQ(form->frameGeometry().width(), screen.width);
         // Nothing of the chart page is cut off by the window's bottom.
         for (QWidget* w : std::initializer_list<QWidget*>{form->MpowStatsPL, form->ChartPB, form->TP0LL,
                                                           form->TBmaxCalibStartBtn}) {
