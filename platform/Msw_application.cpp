@@ -13,6 +13,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/Msw_colors.h"
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
 
@@ -26,20 +27,6 @@ QString& titleStorage() {
 QPointer<QWidget>& mainFormStorage() {
     static QPointer<QWidget> form;
     return form;
-}
-
-double relativeLuminance(const QColor& colour) {
-    auto channel = [](int value) {
-        const double v = value / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
-}
-
-double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // A colour moved away from a fixed one, darker below it and lighter above,

@@ -11,3 +11,9 @@
 QColor colorFromWindowColor(int value);
 // The window colour value of an opaque Qt colour (alpha is ignored).
 int windowColorFromColor(const QColor& color);
+
+// The luminance of a colour as the web's accessibility guidelines define it
+// (0 black .. 1 white), and the contrast of two colours, 1 (the same) to 21
+// (black and white): 4.5 is the least for text, 3 for large text.
+double relativeLuminance(const QColor& colour);
+double contrastRatio(const QColor& a, const QColor& b);

@@ -31,6 +31,7 @@
 #include "platform/Msw_number_format.h"
 #include "controller_emulator_idle_k_plant.h"
 #include "scoped_live_tick.h"
+#include "display_report_clock.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;
@@ -247,34 +248,6 @@ TEST_F(IdleCalibProgram, ALineClosedMidRunEndsItWithNothingLeftToWrite) {
 
 namespace {
 
-// The calibration's clock for whole runs: 100 ms per display report the
-// window receives, as at the program's own pace, while the live tick comes
-// every 5 ms. The run's phases then count reports, not wall time, however
-// loaded the machine.
-class ReportClock : public QObject {
-public:
-    ReportClock() { AutoIdleForm->installEventFilter(this); }
-    ~ReportClock() override {
-        if (AutoIdleForm) AutoIdleForm->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
-            if (m->message == WM_DEV_DAEMON && m->code == dcElementRead && gDevice &&
-                m->value == reinterpret_cast<std::intptr_t>(&gDevice->display) &&
-                !cWindowMessageTarget::isStale(*m)) {
-                now += 100;
-                ++reports;
-            }
-        }
-        return false;
-    }
-    std::uint32_t now = 7'000'000;
-    long reports = 0;
-
-private:
-    cScopedTickSource source_{[this] { return now; }};
-};
-
 class IdleCalibFullRun : public IdleCalibProgram {
 protected:
     // The car of the full runs: P0 3000 us, kTrue 1.10, 800 rpm, 60 C,
@@ -297,7 +270,7 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_EQ(liveK(), k0);
         AutoIdleForm->Show();
-        clock = std::make_unique<ReportClock>();
+        clock = std::make_unique<cDisplayReportClock>(AutoIdleForm, 7'000'000);
         // The window has handled the connection's reports (they come in
         // order, before these reads): none of them resets the run.
         ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= 3; }, 10000));
@@ -378,7 +351,7 @@ protected:
     int restarts = 0;
     cScopedLiveTick fastTick_{5};
     std::shared_ptr<sIdleMultiplierLog> plantLog;
-    std::unique_ptr<ReportClock> clock;
+    std::unique_ptr<cDisplayReportClock> clock;
     std::chrono::steady_clock::time_point startedAt;
 };
 

@@ -24,6 +24,7 @@
 #include "framework/Bs_tick.h"
 #include "gui/display/Gui_display.h"
 #include "scoped_live_tick.h"
+#include "display_report_clock.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;
@@ -64,34 +65,6 @@ TEST_F(RunningCarProgram, TheVisualisationShowsTheCarsTemperatures) {
 }
 
 namespace {
-
-// The calibration's clock: 100 ms per display report the drive calibration
-// window receives, as at the program's own pace, while the live tick comes
-// every 5 ms; the run's settle times then count reports, however loaded the
-// machine.
-class DriveReportClock : public QObject {
-public:
-    DriveReportClock() { AutoDriveForm->installEventFilter(this); }
-    ~DriveReportClock() override {
-        if (AutoDriveForm) AutoDriveForm->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
-            if (m->message == WM_DEV_DAEMON && m->code == dcElementRead && gDevice &&
-                m->value == reinterpret_cast<std::intptr_t>(&gDevice->display) &&
-                !cWindowMessageTarget::isStale(*m)) {
-                now += 100;
-                ++reports;
-            }
-        }
-        return false;
-    }
-    std::uint32_t now = 9'000'000;
-    long reports = 0;
-
-private:
-    cScopedTickSource source_{[this] { return now; }};
-};
 
 // The engine behind the combined calibration: a true multiplier of 1.25
 // and a load coefficient of 0.0025 per ms, the controller's k set 20 % low.
@@ -162,7 +135,7 @@ protected:
     }
 
     cScopedLiveTick fastTick_{5};
-    std::unique_ptr<DriveReportClock> clock;
+    std::unique_ptr<cDisplayReportClock> clock;
     sOperatingPoint driven{0, 0};
     int handOvers = 0;
 };
@@ -182,7 +155,7 @@ const int kCarRunLimitMs = 240000;   // a loaded machine
 TEST_F(CombinedCalibRun, FindsTheEnginesMultiplierWithinTwoPercent) {
     ASSERT_EQ(start(), eStartup::running);
     ASSERT_TRUE(waitConnected());
-    clock = std::make_unique<DriveReportClock>();
+    clock = std::make_unique<cDisplayReportClock>(AutoDriveForm, 9'000'000);
     bool accomplished = false;
     for (int attempt = 0; attempt < 3 && !accomplished; ++attempt) {
         SCOPED_TRACE(attempt);

@@ -14,23 +14,12 @@
 #include <cmath>
 #include <map>
 
+#include "platform/Msw_colors.h"
+
 namespace grab_contrast {
 
-inline double relativeLuminance(QRgb colour) {
-    auto channel = [](int value) {
-        const double v = value / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
-}
-
-inline double contrastRatio(QRgb a, QRgb b) {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-inline double contrastRatio(const QColor& a, const QColor& b) { return contrastRatio(a.rgb(), b.rgb()); }
+using ::contrastRatio;
+inline double contrastRatio(QRgb a, QRgb b) { return ::contrastRatio(QColor(a), QColor(b)); }
 
 // The window drawn now, in its own pixels.
 inline QImage grabOf(QWidget* window) {

@@ -21,15 +21,16 @@
 
 #include <vector>
 
+#include "platform/Msw_colors.h"
+
 class QImage;
 class QWidget;
 
 namespace readability {
 
-// The luminance of a colour (0 black .. 1 white).
-double relativeLuminance(const QColor& colour);
-// The contrast of two colours, 1 (the same) to 21 (black and white).
-double contrastRatio(const QColor& a, const QColor& b);
+// The luminance of a colour and the contrast of two (the application's own).
+using ::contrastRatio;
+using ::relativeLuminance;
 
 // The colours of text drawn in an area of a picture: the background is the
 // colour most of the area's pixels have, the text the colour of the pixels
