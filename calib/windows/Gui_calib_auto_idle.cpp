@@ -171,6 +171,9 @@ TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
     connectionLive = liveConnection;
     fuelSwitch = [] { requestFuelSwitch(); };
     connectControls();
+    // A calibration runs only while the window is open; closed, a read only
+    // sets the window's own controls, and may wait.
+    setReadReports(eReadReports::whileShown);
     FormCreate();
 }
 
