@@ -428,6 +428,12 @@ bool showVisualisation(const std::string& display, pid_t program) {
                 env);
         for (int i = 0; i < 20; ++i) {
             if (runTool({"xdotool", "search", "--pid", pid, "--onlyvisible", "--name", "^Visualisation$"}, env) == 0) {
+                // On a loaded machine the X server sometimes goes on
+                // repeating F4 after its release, 25 times a second for the
+                // whole case, and the program's handling of those keys would
+                // be measured too. A second release ends the repeat; a key
+                // that is up already stays so.
+                runTool({"xdotool", "keyup", "F4"}, env);
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
