@@ -158,6 +158,8 @@ TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
     }
 
     connectVehicleDataControls();
+    // It acts on no report of a node read: they need not wake the window thread.
+    setReadReports(eReadReports::waitable);
     FormCreate();
 }
 

@@ -35,6 +35,8 @@ TGetPasswdForm::TGetPasswdForm(QWidget* owner) : TForm(owner) {
     }
     connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
     connect(GenKeyBtn, &QPushButton::clicked, this, [this] { GenKeyBtnClick(); });
+    // It acts on no report of a node read: they need not wake the window thread.
+    setReadReports(eReadReports::waitable);
     FormCreate();
 }
 

@@ -36,6 +36,8 @@ TWatchForm::TWatchForm(QWidget* owner) : TForm(owner) {
     Timer1->setInterval(200);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
+    // It acts on no report of a node read: they need not wake the window thread.
+    setReadReports(eReadReports::waitable);
     FormCreate();
 }
 

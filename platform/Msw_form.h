@@ -55,6 +55,10 @@ public:
     ~TForm() override;
 
     WindowHandle Handle() const { return target_.handle(); }
+    // When the window acts on the device daemon's reports of nodes read: the
+    // others need not wake the window thread (see eReadReports).
+    void setReadReports(eReadReports when) { target_.setReadReports(when); }
+    eReadReports readReports() const { return target_.readReports(); }
 
     int ShowModal();
     int ModalResult() const { return modalResult_; }

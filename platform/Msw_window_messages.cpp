@@ -5,12 +5,16 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
 
+#include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_simple_signal.h"
 
 namespace {
@@ -20,7 +24,9 @@ namespace {
 // thus wakes the window thread once, and the hand-out gives each window its
 // report as an event of its own, sent directly rather than posted (each post
 // would wake the thread's event loop again), in the order the reports were
-// made.
+// made. A worker wakes the window thread only for a letter that its window
+// wants at once (see eReadReports); the others wait until the thread is
+// awake anyway, and its loop hands them out before it sleeps again.
 //
 // While a window handles its report, an event loop the handler runs (a modal
 // dialog, say) hands out the rest too, and so any report made later: the
@@ -33,9 +39,16 @@ struct Mailbox {
         cWindowMessageTarget* target;
         QObject* receiver;
         sPostedMessage message;
+        bool prompt;   // its window wants it at once
     };
     std::mutex m;
     std::deque<Letter> letters;
+    // The prompt letters among them, and when the oldest letter came.
+    std::size_t promptLetters = 0;
+    std::chrono::steady_clock::time_point oldestSince{};
+    // Whether any letter waits, for the window thread's look before it
+    // sleeps (read without the lock).
+    std::atomic<bool> anyWaiting{false};
     // The application a hand-out is posted to and not yet run on.
     QCoreApplication* handOutPendingOn = nullptr;
     // Moves on with every post the window thread makes itself: a hand-out
@@ -50,16 +63,45 @@ Mailbox& mailbox() {
     return box;
 }
 
+void pushLetterLocked(Mailbox& box, const Mailbox::Letter& letter) {
+    if (box.letters.empty()) box.oldestSince = std::chrono::steady_clock::now();
+    box.letters.push_back(letter);
+    if (letter.prompt) ++box.promptLetters;
+    box.anyWaiting.store(true, std::memory_order_relaxed);
+}
+
+Mailbox::Letter popLetterLocked(Mailbox& box) {
+    const Mailbox::Letter letter = box.letters.front();
+    box.letters.pop_front();
+    if (letter.prompt) --box.promptLetters;
+    // The next letter has waited since it came, at the latest since now.
+    box.oldestSince = std::chrono::steady_clock::now();
+    if (box.letters.empty()) box.anyWaiting.store(false, std::memory_order_relaxed);
+    return letter;
+}
+
+void forgetLettersLocked(Mailbox& box) {
+    box.letters.clear();
+    box.promptLetters = 0;
+    box.anyWaiting.store(false, std::memory_order_relaxed);
+}
+
 void handOut(std::uint64_t generation);
 
 // Under the mailbox's lock: notes a hand-out as pending and says whether to
 // post it, which postHandOut then does after the lock is released (a worker
 // holding the lock while it wakes the window thread would make that thread
-// wait for it).
-bool needHandOutLocked(Mailbox& box, QCoreApplication*& app, std::uint64_t& generation) {
+// wait for it). A worker wakes the window thread only for a prompt letter or
+// one that has waited long enough (whenever: the window thread, awake, hands
+// out every letter).
+bool needHandOutLocked(Mailbox& box, QCoreApplication*& app, std::uint64_t& generation, bool whenever) {
     app = QCoreApplication::instance();
     // A hand-out posted to an application that has since gone never runs.
     if (!app || box.handOutPendingOn == app) return false;
+    if (!whenever && box.promptLetters == 0 &&
+        std::chrono::steady_clock::now() - box.oldestSince < std::chrono::milliseconds(kReadReportsLongestWaitMs)) {
+        return false;
+    }
     box.handOutPendingOn = app;
     generation = box.generation;
     return true;
@@ -73,7 +115,7 @@ void postHandOut(QCoreApplication* app, std::uint64_t generation) {
 // waits for.
 void postLettersLocked(Mailbox& box) {
     for (const Mailbox::Letter& l : box.letters) QCoreApplication::postEvent(l.receiver, new cDaemonMessageEvent(l.message));
-    box.letters.clear();
+    forgetLettersLocked(box);
 }
 
 // The window thread's own: how many hand-outs are in a window's handler, and
@@ -88,20 +130,21 @@ void handOutTheRest() {
     std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> g(box.m);
-        if (box.letters.empty() || !needHandOutLocked(box, app, generation)) return;
+        if (box.letters.empty() || !needHandOutLocked(box, app, generation, true)) return;
     }
     postHandOut(app, generation);
 }
 
 // Every event loop, a nested one included, tells its dispatcher's watchers
 // when it is about to process events (awake, or aboutToBlock when it may
-// wait). A loop run from a window's handler then gets a hand-out of the rest.
+// wait). A loop run from a window's handler then gets a hand-out of the rest,
+// and letters that waited for the window thread go out before it sleeps.
 void watchLoopsOfHandlers() {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher || gWatchedDispatcher == dispatcher) return;
     gWatchedDispatcher = dispatcher;
     auto onLoop = [] {
-        if (gHandlersRunning > 0) handOutTheRest();
+        if (gHandlersRunning > 0 || mailbox().anyWaiting.load(std::memory_order_relaxed)) handOutTheRest();
     };
     QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, onLoop, Qt::DirectConnection);
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, onLoop, Qt::DirectConnection);
@@ -119,8 +162,7 @@ void handOut(std::uint64_t generation) {
             handOutTheRest();
             return;
         }
-        const Mailbox::Letter letter = box.letters.front();
-        box.letters.pop_front();
+        const Mailbox::Letter letter = popLetterLocked(box);
         // Unlocked while the window handles it: the handler may report, make
         // or delete windows. A target goes only on this thread, and so not
         // before its letter is sent.
@@ -146,22 +188,71 @@ QEvent::Type cDaemonMessageEvent::eventType() {
     return type;
 }
 
+// Notes the program's own showing and hiding of a window (not the user's
+// minimising and restoring, which Qt reports as spontaneous).
+class cWindowMessageTarget::cShownWatch : public QObject {
+public:
+    explicit cShownWatch(std::atomic<bool>& shown) : shown_(shown) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!event->spontaneous()) {
+            if (event->type() == QEvent::Show) shown_.store(true, std::memory_order_relaxed);
+            if (event->type() == QEvent::Hide) shown_.store(false, std::memory_order_relaxed);
+        }
+        return false;
+    }
+
+private:
+    std::atomic<bool>& shown_;
+};
+
 cWindowMessageTarget::cWindowMessageTarget(QObject* receiver)
     : receiver_(receiver), handle_(registerWindowSink(this)) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
-        Mailbox& box = mailbox();
-        std::lock_guard<std::mutex> g(box.m);
-        box.windowThread = std::this_thread::get_id();
+        {
+            Mailbox& box = mailbox();
+            std::lock_guard<std::mutex> g(box.m);
+            box.windowThread = std::this_thread::get_id();
+        }
+        // Letters that wait for the window thread need its loop watched
+        // before any hand-out has run.
+        watchLoopsOfHandlers();
     }
 }
 
 cWindowMessageTarget::~cWindowMessageTarget() {
     unregisterWindowSink(handle_);
+    delete shownWatch_;
     // Like the posted events Qt drops with their receiver.
     Mailbox& box = mailbox();
     std::lock_guard<std::mutex> g(box.m);
     std::erase_if(box.letters, [this](const Mailbox::Letter& l) { return l.target == this; });
+    box.promptLetters = static_cast<std::size_t>(
+        std::count_if(box.letters.begin(), box.letters.end(), [](const Mailbox::Letter& l) { return l.prompt; }));
+    box.anyWaiting.store(!box.letters.empty(), std::memory_order_relaxed);
+}
+
+void cWindowMessageTarget::setReadReports(eReadReports when) {
+    if (when == eReadReports::whileShown && !shownWatch_ && receiver_) {
+        const auto* widget = qobject_cast<const QWidget*>(receiver_);
+        shown_.store(widget && widget->isVisible(), std::memory_order_relaxed);
+        shownWatch_ = new cShownWatch(shown_);
+        receiver_->installEventFilter(shownWatch_);
+    }
+    readReports_.store(when, std::memory_order_relaxed);
+}
+
+bool cWindowMessageTarget::mayWait(const sPostedMessage& message) const {
+    if (message.message != WM_DEV_DAEMON || message.code != dcElementRead) return false;
+    switch (readReports_.load(std::memory_order_relaxed)) {
+    case eReadReports::waitable:
+        return true;
+    case eReadReports::whileShown:
+        return !shown_.load(std::memory_order_relaxed);
+    case eReadReports::prompt:
+        break;
+    }
+    return false;
 }
 
 bool cWindowMessageTarget::deliver(const sPostedMessage& message) {
@@ -178,7 +269,7 @@ bool cWindowMessageTarget::deliver(const sPostedMessage& message) {
         box.handOutPendingOn = nullptr;
         return true;
     }
-    box.letters.push_back({this, receiver_, message});
+    pushLetterLocked(box, {this, receiver_, message, !mayWait(message)});
     return true;
 }
 
@@ -188,7 +279,7 @@ void cWindowMessageTarget::flush() {
     std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> g(box.m);
-        if (box.letters.empty() || !needHandOutLocked(box, app, generation)) return;
+        if (box.letters.empty() || !needHandOutLocked(box, app, generation, false)) return;
     }
     postHandOut(app, generation);
 }

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QObject>
 
+#include <atomic>
+
 #include "framework/Ipc_window_handle.h"
 
 // A daemon report as a Qt event for the receiving window, handled on the
@@ -17,6 +19,23 @@ public:
 
     sPostedMessage message;
 };
+
+// When a window acts on the device daemon's reports of nodes read
+// (dcElementRead). Those that no window acts on at once need not wake the
+// window thread: they wait in their place among the reports, and are handed
+// out, in order, once the thread is awake anyway (before it sleeps again),
+// or with the next report that is wanted at once; a report made while one
+// has waited kReadReportsLongestWaitMs is wanted at once. Every window still
+// receives every report, in the order they were made; one that waited is
+// handled as if the window thread had been busy meanwhile.
+enum class eReadReports {
+    prompt,      // it may act on any of them at any time (the default)
+    whileShown,  // only from its opening (a show by the program) to its
+                 // closing or hiding: a minimised window still counts as shown
+    waitable,    // at no time: it ignores them, or only draws what they say
+};
+
+constexpr int kReadReportsLongestWaitMs = 250;
 
 // Gives a QObject a window handle that daemons can post to. Destroying it
 // (before the QObject goes) withdraws the handle, so later posts fail.
@@ -33,6 +52,12 @@ public:
     // wake-up of that thread serves every target flushed before it runs.
     void flush() override;
 
+    // On the window thread. A window whose need changes with its state says
+    // so before the state that needs them begins (saying prompt too early or
+    // waitable too late is harmless).
+    void setReadReports(eReadReports when);
+    eReadReports readReports() const { return readReports_.load(std::memory_order_relaxed); }
+
     // The report carried by a Qt event, or nullptr when it is no daemon report.
     static const sPostedMessage* messageOf(QEvent* event);
     // True when the report comes from a signal (a daemon) that has since been
@@ -40,6 +65,14 @@ public:
     static bool isStale(const sPostedMessage& message);
 
 private:
+    class cShownWatch;
+    // Whether a report may wait for the window thread; any thread.
+    bool mayWait(const sPostedMessage& message) const;
+
     QObject* receiver_;
     WindowHandle handle_;
+    std::atomic<eReadReports> readReports_{eReadReports::prompt};
+    // For whileShown: shown by the program and not hidden since.
+    std::atomic<bool> shown_{false};
+    cShownWatch* shownWatch_ = nullptr;
 };

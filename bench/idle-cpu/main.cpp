@@ -44,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -100,7 +101,7 @@ public:
         ::cfmakeraw(&raw);
         ::tcsetattr(fd_, TCSANOW, &raw);
         stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-        if (line.start([this](std::uint8_t b, Clock::time_point) { toEmulator(b); }) != 0) return false;
+        if (line.start([this](std::uint8_t b, Clock::time_point arrived) { toEmulator(b, arrived); }) != 0) return false;
         thread_ = std::thread([this] { fromEmulator(); });
         return true;
     }
@@ -117,8 +118,33 @@ public:
 
     cPacedLine line;
 
+    // The time between turns on the line: a request's first byte after the
+    // reply before it has arrived (Karsolin's turn), and a reply's first byte
+    // after the request's last (the far end's turn: the emulator and this
+    // relay). Each with the moment it ended.
+    struct sTurn {
+        Clock::time_point at;
+        Clock::duration length{};
+        bool farEnd = false;   // a far end's turn rather than Karsolin's
+    };
+    std::vector<sTurn> turns() {
+        std::lock_guard<std::mutex> g(turnsMutex_);
+        return turns_;
+    }
+
 private:
-    void toEmulator(std::uint8_t b) {
+    void toEmulator(std::uint8_t b, Clock::time_point arrived) {
+        {
+            // A byte arrives when its stop bit ends: the request began to
+            // leave Karsolin one byte time earlier.
+            std::lock_guard<std::mutex> g(turnsMutex_);
+            if (replyEnd_ != Clock::time_point{}) {
+                const Clock::time_point began = arrived - line.byteTime();
+                turns_.push_back({began, std::max(Clock::duration::zero(), began - replyEnd_), false});
+                replyEnd_ = {};
+            }
+            lastRequestByte_ = arrived;
+        }
         while (::write(fd_, &b, 1) < 0 && (errno == EAGAIN || errno == EINTR)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -130,7 +156,18 @@ private:
             if (fds[1].revents & POLLIN) return;
             std::uint8_t buf[256];
             const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n > 0) line.send(std::vector<std::uint8_t>(buf, buf + n));
+            if (n > 0) {
+                {
+                    // The paced line sends them after each other from now on.
+                    std::lock_guard<std::mutex> g(turnsMutex_);
+                    const Clock::time_point now = Clock::now();
+                    if (replyEnd_ == Clock::time_point{} && lastRequestByte_ != Clock::time_point{}) {
+                        turns_.push_back({now, now - lastRequestByte_, true});
+                    }
+                    replyEnd_ = std::max(replyEnd_, now) + n * line.byteTime();
+                }
+                line.send(std::vector<std::uint8_t>(buf, buf + n));
+            }
             else if (n == 0 || (errno != EAGAIN && errno != EINTR)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -138,6 +175,10 @@ private:
     int fd_ = -1;
     int stopFd_ = -1;
     std::thread thread_;
+    std::mutex turnsMutex_;
+    std::vector<sTurn> turns_;
+    Clock::time_point replyEnd_{};         // when the reply's last byte reaches Karsolin
+    Clock::time_point lastRequestByte_{};  // when the request's last byte reached the far end
 };
 
 // The display branch's address at the benchmark's firmware, as request bytes.
@@ -324,6 +365,7 @@ struct sOptions {
     int seconds = 45;
     int settle = 5;
     bool privileged = false;
+    bool traffic = false;   // the transactions by kind and node
     std::string program = KARSOLIN_PROGRAM;
 };
 
@@ -386,6 +428,12 @@ bool showVisualisation(const std::string& display, pid_t program) {
                 env);
         for (int i = 0; i < 20; ++i) {
             if (runTool({"xdotool", "search", "--pid", pid, "--onlyvisible", "--name", "^Visualisation$"}, env) == 0) {
+                // On a loaded machine the X server sometimes goes on
+                // repeating F4 after its release, 25 times a second for the
+                // whole case, and the program's handling of those keys would
+                // be measured too. A second release ends the repeat; a key
+                // that is up already stays so.
+                runTool({"xdotool", "keyup", "F4"}, env);
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -453,11 +501,16 @@ bool runCase(const sCaseSetup& setup, const sOptions& options, pid_t xServer) {
     const double wall = std::chrono::duration<double>(t1 - t0).count();
 
     std::size_t reads = 0, transactions = 0, bytes = 0;
+    std::map<std::string, std::size_t> byKind;   // "read display", "write diagn.tests", ...
     for (const auto& r : emu->requests()) {
         if (r.receivedAt < t0 || r.receivedAt > t1) continue;
         ++transactions;
         bytes += r.frame.size() + r.sent.size();
         if (isLiveRead(r, display)) ++reads;
+        if (options.traffic) {
+            const char* kind = r.payload.empty() ? "bad frame" : r.payload[0] == 0x12 ? "read" : r.payload[0] == 0x10 ? "write" : "other";
+            ++byKind[std::string(kind) + " " + r.path()];
+        }
     }
     if (reads == 0 || cpu0 < 0 || cpu1 < 0) return fail("no live reads while measuring");
     endProcess(pid);
@@ -484,6 +537,27 @@ bool runCase(const sCaseSetup& setup, const sOptions& options, pid_t xServer) {
         if (threadCpu < 0.0005 && wakeUps < 1) continue;
         std::printf("idle-cpu:     thread %ld%s: %.4f of a core, %.0f wake-ups/s\n", tid,
                     tid == pid ? " (window)" : "", threadCpu, wakeUps);
+    }
+    for (const auto& [kind, count] : byKind) {
+        std::printf("idle-cpu:     %-40s %.2f a second\n", kind.c_str(), static_cast<double>(count) / wall);
+    }
+    // Where the line stood still: the turns of each side, as shares of the
+    // wall time (what the live reads lose against the wire's limit).
+    for (const bool farEnd : {false, true}) {
+        std::vector<double> ms;
+        for (const auto& turn : relay.turns()) {
+            if (turn.farEnd == farEnd && turn.at >= t0 && turn.at <= t1) {
+                ms.push_back(std::chrono::duration<double, std::milli>(turn.length).count());
+            }
+        }
+        if (ms.empty()) continue;
+        std::sort(ms.begin(), ms.end());
+        double sum = 0;
+        for (double m : ms) sum += m;
+        std::printf("idle-cpu:   %s turns: %zu, mean %.2f ms, median %.2f ms, 90th percentile %.2f ms, "
+                    "%.3f of the time\n",
+                    farEnd ? "the far end's" : "Karsolin's", ms.size(), sum / static_cast<double>(ms.size()),
+                    ms[ms.size() / 2], ms[ms.size() * 9 / 10], sum / 1000.0 / wall);
     }
     std::printf("idle-cpu:   resident memory %ld kB at the start, %ld kB at the end\n", rss0, rss1);
     if (xServer > 0) std::printf("idle-cpu:   the X server: %.4f of a core\n", (x1 - x0) / wall);
@@ -514,7 +588,10 @@ int main(int argc, char** argv) {
     sOptions options;
     options.seconds = argument(argc, argv, "--seconds", options.seconds);
     options.settle = argument(argc, argv, "--settle", options.settle);
-    for (int i = 1; i < argc; ++i) options.privileged = options.privileged || std::strcmp(argv[i], "--privileged") == 0;
+    for (int i = 1; i < argc; ++i) {
+        options.privileged = options.privileged || std::strcmp(argv[i], "--privileged") == 0;
+        options.traffic = options.traffic || std::strcmp(argv[i], "--traffic") == 0;
+    }
     if (const char* program = textArgument(argc, argv, "--program")) {
         options.program = (fs::path(KARSOLIN_PROGRAM).parent_path() / program).string();
     }

@@ -150,6 +150,8 @@ TAutoDriveForm::TAutoDriveForm(QWidget* owner) : TForm(owner), runner_(*this) {
     SwitchFuelTM->setInterval(fuelTimerMs);
     connectControls();
     SwitchFuelTM->start();
+    // It acts on no report of a node read: they need not wake the window thread.
+    setReadReports(eReadReports::waitable);
     FormCreate();
 }
 

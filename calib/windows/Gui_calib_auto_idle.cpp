@@ -171,6 +171,9 @@ TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
     connectionLive = liveConnection;
     fuelSwitch = [] { requestFuelSwitch(); };
     connectControls();
+    // Without a calibration, a read only sets the window's own controls:
+    // while the window is closed it may wait.
+    setReadReports(eReadReports::whileShown);
     FormCreate();
 }
 
@@ -295,6 +298,7 @@ void TAutoIdleForm::deleteCalib() {
     heldInfo = behemoth && behemoth->endsWithoutResult() ? InfoLL->text() : QString();
     delete calib;
     calib = nullptr;
+    setReadReports(eReadReports::whileShown);
     // A next calibration starts with its own wish; a run that ended while
     // the controller was changing fuel leaves no switch behind.
     SwitchFuelTM->stop();
@@ -372,6 +376,8 @@ void TAutoIdleForm::startCalibration() {
     } else {
         calib = new cObsoleteIdleCalib(this);
     }
+    // A calibration steps on the reads, shown or not.
+    setReadReports(eReadReports::prompt);
     if (calib) calib->start();
 }
 

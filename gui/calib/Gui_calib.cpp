@@ -90,6 +90,8 @@ TCalibForm::TCalibForm(QWidget* owner) : TForm(owner) {
     GetMemoTM = new QTimer(this);
     GetMemoTM->setInterval(1000);
     connectControls();
+    // A read memo only sets a label: while the window is closed it may wait.
+    setReadReports(eReadReports::whileShown);
     FormCreate();
 }
 

@@ -54,6 +54,8 @@ TPrecalibForm::TPrecalibForm(QWidget* owner) : TForm(owner) {
     connect(CalcBtn, &QAbstractButton::clicked, this, [this] { CalcBtnClick(); });
     connect(VpowED, &QLineEdit::textChanged, this, [this] { VpowEDChange(); });
     VpowED->installEventFilter(this);
+    // It acts on no report of a node read: they need not wake the window thread.
+    setReadReports(eReadReports::waitable);
     FormCreate();
 }
 

@@ -43,6 +43,8 @@ TConfigForm::TConfigForm(QWidget* owner) : TForm(owner) {
     consoleLeds_ = designConsoleLeds();
     showConsoleLeds();
     connectControls();
+    // It acts on no report of a node read: they need not wake the window thread.
+    setReadReports(eReadReports::waitable);
     FormCreate();
 }
 

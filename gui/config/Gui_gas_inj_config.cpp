@@ -33,6 +33,9 @@ TGasInjConfigForm::TGasInjConfigForm(QWidget* owner) : TForm(owner) {
     }
     RefreshTM.setInterval(refreshIntervalMs);
     QObject::connect(&RefreshTM, &QTimer::timeout, this, [this] { RefreshTMTimer(); });
+    // A read mask only sets the boxes, which the window's showing sets again:
+    // while it is closed the reports may wait.
+    setReadReports(eReadReports::whileShown);
     FormCreate();
     RefreshTM.start();
 }

@@ -76,6 +76,8 @@ TDebugForm::TDebugForm(QWidget* owner) : TForm(owner) {
     RefreshTM = new QTimer(this);
     RefreshTM->setInterval(100);
     connectControls();
+    // It acts on no report of a node read: they need not wake the window thread.
+    setReadReports(eReadReports::waitable);
     FormCreate();
     setPlaceholders();
 }

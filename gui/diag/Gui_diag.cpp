@@ -66,6 +66,7 @@ TDiagForm::TDiagForm(QWidget* owner) : TForm(owner) {
     SaveRegDlg.Filter = QStringLiteral("Data file|*.dat");
     SaveRegDlg.OverwritePrompt = true;
     LoadErrorDescriptions();
+    noteReadReportsNeed();
     FormCreate();
 }
 
@@ -257,6 +258,7 @@ void TDiagForm::FormShow() {
     CaptInjTM->start();
     StartInjectorControl();
     FormShown = true;
+    noteReadReportsNeed();
     RequestErrorCodes();
     SelectTest(255);
 }
@@ -266,6 +268,7 @@ void TDiagForm::FormClose(TCloseAction&) {
     // The masks go back to their defaults once; a hidden window writes no more.
     if (InjCtrlTM->isActive()) StopInjectorControl();
     FormShown = false;
+    noteReadReportsNeed();
 }
 
 void TDiagForm::FormResize() { fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this)); }

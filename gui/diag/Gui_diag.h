@@ -257,6 +257,10 @@ private:
     // Has the device daemon read diagn2 (its event recorder excepted) after
     // each live read of display while the window is shown.
     void requestDiagnosticReads();
+    // The reports of nodes read it acts on at once: every one while it is
+    // shown (the read-back of diagn2) or downloads the event recorder; else
+    // it only draws what they say, and they may wait for the window thread.
+    void noteReadReportsNeed();
     // The gas level and fuel lights as without data: level 1 dark green, the
     // others and the gas light dark red, the petrol light dark green.
     void showConsoleLightsOff();

@@ -52,7 +52,16 @@ bool TDiagForm::RecorderAvailable() const {
     return present;
 }
 
+void TDiagForm::noteReadReportsNeed() {
+    setReadReports(FormShown || EventRecorderState == downloading ? eReadReports::prompt : eReadReports::waitable);
+}
+
 void TDiagForm::RegTMTimer() {
+    // After this tick's step: the download's reports are wanted at once.
+    struct sNoteNeed {
+        TDiagForm* form;
+        ~sNoteNeed() { form->noteReadReportsNeed(); }
+    } noteNeed{this};
     if (RegAutoGetCB->isChecked() && EventRecorderState == stopped && RecorderAvailable()) {
         CaptInjTM->stop();
         EventRecorderRequest = 1;
@@ -168,6 +177,7 @@ void TDiagForm::RegSaveBtnClick() {
     DownloadStep = 0;
     AutoSaveDownload = false;
     EventRecorderState = downloading;
+    noteReadReportsNeed();
 }
 
 void TDiagForm::EnableRecorderControls() {

@@ -65,6 +65,8 @@ TDisplayForm::TDisplayForm(QWidget* owner) : TForm(owner) {
     setKeyPreview(true);
     applyDesign();
     connectControls();
+    // It acts on no report of a node read: they need not wake the window thread.
+    setReadReports(eReadReports::waitable);
     FormCreate();
 }
 

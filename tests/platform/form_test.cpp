@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "framework/Bs_result.h"
@@ -341,4 +342,42 @@ TEST_F(Form, AnExceptionLeavingAHandlerIsShownAndTheLoopGoesOn) {
     EXPECT_EQ(shown[0].icon, TMsgIcon::Error);
     EXPECT_EQ(shown[0].buttons, TMsgButtons::Ok);
     setMessageBoxHook(old);
+}
+
+// A form that acts on reads only while it is shown lets them wait while it
+// is hidden, and gets them at once while it is shown; always in order.
+TEST_F(Form, ReadReportsWaitOnlyWhileAFormThatWantsThemWhenShownIsHidden) {
+    ProbeForm form;
+    form.setReadReports(eReadReports::whileShown);
+    auto readFromWorker = [&form](std::intptr_t value) {
+        std::thread([&form, value] {
+            sPostedMessage m;
+            m.message = WM_DEV_DAEMON;
+            m.code = dcElementRead;
+            m.value = value;
+            postWindowMessage(form.Handle(), m);
+        }).join();
+    };
+    // What a wake-up of the window thread runs, without the event loop's
+    // look at waiting reports before it sleeps.
+    auto wakeUp = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); };
+    auto values = [&form] {
+        std::vector<std::intptr_t> v;
+        for (const auto& r : form.reports) v.push_back(r.value);
+        return v;
+    };
+    wakeUp();   // a hand-out left by an earlier test goes first
+    readFromWorker(1);
+    wakeUp();
+    EXPECT_TRUE(form.reports.empty()) << "hidden: it waits";
+    form.show();
+    readFromWorker(2);
+    wakeUp();
+    EXPECT_EQ(values(), (std::vector<std::intptr_t>{1, 2})) << "shown: at once, after the one that waited";
+    form.hide();
+    readFromWorker(3);
+    wakeUp();
+    EXPECT_EQ(values().size(), 2u) << "hidden again: it waits";
+    pumpEventsUntil([&] { return form.reports.size() == 3; });
+    EXPECT_EQ(values(), (std::vector<std::intptr_t>{1, 2, 3}));
 }

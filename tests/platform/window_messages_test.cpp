@@ -273,3 +273,137 @@ TEST(WindowMessages, AWindowDeletedByAnEarlierHandlerGetsNothingMore) {
     const std::vector<std::pair<ReportWindow*, std::intptr_t>> expected = {{&a, 1}, {&c, 1}};
     EXPECT_EQ(arrivals, expected);
 }
+
+namespace {
+
+// What a wake-up of the window thread runs: the posted calls (a hand-out is
+// one), without the event loop's look at letters before it sleeps.
+void runWhatAWakeUpRuns() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+
+// The application with no hand-out left pending by an earlier test.
+void quietApp() {
+    app();
+    runWhatAWakeUpRuns();
+}
+
+// Reports from one plain worker, in the order given, each with its code.
+struct ReportTo {
+    ReportWindow* window;
+    int code;
+    std::intptr_t value;
+};
+void reportsFromWorker(const std::vector<ReportTo>& reports) {
+    std::thread([&] {
+        cWindowMessageRun run;
+        for (const ReportTo& r : reports) {
+            sPostedMessage m;
+            m.message = WM_DEV_DAEMON;
+            m.code = r.code;
+            m.value = r.value;
+            postWindowMessage(r.window->target.handle(), m);
+        }
+    }).join();
+}
+
+}  // namespace
+
+// Reports of nodes read to windows that may wait for them wake no window
+// thread; they are handed out, in order, once the thread is awake anyway.
+TEST(WindowMessages, WaitableReadReportsWaitForTheWindowThreadToBeAwake) {
+    quietApp();
+    std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+    ReportWindow a(&arrivals), b(&arrivals);
+    a.target.setReadReports(eReadReports::waitable);
+    b.target.setReadReports(eReadReports::waitable);
+    reportsFromWorker({{&a, dcElementRead, 1}, {&b, dcElementRead, 1}, {&a, dcElementRead, 2}});
+    runWhatAWakeUpRuns();
+    EXPECT_TRUE(arrivals.empty()) << "no hand-out was posted for them";
+    pumpUntil([&] { return arrivals.size() == 3; });
+    const std::vector<std::pair<ReportWindow*, std::intptr_t>> expected = {{&a, 1}, {&b, 1}, {&a, 2}};
+    EXPECT_EQ(arrivals, expected);
+}
+
+// A report wanted at once (another window's read, or any other report to a
+// window that waits for reads) goes out after the waiting ones before it.
+TEST(WindowMessages, AWaitingReportGoesOutInItsPlaceBeforeALaterPromptOne) {
+    quietApp();
+    struct Case {
+        const char* name;
+        std::vector<int> codesToA;   // a waits for reads; b wants them
+        bool toB;
+    };
+    const Case cases[] = {
+        {"another window's read", {dcElementRead, dcElementRead}, true},
+        {"a report other than a read", {dcElementRead, dcElementWritten}, false},
+        {"the end of the daemon", {dcElementRead, dcElementRead, dcFinished}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+        ReportWindow a(&arrivals), b(&arrivals);
+        a.target.setReadReports(eReadReports::waitable);
+        std::vector<ReportTo> reports;
+        std::vector<std::pair<ReportWindow*, std::intptr_t>> expected;
+        std::intptr_t value = 0;
+        for (int code : c.codesToA) {
+            reports.push_back({&a, code, ++value});
+            expected.push_back({&a, value});
+        }
+        if (c.toB) {
+            reports.insert(reports.begin() + 1, {&b, dcElementRead, 100});
+            expected.insert(expected.begin() + 1, {&b, 100});
+        }
+        reportsFromWorker(reports);
+        runWhatAWakeUpRuns();
+        EXPECT_EQ(arrivals, expected);
+        for (const auto& s : a.seen) EXPECT_TRUE(s.onWindowThread);
+    }
+}
+
+// Reports made apart: the later one is wanted at once when an earlier one
+// has waited its longest, and takes it along.
+TEST(WindowMessages, AReadReportThatWaitedItsLongestIsHandedOutWithTheNext) {
+    quietApp();
+    std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+    ReportWindow a(&arrivals);
+    a.target.setReadReports(eReadReports::waitable);
+    reportsFromWorker({{&a, dcElementRead, 1}});
+    runWhatAWakeUpRuns();
+    EXPECT_TRUE(arrivals.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReadReportsLongestWaitMs + 20));
+    reportsFromWorker({{&a, dcElementRead, 2}});
+    runWhatAWakeUpRuns();
+    const std::vector<std::pair<ReportWindow*, std::intptr_t>> expected = {{&a, 1}, {&a, 2}};
+    EXPECT_EQ(arrivals, expected);
+}
+
+// A window that stops waiting gets its next reads at once; those that
+// waited before go out first.
+TEST(WindowMessages, AWindowThatWantsReadsAgainGetsThemAtOnceAfterTheWaitingOnes) {
+    quietApp();
+    std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+    ReportWindow a(&arrivals);
+    a.target.setReadReports(eReadReports::waitable);
+    reportsFromWorker({{&a, dcElementRead, 1}});
+    a.target.setReadReports(eReadReports::prompt);
+    reportsFromWorker({{&a, dcElementRead, 2}});
+    runWhatAWakeUpRuns();
+    const std::vector<std::pair<ReportWindow*, std::intptr_t>> expected = {{&a, 1}, {&a, 2}};
+    EXPECT_EQ(arrivals, expected);
+}
+
+// A window gone while its reports waited gets none of them; the others do.
+TEST(WindowMessages, WaitingReportsOfAWindowThatWentAreDropped) {
+    quietApp();
+    std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+    ReportWindow a(&arrivals);
+    a.target.setReadReports(eReadReports::waitable);
+    auto gone = std::make_unique<ReportWindow>(&arrivals);
+    gone->target.setReadReports(eReadReports::waitable);
+    reportsFromWorker({{&a, dcElementRead, 1}, {gone.get(), dcElementRead, 1}, {&a, dcElementRead, 2}});
+    gone.reset();
+    pumpUntil([&] { return arrivals.size() == 2; });
+    pumpUntil([] { return false; }, 30);
+    const std::vector<std::pair<ReportWindow*, std::intptr_t>> expected = {{&a, 1}, {&a, 2}};
+    EXPECT_EQ(arrivals, expected);
+}

@@ -412,3 +412,15 @@ TEST_F(IdleCalibWindow, AHeldReasonOutlastsTheGateUntilAStartOrTheClose) {
     gate(60);
     EXPECT_EQ(info().toStdString(), "Press Start to begin.");
 }
+
+// A running calibration steps on the reads, shown or not: they wake the
+// window thread at once. Without one, a hidden window's reads may wait.
+TEST_F(IdleCalibWindow, ReadsWaitForTheWindowThreadOnlyWithoutACalibration) {
+    EXPECT_EQ(form->readReports(), eReadReports::whileShown);
+    form->StartBtnClick();
+    ASSERT_TRUE(form->IsCalibrating());
+    EXPECT_EQ(form->readReports(), eReadReports::prompt);
+    form->tree(dcFinished);
+    ASSERT_FALSE(form->IsCalibrating());
+    EXPECT_EQ(form->readReports(), eReadReports::whileShown);
+}

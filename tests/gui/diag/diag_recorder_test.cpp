@@ -167,3 +167,21 @@ TEST_F(DiagRecorder, TheConversionProgramComesFromTheSettings) {
     allBanks();
     EXPECT_EQ(converterArgs(), (std::vector<std::string>{root.string(), dump.string(), "OUT" + dump.string()}));
 }
+
+// Hidden, the window only draws what a read says, so the reads may wait for
+// the window thread; a download (each bank read asks for the next) and the
+// shown window's follow-up reads want them at once.
+TEST_F(DiagRecorder, ReadsWaitForTheWindowThreadOnlyWhileItIsHiddenAndNotDownloading) {
+    EXPECT_EQ(DiagForm->readReports(), eReadReports::waitable);
+    beginDownload(root / "wait.dat", false);
+    DiagForm->RegTMTimer();
+    EXPECT_EQ(DiagForm->readReports(), eReadReports::prompt) << "downloading";
+    allBanks();
+    ASSERT_EQ(DiagForm->EventRecorderState, 0);
+    DiagForm->RegTMTimer();
+    EXPECT_EQ(DiagForm->readReports(), eReadReports::waitable) << "the download over";
+    DiagForm->Show();
+    EXPECT_EQ(DiagForm->readReports(), eReadReports::prompt) << "shown";
+    DiagForm->Close();
+    EXPECT_EQ(DiagForm->readReports(), eReadReports::waitable) << "closed";
+}
