@@ -72,6 +72,7 @@ void cChart::setBackColor(const QColor& color) {
 
 void cChart::contentChanged() {
     transient_.clear();
+    plotLayer_.clear();
     plot_.reset();
     for (auto& range : ranges_) range.reset();
     for (auto& values : axisValues_) values.reset();
@@ -108,6 +109,8 @@ void cChart::changeEvent(QEvent* event) {
         event->type() == QEvent::StyleChange) {
         plot_.reset();
         for (auto& values : axisValues_) values.reset();
+        plotLayer_.clear();
+        textWidths_.clear();
     }
     QWidget::changeEvent(event);
 }
@@ -180,7 +183,7 @@ int cChart::sideMargin(const cChartAxis& axis, int plotHeight) const {
     if (axis.labelsVisible()) {
         int widest = 0;
         for (double v : axis.labelValuesFor(plotHeight))
-            widest = std::max(widest, fontMetrics().horizontalAdvance(axis.labelText(v)));
+            widest = std::max(widest, textWidth(axis.labelText(v)));
         margin += widest + 3;
     }
     if (!axis.title().isEmpty()) margin += fontMetrics().height() + 2;
@@ -202,10 +205,58 @@ QRect cChart::plotRect() const {
     return *plot_;
 }
 
+void cChart::drawGrid(QPainter& p, const cChartAxis& axis, const QRect& plot) const {
+    if (!axis.isVisible() || !axis.gridVisible()) return;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(axis.gridColor(), 1, Qt::DotLine));
+    for (double v : axisValues(axis)) {
+        const int at = axis.calcPosValue(v);
+        if (axis.isVertical()) p.drawLine(plot.left() + 1, at, plot.right() - 1, at);
+        else p.drawLine(at, plot.top() + 1, at, plot.bottom() - 1);
+    }
+}
+
+void cChart::paintPlotBackground(QPainter& p, const QRect& plot) const {
+    // Grid lines stand inside the plot area and the ticks outside it, so
+    // drawing all grids before the ticks paints what axis after axis would.
+    const bool kept = backColor_.alpha() == 255 && devicePixelRatioF() == 1.0;
+    if (!kept) {
+        p.fillRect(plot, backColor_);
+        drawGrid(p, left_, plot);
+        drawGrid(p, right_, plot);
+        drawGrid(p, bottom_, plot);
+        return;
+    }
+    if (!plotLayer_.holds(plot)) {
+        QPainter background(&plotLayer_.restart(plot, backColor_));
+        background.translate(-plot.topLeft());
+        drawGrid(background, left_, plot);
+        drawGrid(background, right_, plot);
+    }
+    // The bottom grid as the dotted pen draws it, unless its colour is
+    // translucent: then the painter blends it.
+    const bool dots = bottom_.isVisible() && bottom_.gridVisible() && bottom_.gridColor().alpha() == 255;
+    std::vector<int> columns;
+    if (dots) {
+        for (double v : axisValues(bottom_)) columns.push_back(bottom_.calcPosValue(v) - plot.left());
+    }
+    p.drawImage(plot.topLeft(), plotLayer_.withDottedColumns(columns, bottom_.gridColor().rgb()));
+    if (!dots) drawGrid(p, bottom_, plot);
+}
+
+int cChart::textWidth(const QString& text) const {
+    if (const auto known = textWidths_.constFind(text); known != textWidths_.cend()) return *known;
+    // A rolling axis names new values without end: keep the cache small.
+    if (textWidths_.size() >= 256) textWidths_.clear();
+    const int width = fontMetrics().horizontalAdvance(text);
+    textWidths_.insert(text, width);
+    return width;
+}
+
 void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, const QRect& dirty) const {
     if (!axis.isVisible()) return;
     const QFontMetrics fm = fontMetrics();
-    const std::vector<double> values = axisValues(axis);
+    const std::vector<double>& values = axisValues(axis);
     p.setRenderHint(QPainter::Antialiasing, false);
     // The axis's labels and title stand beside the plot, on its side: they
     // are made only when that side is to be repainted.
@@ -222,27 +273,19 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, co
         break;
     }
     const bool texts = textSide.intersects(dirty);
-
-    if (axis.gridVisible()) {
-        p.setPen(QPen(axis.gridColor(), 1, Qt::DotLine));
-        for (double v : values) {
-            const int at = axis.calcPosValue(v);
-            if (axis.isVertical()) p.drawLine(plot.left() + 1, at, plot.right() - 1, at);
-            else p.drawLine(at, plot.top() + 1, at, plot.bottom() - 1);
-        }
-    }
+    const bool labels = texts && axis.labelsVisible();
 
     p.setPen(axis.lineColor());
     int widest = 0;
     for (double v : values) {
         const int at = axis.calcPosValue(v);
-        const QString text = texts ? axis.labelText(v) : QString();
-        if (texts) widest = std::max(widest, fm.horizontalAdvance(text));
+        const QString text = labels ? axis.labelText(v) : QString();
+        if (labels) widest = std::max(widest, textWidth(text));
         switch (axis.kind()) {
         case cChartAxis::Left:
             p.setPen(axis.lineColor());
             p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
-            if (texts && axis.labelsVisible()) {
+            if (labels) {
                 p.setPen(axis.labelColor());
                 p.drawText(QRect(0, at - fm.height() / 2, plot.left() - kTickLength - 3, fm.height()),
                            Qt::AlignRight | Qt::AlignVCenter, text);
@@ -251,7 +294,7 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, co
         case cChartAxis::Right:
             p.setPen(axis.lineColor());
             p.drawLine(plot.right(), at, plot.right() + kTickLength, at);
-            if (texts && axis.labelsVisible()) {
+            if (labels) {
                 p.setPen(axis.labelColor());
                 p.drawText(QRect(plot.right() + kTickLength + 3, at - fm.height() / 2, width(), fm.height()),
                            Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -260,9 +303,9 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, co
         case cChartAxis::Bottom:
             p.setPen(axis.lineColor());
             p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
-            if (texts && axis.labelsVisible()) {
+            if (labels) {
                 p.setPen(axis.labelColor());
-                const int w = fm.horizontalAdvance(text) + 4;
+                const int w = textWidth(text) + 4;
                 p.drawText(QRect(at - w / 2, plot.bottom() + kTickLength + 1, w, fm.height()), Qt::AlignCenter,
                            text);
             }
@@ -310,7 +353,7 @@ void cChart::paintEvent(QPaintEvent* event) {
     }
     p.restore();
 
-    p.fillRect(plot, backColor_);
+    paintPlotBackground(p, plot);
     drawAxis(p, left_, plot, dirty);
     drawAxis(p, right_, plot, dirty);
     drawAxis(p, bottom_, plot, dirty);

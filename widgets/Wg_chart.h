@@ -5,12 +5,14 @@
 #include <vector>
 
 #include <QColor>
+#include <QHash>
 #include <QRect>
 #include <QWidget>
 
 class QPainter;
 
 #include "widgets/Wg_chart_axis.h"
+#include "widgets/Wg_chart_plot_layer.h"
 #include "widgets/Wg_chart_series.h"
 
 // A two-dimensional chart without title, legend, zoom or panning: a plot area
@@ -109,8 +111,15 @@ private:
     bool collectDataRange(const cChartAxis& axis, double& lo, double& hi) const;
     // The chart paints all of its rectangle unless its panel is translucent.
     void noteOpaqueness();
-    // Draws an axis; its texts only where they meet the area to repaint.
+    // Draws an axis's grid lines across the plot area.
+    void drawGrid(QPainter& p, const cChartAxis& axis, const QRect& plot) const;
+    // Draws an axis's ticks; its texts only where they meet the area to repaint.
     void drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, const QRect& dirty) const;
+    // The plot area's colour and the axes' grid lines.
+    void paintPlotBackground(QPainter& p, const QRect& plot) const;
+    // Width of a label in the chart's font; the labels of a rolling axis
+    // come back at every repaint and shaping them anew is the costly part.
+    int textWidth(const QString& text) const;
 
     cChartAxis left_;
     cChartAxis right_;
@@ -134,6 +143,8 @@ private:
     // they depend on its range, format and font as well.
     mutable std::optional<std::vector<double>> axisValues_[3];
     const std::vector<double>& axisValues(const cChartAxis& axis) const;
+    mutable cChartPlotLayer plotLayer_;
+    mutable QHash<QString, int> textWidths_;
     QColor panelColor_ = QColor(212, 208, 200);
     QColor gradientTop_;
     QColor gradientBottom_;

@@ -155,9 +155,7 @@ std::vector<double> cChartAxis::labelValuesFor(int spanPixels) const {
     // Labels need room: a line of text apart upwards, their own width sideways.
     const QFontMetrics fm = chart_.fontMetrics();
     double room = fm.height() * 1.5;
-    if (!isVertical()) {
-        room = std::max(fm.horizontalAdvance(labelText(lo)), fm.horizontalAdvance(labelText(hi))) + 12.0;
-    }
+    if (!isVertical()) room = std::max(labelRoom(lo), labelRoom(hi)) + 12.0;
     const double maxLabels = std::max(1.0, spanPixels / room);
 
     double step = increment_;
@@ -182,6 +180,17 @@ std::vector<double> cChartAxis::labelValuesFor(int spanPixels) const {
         values.push_back(std::fabs(v) < eps ? 0.0 : v);
     }
     return values;
+}
+
+int cChartAxis::labelRoom(double value) const {
+    // Measured with every digit a zero: an axis that follows rolling points
+    // names new values at every repaint, and so measures each shape of its
+    // labels once.
+    QString text = labelText(value);
+    for (QChar& c : text) {
+        if (c.isDigit()) c = QLatin1Char('0');
+    }
+    return chart_.textWidth(text);
 }
 
 QString cChartAxis::labelText(double value) const {

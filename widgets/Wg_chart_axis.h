@@ -76,6 +76,8 @@ private:
     friend class cChart;
     // Label values for a plot of this many pixels along the axis.
     std::vector<double> labelValuesFor(int spanPixels) const;
+    // The width a label of this value needs along a horizontal axis.
+    int labelRoom(double value) const;
     void changed();
     // The plot area's first and last pixel along this axis (for the vertical
     // axes the bottom pixel first).

@@ -192,10 +192,36 @@ void cChartSeries::draw(QPainter& p) const {
     QPolygon line;
     line.reserve(count());
     for (int i = 0; i < count(); ++i) line << QPoint(calcXPos(i), calcYPos(i));
+    if (penWidth_ == 2 && line.size() > 1) {
+        drawTwoPixelLine(p, line);
+        return;
+    }
     p.setPen(QPen(color_, penWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     if (line.size() == 1) p.drawPoint(line.first());
     else p.drawPolyline(line);
+}
+
+void cChartSeries::drawTwoPixelLine(QPainter& p, const QPolygon& line) const {
+    // A round join or cap two pixels wide covers the two-by-two pixels around
+    // its point; between the points the line is its segments without caps.
+    // Drawn so, a trace looks as the stroked outline does (a pixel may differ
+    // along an edge) at a third of the cost, which counts for a trace that
+    // rolls on with every live sample.
+    QVector<QLine> segments;
+    segments.reserve(line.size() - 1);
+    QVector<QRect> joints;
+    joints.reserve(line.size());
+    for (int i = 0; i < line.size(); ++i) {
+        if (i > 0) segments.append(QLine(line[i - 1], line[i]));
+        joints.append(QRect(line[i].x() - 1, line[i].y() - 1, 2, 2));
+    }
+    p.setPen(QPen(color_, 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    p.drawLines(segments);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawRects(joints);
+    p.setBrush(Qt::NoBrush);
 }
 
 void cChartSeries::drawMarks(QPainter& p) const {

@@ -10,6 +10,7 @@
 class cChart;
 class cChartAxis;
 class QPainter;
+class QPolygon;
 
 // One series of a cChart: points (x, y, label, colour) drawn as a line or as
 // separate pointers against the bottom axis and the left or right axis.
@@ -96,6 +97,7 @@ public:
     void drawMarks(QPainter& p) const;
 
 private:
+    void drawTwoPixelLine(QPainter& p, const QPolygon& line) const;
     // Its points or their look changed, which shows within the plot area
     // (and along an automatic axis); or something shown beyond it did.
     void changed();
