@@ -117,8 +117,8 @@ private:
     void drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, const QRect& dirty) const;
     // The plot area's colour and the axes' grid lines.
     void paintPlotBackground(QPainter& p, const QRect& plot) const;
-    // Width of a label in the chart's font; the labels of a rolling axis
-    // come back at every repaint and shaping them anew is the costly part.
+    // Width of a text in the chart's font, kept: shaping a text is the
+    // costly part of measuring it, and labels come back at every repaint.
     int textWidth(const QString& text) const;
 
     cChartAxis left_;
