@@ -286,14 +286,31 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
     cDiagn2& diagn2 = gDevice->diagn2;
     switch (code) {
     case dcFinished:
+        InitialReadUnderway = false;
         ClearLive();
         ShowNoConnection();
+        // The controller is no longer on the line: none of its errors stay.
+        ClearErrorList();
         break;
     case dcIdentifying:
+        InitialReadUnderway = false;
         ClearLive();
         ShowNoConnection();
-        // Perhaps another controller: none of the earlier one's errors stay.
+        // Perhaps another controller, perhaps none: none of the earlier
+        // one's errors stay, and nothing is checked until one answers.
         ClearErrorList();
+        break;
+    case dcConnectFailed:
+        InitialReadUnderway = false;
+        ClearErrorList();
+        break;
+    case dcInitialReadStarted:
+        // A controller answers: its initial read takes the error list.
+        InitialReadUnderway = true;
+        ShowCheckingForErrors();
+        break;
+    case dcInitialReadDone:
+        InitialReadUnderway = false;
         break;
     case dcIdentified:
         EnableRecorderControls();

@@ -119,8 +119,8 @@ public:
     void ExitBtnClick();
 
     // ---- error log (Gui_diag_errors.cpp) ----
-    // Shows that the error list is being checked and asks the device daemon
-    // to read it.
+    // Asks the device daemon to read the error list. With a controller on the
+    // line the status shows the check; without one the list is cleared.
     void RequestErrorCodes();
     // The list from a copy of the live tree, one code a row.
     void ShowErrorCodes();
@@ -131,8 +131,15 @@ public:
     void ErrorEraseWritten();
     // Writes the list of the live tree into a file the user names.
     void SaveEcuErrorsBtnClick();
-    // A new identification: the rows of the controller before are gone.
+    // No controller on the line (the connection ended or failed, a new
+    // identification begins, or a request found none): the rows of the
+    // controller before are gone and the status is empty, claiming no check.
     void ClearErrorList();
+    // The status while a read of the list is on its way.
+    void ShowCheckingForErrors();
+    // True while a controller answers: its initial read is under way or the
+    // device daemon is ready.
+    bool controllerOnLine() const;
     // Fills EcuErrorMap: the built-in texts, then the override file beside
     // the program.
     void LoadErrorDescriptions();
@@ -193,6 +200,10 @@ public:
     // as stopped, whatever the tree still holds.
     bool LiveValuesStale = false;
     bool TerminalMode = false;
+    // From the device daemon's report that a controller's initial read has
+    // begun to the report of its end (or of the connection lost): the read
+    // takes the error list too, though the daemon is not yet ready.
+    bool InitialReadUnderway = false;
     int SelectedTest = 255;
     // The code last requested of the connected controller (255: none): a
     // test is ended only where one was asked for.

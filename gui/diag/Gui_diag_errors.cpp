@@ -46,8 +46,16 @@ QString TDiagForm::ErrorCodeText(int code) const {
     return QString::fromStdString(errorCodeText(code, EcuErrorMap, translated));
 }
 
+bool TDiagForm::controllerOnLine() const { return deviceIsConnected() || InitialReadUnderway; }
+
 void TDiagForm::RequestErrorCodes() {
-    EcuErrorsLL->setText(checkingText());
+    // Without a controller no check can run: the status would claim one
+    // with no end, and the rows could only be of a controller gone.
+    if (controllerOnLine()) {
+        ShowCheckingForErrors();
+    } else {
+        ClearErrorList();
+    }
     if (!gDevice) return;
     gDevice->lock();
     gDevice->diagn.events.setReadRequest(1);
@@ -77,8 +85,11 @@ void TDiagForm::ShowErrorCodes() {
 
 void TDiagForm::ClearErrorList() {
     clearErrorRows();
-    EcuErrorsLL->setText(checkingText());
+    // Nothing is being checked and nothing was found: the status says nothing.
+    EcuErrorsLL->setText(QString());
 }
+
+void TDiagForm::ShowCheckingForErrors() { EcuErrorsLL->setText(checkingText()); }
 
 void TDiagForm::GetErrorCodesBtnClick() { RequestErrorCodes(); }
 
@@ -98,7 +109,7 @@ void TDiagForm::EraseErrorCodesBtnClick() {
     gDevice->unlockAndNotify();
     // The list is shown again once the controller has taken the erase and
     // its list has been read.
-    EcuErrorsLL->setText(checkingText());
+    ShowCheckingForErrors();
 }
 
 void TDiagForm::ErrorEraseWritten() { RequestErrorCodes(); }

@@ -22,6 +22,7 @@ protected:
         });
     }
     cErrorLogRecorder& log() { return *emu->attached<cErrorLogRecorder>(); }
+    static std::string status() { return DiagForm->EcuErrorsLL->text().toStdString(); }
     std::vector<QString> rows() const {
         std::vector<QString> out;
         for (int r = 1; r < TDiagForm::errorGridRows && !DiagForm->ErrorGridCell(0, r).isEmpty(); ++r) {
@@ -119,6 +120,70 @@ TEST_F(DiagErrorLogEndToEnd, TheListAtConnectionThenGetAndDelete) {
     DiagForm->EraseErrorCodesBtn->click();
     waitIdle();
     EXPECT_TRUE(writesTo(*emu, "diagn.logEraseRequest").empty());
+}
+
+TEST_F(DiagErrorLogEndToEnd, ALostControllersCodesGoAndNoCheckIsClaimedUntilOneIsReadAgain) {
+    const std::string link = (root / "ttyERRORLOG").string();
+    ASSERT_TRUE(connectTo(1220000, [&](cControllerEmulator& e) {
+        e.attach<cErrorLogRecorder>().setErrors({12, 7});
+        ASSERT_EQ(e.linkPortName(link), 0);
+    }));
+    ASSERT_TRUE(showAndReadErrorList());
+    ASSERT_EQ(rows().size(), 2u);
+    ASSERT_EQ(status(), "errors loaded");
+
+    // Each way the controller goes away and comes back, with the list it
+    // then holds and how that shows.
+    const struct {
+        const char* name;
+        bool lineClosed;   // else the controller falls silent for a while
+        std::vector<std::uint8_t> codes;
+        std::vector<QString> rows;
+        std::string status;
+    } losses[] = {
+        {"line closed", true, {30}, {QStringLiteral("30 ") + DiagForm->ErrorCodeText(30)}, "errors loaded"},
+        {"silent", false, {}, {}, "no errors"},
+        {"line closed again", true, {12}, {QStringLiteral("12 ") + DiagForm->ErrorCodeText(12)}, "errors loaded"},
+    };
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.name);
+        log().setErrors(loss.codes);
+        if (loss.lineClosed) {
+            emu->closeLine();
+        } else {
+            // Some attempts of the main window go unanswered, then it answers.
+            emu->injectSilence(15);
+        }
+        // The line is kept busy so that a silence is met.
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] {
+                markDisplay();
+                return rows().empty();
+            },
+            15000))
+            << "the lost controller's codes stay";
+        // While no controller answers, no code comes back and no check is claimed.
+        std::vector<std::string> claims;
+        auto noAnswer = [&] {
+            if (!loss.lineClosed && emu->pendingFaults() == 0) return true;
+            if (!status().empty() || !rows().empty()) claims.push_back(status());
+            return false;
+        };
+        DiagForm->GetErrorCodesBtn->click();
+        pumpEventsUntil(noAnswer, loss.lineClosed ? 2000 : 30000);
+        EXPECT_EQ(claims, std::vector<std::string>{});
+
+        // The controller is back: the list follows it.
+        if (loss.lineClosed) {
+            ASSERT_EQ(emu->reopenLine(), 0);
+        }
+        EXPECT_TRUE(pumpEventsUntil(
+            [&] { return gDevDaemon && gDevDaemon->isReady() && status() == loss.status && rows() == loss.rows; },
+            30000))
+            << status();
+        ASSERT_TRUE(waitIdle());
+    }
+    DiagForm->Close();
 }
 
 TEST_F(DiagErrorLogEndToEnd, ARefusedEraseIsNotShownAsDone) {

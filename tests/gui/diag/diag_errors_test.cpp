@@ -22,6 +22,8 @@ protected:
         std::copy_n(codes.begin(), std::min(size, codes.size()), a);
         gDevice->unlock();
     }
+    void deviceSays(int code) { report(*DiagForm, WM_DEV_DAEMON, code); }
+    static std::string status() { return DiagForm->EcuErrorsLL->text().toStdString(); }
     void listRead(bool old = false) {
         report(*DiagForm, WM_DEV_DAEMON, dcElementRead,
                nodeValue(old ? static_cast<const cElement&>(gDevice->diagn.obsEvents) : gDevice->diagn.events));
@@ -73,20 +75,68 @@ TEST_F(DiagErrors, EachReadOfTheListFillsTheGridWhetherShownOrNot) {
     EXPECT_EQ(DiagForm->ErrorGridCell(0, 0), QStringLiteral("Error code"));
 }
 
-TEST_F(DiagErrors, ANewIdentificationDropsTheEarlierControllersList) {
+TEST_F(DiagErrors, WithNoControllerOnTheLineNoCodesStayAndNoCheckIsClaimed) {
     openWindows();
-    setList(1220000, {12, 7});
+    const std::string checking = "checking for errors...";
+    // Each way the device daemon says that no controller is on the line.
+    const struct {
+        const char* name;
+        int code;
+    } losses[] = {{"identifying", dcIdentifying}, {"connect failed", dcConnectFailed}, {"finished", dcFinished}};
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.name);
+        // A controller answers; its initial read takes the list.
+        deviceSays(dcIdentifying);
+        deviceSays(dcInitialReadStarted);
+        EXPECT_EQ(status(), checking);
+        setList(1220000, {12, 7});
+        listRead();
+        deviceSays(dcInitialReadDone);
+        ASSERT_EQ(filledRows(), 2);
+        ASSERT_EQ(status(), "errors loaded");
+
+        // It goes away: the tree keeps its list, the window shows none.
+        deviceSays(loss.code);
+        EXPECT_EQ(filledRows(), 0);
+        EXPECT_EQ(status(), "");
+        // Showing the window and "Get" find no controller to check.
+        DiagForm->Show();
+        EXPECT_EQ(status(), "");
+        DiagForm->GetErrorCodesBtn->click();
+        EXPECT_EQ(status(), "");
+        EXPECT_EQ(filledRows(), 0);
+        DiagForm->Close();
+    }
+
+    // The next controller's list shows as before, empty or not.
+    deviceSays(dcIdentifying);
+    deviceSays(dcInitialReadStarted);
+    EXPECT_EQ(status(), checking);
+    setList(1220000, {});
     listRead();
-    ASSERT_EQ(filledRows(), 2);
-    report(*DiagForm, WM_DEV_DAEMON, dcFinished);
-    EXPECT_EQ(filledRows(), 2);   // a connection that ended: the list stays
-    report(*DiagForm, WM_DEV_DAEMON, dcIdentifying);
+    EXPECT_EQ(status(), "no errors");
+    // "Get" while its read is under way: the check shows until the list comes.
+    setList(1220000, {30});
+    DiagForm->GetErrorCodesBtn->click();
+    EXPECT_EQ(status(), checking);
+    listRead();
+    EXPECT_EQ(filledRows(), 1);
+    EXPECT_EQ(status(), "errors loaded");
+
+    // Its daemon deleted before its end was heard (the main window stops it
+    // for another port, whose line cannot be opened): "Get" finds no
+    // controller and drops the codes.
+    deviceSays(dcInitialReadDone);
+    ASSERT_EQ(gDevDaemon, nullptr);
+    DiagForm->GetErrorCodesBtn->click();
     EXPECT_EQ(filledRows(), 0);
-    EXPECT_EQ(DiagForm->EcuErrorsLL->text(), QStringLiteral("checking for errors..."));
+    EXPECT_EQ(status(), "");
 }
 
 TEST_F(DiagErrors, GetAsksForTheListOfTheFirmware) {
     openWindows();
+    // A controller being read.
+    deviceSays(dcInitialReadStarted);
     for (unsigned firmware : {1220000u, 11000u}) {
         setList(firmware, {});
         gDevice->lock();

@@ -172,6 +172,8 @@ TEST_F(DiagWindowTest, CreationPlacesTheMarkersOverTheirPicturesAndTheToolBarAcr
 
 TEST_F(DiagWindowTest, ShowingLaysOutAsksForTheErrorListAndCountsAsShownUntilClosed) {
     setFirmware(1220000, [](cDevTarvos& t) { *t.config.engine.cylCount.value() = 4; });
+    // A controller being read: its list can be checked.
+    deviceReport(dcInitialReadStarted);
     live.changeEvent()->reset();
     diag->Show();
     EXPECT_TRUE(diag->FormShown);
