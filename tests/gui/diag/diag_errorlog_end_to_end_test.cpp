@@ -166,7 +166,8 @@ TEST_F(DiagErrorLogEndToEnd, ALostControllersCodesGoAndNoCheckIsClaimedUntilOneI
         std::vector<std::string> claims;
         auto noAnswer = [&] {
             if (!loss.lineClosed && emu->pendingFaults() == 0) return true;
-            if (!status().empty() || !rows().empty()) claims.push_back(status());
+            const bool claimed = !status().empty() || !rows().empty();
+            if (claimed && (claims.empty() || claims.back() != status())) claims.push_back(status());
             return false;
         };
         DiagForm->GetErrorCodesBtn->click();
