@@ -154,14 +154,15 @@ TEST_F(DiagErrorLogEndToEnd, ALostControllersCodesGoAndNoCheckIsClaimedUntilOneI
             // Some attempts of the main window go unanswered, then it answers.
             emu->injectSilence(15);
         }
-        // The line is kept busy so that a silence is met.
+        // The line is kept busy so that a silence is met, until the window
+        // has heard of the loss.
         ASSERT_TRUE(pumpEventsUntil(
             [&] {
                 markDisplay();
-                return rows().empty();
+                return rows().empty() && status().empty();
             },
             15000))
-            << "the lost controller's codes stay";
+            << "the lost controller's list stays: " << status();
         // While no controller answers, no code comes back and no check is claimed.
         std::vector<std::string> claims;
         auto noAnswer = [&] {
