@@ -84,6 +84,9 @@ function(karsolin_test_suite name)
   endif()
   if(ARG_X11)
     target_link_libraries(${name} PRIVATE xcb)
+    # The X keyboard library copies counted names with strndup, which
+    # AddressSanitizer's strict string checks take for reads past their end.
+    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
