@@ -100,21 +100,21 @@ TEST_F(FocusAfterQuestion, TheToolWindowThatAskedHasTheKeysAgain) {
     // calibration asks again and again, and so does the test, so that a
     // fault shows whichever way one race goes.
     for (int round = 1; round <= 4; ++round) {
-      for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
-        bool answered = false;
-        answerNextBoxWith(c.answerKey, answered);
-        const int result = MessageBox(c.ownerNamed ? asker_.get() : nullptr, QStringLiteral("Go on?"),
-                                      TMsgIcon::Question, TMsgButtons::YesNo);
-        ASSERT_TRUE(answered);
-        EXPECT_EQ(result, c.expected);
-        ASSERT_TRUE(hasTheKeys(x_, *asker_));
-        EXPECT_FALSE(workspace_->isActiveWindow());
-        // The next key the user types reaches the window that asked.
-        asker_->keys.clear();
-        ASSERT_TRUE(x_.typeKey(xkey::f7));
-        EXPECT_TRUE(pumpEventsUntil([&] { return !asker_->keys.empty(); }));
-        EXPECT_EQ(asker_->keys, std::vector<int>{Qt::Key_F7});
-      }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            bool answered = false;
+            answerNextBoxWith(c.answerKey, answered);
+            const int result = MessageBox(c.ownerNamed ? asker_.get() : nullptr, QStringLiteral("Go on?"),
+                                          TMsgIcon::Question, TMsgButtons::YesNo);
+            ASSERT_TRUE(answered);
+            EXPECT_EQ(result, c.expected);
+            ASSERT_TRUE(hasTheKeys(x_, *asker_));
+            EXPECT_FALSE(workspace_->isActiveWindow());
+            // The next key the user types reaches the window that asked.
+            asker_->keys.clear();
+            ASSERT_TRUE(x_.typeKey(xkey::f7));
+            EXPECT_TRUE(pumpEventsUntil([&] { return !asker_->keys.empty(); }));
+            EXPECT_EQ(asker_->keys, std::vector<int>{Qt::Key_F7});
+        }
     }
 }
