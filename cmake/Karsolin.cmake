@@ -34,12 +34,14 @@ endfunction()
 
 option(KARSOLIN_UNITY_TESTS "Compile each test suite's files in batches" ON)
 
-# karsolin_test_suite(<name> [THREADING] [QT] [SOURCES ...] [DEPS ...])
+# karsolin_test_suite(<name> [THREADING] [QT] [X11] [SOURCES ...] [DEPS ...])
 # One GoogleTest program from the given sources (default: every .cpp in the
 # calling folder). THREADING marks suites that also run under ThreadSanitizer
-# (they must not use Qt), QT suites run with the offscreen platform.
+# (they must not use Qt), QT suites run with the offscreen platform. X11
+# suites start an X server of their own (tests/x11) and run twice: without a
+# window manager and, as openbox.<test>, under openbox.
 function(karsolin_test_suite name)
-  cmake_parse_arguments(ARG "THREADING;QT" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADING;QT;X11" "" "SOURCES;DEPS" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -73,10 +75,23 @@ function(karsolin_test_suite name)
     set_property(GLOBAL APPEND PROPERTY KARSOLIN_THREADING_SUITES ${name})
   elseif(ARG_QT)
     set(label qt)
+  elseif(ARG_X11)
+    set(label x11)
   endif()
   set(props LABELS ${label} TIMEOUT 120)
   if(ARG_QT)
     list(APPEND props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(ARG_X11)
+    target_link_libraries(${name} PRIVATE xcb)
+    # The X keyboard library copies counted names with strndup, which
+    # AddressSanitizer's strict string checks take for reads past their end.
+    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_PREFIX openbox.
+      PROPERTIES ${props} ENVIRONMENT "KARSOLIN_TEST_WINDOW_MANAGER=openbox")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

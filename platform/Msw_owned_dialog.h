@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QHideEvent>
 #include <QPointer>
 #include <QRect>
@@ -26,8 +27,25 @@ inline void bringToFront(QWidget* window) {
 // opened, once it closes. A window manager does that for a dialog it knows
 // to be another's; without one, or for a dialog of no window's, no window
 // would be active and the keys would go nowhere.
+//
+// Called as the closing window hides, while it is still the program's focus
+// window. Qt then takes the window to activate for the focused one's
+// ancestor (the closing window is kept above it) and either does nothing or
+// sets the X input focus itself, behind a window manager's back: the
+// manager, which moves the focus elsewhere when a focused window goes away,
+// may come after and take the keys to another window (openbox takes them to
+// the last normal window; a tool window such as the drive calibration is not
+// one). Without the link, Qt asks the manager, which handles the request
+// after its own move; without a manager Qt sets the focus, as before.
 inline void giveFocusBack(QWidget* window, const QWidget* closing) {
-    if (window && window != closing && window->isVisible()) window->activateWindow();
+    if (!window || window == closing || !window->isVisible()) return;
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    QWindow* closed = closing ? closing->windowHandle() : nullptr;
+    QWindow* keptAbove = closed ? closed->transientParent() : nullptr;
+    if (keptAbove) closed->setTransientParent(nullptr);
+    handle->requestActivate();
+    if (keptAbove) closed->setTransientParent(keptAbove);
 }
 
 // A standard dialog (message box, file chooser) shown for an owner window.
@@ -37,6 +55,10 @@ inline void giveFocusBack(QWidget* window, const QWidget* closing) {
 // white would show white text on a light box. The owner stays the dialog's
 // owner for the window manager (the dialog is kept above it) and the dialog
 // opens centred on it, raised above it and active.
+//
+// A question the dialog asks itself (the save dialog's "replace it?") is a
+// modal window of its own; once it is answered the dialog has the keys
+// again, as its owner has once the dialog closes.
 template <class Dialog>
 class tOwnedDialog : public Dialog {
 public:
@@ -66,6 +88,20 @@ protected:
     void hideEvent(QHideEvent* event) override {
         Dialog::hideEvent(event);
         if (!event->spontaneous()) giveFocusBack(returnTo_, this);
+    }
+
+    // Sent as a child is given the dialog for parent, before it is shown.
+    void childEvent(QChildEvent* event) override {
+        Dialog::childEvent(event);
+        if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWidgetType()) {
+            auto* closing = static_cast<QWidget*>(watched);
+            if (closing->isWindow() && closing->isModal() && this->isVisible()) giveFocusBack(this, closing);
+        }
+        return Dialog::eventFilter(watched, event);
     }
 
 private:

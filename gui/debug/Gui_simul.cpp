@@ -3,6 +3,7 @@
 
 #include "gui/debug/Gui_simul.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -59,6 +60,7 @@ TSimulForm::TSimulForm(QWidget* owner) : TForm(owner) {
     setPalette(p);
     setAutoFillBackground(true);
     setPixelFont(VrLabel1, QStringLiteral("Arial"), 40, true);
+    keepScrollArrowsVisible();
     Shape4->setBrushStyle(Qt::HorPattern);
     Shape4->setPenWidth(3);
 
@@ -75,6 +77,21 @@ TSimulForm::TSimulForm(QWidget* owner) : TForm(owner) {
 }
 
 TSimulForm::~TSimulForm() = default;
+
+// The style draws a scroll bar's step arrows in the window's text colour, on
+// the bar's own light face: the window's yellow would leave them unseen. The
+// bars draw them in the application's text colour; the rest of their look
+// is the window's.
+void TSimulForm::keepScrollArrowsVisible() {
+    const QPalette standard = QApplication::palette();
+    for (QScrollBar* bar : findChildren<QScrollBar*>()) {
+        QPalette p = bar->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            p.setColor(group, QPalette::WindowText, standard.color(group, QPalette::WindowText));
+        }
+        bar->setPalette(p);
+    }
+}
 
 void TSimulForm::FormCreate() {
     TranslateComponent(this);

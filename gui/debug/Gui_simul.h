@@ -97,6 +97,8 @@ private:
     // Makes room for the mode boxes' captions (after the translation and
     // the rescale).
     void fitModeCaptions();
+    // The scroll bars' step arrows in a colour that stands out from their face.
+    void keepScrollArrowsVisible();
 
     std::array<QCheckBox*, simulModeBoxCount> modeBoxes_{};
     // True while the program sets the bars: their change handlers write

@@ -1,0 +1,129 @@
+#include "x_probe.h"
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <cstring>
+
+cXProbe::cXProbe() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    connection_ = c;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+cXProbe::~cXProbe() {
+    if (connection_) xcb_disconnect(connection_);
+}
+
+xcb_atom_t cXProbe::atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return a;
+}
+
+xcb_window_t cXProbe::focusWindow() {
+    if (!connection_) return XCB_WINDOW_NONE;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(reply);
+    return focus;
+}
+
+xcb_keycode_t cXProbe::keycodeOf(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<std::uint8_t>(count)),
+        nullptr);
+    if (!map) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    const int perCode = map->keysyms_per_keycode;
+    xcb_keycode_t found = 0;
+    for (int code = 0; code < count && found == 0; ++code) {
+        for (int i = 0; i < perCode; ++i) {
+            if (syms[code * perCode + i] == keysym) {
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + code);
+                break;
+            }
+        }
+    }
+    std::free(map);
+    return found;
+}
+
+bool cXProbe::typeKey(std::uint32_t keysym) {
+    if (!connection_) return false;
+    const xcb_window_t focus = focusWindow();
+    if (focus == XCB_WINDOW_NONE || focus == root_ || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+    const xcb_keycode_t code = keycodeOf(keysym);
+    if (code == 0) return false;
+    for (const std::uint8_t type : {std::uint8_t(XCB_KEY_PRESS), std::uint8_t(XCB_KEY_RELEASE)}) {
+        // Sent events are 32 bytes whatever their type.
+        char raw[32] = {};
+        auto* key = reinterpret_cast<xcb_key_press_event_t*>(raw);
+        key->response_type = type;
+        key->detail = code;
+        key->time = XCB_CURRENT_TIME;
+        key->root = root_;
+        key->event = focus;
+        key->child = XCB_WINDOW_NONE;
+        key->same_screen = 1;
+        const std::uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_send_event(connection_, 0, focus, mask, raw);
+    }
+    xcb_flush(connection_);
+    return true;
+}
+
+bool cXProbe::syncWithWindowManager(int patienceMs) {
+    if (!connection_) return false;
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    xcb_get_property_reply_t* wm =
+        xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool managed = wm && xcb_get_property_value_length(wm) == 4;
+    std::free(wm);
+    if (!managed) {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        return true;
+    }
+    // A window of no use but this question: the manager sets its frame
+    // extents when it comes to the request, after all that came before.
+    const xcb_window_t probe = xcb_generate_id(connection_);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    char raw[32] = {};
+    auto* ask = reinterpret_cast<xcb_client_message_event_t*>(raw);
+    ask->response_type = XCB_CLIENT_MESSAGE;
+    ask->format = 32;
+    ask->window = probe;
+    ask->type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, raw);
+    xcb_flush(connection_);
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    bool answered = false;
+    pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    // Bounded only so that a window manager that never answers ends the test.
+    for (int waits = 0; !answered && waits < patienceMs / 50;) {
+        xcb_generic_event_t* e = xcb_poll_for_event(connection_);
+        if (!e) {
+            if (poll(&p, 1, 50) == 0) ++waits;
+            continue;
+        }
+        if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            auto* change = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            answered = change->window == probe && change->atom == extents;
+        }
+        std::free(e);
+    }
+    xcb_destroy_window(connection_, probe);
+    xcb_flush(connection_);
+    return answered;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// A connection of its own to the test X server, to see where the server
+// sends the keys and to type as the user would: a key goes to the window that
+// has the X input focus, whatever the program believes.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+
+class cXProbe {
+public:
+    cXProbe();
+    ~cXProbe();
+    cXProbe(const cXProbe&) = delete;
+    cXProbe& operator=(const cXProbe&) = delete;
+
+    bool connected() const { return connection_ != nullptr; }
+
+    // The window with the X input focus (none, the root or a program's window).
+    xcb_window_t focusWindow();
+    // Presses and releases the key of keysym (an X keysym such as 0xff1b,
+    // Escape) in the window that has the input focus. False when the focus
+    // is on no window of a program (the key goes nowhere).
+    bool typeKey(std::uint32_t keysym);
+    // Returns once the window manager has handled every request made before
+    // (without one at once): it answers a request for frame extents. False
+    // when no answer came within about patienceMs.
+    bool syncWithWindowManager(int patienceMs = 10000);
+
+private:
+    xcb_keycode_t keycodeOf(std::uint32_t keysym);
+    xcb_atom_t atom(const char* name);
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+// The keysyms the tests type.
+namespace xkey {
+constexpr std::uint32_t escape = 0xff1b;
+constexpr std::uint32_t enter = 0xff0d;
+constexpr std::uint32_t f7 = 0xffc4;
+}  // namespace xkey
