@@ -59,7 +59,9 @@ TEST_F(PyrelleFirmwareFolder, TheDialogStartsInTheFolderLastUsedElseTheUsersData
         open();
         EXPECT_EQ(dialogStart(), c.start);
         // The data folder is made when the dialog starts there, so it opens.
-        if (c.start == dataFolder()) EXPECT_TRUE(fs::is_directory(dataFolder()));
+        if (c.start == dataFolder()) {
+            EXPECT_TRUE(fs::is_directory(dataFolder()));
+        }
     }
 }
 
