@@ -169,9 +169,11 @@ void TMainForm::LoadBtnClick(QObject*) {
 }
 
 void TMainForm::SaveBtnClick(QObject*) {
-    if (!gDevice || !ChooseFileForm || !ChooseFileForm->ExecuteSave()) return;
-    const std::string name = ChooseFileForm->fileName;
+    if (!gDevice || !ChooseFileForm) return;
+    // A key that cannot be used is said before a name is asked for.
     if (!vehicleFileKeyUsable(nullptr)) return;
+    if (!ChooseFileForm->ExecuteSave()) return;
+    const std::string name = ChooseFileForm->fileName;
     const std::vector<unsigned char> bytes = writeVehicleData();
     // The old file stays whole unless the new one is written whole.
     if (saveFileAtomically(name, bytes) != errOk) {

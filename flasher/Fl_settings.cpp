@@ -1,7 +1,11 @@
 #include "flasher/Fl_settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/base/Msw_ini_file.h"
 #include "platform/base/Msw_user_folders.h"
@@ -29,9 +33,23 @@ std::string parentFolder(const std::string& folder) {
     return folder.substr(0, slash);
 }
 
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
 }  // namespace
 
 std::string flasherSettingsPath() { return userConfigFolder("pyrelle") + "/Pyrelle.ini"; }
+
+std::string flasherDataFolder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string base = xdg && xdg[0] == '/' ? std::string(xdg) : homeFolder() + "/.local/share";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/pyrelle";
+}
 
 sFlasherSettings readFlasherSettings(const cIniFile& ini, const std::string& defaultLang) {
     using namespace settingsKeys;
@@ -44,6 +62,7 @@ sFlasherSettings readFlasherSettings(const cIniFile& ini, const std::string& def
     s.metode = ini.readInteger(section, metode, 0) != 0;
     s.dir = ini.readString(section, dir, "");
     s.file = ini.readString(section, file, "");
+    s.lastDir = ini.readString(section, lastDir, "");
     return s;
 }
 
@@ -74,8 +93,8 @@ std::vector<std::string> sortedLanguages(std::vector<std::string> languages) {
     return languages;
 }
 
-sFirmwareFolders firmwareFolders(const std::string& dirSetting, const std::string& file,
-                                 const std::string& programFolder,
+sFirmwareFolders firmwareFolders(const std::string& dirSetting, const std::string& file, const std::string& lastDir,
+                                 const std::string& programFolder, const std::string& dataFolder,
                                  const std::function<bool(const std::string&)>& folderExists) {
     sFirmwareFolders f;
     std::string dir = dirSetting;
@@ -84,8 +103,16 @@ sFirmwareFolders firmwareFolders(const std::string& dirSetting, const std::strin
         // A folder written without its separator still names a folder.
         f.pathText = dir.back() == '/' ? dir + file : dir + "/" + file;
     }
-    if (!folderExists || !folderExists(dir)) dir = programFolder;
-    f.initialDir = dir;
+    const auto exists = [&](const std::string& folder) { return !folder.empty() && folderExists && folderExists(folder); };
+    // The program's folder holds no firmware and is often not the user's to
+    // write: the user's own data folder is the last resort.
+    if (exists(lastDir)) {
+        f.initialDir = lastDir;
+    } else if (exists(dir)) {
+        f.initialDir = dir;
+    } else {
+        f.initialDir = dataFolder.empty() ? programFolder : dataFolder;
+    }
     return f;
 }
 
@@ -108,7 +135,8 @@ sStartState startStateFor(const sStartInput& in) {
     s.languages = sortedLanguages(in.languages);
     s.languageIndex = languageIndexFor(s.languages, in.settings.lang, current);
 
-    const sFirmwareFolders folders = firmwareFolders(in.settings.dir, in.settings.file, in.programFolder, in.folderExists);
+    const sFirmwareFolders folders = firmwareFolders(in.settings.dir, in.settings.file, in.settings.lastDir,
+                                                     in.programFolder, in.dataFolder, in.folderExists);
     s.pathText = folders.pathText;
     s.initialDir = folders.initialDir;
     s.speedItem = speedItemFor(in.settings.speed);

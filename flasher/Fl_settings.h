@@ -22,10 +22,16 @@ inline constexpr const char* exitAfterProgramming = "ExitAfterProgramming";
 inline constexpr const char* metode = "Metode";
 inline constexpr const char* dir = "Dir";
 inline constexpr const char* file = "File";
+// The folder of the firmware file last chosen in the Open dialog.
+inline constexpr const char* lastDir = "LastDir";
 }  // namespace settingsKeys
 
 // userConfigFolder("pyrelle") + "/Pyrelle.ini".
 std::string flasherSettingsPath();
+// The user's data folder of the program: $XDG_DATA_HOME/pyrelle, or
+// ~/.local/share/pyrelle when that variable is unset or not an absolute
+// path. Not created here.
+std::string flasherDataFolder();
 
 struct sFlasherSettings {
     std::string lang;
@@ -36,6 +42,7 @@ struct sFlasherSettings {
     bool metode = false;   // "Simple Metode"
     std::string dir;
     std::string file;
+    std::string lastDir;
 };
 // defaultLang: the language code when Lang is missing.
 sFlasherSettings readFlasherSettings(const cIniFile& ini, const std::string& defaultLang);
@@ -64,12 +71,17 @@ int languageIndexFor(const std::vector<std::string>& sortedLanguages, const std:
 // The languages sorted without regard to case.
 std::vector<std::string> sortedLanguages(std::vector<std::string> languages);
 
-// The firmware folder and the path box's first text from Dir and File.
+// The path box's first text from Dir and File, and the Open dialog's first
+// folder: the folder last used for a firmware file, else the firmware
+// folder Dir (the parent of the program's folder + "/firmware" when empty),
+// else the user's data folder (the program's folder when none is given);
+// each only while it exists but the last.
 struct sFirmwareFolders {
     std::string initialDir;
     std::string pathText;
 };
-sFirmwareFolders firmwareFolders(const std::string& dir, const std::string& file, const std::string& programFolder,
+sFirmwareFolders firmwareFolders(const std::string& dir, const std::string& file, const std::string& lastDir,
+                                 const std::string& programFolder, const std::string& dataFolder,
                                  const std::function<bool(const std::string&)>& folderExists);
 
 // Everything the main window prepares at its creation, from its inputs.
@@ -81,6 +93,7 @@ struct sStartInput {
     std::vector<std::string> ports;       // the machine's serial ports
     bool moduleLoaded = false;
     std::string programFolder;
+    std::string dataFolder;                 // the user's; none: the program's folder
     std::string ecuFileText = "ECU File";   // translated
     std::function<bool(const std::string&)> fileExists;
     std::function<bool(const std::string&)> folderExists;

@@ -36,7 +36,9 @@ private:
     sCipherTexts texts_;
 };
 
-std::string problemText(eDataFileRead r) {
+}  // namespace
+
+std::string unreadableFileProblem(eDataFileRead r) {
     switch (r) {
     case eDataFileRead::missing:
         return "The file does not exist";
@@ -52,8 +54,6 @@ std::string problemText(eDataFileRead r) {
     }
     return "The file cannot be read";
 }
-
-}  // namespace
 
 sFirmwareHeader readFirmwareHeader(std::span<const std::uint8_t> file) {
     sFirmwareHeader h;
@@ -125,7 +125,7 @@ sFirmwareReading readFirmwareFile(const std::string& path, const sCipherSeeds& s
     std::string contents;
     const eDataFileRead r = readDataFile(path, kMaxFileBytes, contents);
     if (r != eDataFileRead::ok) {
-        reading.problem = problemText(r);
+        reading.problem = unreadableFileProblem(r);
         return reading;
     }
     std::vector<unsigned char> file(contents.begin(), contents.end());

@@ -9,6 +9,7 @@
 
 #include "files/Misc_stream.h"
 #include "flasher/Fw_cipher_seeds.h"
+#include "framework/Bs_data_file.h"
 
 class TBlowfish;
 
@@ -69,6 +70,9 @@ struct sLineSettings {
     int multiplier;
 };
 sLineSettings lineSettingsFor(int controllerType);
+
+// Why a file that readDataFile refused cannot be read (English).
+std::string unreadableFileProblem(eDataFileRead r);
 
 // A whole reading: the file, its header, the body deciphered.
 struct sFirmwareReading {

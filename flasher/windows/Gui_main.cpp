@@ -216,6 +216,7 @@ void TMainForm::FormCreate() {
     in.ports = setup_.listPorts();
     in.moduleLoaded = moduleLoaded;
     in.programFolder = setup_.programFolder;
+    in.dataFolder = setup_.dataFolder;
     in.ecuFileText = _(texts::ecuFile).toStdString();
     in.fileExists = [](const std::string& p) { return QFileInfo(QString::fromStdString(p)).isFile(); };
     in.folderExists = [](const std::string& p) { return QFileInfo(QString::fromStdString(p)).isDir(); };

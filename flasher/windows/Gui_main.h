@@ -42,6 +42,9 @@ struct sMainFormSetup {
     std::vector<std::string> args;   // the command line after the program's name
     std::string programFolder;
     std::string settingsPath;        // Pyrelle.ini
+    // The user's data folder: the Open dialog's first folder when no folder
+    // of firmware is known (made when the dialog opens there).
+    std::string dataFolder;
     sCipherSeeds seeds = defaultCipherSeeds();
     sWorkerFactories workers;
     cModuleDriver* moduleDriver = nullptr;   // none: the driver is absent

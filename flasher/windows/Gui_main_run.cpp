@@ -12,6 +12,7 @@
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
+#include "platform/base/Msw_user_folders.h"
 
 namespace pyrelle {
 
@@ -20,6 +21,11 @@ using i18n::_;
 namespace {
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+// The message of a firmware file that cannot be read, saying why.
+void showUnreadableFile(const QString& path, const std::string& problem) {
+    showException(QStringLiteral("Cannot read the file \"%1\": %2").arg(path, fromStd(problem)));
+}
 
 // A port opened for a run, or nothing after the window's message.
 std::unique_ptr<cComPort> openRunPort(const std::string& name, const sLineSettings& line) {
@@ -42,9 +48,14 @@ std::string TMainForm::selectedPortName() const {
 void TMainForm::ChooseFileBtnClick() {
     Label1->hide();
     StatusLL->hide();
+    // The user's data folder is made when the dialog first starts there.
+    if (!setup_.dataFolder.empty() && OpenDlg.InitialDir == fromStd(setup_.dataFolder)) makeFolders(setup_.dataFolder);
     if (!OpenDlg.Execute()) return;   // a cancelled choice starts nothing
     PathED->setText(OpenDlg.FileName);
     PathED->end(false);
+    // The next start of the program opens the dialog where this file was
+    // (this run's next dialog offers the file itself).
+    writeSettings({{settingsKeys::lastDir, QFileInfo(OpenDlg.FileName).absolutePath().toStdString()}});
     if (SimpleMetodeMN->isChecked()) ProgramBtnClick(nullptr);
 }
 
@@ -66,8 +77,13 @@ void TMainForm::ProgramBtnClick(QObject* sender) {
 
     const QString path = PathED->text();
     const QFileInfo file(path);
-    if (path.isEmpty() || !file.exists() || file.isDir()) {
+    if (path.isEmpty() || !file.exists()) {
         showError(_(texts::fileNotFound));
+        return;
+    }
+    // A folder is there but is no file: said as of any file that cannot be read.
+    if (file.isDir()) {
+        showUnreadableFile(path, unreadableFileProblem(eDataFileRead::directory));
         return;
     }
     const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
@@ -84,7 +100,7 @@ void TMainForm::programFile(const std::string& runPassword) {
     sFirmwareReading reading = readFirmwareFile(PathED->text().toStdString(), seeds, Blowfish);
     switch (reading.outcome) {
     case sFirmwareReading::eOutcome::unreadable:
-        showException(QStringLiteral("Cannot read the file \"%1\": %2").arg(PathED->text(), fromStd(reading.problem)));
+        showUnreadableFile(PathED->text(), reading.problem);
         return;
     case sFirmwareReading::eOutcome::invalidFormat:
         showError(_(texts::invalidFileFormat));

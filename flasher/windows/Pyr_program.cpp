@@ -42,6 +42,7 @@ int runPyrelle(const sProgramSetup& setup) {
     form.args = setup.args;
     form.programFolder = setup.programFolder;
     form.settingsPath = setup.settingsPath;
+    form.dataFolder = setup.dataFolder;
     form.seeds = readCipherSeeds(settings);
     form.workers = setup.workers;
     form.moduleDriver = setup.moduleDriver;

@@ -20,6 +20,7 @@ struct sProgramSetup {
     std::vector<std::string> args;   // after the program's name
     std::string programFolder;
     std::string settingsPath;
+    std::string dataFolder;   // the user's (flasherDataFolder)
     sWorkerFactories workers;
     cModuleDriver* moduleDriver = nullptr;
     std::function<std::vector<std::string>()> listPorts;   // default: the machine's ports

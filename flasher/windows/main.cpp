@@ -24,6 +24,7 @@ int PyrelleMain(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) setup.args.emplace_back(argv[i]);
         setup.programFolder = programFolder();
         setup.settingsPath = flasherSettingsPath();
+        setup.dataFolder = flasherDataFolder();
         setup.workers = pyrelleWorkerFactories();
         setup.moduleDriver = &driver;
         // A headless run (CI) has no one to hear it and may have no sound

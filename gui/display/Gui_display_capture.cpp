@@ -124,6 +124,9 @@ void TDisplayForm::btnCaptureClick(QObject*) { startCapture(); }
 
 void TDisplayForm::startCapture() {
     if (captureState != csLive || !LogOptionsForm) return;
+    // The header carries the vehicle data enciphered: no file without a key,
+    // and a key that cannot be used is said before a name is asked for.
+    if (!vehicleFileKeyUsable(this)) return;
 
     const QString make = MainForm ? MainForm->MakeED->text() : QString();
     QString folder = lastCaptureFolder;
@@ -138,8 +141,6 @@ void TDisplayForm::startCapture() {
     LogOptionsForm->setInterval(static_cast<float>(logInterval * 0.001));
     LogOptionsForm->setShowWarning(!IsPassportComplete());
     if (!LogOptionsForm->execute()) return;
-    // The header carries the vehicle data enciphered: no file without a key.
-    if (!vehicleFileKeyUsable(this)) return;
 
     // The whole header first: the file takes the chosen name only with it.
     std::string header = WriteConfigImage();

@@ -2,7 +2,8 @@
 // pipe, a link to one, a folder): refused at once with the message of an
 // unreadable file, never waiting for a pipe's writer; and the vehicle data
 // files' key setting: empty is the format's own key, one the cipher cannot
-// take is named once and nothing is written with it.
+// take is named once, before a file name is asked for, and nothing is
+// written with it.
 
 #include <QTest>
 
@@ -184,8 +185,18 @@ TEST_F(PickedFiles, AKeyTheCipherCannotTakeIsNamedOnceAndNothingIsWritten) {
     *gDevice->config.engine.cylCount.value() = 3;
     const std::string before = liveText();
 
+    // Said before a name is asked for: the file list never opens.
     gIniFile->writeString("Config", vehicleFileKeySetting, std::string(TBlowfish::kMaxKeyLength + 1, 'k'));
-    save("too long");
+    bool asked = false;
+    whenModal([&asked] {
+        if (!ChooseFileForm->isVisible()) return;
+        asked = true;
+        ChooseFileForm->FileNameED->setText(QStringLiteral("too long"));
+        ChooseFileForm->ExecBtnClick();
+    });
+    window->SaveBtnClick(window->SaveBtn);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(asked) << "a name was asked for";
     EXPECT_EQ(boxTexts(), std::vector<QString>{keySettingText()});
     EXPECT_EQ(std::distance(fs::directory_iterator(data), {}), 1) << "only the good file";
     EXPECT_FALSE(window->Blow.KeySet());
@@ -204,7 +215,11 @@ TEST_F(PickedFiles, ACaptureTakesTheKeySettingAsSaveDoes) {
     LogOptionsForm = &options;
     TDisplayForm display;
     std::optional<QString> answer;
-    const FileDialogHook oldHook = setFileDialogHook([&](const sFileDialogRequest&) { return answer; });
+    int dialogs = 0;
+    const FileDialogHook oldHook = setFileDialogHook([&](const sFileDialogRequest&) {
+        ++dialogs;
+        return answer;
+    });
     auto capture = [&](const std::string& path) {
         answer = QString::fromStdString(path);
         whenModal([&] { options.OkBtnClick(); });
@@ -221,12 +236,26 @@ TEST_F(PickedFiles, ACaptureTakesTheKeySettingAsSaveDoes) {
     ASSERT_TRUE(decodeImageLine(header.substr(0, header.find("\r\n")), image));
     EXPECT_EQ(underTheFormatsKey(image), liveText());
 
+    // Said before a name is asked for: neither the Save-As dialog nor the
+    // capture's options open.
     gIniFile->writeString("Config", vehicleFileKeySetting, std::string(TBlowfish::kMaxKeyLength + 1, 'k'));
     const std::string tooLong = (root / "too-long.dat").string();
-    capture(tooLong);
+    answer = QString::fromStdString(tooLong);
+    dialogs = 0;
+    bool optionsShown = false;
+    whenModal([&] {
+        if (!options.isVisible()) return;
+        optionsShown = true;
+        options.OkBtnClick();
+    });
+    display.btnCaptureClick(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs, 0) << "a name was asked for";
+    EXPECT_FALSE(optionsShown);
     EXPECT_EQ(boxTexts(), std::vector<QString>{keySettingText()});
     EXPECT_FALSE(fs::exists(tooLong));
     EXPECT_EQ(display.captureState, TDisplayForm::csLive);
+    display.btnStopClick(nullptr);
 
     setFileDialogHook(oldHook);
     LogOptionsForm = nullptr;

@@ -2,8 +2,8 @@
 // time less the rail's offset and reduced by the gas density is
 // k x (1 + kB x) of the engine's petrol time x, the load follows from the
 // gas pressure, and the petrol time on gas shows a wrong multiplier. Then
-// whole runs against it, without a line: what the specified algorithm
-// finds on an engine it models exactly.
+// whole runs against it, without a line: what the unified calibration's
+// code finds on an engine it models exactly.
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,26 +142,56 @@ TEST(FlasherStartState, PortsAndLanguagesOfTheMachine) {
 }
 
 TEST(FlasherStartState, FirmwareFolderAndFile) {
-    const auto exists = [](const std::string& p) { return p == "/opt/pyrelle/firmware" || p == "/data/fw/" || p == "/data/fw"; };
+    const auto exists = [](const std::string& p) {
+        return p == "/opt/pyrelle/firmware" || p == "/data/fw/" || p == "/data/fw" || p == "/home/u/last";
+    };
+    const std::string data = "/home/u/.local/share/pyrelle";
     const struct {
         const char* dir;
         const char* file;
+        const char* lastDir;
         const char* initialDir;
         const char* pathText;
     } cases[] = {
-        {"", "", "/opt/pyrelle/firmware", ""},
-        {"", "a.ep4", "/opt/pyrelle/firmware", "/opt/pyrelle/firmware/a.ep4"},
-        {"/data/fw/", "a.ep4", "/data/fw/", "/data/fw/a.ep4"},
-        {"/data/fw", "a.ep4", "/data/fw", "/data/fw/a.ep4"},   // the separator is inserted
-        {"/missing", "a.ep4", "/opt/pyrelle/bin", "/missing/a.ep4"},
+        {"", "", "", "/opt/pyrelle/firmware", ""},
+        {"", "a.ep4", "", "/opt/pyrelle/firmware", "/opt/pyrelle/firmware/a.ep4"},
+        {"/data/fw/", "a.ep4", "", "/data/fw/", "/data/fw/a.ep4"},
+        {"/data/fw", "a.ep4", "", "/data/fw", "/data/fw/a.ep4"},   // the separator is inserted
+        // No firmware folder: the user's data folder, never the program's.
+        {"/missing", "a.ep4", "", "/home/u/.local/share/pyrelle", "/missing/a.ep4"},
+        // The folder last used comes first while it exists.
+        {"/data/fw", "a.ep4", "/home/u/last", "/home/u/last", "/data/fw/a.ep4"},
+        {"/missing", "", "/home/u/last", "/home/u/last", ""},
+        {"/data/fw", "", "/home/u/gone", "/data/fw", ""},
+        {"/missing", "", "/home/u/gone", "/home/u/.local/share/pyrelle", ""},
     };
     for (const auto& c : cases) {
-        const sFirmwareFolders f = firmwareFolders(c.dir, c.file, "/opt/pyrelle/bin", exists);
-        EXPECT_EQ(f.initialDir, c.initialDir) << c.dir << " " << c.file;
-        EXPECT_EQ(f.pathText, c.pathText) << c.dir << " " << c.file;
+        const sFirmwareFolders f = firmwareFolders(c.dir, c.file, c.lastDir, "/opt/pyrelle/bin", data, exists);
+        EXPECT_EQ(f.initialDir, c.initialDir) << c.dir << " " << c.file << " " << c.lastDir;
+        EXPECT_EQ(f.pathText, c.pathText) << c.dir << " " << c.file << " " << c.lastDir;
     }
-    // Without a firmware folder beside the program: the program's folder.
-    EXPECT_EQ(firmwareFolders("", "", "/usr/bin", exists).initialDir, "/usr/bin");
+    // Without a firmware folder beside the program: the user's data folder.
+    EXPECT_EQ(firmwareFolders("", "", "", "/usr/bin", data, exists).initialDir, data);
+}
+
+TEST(FlasherSettings, TheUsersDataFolderFollowsXdgDataHome) {
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", "/home/tester", 1);
+    ::setenv("XDG_DATA_HOME", "/xdg/data/", 1);
+    EXPECT_EQ(flasherDataFolder(), "/xdg/data/pyrelle");
+    ::setenv("XDG_DATA_HOME", "relative", 1);
+    EXPECT_EQ(flasherDataFolder(), "/home/tester/.local/share/pyrelle");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(flasherDataFolder(), "/home/tester/.local/share/pyrelle");
+    if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    if (oldHome) {
+        ::setenv("HOME", savedHome.c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
 }
 
 TEST(FlasherSettings, KeysAndDefaults) {
@@ -168,12 +199,13 @@ TEST(FlasherSettings, KeysAndDefaults) {
     const sFlasherSettings d = readFlasherSettings(empty, "pl");
     EXPECT_EQ(d.lang, "pl");
     EXPECT_EQ(d.defExt, 3);
-    EXPECT_TRUE(d.port.empty() && d.speed.empty() && d.dir.empty() && d.file.empty());
+    EXPECT_TRUE(d.port.empty() && d.speed.empty() && d.dir.empty() && d.file.empty() && d.lastDir.empty());
     EXPECT_FALSE(d.exitAfterProgramming || d.metode);
 
     cIniFile ini("");
     ini.setText(
-        "[Config]\nLang=fr\nPort=/dev/ttyS3\nDefExt=abc\nSpeed=N57600\nExitAfterProgramming=7\nMetode=1\nDir=/d/\nFile=f.ep2\n");
+        "[Config]\nLang=fr\nPort=/dev/ttyS3\nDefExt=abc\nSpeed=N57600\nExitAfterProgramming=7\nMetode=1\nDir=/d/\nFile=f.ep2\n"
+        "LastDir=/home/u/fw\n");
     const sFlasherSettings s = readFlasherSettings(ini, "pl");
     EXPECT_EQ(s.lang, "fr");
     EXPECT_EQ(s.port, "/dev/ttyS3");
@@ -183,6 +215,7 @@ TEST(FlasherSettings, KeysAndDefaults) {
     EXPECT_TRUE(s.metode);
     EXPECT_EQ(s.dir, "/d/");
     EXPECT_EQ(s.file, "f.ep2");
+    EXPECT_EQ(s.lastDir, "/home/u/fw");
 
     const struct {
         const char* stored;

@@ -38,8 +38,8 @@ TEST_F(PyrelleTest, WithoutSettingsOrArgumentsTheDefaultsHold) {
     // Built in the system's language, before the start language is applied.
     EXPECT_EQ(f.OpenDlg.Filter, QStringLiteral("Ferrin Fichier ECU (*.ep2)|*.ep2|Narvel Fichier ECU (*.ep3)|*.ep3|"
                                               "Velmora Fichier ECU (*.ep4)|*.ep4"));
-    // No firmware folder beside the program's folder: the program's folder.
-    EXPECT_EQ(f.OpenDlg.InitialDir.toStdString(), std::string(KARSOLIN_PROGRAM_DIR));
+    // No firmware folder beside the program's folder: the user's data folder.
+    EXPECT_EQ(f.OpenDlg.InitialDir.toStdString(), dataFolder());
     EXPECT_TRUE(f.PathED->text().isEmpty());
     EXPECT_TRUE(f.idle);
     EXPECT_EQ(f.flasherMode, 0);

@@ -120,6 +120,7 @@ protected:
         s.args = std::move(args);
         s.programFolder = KARSOLIN_PROGRAM_DIR;
         s.settingsPath = settingsPath;
+        s.dataFolder = dataFolder();
         s.seeds = seeds;
         s.workers = workers.factories();
         s.moduleDriver = &driver;
@@ -171,6 +172,9 @@ protected:
     bool waitForRuns(std::size_t n) {
         return pumpEventsUntil([&] { return workers.runs().size() >= n && !form->isRunning(); });
     }
+
+    // The user's data folder of the test (not made beforehand).
+    std::string dataFolder() const { return (dir_ / "data").string(); }
 
     QString status() const { return form->StatusLL->text(); }
     bool statusIsRed() const { return form->StatusLL->palette().color(QPalette::WindowText) == pyrelle::errorRed; }
