@@ -226,8 +226,9 @@ void cDriveCalibRunner::controllerRead() {
         gDevice->unlock();
         return;
     }
+    // The write-back's own writers wake the daemon.
     const cPendingWriteBack::eOutcome outcome = pending_.onControllerRead(*gDevice);
-    gDevice->unlockAndNotify();
+    gDevice->unlock();
     if (outcome == cPendingWriteBack::eOutcome::writtenBack) {
         showOnInstructionLines(writtenBackText_);
         window_.reloadCalibWindow();
