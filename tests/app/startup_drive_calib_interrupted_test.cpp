@@ -24,6 +24,7 @@
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
 #include "drive_calib_view_recorder.h"
+#include "drive_window_caught_up.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "startup_fixture.h"
 
@@ -93,30 +94,12 @@ protected:
         }
         ASSERT_EQ(start(), eStartup::running);
         ASSERT_TRUE(waitConnected());
-        // The drive window may get the connection's reports after the main
-        // window (it lets reports of reads wait, and those after them): a
-        // run started before it has seen them would be cut off by a
-        // connection made before the run.
-        ASSERT_TRUE(pumpEventsUntil([this] { return driveWindowCaughtUp(); }, 15000));
+        ASSERT_TRUE(pumpEventsUntil([this] { return driveWindowCaughtUp(recorder); }, 15000));
         ASSERT_TRUE(emulator->waitUntilIdle(5000));
         for (const char* path : cutOffNodes) {
             if (emulator->has(path)) before.push_back({path, emulator->bytes(path)});
         }
         ASSERT_GE(before.size(), 4u);
-    }
-
-    // The drive window has had every identification and read report the
-    // main window has.
-    bool driveWindowCaughtUp() const {
-        for (const int code : {int(dcIdentifying), int(dcInitialReadDone)}) {
-            const auto main = recorder.receivers(WM_DEV_DAEMON, code);
-            const auto drive = recorder.receivers(WM_DEV_DAEMON, code);
-            long inMain = 0, inDrive = 0;
-            for (QObject* w : main) inMain += w == MainForm;
-            for (QObject* w : drive) inDrive += w == AutoDriveForm;
-            if (inMain == 0 || inDrive != inMain) return false;
-        }
-        return true;
     }
 
     // The controller stops answering for six requests, long enough for the
