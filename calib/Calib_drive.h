@@ -14,8 +14,10 @@ class iDriveCalibView;
 //   3. every 2000 ms, isFuelReached(); false: the window asks the controller
 //      to switch fuel;
 //   4. when the user ends the run: stop(), then delete;
-//   5. when another controller may be on the line (a new identification, a
-//      replay): abandon(), then delete.
+//   5. when another controller may be on the line (a replay): abandon(),
+//      then delete;
+//   6. when the connection is lost (a new identification): no more steps;
+//      stop() once the same controller is connected again, then delete.
 //
 // multiplierFactor() is read by the live views and the capture while the
 // object exists. Destructors call neither stop() nor anything else. Window
@@ -37,6 +39,9 @@ public:
     // controller on the line may be another one. Nothing to do here; a class
     // that must let go of something overrides it.
     virtual void abandon() {}
+    // Whether stop() at this point would write anything to the tree, so the
+    // window can say what a stop after a lost connection put back.
+    virtual bool stopWritesNow() { return true; }
 
 protected:
     iDriveCalibView* owner;   // not owned

@@ -57,6 +57,8 @@ public:
     void start() override;
     void stop() override;
     void onSample() override;
+    // Only with enough points for a fit.
+    bool stopWritesNow() override;
 
     // ---- the steps, open for tests ----
     sSnapshot* takeSnapshot();

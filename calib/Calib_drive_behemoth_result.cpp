@@ -58,6 +58,12 @@ void cBehemothDriveCalib::fitBins(float& kOut, float& kBOut, float offset, float
     }
 }
 
+bool cBehemothDriveCalib::stopWritesNow() {
+    float total = 0.0f;
+    for (float count : binCounts) total += count;
+    return total >= minFitPoints;
+}
+
 void cBehemothDriveCalib::stop() {
     float lowest = 20.0f, highest = 0.0f, total = 0.0f;
     for (int b = 0; b < binCountMax; ++b) {

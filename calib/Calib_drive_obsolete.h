@@ -47,6 +47,7 @@ public:
 
     void start() override;
     void stop() override {}
+    bool stopWritesNow() override { return false; }
     void onSample() override;
 
     // ---- the steps, open for tests ----

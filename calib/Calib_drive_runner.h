@@ -7,6 +7,7 @@
 #include "calib/Calib_drive_factory.h"
 #include "calib/Calib_drive_values.h"
 #include "calib/Calib_drive_view.h"
+#include "calib/Calib_run_interruption.h"
 
 class cDriveCalib;
 
@@ -42,8 +43,8 @@ public:
 // A calibration's hand-over question (the view's askHandOver) keeps the
 // message loop running: while it is open the runner does not step the
 // calibration and the start buttons do nothing, so the object whose step
-// asked cannot be stopped or deleted under it; an abandonment waits until
-// that step has returned. The fuel timer goes on.
+// asked cannot be stopped or deleted under it; an abandonment or an
+// interruption waits until that step has returned. The fuel timer goes on.
 class cDriveCalibRunner {
 public:
     using tFactory = std::function<std::unique_ptr<cDriveCalib>(eDriveCalibKind, iDriveCalibView&)>;
@@ -73,17 +74,37 @@ public:
     // Every 2000 ms: the fuel switch command while the running calibration
     // waits for its fuel.
     void fuelTimer();
-    // Another controller may be on the line (a new identification, a replay):
-    // the run is dropped without its stop, without a write and without a
-    // restore, and the saved values are forgotten.
+    // A replay starts (another car's data may come): the run is dropped
+    // without its stop, without a write and without a restore, and the saved
+    // values are forgotten. A write-back waiting from a lost line stays.
     void abandon();
+    // The connection was lost or a controller is identified anew: the run
+    // ends here, unstepped and unstopped, and the instruction lines say so.
+    // What a user's stop would write at this point (the run's stop, and for a
+    // run from the chart page the restore of what it saved) waits for the
+    // controller the run began on; see controllerRead.
+    void interrupt();
+    // The device daemon has read a controller (its initial read ended well):
+    // a waiting write-back goes into the tree when it is the controller the
+    // run began on, and is dropped for another one; the lines say which.
+    // Nothing happens while the daemon is not ready, so the tree the
+    // identity is checked on is the one just read, and the writes go out on
+    // that connection.
+    void controllerRead();
     // The program ends while the tree and the device daemon still exist: a
     // running calibration is stopped (so its last writes can still go out)
-    // and deleted. Not while its own question is open.
+    // and deleted. Not while its own question is open. A waiting write-back
+    // goes in only when its controller is connected; otherwise it is
+    // dropped and nothing waits for the line.
     void stopAtExit();
+    // Whether the device daemon has read the tree and serves it (the
+    // program's daemon by default); asked with the tree's lock held.
+    void setLineReady(std::function<bool()> ready) { lineReady_ = std::move(ready); }
 
     // What the chart page saved at its last start, while it may be restored.
     const std::optional<sDriveCalibSaved>& saved() const { return saved_; }
+    // An interrupted run's write-back waits for its controller.
+    bool writeBackWaiting() const { return pending_.isArmed(); }
 
 private:
     bool buttonsBlocked() const { return stopQuestionOpen_ || window_.questionOpen(); }
@@ -91,6 +112,9 @@ private:
     bool begin(eDriveCalibKind kind);
     void askToStop();
     void abandonNow();
+    void interruptNow();
+    // Both instruction lines (the chart page's and the OBD page's).
+    void showOnInstructionLines(const std::string& text);
     std::optional<eDriveCalibKind> kindFor(bool chartPage, int mode) const;
 
     iDriveCalibWindow& window_;
@@ -99,4 +123,13 @@ private:
     std::optional<sDriveCalibSaved> saved_;
     bool stopQuestionOpen_ = false;
     bool abandonPending_ = false;
+    bool interruptPending_ = false;
+    // The controller the running calibration began on.
+    std::optional<sControllerIdentity> runController_;
+    cPendingWriteBack pending_;
+    // The instruction lines say what became of the interrupted run (until
+    // the next start), and what a write-back will say when it goes in.
+    bool interruptionShown_ = false;
+    std::string writtenBackText_;
+    std::function<bool()> lineReady_;
 };

@@ -38,6 +38,7 @@ enum class eDriveLabel {
     DriveGasPointsCntLL,   // drive points on gas, end of the lower LED row
     TGMaxLL,               // "tgmax:" (a debug label)
     MidTgLL,               // "midtg:" (a debug label)
+    ObdCommandLL,          // the OBD page's instruction line: empty unless a run was cut off
 };
 
 // The two point panels behind the LED rows.

@@ -81,6 +81,10 @@ TAutoDriveForm::TAutoDriveForm(QWidget* owner) : TForm(owner), runner_(*this) {
     setPixelFont(CommandLL, 22, true);
     setTextColour(CommandLL, Qt::yellow);
     CommandLL->setWordWrap(true);
+    // The OBD page's line for a run the connection cut off.
+    setPixelFont(ObdCommandLL, 16, true);
+    setTextColour(ObdCommandLL, Qt::yellow);
+    ObdCommandLL->setWordWrap(true);
     // The pages show the window's black: the tab widget's own pane is the
     // style's light face, on which the window's white texts, the status
     // colours and the point map's labels cannot be read.
@@ -287,10 +291,12 @@ bool TAutoDriveForm::chartVisible() { return !ChartPB->isHidden(); }
 
 // ---- daemons, keys, buttons ----
 
-void TAutoDriveForm::OnTreeSignal(int& code, std::intptr_t&) {
-    // Another controller may be on the line: a run must not carry its
-    // points, its writes or its saved values over to it.
-    if (code == dcIdentifying) runner_.abandon();
+void TAutoDriveForm::OnTreeSignal(int& code, std::intptr_t& value) {
+    // The connection was lost (or another controller may be on the line):
+    // the run ends, and what its stop would write waits for the controller
+    // it began on, which a new daemon's reports announce as well.
+    if (code == dcIdentifying) runner_.interrupt();
+    if (code == dcInitialReadDone && value == 0) runner_.controllerRead();
 }
 
 void TAutoDriveForm::OnVisSignal(int& code, std::intptr_t&) {

@@ -127,7 +127,9 @@ protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
     // Swallows every key.
     void FormKeyUp(int& key, Qt::KeyboardModifiers shift) override;
-    // A new identification drops a running calibration.
+    // A new identification interrupts a running calibration; a controller
+    // read again gets what the interrupted run's stop would write, when it
+    // is the one the run began on.
     void OnTreeSignal(int& code, std::intptr_t& value) override;
     void OnVisSignal(int& code, std::intptr_t& value) override;
     // Advances a running calibration, once per live tick while live data flow.

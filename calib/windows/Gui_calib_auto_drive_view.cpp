@@ -40,6 +40,7 @@ QLabel* TAutoDriveForm::labelOf(eDriveLabel label) const {
     case eDriveLabel::DriveGasPointsCntLL: return DriveGasPointsCntLL;
     case eDriveLabel::TGMaxLL: return TGMaxLL;
     case eDriveLabel::MidTgLL: return MidTgLL;
+    case eDriveLabel::ObdCommandLL: return ObdCommandLL;
     }
     return CommandLL;
 }

@@ -375,7 +375,7 @@ TEST_F(DriveWindow, WhileACalibrationsQuestionIsOpenNothingStepsStopsOrDeletesIt
     EXPECT_FALSE(form->IsCalibrating());
 }
 
-TEST_F(DriveWindow, ANewIdentificationDropsTheRunWithoutStopWriteOrRestore) {
+TEST_F(DriveWindow, ANewIdentificationEndsTheRunWithoutStopWriteOrRestoreAndSaysSo) {
     *live.calib.autoCalib.k.value() = 1111;
     form->Open(4);
     form->TBmaxCalibStartBtnClick();
@@ -386,10 +386,17 @@ TEST_F(DriveWindow, ANewIdentificationDropsTheRunWithoutStopWriteOrRestore) {
     EXPECT_TRUE(form->IsCalibrating());
     form->tree(dcIdentifying);
     EXPECT_FALSE(form->IsCalibrating());
-    EXPECT_EQ(stubs.log.actions(), (std::vector<std::string>{"start", "onSample", "abandon", "deleted"}));
+    // Kept unstepped for the controller it began on; no daemon has read one.
+    EXPECT_EQ(stubs.log.actions(), (std::vector<std::string>{"start", "onSample"}));
+    form->tick();
+    form->tree(dcInitialReadDone);
+    EXPECT_EQ(stubs.log.actions(), (std::vector<std::string>{"start", "onSample"}));
     EXPECT_TRUE(idleButtons(*form));
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 800);
     EXPECT_EQ(live.getWriteRequest(), 0);
+    const QString lost = QStringLiteral("The calibration stopped because the connection to the controller was lost.");
+    EXPECT_EQ(form->CommandLL->text(), lost);
+    EXPECT_EQ(form->ObdCommandLL->text(), lost);
 }
 
 TEST_F(DriveWindow, TheExitButtonClosesAndReloadsTheCalibrationWindow) {

@@ -1,0 +1,52 @@
+// Readability guard: the drive calibration window's pages once a run was cut
+// off by a silent line and another controller came back, the longest word
+// its instruction lines give.
+
+#include <QApplication>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/core/App_globals.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "drive_window_caught_up.h"
+#include "readability_program.h"
+
+using namespace readability_guard;
+
+namespace {
+
+class ReadableDriveCutOff : public ReadableProgram {};
+
+}  // namespace
+
+TEST_P(ReadableDriveCutOff, BothPagesSayThatTheRunWasCutOffAndWhatCameBack) {
+    emulator->set("display.reducerTemp", 60);
+    emulator->set("display.currFuel", 2);
+    running();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(pumpEventsUntil([this] { return driveWindowCaughtUp(recorder); }, 15000));
+    AutoDriveForm->Open(4);
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+    emulator->injectSilence(6);
+    emulator->set("controller.serialNo", emulator->get("controller.serialNo") + 1);
+    const QString said = QStringLiteral(
+        "The calibration stopped because the connection to the controller was lost.\nAnother controller is "
+        "connected: nothing of the stopped calibration was written to it.");
+    ASSERT_TRUE(pumpEventsUntil([&] { return AutoDriveForm->CommandLL->text() == said; }, 60000))
+        << AutoDriveForm->CommandLL->text().toStdString();
+    const struct {
+        int mode;
+        const char* name;
+    } pages[] = {{1, "drive calibration, OBD page, cut off"}, {4, "drive calibration, idle and drive, cut off"}};
+    for (const auto& p : pages) {
+        AutoDriveForm->Open(p.mode);
+        ASSERT_TRUE(AutoDriveForm->isVisible()) << p.name;
+        findings.judge(AutoDriveForm, label(p.name));
+    }
+    AutoDriveForm->ExitBtnClick();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableDriveCutOff, ::testing::ValuesIn(guardScreens), guardScreenName);

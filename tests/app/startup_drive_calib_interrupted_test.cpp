@@ -1,0 +1,372 @@
+// A drive calibration cut off by a silent line in the whole program against
+// the emulated controller: for each kind, what the controller holds once it
+// answers again (its own bytes, not the program's copy), that a controller
+// with another serial number gets nothing of the run, the window's lines,
+// and a quit while the line is silent.
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/App_program.h"
+#include "app/core/App_globals.h"
+#include "calib/Calib_drive_behemoth.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "controller_emulator_traffic.h"
+#include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "device/Dev_velmora.h"
+#include "drive_calib_view_recorder.h"
+#include "drive_window_caught_up.h"
+#include "obd/Obd_petrol_ecu.h"
+#include "startup_fixture.h"
+
+using namespace startup_test;
+
+namespace {
+
+using CutOffBytes = std::vector<std::uint8_t>;
+using CutOffClock = std::chrono::steady_clock;
+
+const std::string cutOffLost = "The calibration stopped because the connection to the controller was lost.";
+const std::string cutOffRestored =
+    cutOffLost + "\nThe controller is connected again: the settings from before the calibration were written back.";
+const std::string cutOffResult =
+    cutOffLost + "\nThe controller is connected again: the result of the points found so far was written to it.";
+const std::string cutOffNothing =
+    cutOffLost + "\nThe controller is connected again: the stopped calibration had nothing to write back.";
+const std::string cutOffOther =
+    cutOffLost + "\nAnother controller is connected: nothing of the stopped calibration was written to it.";
+
+// Every node a chart-page start saves, with the masks the runs switch.
+const char* const cutOffNodes[] = {
+    "calib.autoCalib.k",           "calib.autoCalib.tau",           "calib.autoCalib.kB",
+    "calib.autoCalib.bMax",        "calib.changeOver.pressOffTab",  "config.injector.injCharacteristic",
+    "config.injector.typeOfAlgorithm", "calib.userMap",             "config.injector.enableMaskOnPet",
+    "config.injector.enableMaskOnGas",
+};
+
+constexpr unsigned cutOffSerial = 51207;
+constexpr unsigned otherSerial = 51208;
+
+class DriveRunCutOff : public StartupFixture {
+protected:
+    void TearDown() override {
+        // Back to the fixture's port before its own environment is restored.
+        portEnv_.reset();
+        StartupFixture::TearDown();
+    }
+
+    // The program talks to an emulator of another firmware.
+    void emulatorAt(unsigned firmware) {
+        emulator->stop();
+        emulator = makeTarvosControllerEmulator(eMaVersion::V1, firmware);
+        ASSERT_EQ(emulator->start(), 0);
+        portEnv_ = std::make_unique<main_window_test::ScopedEnv>("KARSOLIN_EXTRA_PORTS", emulator->portName());
+    }
+
+    // A controller on gas with its own masks (petrol 00, gas FF) and values
+    // a run changes, the program connected to it.
+    void connectedOnGas() {
+        const std::pair<const char*, long long> values[] = {
+            {"controller.serialNo", cutOffSerial},
+            {"controller.id", 0x00},
+            {"controller.hardwareVer", 3},
+            {"config.engine.cylCount", 4},
+            {"display.currFuel", 2},
+            {"config.injector.enableMaskOnPet", 0x00},
+            {"config.injector.enableMaskOnGas", 0xFF},
+            {"config.lambdaSensor.type", 6},
+            {"calib.autoCalib.k", 1000},
+            {"calib.autoCalib.kB", 321},
+            {"calib.autoCalib.tau", -40},
+            {"calib.userMap[2][3]", 90},
+        };
+        for (const auto& [path, value] : values) {
+            if (emulator->has(path)) emulator->set(path, value);
+        }
+        ASSERT_EQ(start(), eStartup::running);
+        ASSERT_TRUE(waitConnected());
+        ASSERT_TRUE(pumpEventsUntil([this] { return driveWindowCaughtUp(recorder); }, 15000));
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        for (const char* path : cutOffNodes) {
+            if (emulator->has(path)) before.push_back({path, emulator->bytes(path)});
+        }
+        ASSERT_GE(before.size(), 4u);
+    }
+
+    // The controller stops answering for six requests, long enough for the
+    // program to lose the connection and find it again; another controller
+    // may be put on the line meanwhile.
+    void silence(bool otherController) {
+        // Any other loss of the connection is a failure here, not the case.
+        ASSERT_TRUE(AutoDriveForm->IsCalibrating())
+            << "the run ended before the line was silenced:\n" << line(AutoDriveForm->CommandLL) << "\n"
+            << trafficDump(*emulator);
+        silencedAt = CutOffClock::now();
+        emulator->injectSilence(6);
+        if (otherController) emulator->set("controller.serialNo", otherSerial);
+    }
+
+    static std::string line(const QLabel* label) { return label->text().toStdString(); }
+
+    // The run has ended for the lost connection and both lines say so (the
+    // controller may be back by the time the test looks).
+    void waitCutOff() {
+        const auto saysLost = [](const QLabel* l) { return line(l).rfind(cutOffLost, 0) == 0; };
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return !AutoDriveForm->IsCalibrating() && saysLost(AutoDriveForm->CommandLL); }, 30000))
+            << line(AutoDriveForm->CommandLL) << "\n" << trafficDump(*emulator);
+        EXPECT_TRUE(saysLost(AutoDriveForm->ObdCommandLL));
+        EXPECT_EQ(AutoDriveForm->TBmaxCalibStartBtn->text(), QStringLiteral("Start"));
+    }
+
+    // The program is connected again and the lines say what became of the run.
+    void waitBack(const std::string& said) {
+        ASSERT_TRUE(pumpEventsUntil([&] { return line(AutoDriveForm->CommandLL) == said; }, 60000))
+            << line(AutoDriveForm->CommandLL) << "\n" << trafficDump(*emulator);
+        EXPECT_EQ(line(AutoDriveForm->ObdCommandLL), said);
+        ASSERT_TRUE(waitConnected());
+    }
+
+    // The emulator holds these bytes, once the daemon has written them.
+    bool emulatorHolds(const std::string& path, const CutOffBytes& bytes) {
+        return pumpEventsUntil([&] { return emulator->bytes(path) == bytes; }, 10000);
+    }
+
+    // No write of the run's nodes reached the controller since the line
+    // went silent.
+    void nothingWrittenSinceTheSilence() {
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        pumpFor(500);   // a write-back would have gone in with the read's report
+        for (const auto& [path, bytes] : before) {
+            for (const sTransaction& w : writesTo(*emulator, path)) {
+                EXPECT_FALSE(w.answered() && w.at > silencedAt) << path << "\n" << trafficDump(*emulator);
+            }
+        }
+    }
+
+    CutOffBytes bytesBefore(const std::string& path) const {
+        for (const auto& [p, bytes] : before) {
+            if (p == path) return bytes;
+        }
+        return {};
+    }
+
+    std::vector<std::pair<std::string, CutOffBytes>> before;
+    CutOffClock::time_point silencedAt;
+
+private:
+    std::unique_ptr<main_window_test::ScopedEnv> portEnv_;
+};
+
+// The unified run from the chart page ("Autocalibration"), once it has put
+// every cylinder on petrol in the gas state.
+class UnifiedRunCutOff : public DriveRunCutOff {
+protected:
+    void startedAndOnPetrol() {
+        connectedOnGas();
+        if (HasFatalFailure()) return;
+        AutoDriveForm->Open(4);
+        AutoDriveForm->TBmaxCalibStartBtnClick();
+        ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] {
+                if (!AutoDriveForm->IsCalibrating()) return true;   // told below
+                return emulator->bytes("config.injector.enableMaskOnPet") == CutOffBytes{0xFF} &&
+                       emulator->bytes("config.injector.enableMaskOnGas") == CutOffBytes{0x00} &&
+                       emulator->bytes("calib.autoCalib.kB") == CutOffBytes{0, 0};
+            },
+            15000))
+            << trafficDump(*emulator);
+        ASSERT_TRUE(AutoDriveForm->IsCalibrating()) << line(AutoDriveForm->CommandLL) << "\n" << trafficDump(*emulator);
+    }
+};
+
+}  // namespace
+
+TEST_F(UnifiedRunCutOff, TheSameControllerGetsItsMasksForItsFuelAndEverySavedNodeBack) {
+    startedAndOnPetrol();
+    if (HasFatalFailure()) return;
+    silence(false);
+    if (HasFatalFailure()) return;
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    waitBack(cutOffRestored);
+    if (HasFatalFailure()) return;
+    // On gas: petrol mask 00, gas mask FF; the rest as before the run.
+    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnPet", {0x00})) << trafficDump(*emulator);
+    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnGas", {0xFF}));
+    for (const auto& [path, bytes] : before) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(emulatorHolds(path, bytes)) << trafficDump(*emulator);
+    }
+    EXPECT_FALSE(writesAfter(*emulator, silencedAt).empty());
+    // Once.
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    EXPECT_EQ(writesTo(*emulator, "config.injector.enableMaskOnPet").back().bytesOf("config.injector.enableMaskOnPet"),
+              CutOffBytes{0x00});
+}
+
+TEST_F(UnifiedRunCutOff, AnotherControllerGetsNothingOfTheRun) {
+    startedAndOnPetrol();
+    if (HasFatalFailure()) return;
+    silence(true);
+    if (HasFatalFailure()) return;
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    waitBack(cutOffOther);
+    if (HasFatalFailure()) return;
+    nothingWrittenSinceTheSilence();
+    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), CutOffBytes{0xFF});
+    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"), CutOffBytes{0x00});
+    EXPECT_EQ(emulator->bytes("calib.autoCalib.kB"), (CutOffBytes{0, 0}));
+    // Its values are read as usual.
+    gDevice->lock();
+    EXPECT_EQ(*gDevice->controller.serialNo.constValue(), otherSerial);
+    EXPECT_EQ(*gDevice->config.injector.enableMaskOnPet.constValue(), 0xFF);
+    gDevice->unlock();
+}
+
+TEST_F(UnifiedRunCutOff, AQuitWhileTheLineIsSilentEndsTheProgramWithoutWaitingForIt) {
+    startedAndOnPetrol();
+    if (HasFatalFailure()) return;
+    // Silent for far longer than any test runs.
+    emulator->injectSilence(1000000);
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(endProgram(), 0);
+    EXPECT_EQ(gDevDaemon, nullptr);
+    EXPECT_GT(emulator->pendingFaults(), 0u);   // the line never answered again
+    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), CutOffBytes{0xFF});
+}
+
+// The current generation from the OBD page, with enough points found for
+// its stop to fit.
+class CurrentGenerationRunCutOff : public DriveRunCutOff {
+protected:
+    // Points of a gas time 1.1 x petrol time (1 + 0.01 x petrol time) + 0.2.
+    static std::vector<cBehemothDriveCalib::sCDPoint> foundPoints() {
+        std::vector<cBehemothDriveCalib::sCDPoint> points;
+        for (int i = 0; i < 60; ++i) {
+            cBehemothDriveCalib::sCDPoint p;
+            p.petBase = 2.5f + static_cast<float>(i % 10);
+            p.gasNorm = 1.1f * p.petBase * (1.0f + 0.01f * p.petBase) + 0.2f;
+            p.petTime = p.petBase;
+            p.gasTime = p.gasNorm;
+            p.gasPress = 1.0f;
+            p.reducerTemp = 60;
+            p.rpm = 2500;
+            points.push_back(p);
+        }
+        return points;
+    }
+
+    void startedWithPoints() {
+        connectedOnGas();
+        if (HasFatalFailure()) return;
+        gPetEcu->setConnected(true);
+        gPetEcu->setHasShortTrim(true);
+        gPetEcu->setHasLongTrim(true);
+        ASSERT_TRUE(gVelmora->feature2(VELMORA_OBD_FEATURE_CALIB));
+        AutoDriveForm->Open(1);
+        AutoDriveForm->StartCDBtnClick();
+        ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+        auto* run = dynamic_cast<cBehemothDriveCalib*>(AutoDriveForm->calib());
+        ASSERT_NE(run, nullptr);
+        for (const auto& p : foundPoints()) run->addPoint(p);
+    }
+
+    // What the stop of a run with these points writes, on a tree of the
+    // same firmware: k, kB and tau raw.
+    static std::vector<long long> fittedValues() {
+        cDevTarvos tree;
+        tree.setVersion(1220000);
+        *tree.controller.softwareVer.value() = 1220000;
+        cDriveCalibViewRecorder view{&tree};
+        sBehemothDriveInputs in;
+        in.tree = &tree;
+        cBehemothDriveCalib fit(&view, in);
+        fit.start();
+        for (const auto& p : foundPoints()) fit.addPoint(p);
+        fit.stop();
+        return {*tree.calib.autoCalib.k.value(), *tree.calib.autoCalib.kB.value(), *tree.calib.autoCalib.tau.value()};
+    }
+};
+
+TEST_F(CurrentGenerationRunCutOff, TheSameControllerGetsTheFitOfThePointsFound) {
+    startedWithPoints();
+    if (HasFatalFailure()) return;
+    const std::vector<long long> fitted = fittedValues();
+    ASSERT_NE(fitted[0], 1000);
+    silence(false);
+    if (HasFatalFailure()) return;
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    waitBack(cutOffResult);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(pumpEventsUntil(
+        [&] {
+            return emulator->get("calib.autoCalib.k") == fitted[0] && emulator->get("calib.autoCalib.kB") == fitted[1] &&
+                   emulator->get("calib.autoCalib.tau") == fitted[2] && emulator->get("calib.userMap[2][3]") == 100;
+        },
+        10000))
+        << emulator->get("calib.autoCalib.k") << " " << emulator->get("calib.autoCalib.kB") << " "
+        << emulator->get("calib.autoCalib.tau") << "\n"
+        << trafficDump(*emulator);
+    // Its masks were never the run's.
+    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), bytesBefore("config.injector.enableMaskOnPet"));
+}
+
+TEST_F(CurrentGenerationRunCutOff, AnotherControllerGetsNoFit) {
+    startedWithPoints();
+    if (HasFatalFailure()) return;
+    silence(true);
+    if (HasFatalFailure()) return;
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    waitBack(cutOffOther);
+    if (HasFatalFailure()) return;
+    nothingWrittenSinceTheSilence();
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1000);
+    EXPECT_EQ(emulator->get("calib.userMap[2][3]"), 90);
+}
+
+// The first generation from the OBD page: its stop writes nothing, so the
+// controller keeps what the run wrote as it went; the lines say which
+// controller came back.
+class FirstGenerationRunCutOff : public DriveRunCutOff {
+protected:
+    void cutOffAndBack(bool otherController, const std::string& said) {
+        emulatorAt(1090000);
+        if (HasFatalFailure()) return;
+        connectedOnGas();
+        if (HasFatalFailure()) return;
+        AutoDriveForm->Open(1);
+        AutoDriveForm->StartCDBtnClick();
+        ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+        // Its start chose the program-side algorithm.
+        ASSERT_TRUE(emulatorHolds("config.injector.typeOfAlgorithm", {3})) << trafficDump(*emulator);
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        silence(otherController);
+        if (HasFatalFailure()) return;
+        waitCutOff();
+        if (HasFatalFailure()) return;
+        waitBack(said);
+        if (HasFatalFailure()) return;
+        nothingWrittenSinceTheSilence();
+        EXPECT_EQ(emulator->get("config.injector.typeOfAlgorithm"), 3);
+        EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1000);
+    }
+};
+
+TEST_F(FirstGenerationRunCutOff, TheSameControllerGetsNoWriteAndTheLinesSaySo) { cutOffAndBack(false, cutOffNothing); }
+
+TEST_F(FirstGenerationRunCutOff, AnotherControllerGetsNoWrite) { cutOffAndBack(true, cutOffOther); }
