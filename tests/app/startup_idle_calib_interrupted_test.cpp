@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -121,6 +122,7 @@ protected:
         emulator->injectSilence(silentRequests);
         meanwhile();
         ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, 30000)) << trafficDump(*emulator);
+        lostAt = std::chrono::steady_clock::now();
         EXPECT_TRUE(AutoIdleForm->hasInterruptedRun());
         EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
         ASSERT_TRUE(waitConnected(30000)) << trafficDump(*emulator);
@@ -138,9 +140,13 @@ protected:
         return done && emulator->waitUntilIdle(5000);
     }
 
-    void expectNoWriteOf(const std::vector<std::string>& paths) {
+    // Nothing of these nodes written since the window ended the run (the
+    // run's own writes may still have been on the silent line before).
+    void expectNoWriteSinceTheLossOf(const std::vector<std::string>& paths) {
         for (const std::string& path : paths) {
-            EXPECT_TRUE(writesTo(*emulator, path).empty()) << path << trafficDump(*emulator);
+            for (const sTransaction& t : writesTo(*emulator, path)) {
+                EXPECT_LT(t.at, lostAt) << path << trafficDump(*emulator);
+            }
         }
     }
 
@@ -154,6 +160,7 @@ protected:
     }
 
     std::vector<LineBytes> before;
+    std::chrono::steady_clock::time_point lostAt;
 };
 
 const std::vector<std::string> behemothNodes = {
@@ -216,7 +223,7 @@ TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothing) {
     pumpFor(1500);   // a fuel timer left running would have switched by now
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
 
-    expectNoWriteOf(behemothNodes);
+    expectNoWriteSinceTheLossOf(behemothNodes);
     EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1300);
     EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 0);
     EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0xFF);
@@ -293,7 +300,7 @@ TEST_F(IdleInterruptedFirstGeneration, AnotherControllerKeepsCalibratingUntold) 
     ASSERT_TRUE(settled(run_interruption_text::otherController)) << runEnd() << trafficDump(*emulator);
     pumpFor(1000);
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
-    expectNoWriteOf({"calib.autoCalib.step", "calib.autoCalib.k", "calib.autoCalib.tau"});
+    expectNoWriteSinceTheLossOf({"calib.autoCalib.step", "calib.autoCalib.k", "calib.autoCalib.tau"});
     EXPECT_TRUE(readsOf(*emulator, "drivePetrol").empty());
     EXPECT_EQ(emulator->get("calib.autoCalib.step"), 1);
     EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1000);
@@ -309,10 +316,11 @@ TEST_F(IdleInterruptedProgram, AQuitWhileTheLineIsSilentEndsWithoutTheWriteBack)
     emulator->clearRequests();
     emulator->injectSilence(1000);
     ASSERT_TRUE(pumpEventsUntil([] { return AutoIdleForm->hasInterruptedRun(); }, 30000)) << trafficDump(*emulator);
+    lostAt = std::chrono::steady_clock::now();
 
     EXPECT_EQ(endProgram(), 0);
     EXPECT_EQ(gDevDaemon, nullptr);
     EXPECT_FALSE(AutoIdleForm->hasInterruptedRun());
-    expectNoWriteOf(behemothNodes);
+    expectNoWriteSinceTheLossOf(behemothNodes);
     EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1300);
 }
