@@ -184,7 +184,20 @@ TEST_F(IdleInterruptedProgram, TheSameCurrentGenerationControllerGetsTheStopsVal
     });
     if (HasFatalFailure()) return;
     ASSERT_TRUE(settled(run_interruption_text::writtenBack)) << runEnd() << trafficDump(*emulator);
-    ASSERT_TRUE(pumpEventsUntil([&] { return emulator->get("display.currFuel") == 3; }, 10000));
+    // The write-back's nodes go out one after the other: all of them, and
+    // the switch back to petrol.
+    pumpEventsUntil(
+        [&] {
+            for (std::size_t i = 0; i < std::size(settingsOfTheRun); ++i) {
+                if (emulator->bytes(settingsOfTheRun[i]) != before[i]) return false;
+            }
+            return emulator->get("config.injector.enableMaskOnPet") == 0xFF &&
+                   emulator->get("config.injector.enableMaskOnGas") == 0x00 &&
+                   emulator->get("display.currFuel") == 3;
+        },
+        10000);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    EXPECT_EQ(emulator->get("display.currFuel"), 3);
 
     for (std::size_t i = 0; i < std::size(settingsOfTheRun); ++i) {
         EXPECT_EQ(emulator->bytes(settingsOfTheRun[i]), before[i]) << settingsOfTheRun[i] << trafficDump(*emulator);
@@ -283,11 +296,14 @@ TEST_F(IdleInterruptedFirstGeneration, TheSameControllerIsToldToStopAndItsArrays
         },
         30000))
         << runEnd() << trafficDump(*emulator);
-    ASSERT_TRUE(pumpEventsUntil([&] { return emulator->get("calib.autoCalib.k") == 1200; }, 10000))
+    // k and tau go out as two writes, one after the other.
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] { return emulator->get("calib.autoCalib.k") == 1200 && emulator->get("calib.autoCalib.tau") == 500; },
+        10000))
         << trafficDump(*emulator);
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
     EXPECT_EQ(emulator->get("calib.autoCalib.step"), 0);
-    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 500);
+    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 500) << trafficDump(*emulator);
     EXPECT_FALSE(readsOf(*emulator, "drivePetrol").empty());
     expectRunEndReadable("first-generation idle calibration, written back");
 }
