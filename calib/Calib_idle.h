@@ -27,8 +27,12 @@ inline constexpr int idleFuelNone = -1;
 //   4. Start pressed while an object exists: stop(), then isDone(); the
 //      object is deleted only when done, else after a later onTreeChange()
 //      that leaves it done;
-//   5. dcFinished, dcIdentifying and the window's closing: stop(), then
-//      delete, whatever isDone() says.
+//   5. the window's closing and the program's end: stop(), then delete,
+//      whatever isDone() says;
+//   6. dcFinished and dcIdentifying (the line lost, another controller
+//      maybe): the object is no longer stepped; when stopPutsBack(), the
+//      window keeps it and calls its stop() once the same controller has
+//      been read again (then as in 4), else it is deleted.
 //
 // multiplierFactor() is read by the live views and the capture while the
 // object exists. Destructors call neither stop() nor anything else; the
@@ -46,6 +50,9 @@ public:
     // Whether display.currFuel is the fuel the calibration wants now.
     virtual bool isFuelReached() = 0;
     virtual bool isDone() { return done; }
+    // Whether a stop() now would put anything back on the controller: what
+    // an interrupted run owes the controller it changed.
+    virtual bool stopPutsBack() const { return false; }
     // The factor by which the shown and recorded gas injection time is
     // multiplied while the calibration exists; 1 for a calibration that
     // keeps no factor of its own.

@@ -89,11 +89,14 @@ void cBehemothIdleCalib::withdrawPendingWrites() {
     t->unlock();
 }
 
+bool cBehemothIdleCalib::resultsPending() const { return state >= icsToPetrol && state < icsBackToPetrol; }
+
+bool cBehemothIdleCalib::stopPutsBack() const { return masksWritten || (resultsPending() && saved); }
+
 void cBehemothIdleCalib::endRun(bool userStop) {
     putControlsBack();
     if (masksWritten) writePetrolMasks();
-    const bool resultsPending = state >= icsToPetrol && state < icsBackToPetrol;
-    if (userStop && resultsPending && saved) restoreSettings();
+    if (userStop && resultsPending() && saved) restoreSettings();
     sendFuelSwitchIfOnGas();
     done = true;
 }

@@ -49,7 +49,10 @@ struct sBehemothIdleInputs {
 // controller, a replay). Every end but abandon() puts the petrol masks back
 // when the run wrote masks; the user's stop before the run's results are in
 // also puts back k, tau, the characteristic, the rail and the nozzle as they
-// were at the start. abandon() writes nothing and withdraws the run's unsent writes. A search step the multiplier
+// were at the start. abandon() writes nothing and withdraws the run's unsent
+// writes; it leaves the run's state as it was, so that a later stop() (the
+// window's, once the same controller is connected again) writes what a stop
+// at the moment of the abandon would have written. A search step the multiplier
 // cannot take ends the run without a result: the same settings go back at
 // once, the controller is taken back to petrol, and the reason stays on the
 // instruction line when the run has ended. Window thread only.
@@ -76,6 +79,9 @@ public:
     // Ends the run without a write of any kind: what it asked to write and
     // was not sent yet is withdrawn.
     void abandon();
+    // The masks were written, or the settings saved at the start would go
+    // back: a stop would put them back.
+    bool stopPutsBack() const override;
 
     // For the window and the tests.
     IdleCalibState currentState() const { return state; }
@@ -139,6 +145,9 @@ private:
     // of them the divisor is `fullDivisor`, else the number used.
     std::optional<float> phaseMean(float sSnapshot::*field, double fullDivisor);
     void endRun(bool userStop);
+    // The run's results are not in yet: a user's stop puts the saved
+    // settings back.
+    bool resultsPending() const;
     void writePetrolMasks();
     void restoreSettings();
     void sendFuelSwitchIfOnGas();

@@ -61,6 +61,10 @@ public:
     bool isFuelReached() override;
 
     eWay way() const { return way_; }
+    // A controller-side run: its stop tells the controller to stop
+    // calibrating (and from firmware 10800 evaluates its drive arrays). A
+    // PC-side stop writes nothing.
+    bool stopPutsBack() const override { return way_ == eWay::controllerSide; }
 
     // ---- the steps, public for their tests ----
     void tick();

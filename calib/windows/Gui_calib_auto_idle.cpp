@@ -99,6 +99,7 @@ TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
     setPixelFont(InfoIdleLL, 20, true);
     setPixelFont(Label_Petrol_idle_Low, 14, true);
     setPixelFont(Label_RPM_Adapt, 14, true);
+    setPixelFont(RunEndLL, 16, true);
     setTextColour(Label6, Qt::yellow);
     StartBtn->setCursor(Qt::PointingHandCursor);
     OkBtn->setCursor(Qt::PointingHandCursor);
@@ -178,6 +179,7 @@ TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
 }
 
 TAutoIdleForm::~TAutoIdleForm() {
+    pendingWriteBack_.drop();
     delete calib;
     calib = nullptr;
 }
@@ -277,6 +279,25 @@ void TAutoIdleForm::Reset() {
         }
         deleteCalib();
     }
+    resetControls();
+}
+
+void TAutoIdleForm::connectionLost() {
+    if (calib) {
+        // Whatever is on the line now may be another controller: nothing of
+        // the run goes out, and it is not stepped again.
+        if (auto* behemoth = dynamic_cast<cBehemothIdleCalib*>(calib)) behemoth->abandon();
+        std::unique_ptr<cIdleCalib> run = takeCalib();
+        if (runController_ && run->stopPutsBack()) {
+            interrupted_ = std::move(run);
+            pendingWriteBack_.arm(*runController_, [this] { stopInterruptedRun(); });
+        }
+        showRunEnd(_(run_interruption_text::connectionLost));
+    }
+    resetControls();
+}
+
+void TAutoIdleForm::resetControls() {
     engineWarm = false;
     ProgressBar->setPosition(0);
     StartBtn->setText(_("Start"));
@@ -286,17 +307,69 @@ void TAutoIdleForm::Reset() {
     StatusLL->setText(_("Press Start to begin."));
 }
 
+void TAutoIdleForm::controllerRead() {
+    if (!pendingWriteBack_.isArmed() || !gDevice) return;
+    // The check and the write under one hold of the tree's lock: a daemon
+    // that is ready then has read the controller whose identity the tree
+    // holds, and cannot start reading another one into it meanwhile (it
+    // takes the lock for that). A pass that begins after the write clears
+    // its requests and reads everything afresh: nothing reaches a controller
+    // before its identity was checked. Not ready: a later read reports.
+    if (gDevice->lock() != errOk) return;
+    if (!connectionLive || !connectionLive()) {
+        gDevice->unlock();
+        return;
+    }
+    const cPendingWriteBack::eOutcome outcome = pendingWriteBack_.onControllerRead(*gDevice);
+    gDevice->unlock();
+    switch (outcome) {
+    case cPendingWriteBack::eOutcome::writtenBack:
+        showRunEnd(_(run_interruption_text::writtenBack));
+        break;
+    case cPendingWriteBack::eOutcome::otherController:
+        interrupted_.reset();
+        showRunEnd(_(run_interruption_text::otherController));
+        break;
+    case cPendingWriteBack::eOutcome::none:
+        break;
+    }
+}
+
+void TAutoIdleForm::stopInterruptedRun() {
+    std::unique_ptr<cIdleCalib> run = std::move(interrupted_);
+    if (!run) return;
+    run->stop();
+    if (run->isDone()) return;
+    // The first generation's stop has the controller's drive arrays read
+    // first: the run takes the reads again until they are in, as after a
+    // user's stop.
+    calib = run.release();
+    setReadReports(eReadReports::prompt);
+}
+
+void TAutoIdleForm::showRunEnd(const QString& text) {
+    RunEndLL->setText(text);
+    RunEndLL->setVisible(!text.isEmpty());
+}
+
 void TAutoIdleForm::stopCalibrationAtExit() {
+    // A controller read again but not yet reported gets its write-back now;
+    // one that is not connected is not waited for.
+    controllerRead();
+    pendingWriteBack_.drop();
+    interrupted_.reset();
     if (!calib) return;
     calib->stop();
     deleteCalib();
 }
 
-void TAutoIdleForm::deleteCalib() {
+void TAutoIdleForm::deleteCalib() { takeCalib(); }
+
+std::unique_ptr<cIdleCalib> TAutoIdleForm::takeCalib() {
     // The run left its reason on the instruction line.
     const auto* behemoth = dynamic_cast<const cBehemothIdleCalib*>(calib);
     heldInfo = behemoth && behemoth->endsWithoutResult() ? InfoLL->text() : QString();
-    delete calib;
+    std::unique_ptr<cIdleCalib> run(calib);
     calib = nullptr;
     setReadReports(eReadReports::whileShown);
     // A next calibration starts with its own wish; a run that ended while
@@ -305,6 +378,7 @@ void TAutoIdleForm::deleteCalib() {
     StartBtn->show();
     KED->show();
     Label9->show();
+    return run;
 }
 
 // ---- the daemons ----
@@ -313,7 +387,10 @@ void TAutoIdleForm::OnTreeSignal(int& code, std::intptr_t& value) {
     switch (code) {
     case dcFinished:
     case dcIdentifying:
-        Reset();
+        connectionLost();
+        break;
+    case dcInitialReadDone:
+        if (value == 0) controllerRead();
         break;
     case dcElementRead:
         if (calib) {
@@ -362,6 +439,12 @@ void TAutoIdleForm::StartBtnClick() {
 
 void TAutoIdleForm::startCalibration() {
     if (!gDevice || !connectionLive || !connectionLive()) return;
+    // A run cut off before is settled first, so that this one saves the
+    // controller's own settings, not what the other left on it.
+    controllerRead();
+    if (pendingWriteBack_.isArmed() || calib) return;
+    showRunEnd(QString());
+    runController_ = controllerIdentityOf(*gDevice);
     heldInfo.clear();
     unsigned firmware = 0;
     if (gDevice->lock() != errOk) return;

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <QString>
 
 #include "calib/Calib_idle.h"
 #include "calib/Calib_idle_view.h"
+#include "calib/Calib_run_interruption.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib_auto_idle.h"
 
@@ -17,8 +20,12 @@ class cChartSeries;
 // opened by no command. It owns at most one idle calibration (calib), of
 // the generation the controller's firmware calls for, feeds it the device
 // daemon's reads, repeats the fuel switch while it waits for a fuel, and
-// deletes it when it is done, when the connection ends and when the window
-// closes. Without a calibration it gates Start on the reducer temperature.
+// deletes it when it is done and when the window closes. A run cut off by a
+// lost line or a new identification is no longer stepped; what its stop
+// would put back is written once the same controller has been read again
+// (another controller gets nothing), and the window says so on RunEndLL
+// until the next Start. Without a calibration it gates Start on the reducer
+// temperature.
 // The live view (operating point, lambda trace) follows every live sample,
 // shown or not. Every device daemon, the live daemon and the replay daemon
 // report to it. The calibrations write the window through its view.
@@ -65,13 +72,25 @@ public:
     void ExitBtnClick();
     void SwitchFuelTMTimer();
     void CheckEngineTemp();
-    // The connection ended, another controller, or a replay starts: a running
-    // calibration ends without a write of any kind.
+    // A replay starts: a running calibration ends without a write of any
+    // kind.
     void Reset();
+    // The connection ended or a new identification began (dcFinished,
+    // dcIdentifying): a running calibration ends at once without a write,
+    // the window says why, and when its stop would put anything back the run
+    // is kept, unstepped, for the same controller.
+    void connectionLost();
+    // A controller's tree has been read (dcInitialReadDone 0; also before a
+    // Start and at the end): with the daemon ready, the kept run's stop goes
+    // to the same controller, and is dropped for another one.
+    void controllerRead();
     // The program ends: a running calibration is stopped as by the user
     // while the tree and the device daemon still exist, so its writes can
-    // still go out, and deleted.
+    // still go out, and deleted. A run kept for a controller that is not
+    // connected is dropped: the end does not wait for it.
     void stopCalibrationAtExit();
+    // A run kept for its controller's return, not stepped meanwhile.
+    bool hasInterruptedRun() const { return interrupted_ != nullptr; }
 
     // ---- the view the calibrations write through ----
     std::string numberText(double value, const char* pattern) override;
@@ -135,6 +154,24 @@ private:
     void deleteCalib();
     // The window's own start: a calibration of the firmware's generation.
     void startCalibration();
+    // The gate starts afresh; the progress, Start and the status line as
+    // before a run.
+    void resetControls();
+    // The calibration out of the window's hands: the fuel timer stops and
+    // Start, the correction value and its caption are shown again.
+    std::unique_ptr<cIdleCalib> takeCalib();
+    // The kept run's stop, on the same controller read again.
+    void stopInterruptedRun();
+    // RunEndLL: a run cut off by the line, and what became of it; empty
+    // hides it.
+    void showRunEnd(const QString& text);
+
+    // The controller the running calibration started on, taken at its
+    // start: a reconnection resets the tree before the window hears of it.
+    std::optional<sControllerIdentity> runController_;
+    // A run cut off by the line whose stop waits for its controller.
+    std::unique_ptr<cIdleCalib> interrupted_;
+    cPendingWriteBack pendingWriteBack_;
 };
 
 extern TAutoIdleForm* AutoIdleForm;

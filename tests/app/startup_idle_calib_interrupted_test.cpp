@@ -1,0 +1,342 @@
+// An idle calibration cut off by a silent line, in the whole program against
+// the emulated controller: the controller that comes back is the same one
+// and gets what the run's stop puts back, or it is another one and gets
+// nothing; as the emulator holds it, for both generations.
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/App_program.h"
+#include "app/core/App_globals.h"
+#include "calib/Calib_run_interruption.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
+#include "controller_emulator_reactions.h"
+#include "controller_emulator_traffic.h"
+#include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "readability_check.h"
+#include "startup_fixture.h"
+
+using namespace startup_test;
+
+namespace {
+
+using LineBytes = std::vector<std::uint8_t>;
+
+// What the current generation's stop puts back before the run's results.
+const char* const settingsOfTheRun[] = {"calib.autoCalib.k", "calib.autoCalib.tau",
+                                        "config.injector.injCharacteristic", "config.injector.type",
+                                        "config.engine.nozzleDiameter"};
+
+constexpr unsigned otherSerial = 99887766;
+// Requests the controller leaves unanswered: enough for the program to give
+// the connection up and identify again.
+constexpr int silentRequests = 12;
+
+class IdleInterruptedProgram : public StartupFixture {
+protected:
+    // prepare: more of the controller's values, set before the connection.
+    void connectTo(unsigned firmware, const std::function<void()>& prepare = {}) {
+        if (firmware != 1220000) {
+            emulator = makeTarvosControllerEmulator(eMaVersion::V1, firmware);
+            ASSERT_EQ(emulator->start(), 0);
+            ::setenv("KARSOLIN_EXTRA_PORTS", emulator->portName().c_str(), 1);
+        }
+        emulator->set("display.reducerTemp", 60);
+        emulator->set("display.currFuel", 3);
+        emulator->set("display.rpm", 800);
+        emulator->set("calib.autoCalib.tau", 77);
+        emulator->set("calib.autoCalib.k", 1000);
+        if (emulator->has("config.injector.enableMaskOnPet")) {
+            emulator->set("controller.hardwareVer", 3);
+            emulator->set("config.engine.cylCount", 4);
+            emulator->set("config.injector.enableMaskOnPet", 0x0F);
+            emulator->set("config.injector.enableMaskOnGas", 0xF0);
+        }
+        if (prepare) prepare();
+        controllerReactions(*emulator).setFuelWaitTicks(100000);
+        ASSERT_EQ(start(), eStartup::running);
+        ASSERT_TRUE(waitConnected());
+        ASSERT_TRUE(pumpEventsUntil([] { return liveReducerTemp() == 60; }, 10000));
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        for (const char* path : settingsOfTheRun) {
+            before.push_back(emulator->has(path) ? emulator->bytes(path) : LineBytes{});
+        }
+        AutoIdleForm->Show();
+        // The window's reports come in order: once it has had reads of the
+        // shown window, it has handled the connection's own reports, which
+        // would otherwise end a run started now as cut off.
+        const std::size_t shownAt = recorder.received.size();
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] {
+                int reads = 0;
+                for (std::size_t i = shownAt; i < recorder.received.size(); ++i) {
+                    const sReceived& r = recorder.received[i];
+                    if (r.window == AutoIdleForm && r.code == dcElementRead && !r.stale) ++reads;
+                }
+                return reads >= 3;
+            },
+            10000));
+    }
+
+    static int liveReducerTemp() {
+        gDevice->lock();
+        const int t = *gDevice->display.reducerTemp.constValue();
+        gDevice->unlock();
+        return t;
+    }
+
+    // The current generation's run once it has written its masks, refreshed
+    // the rail (tau 0) and moved k, as its search would.
+    void behemothRunMovedK() {
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] {
+                return !writesTo(*emulator, "config.injector.enableMaskOnGas").empty() &&
+                       emulator->get("calib.autoCalib.tau") == 0;
+            },
+            15000))
+            << trafficDump(*emulator);
+        gDevice->lock();
+        *gDevice->calib.autoCalib.k.value() = 1300;
+        gDevice->unlockAndNotify();
+        ASSERT_TRUE(pumpEventsUntil([&] { return emulator->get("calib.autoCalib.k") == 1300; }, 10000));
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+    }
+
+    // The line goes silent; meanwhile the controller changes as the test
+    // says. The run ends once the program notices, and the program connects
+    // again once the controller answers.
+    void silentLine(const std::function<void()>& meanwhile) {
+        emulator->clearRequests();
+        emulator->injectSilence(silentRequests);
+        meanwhile();
+        ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, 30000)) << trafficDump(*emulator);
+        lostAt = std::chrono::steady_clock::now();
+        EXPECT_TRUE(AutoIdleForm->hasInterruptedRun());
+        EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+        ASSERT_TRUE(waitConnected(30000)) << trafficDump(*emulator);
+    }
+
+    static std::string runEnd() {
+        return AutoIdleForm->RunEndLL->isHidden() ? std::string() : AutoIdleForm->RunEndLL->text().toStdString();
+    }
+
+    // The window has settled the cut-off run: its text says how.
+    bool settled(const char* text) {
+        const bool done = pumpEventsUntil(
+            [&] { return !AutoIdleForm->hasInterruptedRun() && !AutoIdleForm->IsCalibrating() && runEnd() == text; },
+            30000);
+        return done && emulator->waitUntilIdle(5000);
+    }
+
+    // Nothing of these nodes written since the window ended the run (the
+    // run's own writes may still have been on the silent line before).
+    void expectNoWriteSinceTheLossOf(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            for (const sTransaction& t : writesTo(*emulator, path)) {
+                EXPECT_LT(t.at, lostAt) << path << trafficDump(*emulator);
+            }
+        }
+    }
+
+    // The line that says how the run ended fits and reads well at 800 x 800.
+    void expectRunEndReadable(const char* state) {
+        std::vector<readability::sFinding> findings;
+        for (const auto& f : readability::checkWindow(AutoIdleForm, QString::fromLatin1(state))) {
+            if (f.widget == QStringLiteral("RunEndLL")) findings.push_back(f);
+        }
+        EXPECT_TRUE(findings.empty()) << readability::describeAll(findings);
+    }
+
+    std::vector<LineBytes> before;
+    std::chrono::steady_clock::time_point lostAt;
+};
+
+const std::vector<std::string> behemothNodes = {
+    "calib.autoCalib.k",          "calib.autoCalib.tau",  "config.injector.injCharacteristic",
+    "config.injector.type",       "config.engine.nozzleDiameter", "config.injector.enableMaskOnPet",
+    "config.injector.enableMaskOnGas", "controller.control"};
+
+}  // namespace
+
+// Back on the same controller, which the run left on gas with its gas masks:
+// the saved settings, the petrol masks and one switch back to petrol.
+TEST_F(IdleInterruptedProgram, TheSameCurrentGenerationControllerGetsTheStopsValuesBack) {
+    connectTo(1220000);
+    if (HasFatalFailure()) return;
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    silentLine([&] {
+        emulator->set("display.currFuel", 2);
+        emulator->set("config.injector.enableMaskOnPet", 0x00);
+        emulator->set("config.injector.enableMaskOnGas", 0xFF);
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(settled(run_interruption_text::writtenBack)) << runEnd() << trafficDump(*emulator);
+    // The write-back's nodes go out one after the other: all of them, and
+    // the switch back to petrol.
+    pumpEventsUntil(
+        [&] {
+            for (std::size_t i = 0; i < std::size(settingsOfTheRun); ++i) {
+                if (emulator->bytes(settingsOfTheRun[i]) != before[i]) return false;
+            }
+            return emulator->get("config.injector.enableMaskOnPet") == 0xFF &&
+                   emulator->get("config.injector.enableMaskOnGas") == 0x00 &&
+                   emulator->get("display.currFuel") == 3;
+        },
+        10000);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    EXPECT_EQ(emulator->get("display.currFuel"), 3);
+
+    for (std::size_t i = 0; i < std::size(settingsOfTheRun); ++i) {
+        EXPECT_EQ(emulator->bytes(settingsOfTheRun[i]), before[i]) << settingsOfTheRun[i] << trafficDump(*emulator);
+    }
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1000);
+    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 77);
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnPet"), 0xFF);
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0x00);
+    const auto control = writesTo(*emulator, "controller.control");
+    ASSERT_EQ(control.size(), 1u) << trafficDump(*emulator);
+    EXPECT_EQ(control[0].bytesOf("controller.control")[0] & 0x01, 0x01);
+    EXPECT_EQ(AutoIdleForm->StartBtn->text().toStdString(), "F7 Start");
+    expectRunEndReadable("idle calibration, written back after the line came back");
+
+    // Until the next Start.
+    AutoIdleForm->StartBtnClick();
+    EXPECT_TRUE(AutoIdleForm->IsCalibrating());
+    EXPECT_EQ(runEnd(), "");
+}
+
+// Another controller (another serial number) answers after the silence: it
+// is read as usual and gets nothing of the run.
+TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothing) {
+    connectTo(1220000);
+    if (HasFatalFailure()) return;
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    silentLine([&] {
+        emulator->set("controller.serialNo", otherSerial);
+        emulator->set("display.currFuel", 2);
+        emulator->set("config.injector.enableMaskOnPet", 0x00);
+        emulator->set("config.injector.enableMaskOnGas", 0xFF);
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(settled(run_interruption_text::otherController)) << runEnd() << trafficDump(*emulator);
+    pumpFor(1500);   // a fuel timer left running would have switched by now
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+
+    expectNoWriteSinceTheLossOf(behemothNodes);
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1300);
+    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 0);
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0xFF);
+    EXPECT_EQ(emulator->get("display.currFuel"), 2);
+    gDevice->lock();
+    EXPECT_EQ(*gDevice->controller.serialNo.constValue(), otherSerial);   // read as usual
+    EXPECT_EQ(*gDevice->calib.autoCalib.k.constValue(), 1300);
+    gDevice->unlock();
+    expectRunEndReadable("idle calibration, another controller after the line came back");
+}
+
+namespace {
+
+// The first generation calibrating on the controller (firmware 10901, no
+// petrol-controller link): drive arrays from which the stop's evaluation
+// gives k 1200 and tau 500.
+class IdleInterruptedFirstGeneration : public IdleInterruptedProgram {
+protected:
+    void controllerSideRun() {
+        connectTo(10901, [&] {
+            std::vector<long long> petrol(75, 0), gas(75, 0), rpm(75, 0);
+            const long long entries[][3] = {{2500, 0, 1200}, {2500, 0, 1500}, {0, 3500, 1200},
+                                            {0, 3500, 1500}, {0, 9000, 1000}};
+            for (std::size_t i = 0; i < std::size(entries); ++i) {
+                petrol[i] = entries[i][0];
+                gas[i] = entries[i][1];
+                rpm[i] = entries[i][2];
+            }
+            emulator->setAll("drivePetrol", petrol);
+            emulator->setAll("driveGas", gas);
+            emulator->setAll("driveRpm", rpm);
+            emulator->set("calib.autoCalib.step", 0);
+        });
+        if (HasFatalFailure()) return;
+
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        ASSERT_TRUE(pumpEventsUntil([&] { return emulator->get("calib.autoCalib.step") == 1; }, 15000))
+            << trafficDump(*emulator);
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    }
+};
+
+}  // namespace
+
+// The same controller, still calibrating itself: told to stop, and its
+// drive arrays read back and evaluated, as a user's stop does.
+TEST_F(IdleInterruptedFirstGeneration, TheSameControllerIsToldToStopAndItsArraysEvaluated) {
+    controllerSideRun();
+    if (HasFatalFailure()) return;
+    silentLine([] {});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] {
+            return !AutoIdleForm->IsCalibrating() && !AutoIdleForm->hasInterruptedRun() &&
+                   runEnd() == run_interruption_text::writtenBack;
+        },
+        30000))
+        << runEnd() << trafficDump(*emulator);
+    // k and tau go out as two writes, one after the other.
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] { return emulator->get("calib.autoCalib.k") == 1200 && emulator->get("calib.autoCalib.tau") == 500; },
+        10000))
+        << trafficDump(*emulator);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    EXPECT_EQ(emulator->get("calib.autoCalib.step"), 0);
+    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 500) << trafficDump(*emulator);
+    EXPECT_FALSE(readsOf(*emulator, "drivePetrol").empty());
+    expectRunEndReadable("first-generation idle calibration, written back");
+}
+
+TEST_F(IdleInterruptedFirstGeneration, AnotherControllerKeepsCalibratingUntold) {
+    controllerSideRun();
+    if (HasFatalFailure()) return;
+    silentLine([&] { emulator->set("controller.serialNo", otherSerial); });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(settled(run_interruption_text::otherController)) << runEnd() << trafficDump(*emulator);
+    pumpFor(1000);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    expectNoWriteSinceTheLossOf({"calib.autoCalib.step", "calib.autoCalib.k", "calib.autoCalib.tau"});
+    EXPECT_TRUE(readsOf(*emulator, "drivePetrol").empty());
+    EXPECT_EQ(emulator->get("calib.autoCalib.step"), 1);
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1000);
+}
+
+// Quitting while the line is silent: the kept run is not waited for, and
+// nothing of it is written.
+TEST_F(IdleInterruptedProgram, AQuitWhileTheLineIsSilentEndsWithoutTheWriteBack) {
+    connectTo(1220000);
+    if (HasFatalFailure()) return;
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    emulator->clearRequests();
+    emulator->injectSilence(1000);
+    ASSERT_TRUE(pumpEventsUntil([] { return AutoIdleForm->hasInterruptedRun(); }, 30000)) << trafficDump(*emulator);
+    lostAt = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(endProgram(), 0);
+    EXPECT_EQ(gDevDaemon, nullptr);
+    EXPECT_FALSE(AutoIdleForm->hasInterruptedRun());
+    expectNoWriteSinceTheLossOf(behemothNodes);
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1300);
+}

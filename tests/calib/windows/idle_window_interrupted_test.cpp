@@ -1,0 +1,334 @@
+// The idle calibration window when the line is lost mid-run: the run ends
+// without a write and is no longer stepped, the window says so, and once a
+// controller has been read again the same one gets what the run's stop puts
+// back while another gets nothing. On a live tree of the test's own.
+
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/App_fuel_switch.h"
+#include "app/core/App_globals.h"
+#include "app/core/App_vis_daemon.h"
+#include "calib/Calib_idle_behemoth.h"
+#include "calib/Calib_idle_obsolete.h"
+#include "calib/Calib_run_interruption.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
+#include "device/Dev_tarvos.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "gui/calib/Gui_calib.h"
+#include "test_application.h"
+#include "tree_firmware.h"
+
+namespace {
+
+class InterruptedIdleForm : public TAutoIdleForm {
+public:
+    void tree(int code, std::intptr_t value = 0) { OnTreeSignal(code, value); }
+    void display(cElement* element) { tree(dcElementRead, reinterpret_cast<std::intptr_t>(element)); }
+};
+
+class QuietVisDaemon : public cVisDaemon {
+public:
+    ~QuietVisDaemon() override { finish(); }
+    int work() override { return 0; }
+    bool isLive() override { return true; }
+};
+
+std::vector<std::string> writeRequestsOf(cDevTarvos& tree) {
+    cElementList leaves;
+    tree.getLeaves(leaves);
+    std::vector<std::string> out;
+    for (cElement* e : leaves) {
+        if (e->getWriteRequest() != 0) out.push_back(e->getPath());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+constexpr unsigned runSerial = 4711;
+constexpr unsigned behemothFw = 1220000;
+
+class IdleWindowInterrupted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApplication();
+        savedDevice_ = gDevice;
+        savedVis_ = gVisDaemon;
+        savedCalibForm_ = CalibForm;
+        gDevice = &live;
+        gVisDaemon = &vis;
+        controllerAsBefore(behemothFw);
+        calibForm = std::make_unique<TCalibForm>();
+        CalibForm = calibForm.get();
+        form = std::make_unique<InterruptedIdleForm>();
+        AutoIdleForm = form.get();
+        form->connectionLive = [this] { return connected; };
+        form->fuelSwitch = [this] { switchFuel(live); };
+        form->railRefresh = [] {};
+        settleTree();
+    }
+    void TearDown() override {
+        AutoIdleForm = nullptr;
+        form.reset();
+        CalibForm = savedCalibForm_;
+        calibForm.reset();
+        gDevice = savedDevice_;
+        gVisDaemon = savedVis_;
+    }
+
+    // The controller's own settings, as read before a run.
+    void controllerAsBefore(unsigned firmware) {
+        setFirmware(live, firmware);
+        *live.controller.serialNo.value() = runSerial;
+        *live.controller.hardwareVer.value() = 3;
+        *live.config.engine.cylCount.value() = 4;
+        *live.calib.autoCalib.k.value() = 1000;
+        *live.calib.autoCalib.tau.value() = 77;
+        *live.config.engine.nozzleDiameter.value() = 20;
+        *live.config.injector.type.value() = 2;
+        *live.config.injector.enableMaskOnPet.value() = 0x0F;
+        *live.config.injector.enableMaskOnGas.value() = 0xF0;
+        *live.display.currFuel.value() = 3;
+        *live.display.rpm.value() = 800;
+        *live.display.reducerTemp.value() = 60;
+    }
+    void settleTree() {
+        live.setWriteRequest(0);
+        live.setReadRequest(0);
+    }
+    // What the daemon does on a new connection before the window hears of
+    // it: the tree's version goes to 0; then dcIdentifying.
+    void lineLost() {
+        live.setVersion(0);
+        form->tree(dcIdentifying);
+    }
+    // A controller read again, as the run left it (on gas, its gas masks,
+    // the run's k and tau), reported as read.
+    void readAgain(unsigned serial, unsigned firmware) {
+        setFirmware(live, firmware);
+        *live.controller.serialNo.value() = serial;
+        *live.calib.autoCalib.k.value() = 1300;
+        *live.calib.autoCalib.tau.value() = 0;
+        *live.config.engine.nozzleDiameter.value() = 9;
+        *live.config.injector.enableMaskOnPet.value() = 0x00;
+        *live.config.injector.enableMaskOnGas.value() = 0xFF;
+        *live.display.currFuel.value() = 2;
+        settleTree();
+        form->tree(dcInitialReadDone, 0);
+    }
+    // A current-generation run that wrote its petrol masks and moved k.
+    void behemothRunMovedK() {
+        form->StartBtnClick();
+        ASSERT_NE(dynamic_cast<cBehemothIdleCalib*>(form->calib), nullptr);
+        for (int i = 0; i < 3; ++i) form->display(&live.display);
+        ASSERT_TRUE(dynamic_cast<cBehemothIdleCalib*>(form->calib)->masksUsed());
+        *live.calib.autoCalib.k.value() = 1300;
+        *live.calib.autoCalib.tau.value() = 0;
+        settleTree();
+    }
+    std::string runEnd() const { return form->RunEndLL->isHidden() ? "" : form->RunEndLL->text().toStdString(); }
+
+    cDevTarvos live;
+    QuietVisDaemon vis;
+    std::unique_ptr<TCalibForm> calibForm;
+    std::unique_ptr<InterruptedIdleForm> form;
+    bool connected = true;
+
+private:
+    cDevTarvos* savedDevice_ = nullptr;
+    cVisDaemon* savedVis_ = nullptr;
+    TCalibForm* savedCalibForm_ = nullptr;
+};
+
+const std::vector<std::string> behemothWriteBack = {
+    "calib.autoCalib.k",           "calib.autoCalib.tau",
+    "config.engine.nozzleDiameter", "config.injector.enableMaskOnGas",
+    "config.injector.enableMaskOnPet", "config.injector.injCharacteristic",
+    "config.injector.type",        "controller.control"};
+
+}  // namespace
+
+TEST_F(IdleWindowInterrupted, TheLostLineEndsTheRunWithoutAWriteAndSaysSo) {
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    *live.config.injector.enableMaskOnPet.value() = 0x00;   // a request the daemon has not sent
+    live.config.injector.enableMaskOnPet.setWriteRequest(1);
+    lineLost();
+    EXPECT_FALSE(form->IsCalibrating());
+    EXPECT_TRUE(form->hasInterruptedRun());
+    EXPECT_FALSE(form->SwitchFuelTM->isActive());
+    EXPECT_TRUE(writeRequestsOf(live).empty());
+    EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+    EXPECT_EQ(form->StartBtn->text().toStdString(), "Start");
+
+    // Not stepped while the line is down: reads change nothing.
+    form->display(&live.display);
+    EXPECT_TRUE(writeRequestsOf(live).empty());
+    // Further reports of the reconnection keep the run and the text.
+    form->tree(dcIdentifying);
+    form->tree(dcFinished);
+    EXPECT_TRUE(form->hasInterruptedRun());
+    EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+    // A read that failed is no read of the controller.
+    form->tree(dcInitialReadDone, -3);
+    EXPECT_TRUE(form->hasInterruptedRun());
+}
+
+// The serial number and firmware taken at the start decide, not the tree as
+// a reconnection left it.
+TEST_F(IdleWindowInterrupted, TheSameControllerGetsTheStopsWriteBackAnotherNothing) {
+    const struct {
+        const char* name;
+        unsigned serial;
+        unsigned firmware;
+        bool same;
+    } cases[] = {
+        {"the same controller", runSerial, behemothFw, true},
+        {"another serial number", runSerial + 1, behemothFw, false},
+        {"another firmware", runSerial, behemothFw + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controllerAsBefore(behemothFw);
+        settleTree();
+        behemothRunMovedK();
+        if (HasFatalFailure()) return;
+        lineLost();
+        readAgain(c.serial, c.firmware);
+        EXPECT_FALSE(form->hasInterruptedRun());
+        EXPECT_FALSE(form->IsCalibrating());
+        if (c.same) {
+            EXPECT_EQ(writeRequestsOf(live), behemothWriteBack);
+            EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
+            EXPECT_EQ(*live.calib.autoCalib.tau.value(), 77);
+            EXPECT_EQ(*live.config.engine.nozzleDiameter.value(), 20);
+            EXPECT_EQ(*live.config.injector.enableMaskOnPet.value(), 0xFF);
+            EXPECT_EQ(*live.config.injector.enableMaskOnGas.value(), 0x00);
+            EXPECT_EQ(*live.controller.control.value() & 0x01, 0x01);   // on gas: back to petrol
+            EXPECT_EQ(runEnd(), run_interruption_text::writtenBack);
+        } else {
+            EXPECT_TRUE(writeRequestsOf(live).empty());
+            EXPECT_EQ(*live.calib.autoCalib.k.value(), 1300);
+            EXPECT_EQ(*live.config.injector.enableMaskOnGas.value(), 0xFF);
+            EXPECT_EQ(runEnd(), run_interruption_text::otherController);
+        }
+        // Once only: a next read of the same controller writes nothing.
+        settleTree();
+        form->tree(dcInitialReadDone, 0);
+        EXPECT_TRUE(writeRequestsOf(live).empty());
+    }
+}
+
+TEST_F(IdleWindowInterrupted, NoWriteBackWithoutALiveConnection) {
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    lineLost();
+    connected = false;
+    readAgain(runSerial, behemothFw);
+    EXPECT_TRUE(writeRequestsOf(live).empty());
+    EXPECT_TRUE(form->hasInterruptedRun());
+    EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+    connected = true;
+    form->tree(dcInitialReadDone, 0);
+    EXPECT_EQ(writeRequestsOf(live), behemothWriteBack);
+}
+
+// The text stays over the gate's reads and the window's closing until the
+// next Start, which settles a cut-off run first: the new run saves the
+// controller's own settings, not what the other left.
+TEST_F(IdleWindowInterrupted, TheTextStaysUntilTheNextStartWhichSettlesTheRunFirst) {
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    form->Show();
+    lineLost();
+    for (int i = 0; i < 3; ++i) form->display(&live.display);
+    form->Close();
+    form->Show();
+    EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+
+    // The controller is back, but its read has not been reported yet.
+    setFirmware(live, behemothFw);
+    *live.calib.autoCalib.k.value() = 1300;
+    settleTree();
+    form->StartBtnClick();
+    ASSERT_TRUE(form->IsCalibrating());
+    EXPECT_FALSE(form->hasInterruptedRun());
+    EXPECT_EQ(runEnd(), "");
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
+    *live.calib.autoCalib.k.value() = 1500;
+    form->StartBtnClick();   // the user's stop puts back what the new run saved
+    EXPECT_FALSE(form->IsCalibrating());
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
+    form->Close();
+}
+
+// The first generation's controller-side run: its stop tells the controller
+// to stop calibrating (and from firmware 10800 reads and evaluates its
+// drive arrays); nothing of it goes out while the line is down.
+TEST_F(IdleWindowInterrupted, AControllerSideRunIsToldToStopOnTheSameController) {
+    for (const unsigned firmware : {10700u, 10950u}) {
+        SCOPED_TRACE(firmware);
+        controllerAsBefore(firmware);
+        settleTree();
+        form->StartBtnClick();
+        auto* obsolete = dynamic_cast<cObsoleteIdleCalib*>(form->calib);
+        ASSERT_NE(obsolete, nullptr);
+        ASSERT_EQ(obsolete->way(), cObsoleteIdleCalib::eWay::controllerSide);
+        EXPECT_EQ(*live.calib.autoCalib.step.value(), 1);
+
+        lineLost();
+        EXPECT_FALSE(form->IsCalibrating());
+        EXPECT_EQ(*live.calib.autoCalib.step.value(), 1);   // no stop while the line is down
+        EXPECT_EQ(live.drivePetrol.getReadRequest(), 0);
+
+        setFirmware(live, firmware);
+        settleTree();
+        form->tree(dcInitialReadDone, 0);
+        EXPECT_EQ(*live.calib.autoCalib.step.value(), 0);
+        EXPECT_EQ(runEnd(), run_interruption_text::writtenBack);
+        EXPECT_FALSE(form->hasInterruptedRun());
+        if (firmware < 10800) {
+            EXPECT_FALSE(form->IsCalibrating());
+        } else {
+            // The arrays are asked for; the run takes the reads until they are in.
+            EXPECT_TRUE(form->IsCalibrating());
+            EXPECT_NE(live.drivePetrol.getReadRequest(), 0);
+            EXPECT_EQ(form->readReports(), eReadReports::prompt);
+            form->display(&live.drivePetrol);
+            form->display(&live.driveGas);
+            form->display(&live.driveRpm);
+            EXPECT_FALSE(form->IsCalibrating());
+        }
+    }
+}
+
+TEST_F(IdleWindowInterrupted, TheEndDoesNotWaitForAControllerThatIsNotConnected) {
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    lineLost();
+    connected = false;
+    form->stopCalibrationAtExit();
+    EXPECT_FALSE(form->hasInterruptedRun());
+    connected = true;
+    readAgain(runSerial, behemothFw);
+    EXPECT_TRUE(writeRequestsOf(live).empty());
+}
+
+TEST_F(IdleWindowInterrupted, TheEndWritesBackToTheSameControllerReadButNotReported) {
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    lineLost();
+    setFirmware(live, behemothFw);
+    settleTree();
+    form->stopCalibrationAtExit();
+    EXPECT_FALSE(form->hasInterruptedRun());
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
+    const auto paths = writeRequestsOf(live);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "calib.autoCalib.k"), paths.end());
+}
