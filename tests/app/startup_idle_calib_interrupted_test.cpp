@@ -36,7 +36,7 @@ const char* const settingsOfTheRun[] = {"calib.autoCalib.k", "calib.autoCalib.ta
                                         "config.injector.injCharacteristic", "config.injector.type",
                                         "config.engine.nozzleDiameter"};
 
-constexpr unsigned otherSerial = 99887766;
+constexpr unsigned idleOtherSerial = 99887766;
 // Requests the controller leaves unanswered: enough for the program to give
 // the connection up and identify again.
 constexpr int silentRequests = 12;
@@ -226,7 +226,7 @@ TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothing) {
     behemothRunMovedK();
     if (HasFatalFailure()) return;
     silentLine([&] {
-        emulator->set("controller.serialNo", otherSerial);
+        emulator->set("controller.serialNo", idleOtherSerial);
         emulator->set("display.currFuel", 2);
         emulator->set("config.injector.enableMaskOnPet", 0x00);
         emulator->set("config.injector.enableMaskOnGas", 0xFF);
@@ -242,7 +242,7 @@ TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothing) {
     EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0xFF);
     EXPECT_EQ(emulator->get("display.currFuel"), 2);
     gDevice->lock();
-    EXPECT_EQ(*gDevice->controller.serialNo.constValue(), otherSerial);   // read as usual
+    EXPECT_EQ(*gDevice->controller.serialNo.constValue(), idleOtherSerial);   // read as usual
     EXPECT_EQ(*gDevice->calib.autoCalib.k.constValue(), 1300);
     gDevice->unlock();
     expectRunEndReadable("idle calibration, another controller after the line came back");
@@ -311,7 +311,7 @@ TEST_F(IdleInterruptedFirstGeneration, TheSameControllerIsToldToStopAndItsArrays
 TEST_F(IdleInterruptedFirstGeneration, AnotherControllerKeepsCalibratingUntold) {
     controllerSideRun();
     if (HasFatalFailure()) return;
-    silentLine([&] { emulator->set("controller.serialNo", otherSerial); });
+    silentLine([&] { emulator->set("controller.serialNo", idleOtherSerial); });
     if (HasFatalFailure()) return;
     ASSERT_TRUE(settled(run_interruption_text::otherController)) << runEnd() << trafficDump(*emulator);
     pumpFor(1000);
