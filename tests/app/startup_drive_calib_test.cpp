@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/core/App_globals.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "capture_file_builder.h"
+#include "connection_watch.h"
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "device/Dd_dev_daemon.h"
@@ -29,7 +31,6 @@ using namespace startup_test;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 // Every node a chart-page start saves for the user's "No".
 const char* const savedNodes[] = {
@@ -42,8 +43,13 @@ class DriveCalibProgram : public StartupFixture {
 protected:
     // The program running and connected, a stub factory in the window.
     void running() {
+        watch = std::make_unique<cConnectionWatch>([] { return static_cast<QObject*>(AutoDriveForm); });
         ASSERT_EQ(start(), eStartup::running);
         ASSERT_TRUE(waitConnected());
+        // The daemon may be ready before the window has handled the
+        // connection's reports; its identification would drop a run started
+        // before.
+        ASSERT_TRUE(pacedWaitUntil([&] { return watch->connectionHandled(); }, 10000));
         AutoDriveForm->setCalibFactory(stubs.make());
     }
 
@@ -61,21 +67,13 @@ protected:
         return fuel;
     }
 
-    // The run is on; a new identification (a loaded machine may lose the
-    // connection) drops it, as it must.
+    // The run is on; a new identification would drop it.
     bool runOn() const { return stubs.log.alive > 0 && AutoDriveForm->IsCalibrating(); }
     // The stub of the run on, once it has taken a sample.
     bool sampled() const { return runOn() && stubs.last->samples > 0; }
 
-    // The program identified the controller again since a moment.
-    bool identifiedSince(Clock::time_point t) const {
-        for (const sTransaction& r : readsOf(*emulator, "controller.softwareVer")) {
-            if (r.at > t) return true;
-        }
-        return false;
-    }
-
     sDriveCalibStubFactory stubs;
+    std::unique_ptr<cConnectionWatch> watch;
 };
 
 }  // namespace
@@ -87,39 +85,31 @@ TEST_F(DriveCalibProgram, TheFuelCommandGoesOutEveryTwoSecondsUntilTheController
     running();
     if (HasFatalFailure()) return;
     stubs.prepare = [](cDriveCalibStub& s) { s.fuelReached = [] { return liveFuel() == 2; }; };
-    // A loaded machine may lose the connection; the new identification then
-    // drops the run, as it must. Such an attempt is repeated.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SCOPED_TRACE(attempt);
-        ASSERT_TRUE(waitConnected());
-        emulator->set("display.currFuel", 3);   // petrol
-        ASSERT_TRUE(pumpEventsUntil([] { return liveFuel() == 3; }, 10000));
-        emulator->clearRequests();
-        const auto began = Clock::now();
-        startedFromTheChartPage();
-        const bool twoCommands = pumpEventsUntil(
-            [&] { return writesTo(*emulator, "controller.control").size() >= 2 || !AutoDriveForm->IsCalibrating(); },
-            15000);
-        if (!runOn()) {
-            EXPECT_TRUE(identifiedSince(began)) << trafficDump(*emulator);
-            continue;
-        }
-        ASSERT_TRUE(twoCommands) << trafficDump(*emulator);
-        const auto sent = writesTo(*emulator, "controller.control");
-        for (const sTransaction& t : sent) EXPECT_EQ(t.bytesOf("controller.control"), Bytes{0x81});
-        // Paced by the 2000 ms timer (a loaded line may delay a write).
-        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(sent[1].at - sent[0].at).count();
-        EXPECT_GE(gap, 1000);
+    emulator->set("display.currFuel", 3);   // petrol
+    ASSERT_TRUE(pacedWaitUntil([] { return liveFuel() == 3; }, 10000));
+    emulator->clearRequests();
+    watch->step("the run asks for gas");
+    startedFromTheChartPage();
+    const bool twoCommands = pacedWaitUntil(
+        [&] { return watch->lost() || writesTo(*emulator, "controller.control").size() >= 2; }, 15000);
+    ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+    ASSERT_TRUE(twoCommands) << trafficDump(*emulator);
+    ASSERT_TRUE(runOn());
+    const auto sent = writesTo(*emulator, "controller.control");
+    for (const sTransaction& t : sent) EXPECT_EQ(t.bytesOf("controller.control"), Bytes{0x81});
+    // Paced by the 2000 ms timer (a loaded line may delay a write).
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(sent[1].at - sent[0].at).count();
+    EXPECT_GE(gap, 1000);
 
-        // On gas: no more commands.
-        emulator->set("display.currFuel", 2);
-        ASSERT_TRUE(pumpEventsUntil([] { return liveFuel() == 2; }, 10000));
-        const std::size_t onGas = writesTo(*emulator, "controller.control").size();
-        pumpFor(4500);
-        EXPECT_EQ(writesTo(*emulator, "controller.control").size(), onGas) << trafficDump(*emulator);
-        return;
-    }
-    FAIL() << "the connection was lost in every attempt";
+    // On gas: no more commands.
+    watch->step("the controller runs on gas");
+    emulator->set("display.currFuel", 2);
+    ASSERT_TRUE(pacedWaitUntil([&] { return watch->lost() || liveFuel() == 2; }, 10000));
+    const std::size_t onGas = writesTo(*emulator, "controller.control").size();
+    pacedWaitUntil([&] { return watch->lost(); }, 4500);
+    ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+    EXPECT_TRUE(runOn());
+    EXPECT_EQ(writesTo(*emulator, "controller.control").size(), onGas) << trafficDump(*emulator);
 }
 
 TEST_F(DriveCalibProgram, NoWritesEverySavedNodeWithItsSavedBytesEvenWhereTheControllerHoldsThem) {
@@ -130,43 +120,41 @@ TEST_F(DriveCalibProgram, NoWritesEverySavedNodeWithItsSavedBytesEvenWhereTheCon
         if (emulator->has(path)) present.push_back(path);
     }
     ASSERT_GE(present.size(), 6u);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SCOPED_TRACE(attempt);
-        ASSERT_TRUE(waitConnected());
-        ASSERT_TRUE(emulator->waitUntilIdle(5000));
-        std::vector<Bytes> before;
-        for (const std::string& path : present) before.push_back(emulator->bytes(path));
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    std::vector<Bytes> before;
+    for (const std::string& path : present) before.push_back(emulator->bytes(path));
 
-        startedFromTheChartPage();
-        // The run changes k and bMax; the daemon writes them.
-        stubs.last->onSampleDo = [](cDriveCalibStub& s) {
-            s.view()->SetK(0.5f);
-            s.view()->SetBMax(2.5f);
-        };
-        pumpEventsUntil([&] { return !runOn() || (sampled() && emulator->bytes("calib.autoCalib.k") != before[0]); },
-                        15000);
-        if (!runOn()) continue;   // dropped by a new identification: again
-        stubs.last->onSampleDo = {};
-        ASSERT_NE(emulator->bytes("calib.autoCalib.k"), before[0]);
-        ASSERT_TRUE(emulator->waitUntilIdle(5000));
-        emulator->clearRequests();
+    watch->step("the run changes k and bMax");
+    startedFromTheChartPage();
+    // The run changes k and bMax; the daemon writes them.
+    stubs.last->onSampleDo = [](cDriveCalibStub& s) {
+        s.view()->SetK(0.5f);
+        s.view()->SetBMax(2.5f);
+    };
+    pacedWaitUntil([&] { return watch->lost() || (sampled() && emulator->bytes("calib.autoCalib.k") != before[0]); },
+                   15000);
+    ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+    ASSERT_TRUE(runOn());
+    stubs.last->onSampleDo = {};
+    ASSERT_NE(emulator->bytes("calib.autoCalib.k"), before[0]);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    emulator->clearRequests();
 
-        // The stop question, answered No.
-        boxes.clear();
-        AutoDriveForm->TBmaxCalibStartBtnClick();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_FALSE(AutoDriveForm->IsCalibrating());
-        EXPECT_EQ(stubs.log.count("stop"), 1);
-        for (std::size_t i = 0; i < present.size(); ++i) {
-            SCOPED_TRACE(present[i]);
-            ASSERT_TRUE(pumpEventsUntil([&] { return !writesTo(*emulator, present[i]).empty(); }, 10000))
-                << trafficDump(*emulator);
-            EXPECT_EQ(writesTo(*emulator, present[i]).back().bytesOf(present[i]), before[i]);
-            EXPECT_EQ(emulator->bytes(present[i]), before[i]);
-        }
-        return;
+    // The stop question, answered No.
+    watch->step("the stop writes every saved node");
+    boxes.clear();
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(AutoDriveForm->IsCalibrating());
+    EXPECT_EQ(stubs.log.count("stop"), 1);
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        SCOPED_TRACE(present[i]);
+        ASSERT_TRUE(pacedWaitUntil([&] { return !writesTo(*emulator, present[i]).empty(); }, 10000))
+            << trafficDump(*emulator);
+        EXPECT_EQ(writesTo(*emulator, present[i]).back().bytesOf(present[i]), before[i]);
+        EXPECT_EQ(emulator->bytes(present[i]), before[i]);
     }
-    FAIL() << "the connection was lost in every attempt";
+    EXPECT_FALSE(watch->lost()) << watch->report(*emulator);
 }
 
 TEST_F(DriveCalibProgram, AtTheEndARunningCalibrationsStopReachesTheControllerBeforeTheDaemonStops) {
@@ -185,10 +173,13 @@ TEST_F(DriveCalibProgram, AtTheEndARunningCalibrationsStopReachesTheControllerBe
             gDevice->unlockAndNotify();
         };
     };
+    watch->step("the run goes on with its window closed");
     startedFromTheChartPage();
     AutoDriveForm->Close();   // it runs on with the window closed
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
     emulator->clearRequests();
+    ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+    ASSERT_TRUE(runOn());
 
     EXPECT_EQ(endProgram(), 0);
     EXPECT_EQ(stubs.log.actions(), (std::vector<std::string>{"start", "stop", "deleted"}));
@@ -206,17 +197,11 @@ TEST_F(DriveCalibProgram, AReplayStartedWhileACalibrationRunsDropsIt) {
     ASSERT_TRUE(CaptureFileBuilder().header().record(s).writeTo(file.path()));
     running();
     if (HasFatalFailure()) return;
+    watch->step("the run takes a sample");
     startedFromTheChartPage();
     stubs.last->onSampleDo = [](cDriveCalibStub& c) { c.view()->SetK(0.6f); };
-    for (int attempt = 0; attempt < 3 && !sampled(); ++attempt) {
-        // A new identification meanwhile drops the run, as it must: again.
-        pumpEventsUntil([&] { return !runOn() || sampled(); }, 15000);
-        if (!runOn()) {
-            ASSERT_TRUE(waitConnected());
-            startedFromTheChartPage();
-            stubs.last->onSampleDo = [](cDriveCalibStub& c) { c.view()->SetK(0.6f); };
-        }
-    }
+    pacedWaitUntil([&] { return watch->lost() || sampled(); }, 15000);
+    ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
     ASSERT_TRUE(sampled());
     stubs.last->onSampleDo = {};
     stubs.log.calls.clear();

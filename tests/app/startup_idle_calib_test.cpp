@@ -29,6 +29,7 @@
 #include "framework/Bs_result.h"
 #include "gui/display/Gui_display.h"
 #include "platform/Msw_number_format.h"
+#include "connection_watch.h"
 #include "controller_emulator_idle_k_plant.h"
 #include "scoped_live_tick.h"
 #include "display_report_clock.h"
@@ -59,9 +60,14 @@ protected:
         emulator->set("config.injector.enableMaskOnPet", 0x0F);
         emulator->set("config.injector.enableMaskOnGas", 0xF0);
         controllerReactions(*emulator).setFuelWaitTicks(fuelWaitTicks);
+        watch = std::make_unique<cConnectionWatch>([] { return static_cast<QObject*>(AutoIdleForm); });
         ASSERT_EQ(start(), eStartup::running);
         ASSERT_TRUE(waitConnected());
-        ASSERT_TRUE(pumpEventsUntil([] { return liveFuel() == 3; }, 10000));
+        // The daemon may be ready before the window has handled the
+        // connection's reports; its identification would end a run started
+        // before.
+        ASSERT_TRUE(pacedWaitUntil([&] { return watch->connectionHandled(); }, 10000));
+        ASSERT_TRUE(pacedWaitUntil([] { return liveFuel() == 3; }, 10000));
         ASSERT_TRUE(emulator->waitUntilIdle(5000));
         for (const char* path : idleSavedNodes) before.push_back(emulator->bytes(path));
     }
@@ -73,33 +79,28 @@ protected:
         return fuel;
     }
 
-    // A run that has written its masks and moved k, as its search would. A
-    // loaded machine may lose the connection meanwhile; the new
-    // identification ends the run, as it must: then it starts again.
+    // A run that has written its masks and moved k, as its search would.
+    // The connection must hold meanwhile: a new identification would end
+    // the run.
     void runMovedK() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            ASSERT_TRUE(waitConnected());
-            AutoIdleForm->StartBtnClick();
-            ASSERT_TRUE(AutoIdleForm->IsCalibrating());
-            const bool masks = pumpEventsUntil(
-                [&] {
-                    return !AutoIdleForm->IsCalibrating() ||
-                           !writesTo(*emulator, "config.injector.enableMaskOnGas").empty();
-                },
-                10000);
-            if (!AutoIdleForm->IsCalibrating()) continue;
-            ASSERT_TRUE(masks) << trafficDump(*emulator);
-            gDevice->lock();
-            *gDevice->calib.autoCalib.k.value() = static_cast<unsigned short>(before0() + 300);
-            gDevice->unlockAndNotify();
-            const bool moved = pumpEventsUntil(
-                [&] { return !AutoIdleForm->IsCalibrating() || emulator->bytes("calib.autoCalib.k") != before[0]; },
-                10000);
-            if (!AutoIdleForm->IsCalibrating()) continue;
-            ASSERT_TRUE(moved);
-            return;
-        }
-        FAIL() << "the connection was lost in every attempt";
+        watch->step("the run starts and writes its masks");
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        const bool masks = pacedWaitUntil(
+            [&] { return watch->lost() || !writesTo(*emulator, "config.injector.enableMaskOnGas").empty(); }, 10000);
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        ASSERT_TRUE(masks) << trafficDump(*emulator);
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating()) << AutoIdleForm->InfoLL->text().toStdString();
+
+        watch->step("the run moves k");
+        gDevice->lock();
+        *gDevice->calib.autoCalib.k.value() = static_cast<unsigned short>(before0() + 300);
+        gDevice->unlockAndNotify();
+        const bool moved =
+            pacedWaitUntil([&] { return watch->lost() || emulator->bytes("calib.autoCalib.k") != before[0]; }, 10000);
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        ASSERT_TRUE(moved) << trafficDump(*emulator);
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating()) << AutoIdleForm->InfoLL->text().toStdString();
     }
 
     bool allRestored() const {
@@ -111,7 +112,7 @@ protected:
     }
 
     void expectRestored() {
-        pumpEventsUntil([&] { return allRestored(); }, 10000);
+        pacedWaitUntil([&] { return allRestored(); }, 10000);
         for (std::size_t i = 0; i < std::size(idleSavedNodes); ++i) {
             EXPECT_EQ(emulator->bytes(idleSavedNodes[i]), before[i]) << idleSavedNodes[i] << trafficDump(*emulator);
         }
@@ -123,6 +124,7 @@ protected:
 
     std::vector<Bytes> before;
     unsigned startK = 1000;
+    std::unique_ptr<cConnectionWatch> watch;
 };
 
 }  // namespace
@@ -131,10 +133,10 @@ TEST_F(IdleCalibProgram, StartFollowsTheReducerTemperature) {
     running();
     if (HasFatalFailure()) return;
     emulator->set("display.reducerTemp", 40);
-    EXPECT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->StartBtn->isEnabled(); }, 10000));
+    EXPECT_TRUE(pacedWaitUntil([] { return !AutoIdleForm->StartBtn->isEnabled(); }, 10000));
     EXPECT_EQ(AutoIdleForm->InfoLL->text(), QString::fromUtf8("Engine's temperature (40°C) is too low (min. 50°C)"));
     emulator->set("display.reducerTemp", 55);
-    EXPECT_TRUE(pumpEventsUntil([] { return AutoIdleForm->StartBtn->isEnabled(); }, 10000));
+    EXPECT_TRUE(pacedWaitUntil([] { return AutoIdleForm->StartBtn->isEnabled(); }, 10000));
     EXPECT_EQ(AutoIdleForm->InfoLL->text(), QStringLiteral("Press Start to begin."));
 }
 
@@ -143,18 +145,22 @@ TEST_F(IdleCalibProgram, StopOnGasSwitchesOnceAndPutsEverythingBack) {
     if (HasFatalFailure()) return;
     runMovedK();
     if (HasFatalFailure()) return;
+    watch->step("the controller changes to gas");
     emulator->set("display.currFuel", 2);
-    ASSERT_TRUE(pumpEventsUntil([] { return liveFuel() == 2; }, 10000));
+    ASSERT_TRUE(pacedWaitUntil([&] { return watch->lost() || liveFuel() == 2; }, 10000));
+    ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
     emulator->clearRequests();
 
+    watch->step("the user's stop puts everything back");
     AutoIdleForm->StartBtnClick();
     EXPECT_FALSE(AutoIdleForm->IsCalibrating());
-    ASSERT_TRUE(pumpEventsUntil([&] { return emulator->bytes("calib.autoCalib.k") == before[0]; }, 10000))
+    ASSERT_TRUE(pacedWaitUntil([&] { return emulator->bytes("calib.autoCalib.k") == before[0]; }, 10000))
         << trafficDump(*emulator);
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
     expectRestored();
-    pumpFor(1500);   // the fuel timer is off: no repeat
+    pacedWaitUntil([&] { return watch->lost(); }, 1500);   // the fuel timer is off: no repeat
+    EXPECT_FALSE(watch->lost()) << watch->report(*emulator);
     const auto control = writesTo(*emulator, "controller.control");
     ASSERT_EQ(control.size(), 1u) << trafficDump(*emulator);
     EXPECT_EQ(control[0].bytesOf("controller.control")[0] & 0x01, 0x01);
@@ -163,15 +169,12 @@ TEST_F(IdleCalibProgram, StopOnGasSwitchesOnceAndPutsEverythingBack) {
 TEST_F(IdleCalibProgram, QuittingMidRunPutsEverythingBackBeforeTheDaemonStops) {
     running();
     if (HasFatalFailure()) return;
-    // The run must still be on when the program ends: a connection lost on
-    // a loaded machine ends it before (as it must), and it starts again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        runMovedK();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(emulator->waitUntilIdle(5000));
-        emulator->clearRequests();
-        if (AutoIdleForm->IsCalibrating()) break;
-    }
+    runMovedK();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    emulator->clearRequests();
+    // The run is still on when the program ends.
+    ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
     ASSERT_TRUE(AutoIdleForm->IsCalibrating());
 
     EXPECT_EQ(endProgram(), 0);
@@ -215,7 +218,7 @@ TEST_F(IdleCalibProgram, ALineClosedMidRunEndsItWithNothingLeftToWrite) {
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
 
     emulator->closeLine();
-    ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, 15000));
+    ASSERT_TRUE(pacedWaitUntil([] { return !AutoIdleForm->IsCalibrating(); }, 15000));
     EXPECT_FALSE(AutoIdleForm->SwitchFuelTM->isActive());
     // Nothing of the run waits in the tree for a next connection.
     gDevice->lock();
@@ -232,10 +235,10 @@ TEST_F(IdleCalibProgram, ALineClosedMidRunEndsItWithNothingLeftToWrite) {
     // fuel timer.
     emulator->clearRequests();
     ASSERT_EQ(emulator->reopenLine(), 0);
-    ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 30000)) << trafficDump(*emulator);
+    ASSERT_TRUE(pacedWaitUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 30000)) << trafficDump(*emulator);
     ASSERT_TRUE(waitConnected());
     EXPECT_FALSE(AutoIdleForm->IsCalibrating());
-    pumpFor(2500);
+    pacedWaitUntil([] { return false; }, 2500);
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
     for (const char* path : {"controller.control", "config.injector.enableMaskOnPet",
                              "config.injector.enableMaskOnGas", "calib.autoCalib.k", "calib.autoCalib.tau",
@@ -248,6 +251,8 @@ TEST_F(IdleCalibProgram, ALineClosedMidRunEndsItWithNothingLeftToWrite) {
 
 namespace {
 
+const int runLimitMs = 240000;   // a loaded machine; about 8 s here
+
 class IdleCalibFullRun : public IdleCalibProgram {
 protected:
     // The car of the full runs: P0 3000 us, kTrue 1.10, 800 rpm, 60 C,
@@ -255,8 +260,6 @@ protected:
     void runningFast(unsigned firmware, unsigned sensorEmulation, unsigned k0 = 1000) {
         emulator = makeTarvosControllerEmulator(eMaVersion::V1, firmware);
         ASSERT_EQ(emulator->start(), 0);
-        // A name that outlives the line, for a run started again (restart).
-        ASSERT_EQ(emulator->linkPortName((root / "ttyEMU0").string()), 0);
         ::setenv("KARSOLIN_EXTRA_PORTS", emulator->portName().c_str(), 1);
         plantLog = attachIdleMultiplierPlant(*emulator, sIdleMultiplierPlant{});
         emulator->set("config.pressSensor.sensorType", 2);
@@ -271,33 +274,28 @@ protected:
         ASSERT_EQ(liveK(), k0);
         AutoIdleForm->Show();
         clock = std::make_unique<cDisplayReportClock>(AutoIdleForm, 7'000'000);
-        // The window has handled the connection's reports (they come in
-        // order, before these reads): none of them resets the run.
-        ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= 3; }, 10000));
+        ASSERT_TRUE(pacedWaitUntil([&] { return clock->reports >= 3; }, 10000));
         emulator->clearRequests();
         startedAt = std::chrono::steady_clock::now();
     }
 
-    // A loaded machine may lose the connection mid-run; the new
-    // identification ends the run (Reset), as it must. The controller is
-    // then set back as it was and connected afresh, for another run.
-    void restart() {
-        emulator->closeLine();
-        ASSERT_TRUE(pumpEventsUntil([] { return !(gDevDaemon && gDevDaemon->isReady()); }, 30000));
-        emulator->set("calib.autoCalib.k", startK);
-        emulator->set("calib.autoCalib.tau", 77);
-        emulator->set("display.currFuel", 3);
-        emulator->set("config.injector.enableMaskOnPet", 0x0F);
-        emulator->set("config.injector.enableMaskOnGas", 0xF0);
-        emulator->withModel([&](cControllerModel&) { plantLog->writes.clear(); });
-        ASSERT_EQ(emulator->reopenLine(), 0);
-        ASSERT_TRUE(waitConnected(30000));
-        ASSERT_TRUE(pumpEventsUntil([&] { return liveK() == startK && liveFuel() == 3; }, 10000));
-        ASSERT_TRUE(emulator->waitUntilIdle(5000));
-        emulator->clearRequests();
-        emulator->withModel([&](cControllerModel&) { plantLog->writes.clear(); });
-        startedAt = std::chrono::steady_clock::now();
-        ++restarts;
+    // Starts a run and waits until it has ended, or is at the state given;
+    // the connection must hold meanwhile.
+    void runUntil(const std::string& step, IdleCalibState at = icsNone) {
+        watch->step(step);
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        waitForRun(at);
+    }
+    void waitForRun(IdleCalibState at = icsNone) {
+        const bool reached = pacedWaitUntil(
+            [&] { return watch->lost() || !AutoIdleForm->IsCalibrating() || (at != icsNone && state() == at); },
+            runLimitMs);
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        ASSERT_TRUE(reached) << trafficDump(*emulator);
+        if (at != icsNone) {
+            ASSERT_EQ(state(), at) << "the run ended: " << AutoIdleForm->InfoLL->text().toStdString();
+        }
     }
 
     static unsigned liveK() {
@@ -310,9 +308,6 @@ protected:
         auto* c = dynamic_cast<cBehemothIdleCalib*>(AutoIdleForm->calib);
         return c ? c->currentState() : icsNone;
     }
-    // A run that lost its connection on a loaded machine has ended (Reset):
-    // the waits stop there rather than run out.
-    static bool stateOrEnd(IdleCalibState s) { return !AutoIdleForm->IsCalibrating() || state() == s; }
 
     // On the wire: on gas, the gas masks (on every step of the gas phases;
     // the daemon may join two steps' requests); fuel requests towards gas
@@ -348,14 +343,11 @@ protected:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     }
 
-    int restarts = 0;
     cScopedLiveTick fastTick_{5};
     std::shared_ptr<sIdleMultiplierLog> plantLog;
     std::unique_ptr<cDisplayReportClock> clock;
     std::chrono::steady_clock::time_point startedAt;
 };
-
-const int runLimitMs = 240000;   // a loaded machine; about 8 s here
 
 }  // namespace
 
@@ -370,31 +362,22 @@ TEST_F(IdleCalibFullRun, FindsKThenMeasuresIdleAndWritesTheResults) {
         std::size_t pairs = 0;
         bool idlePage = false, okShown = false, idleResultsWritten = true;
     } atPrompt;
-    for (;;) {
-        ASSERT_LT(restarts, 3) << "the connection was lost in every run";
-        AutoIdleForm->StartBtnClick();
-        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
-        ASSERT_TRUE(pumpEventsUntil([] { return stateOrEnd(icsAwaitIdle); }, runLimitMs)) << trafficDump(*emulator);
-        if (state() == icsAwaitIdle) {
-            ASSERT_TRUE(emulator->waitUntilIdle(5000));
-            pumpEventsUntil([&] { return emulator->get("calib.autoCalib.k") == 1100; }, 10000);
-            atPrompt.k = emulator->get("calib.autoCalib.k");
-            atPrompt.pairs = dynamic_cast<cBehemothIdleCalib*>(AutoIdleForm->calib)->searchPairs().size();
-            atPrompt.idlePage = AutoIdleForm->BehemothPhasePC->currentWidget() == AutoIdleForm->BehemothPostcalibTS;
-            atPrompt.okShown = AutoIdleForm->OkBtn->isVisible();
-            atPrompt.idleResultsWritten = !writesTo(*emulator, "config.engine.pgNom").empty() ||
-                                          !writesTo(*emulator, "calib.changeOver.pressOffTab").empty();
+    runUntil("the search until the idle prompt", icsAwaitIdle);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    pacedWaitUntil([&] { return emulator->get("calib.autoCalib.k") == 1100; }, 10000);
+    atPrompt.k = emulator->get("calib.autoCalib.k");
+    atPrompt.pairs = dynamic_cast<cBehemothIdleCalib*>(AutoIdleForm->calib)->searchPairs().size();
+    atPrompt.idlePage = AutoIdleForm->BehemothPhasePC->currentWidget() == AutoIdleForm->BehemothPostcalibTS;
+    atPrompt.okShown = AutoIdleForm->OkBtn->isVisible();
+    atPrompt.idleResultsWritten = !writesTo(*emulator, "config.engine.pgNom").empty() ||
+                                  !writesTo(*emulator, "calib.changeOver.pressOffTab").empty();
 
-            QTest::keyClick(AutoIdleForm, Qt::Key_F5);
-            ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs))
-                << trafficDump(*emulator);
-            ASSERT_TRUE(emulator->waitUntilIdle(5000));
-            // Ended by itself: the idle results went out.
-            if (!writesTo(*emulator, "config.engine.pgNom").empty()) break;
-        }
-        restart();
-        if (HasFatalFailure()) return;
-    }
+    watch->step("the idle measurement after the prompt");
+    QTest::keyClick(AutoIdleForm, Qt::Key_F5);
+    waitForRun();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
     const double took = seconds();
     // The run's last writes (the petrol masks) may still wait for the daemon
     // on a loaded machine, after a quiet spell on the line.
@@ -425,8 +408,7 @@ TEST_F(IdleCalibFullRun, FindsKThenMeasuresIdleAndWritesTheResults) {
     gDevice->unlock();
     EXPECT_EQ(emulator->getAll("config.injector.injCharacteristic"), characteristic);
 
-    std::cout << "[ full run ] " << clock->reports << " display reports, the last run " << took << " s, "
-              << restarts << " restarts\n";
+    std::cout << "[ full run ] " << clock->reports << " display reports, the run " << took << " s\n";
     expectWritesFollowTheFuel(true);
 }
 
@@ -436,21 +418,13 @@ TEST_F(IdleCalibFullRun, EmulatedGasPressureEndsAfterTheSearch) {
     runningFast(1101401, 0x08, 1100);
     if (HasFatalFailure()) return;
 
-    for (;;) {
-        ASSERT_LT(restarts, 3) << "the connection was lost in every run";
-        AutoIdleForm->StartBtnClick();
-        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
-        ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs))
-            << trafficDump(*emulator);
-        ASSERT_TRUE(emulator->waitUntilIdle(5000));
-        // Ended by itself, not by a lost connection: the search's final k went out.
-        if (!writesTo(*emulator, "calib.autoCalib.k").empty()) break;
-        restart();
-        if (HasFatalFailure()) return;
-    }
+    runUntil("the search");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    // Ended by itself: the search's final k went out.
+    EXPECT_FALSE(writesTo(*emulator, "calib.autoCalib.k").empty()) << trafficDump(*emulator);
     const double took = seconds();
-    std::cout << "[ search only ] " << clock->reports << " display reports, the last run " << took << " s, "
-              << restarts << " restarts\n";
+    std::cout << "[ search only ] " << clock->reports << " display reports, the run " << took << " s\n";
 
     EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1100);
     EXPECT_TRUE(writesTo(*emulator, "calib.autoCalib.bMax").empty());
@@ -481,22 +455,8 @@ protected:
 
     static std::string infoText() { return AutoIdleForm->InfoLL->text().toStdString(); }
 
-    // A run until its search is refused and it has ended on petrol, started
-    // again while a loaded machine loses the connection before the refusal;
-    // false when no run got that far.
-    bool runUntilRefusedAndEnded() {
-        for (;;) {
-            if (restarts >= 3) return false;
-            AutoIdleForm->StartBtnClick();
-            if (!AutoIdleForm->IsCalibrating()) return false;
-            if (!pumpEventsUntil([] { return stateOrEnd(icsBackToPetrol); }, runLimitMs)) return false;
-            if (AutoIdleForm->IsCalibrating()) {
-                return pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, runLimitMs);
-            }
-            restart();
-            if (HasFatalFailure()) return false;
-        }
-    }
+    // A run until its search is refused and it has ended on petrol.
+    void runUntilRefusedAndEnded() { runUntil("the search until its refusal and the way back to petrol"); }
 };
 
 }  // namespace
@@ -504,7 +464,8 @@ protected:
 TEST_F(IdleCalibOutOfReach, ARefusedStepPutsEverythingBackAndItsReasonStays) {
     runningOutOfReach();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(runUntilRefusedAndEnded()) << trafficDump(*emulator);
+    runUntilRefusedAndEnded();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(infoText(), "The correction value is out of range");
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
 
@@ -527,7 +488,7 @@ TEST_F(IdleCalibOutOfReach, ARefusedStepPutsEverythingBackAndItsReasonStays) {
 
     // The reason stays over the temperature gate's reads of a warm engine.
     const long long seen = clock->reports;
-    ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= seen + 40; }, 30000));
+    ASSERT_TRUE(pacedWaitUntil([&] { return clock->reports >= seen + 40; }, 30000));
     EXPECT_EQ(infoText(), "The correction value is out of range");
     EXPECT_TRUE(AutoIdleForm->StartBtn->isEnabled());
 
@@ -535,14 +496,15 @@ TEST_F(IdleCalibOutOfReach, ARefusedStepPutsEverythingBackAndItsReasonStays) {
     AutoIdleForm->Close();
     AutoIdleForm->Show();
     const long long reopened = clock->reports;
-    ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= reopened + 5; }, 30000));
+    ASSERT_TRUE(pacedWaitUntil([&] { return clock->reports >= reopened + 5; }, 30000));
     EXPECT_EQ(infoText(), "Press Start to begin.");
 }
 
 TEST_F(IdleCalibOutOfReach, StartingAgainEndsTheReason) {
     runningOutOfReach();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(runUntilRefusedAndEnded()) << trafficDump(*emulator);
+    runUntilRefusedAndEnded();
+    if (HasFatalFailure()) return;
 
     AutoIdleForm->StartBtnClick();
     ASSERT_TRUE(AutoIdleForm->IsCalibrating());
@@ -550,6 +512,6 @@ TEST_F(IdleCalibOutOfReach, StartingAgainEndsTheReason) {
     AutoIdleForm->StartBtnClick();   // the user's stop
     ASSERT_FALSE(AutoIdleForm->IsCalibrating());
     const long long seen = clock->reports;
-    ASSERT_TRUE(pumpEventsUntil([&] { return clock->reports >= seen + 5; }, 30000));
+    ASSERT_TRUE(pacedWaitUntil([&] { return clock->reports >= seen + 5; }, 30000));
     EXPECT_EQ(infoText(), "Press Start to begin.");
 }

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include "app/core/App_globals.h"
 #include "calib/Calib_drive_unified.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
+#include "connection_watch.h"
 #include "controller_emulator_engine.h"
 #include "controller_emulator_tarvos.h"
 #include "controller_emulator_traffic.h"
@@ -106,6 +109,9 @@ protected:
         static const double partLoads[] = {0.6, 0.7, 0.8, 0.9};
         const cUnifiedDriveCalib* c = running();
         if (!c) return;
+        // What the final step works from, as the idle part left it.
+        idleK = c->idleK;
+        idlePetTime = c->idlePetRef.petTime;
         sOperatingPoint wanted{2500, enginePlant(*emulator).settings().idleMapBar};
         if (c->phase >= 6 && c->phase <= 9) {
             wanted = {3000, 1.0};
@@ -118,26 +124,21 @@ protected:
         }
     }
 
-    // A loaded machine may lose the connection; the new identification ends
-    // the run, as it must. The controller is then set back for another.
-    void setBack() {
-        ASSERT_TRUE(waitConnected(30000));
-        emulator->set("calib.autoCalib.k", kCarStartK);
-        emulator->set("calib.autoCalib.kB", 0);
-        ASSERT_TRUE(pumpEventsUntil(
-            [] {
-                gDevice->lock();
-                const bool back = *gDevice->calib.autoCalib.k.constValue() == kCarStartK;
-                gDevice->unlock();
-                return back;
-            },
-            10000));
+    // The multiplier the run's final step gives, raw as the controller holds
+    // it, worked out as the step does from the run's idle k, its idle petrol
+    // time and the kB it fitted: k = idle k / (1 + kB x the idle petrol time / 2).
+    long long finalStepK(long long kBRaw) const {
+        const float kB = static_cast<float>(kBRaw * 0.0001);
+        const float q = static_cast<float>(0.5 * kB * idlePetTime + 1.0);
+        const float k = std::clamp(static_cast<float>(idleK / static_cast<double>(q)), 0.2f, 3.5f);
+        return static_cast<long long>(std::trunc(static_cast<double>(k) * 1000.0));
     }
 
     cScopedLiveTick fastTick_{5};
     std::unique_ptr<cDisplayReportClock> clock;
     sOperatingPoint driven{0, 0};
     int handOvers = 0;
+    float idleK = 0, idlePetTime = 0;
 };
 
 const int kCarRunLimitMs = 240000;   // a loaded machine
@@ -153,31 +154,30 @@ const int kCarRunLimitMs = 240000;   // a loaded machine
 // the idle petrol time: at kB 0.005 k ends 1.3 to 1.9 % high, at 0.01 about
 // 2.6 %.
 TEST_F(CombinedCalibRun, FindsTheEnginesMultiplierWithinTwoPercent) {
+    cConnectionWatch watch([] { return static_cast<QObject*>(AutoDriveForm); });
     ASSERT_EQ(start(), eStartup::running);
     ASSERT_TRUE(waitConnected());
+    // The daemon may be ready before the window has handled the
+    // connection's reports; its identification would drop a run started
+    // before.
+    ASSERT_TRUE(pacedWaitUntil([&] { return watch.connectionHandled(); }, 10000));
     clock = std::make_unique<cDisplayReportClock>(AutoDriveForm, 9'000'000);
-    bool accomplished = false;
-    for (int attempt = 0; attempt < 3 && !accomplished; ++attempt) {
-        SCOPED_TRACE(attempt);
-        if (attempt > 0) setBack();
-        if (HasFatalFailure()) return;
-        handOvers = 0;
-        AutoDriveForm->Open(4);
-        AutoDriveForm->TBmaxCalibStartBtnClick();
-        ASSERT_TRUE(AutoDriveForm->IsCalibrating());
-        ASSERT_NE(running(), nullptr);
-        const bool ended = pumpEventsUntil(
-            [&] {
-                drive();
-                return !AutoDriveForm->IsCalibrating();
-            },
-            kCarRunLimitMs);
-        ASSERT_TRUE(ended) << "phase " << (running() ? running()->phase : -1) << trafficDump(*emulator);
-        accomplished = AutoDriveForm->CommandLL->text() == QString::fromUtf8(kAccomplished);
-    }
-    ASSERT_TRUE(accomplished) << "the connection was lost in every run";
+    watch.step("the combined run");
+    AutoDriveForm->Open(4);
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+    ASSERT_NE(running(), nullptr);
+    const bool ended = pacedWaitUntil(
+        [&] {
+            drive();
+            return watch.lost() || !AutoDriveForm->IsCalibrating();
+        },
+        kCarRunLimitMs);
+    ASSERT_FALSE(watch.lost()) << watch.report(*emulator);
+    ASSERT_TRUE(ended) << "phase " << (running() ? running()->phase : -1) << trafficDump(*emulator);
+    ASSERT_EQ(AutoDriveForm->CommandLL->text().toStdString(), kAccomplished);
     // The results written: the controller holds what the live tree holds.
-    ASSERT_TRUE(pumpEventsUntil(
+    ASSERT_TRUE(pacedWaitUntil(
         [&] {
             gDevice->lock();
             const long long k = *gDevice->calib.autoCalib.k.constValue();
@@ -193,8 +193,16 @@ TEST_F(CombinedCalibRun, FindsTheEnginesMultiplierWithinTwoPercent) {
 
     const long long k = emulator->get("calib.autoCalib.k");
     const long long kB = emulator->get("calib.autoCalib.kB");
-    std::cout << "[ combined run ] " << clock->reports << " display reports: k " << k << " kB " << kB << "\n";
+    const long long idleKRaw = static_cast<long long>(std::trunc(static_cast<double>(idleK) * 1000.0));
+    std::cout << "[ combined run ] " << clock->reports << " display reports: k " << k << " kB " << kB << ", idle k "
+              << idleK << " at " << idlePetTime << " ms of petrol, the final step's k " << finalStepK(kB) << "\n";
     EXPECT_NEAR(k, kCarTrueK * 1000, kCarTrueK * 1000 * 0.02);
+    // The final step took place: k is the idle k with half of kB x the idle
+    // petrol time taken back, worked out as the step does, to the unit; not
+    // the idle k (nor a k the fit left), which this run's kB puts units away.
+    ASSERT_GT(idleK, 0.0f);
+    ASSERT_GE(idleKRaw - finalStepK(kB), 1) << "this run's kB cannot tell the final step from its absence";
+    EXPECT_EQ(k, finalStepK(kB)) << "idle k " << idleKRaw;
     // kB found, and below the engine's by the fit's departure.
     EXPECT_GT(kB, 0);
     EXPECT_LT(kB, kCarTrueKB * 10000);
