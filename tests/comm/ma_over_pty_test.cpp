@@ -56,8 +56,16 @@ protected:
     }
     // The frame the stack sent for the last request, and the bytes the
     // controller put on the line in reply, both as they went over the line.
-    Bytes lastSent() const { return emu->requests().back().frame; }
-    Bytes lastReplyFrame() const { return emu->requests().back().sent; }
+    Bytes lastSent() const { return lastRequest().frame; }
+    Bytes lastReplyFrame() const { return lastRequest().sent; }
+    // A reply that came late or cut off may still be on its way when the
+    // stack gives up on it: the emulator's record is complete once it is idle.
+    sEmulatorRequest lastRequest() const {
+        EXPECT_TRUE(emu->waitUntilIdle(3000));
+        const std::vector<sEmulatorRequest> all = emu->requests();
+        EXPECT_FALSE(all.empty());
+        return all.empty() ? sEmulatorRequest{} : all.back();
+    }
     int readByteNode(std::uint8_t& v) {
         const unsigned char addr[3] = {kByteNode[0], kByteNode[1], kByteNode[2]};
         return ma->readMemory(addr, &v, 1);
@@ -84,7 +92,7 @@ TEST_F(OverPty, WorkedTransactionsOfVersionV0) {
     const unsigned char addr[3] = {5, 23, 0};
     const unsigned char three = 3;
     ASSERT_EQ(ma->writeMemory(addr, &three, 1), errOk);
-    EXPECT_EQ(emu->requests().back().payload, (Bytes{0x10, 0x00, 0x05, 0x17, 0x00, 0x03}));
+    EXPECT_EQ(lastRequest().payload, (Bytes{0x10, 0x00, 0x05, 0x17, 0x00, 0x03}));
     EXPECT_EQ(lastReplyFrame(), (Bytes{0x7E, 0x11, 0x56, 0x95, 0x7E}));
     EXPECT_EQ(emu->readNode(kByteNode), Bytes{3});
 
