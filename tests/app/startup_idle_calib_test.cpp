@@ -19,6 +19,7 @@
 #include "app/App_program.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_idle_behemoth.h"
+#include "calib/Calib_run_interruption.h"
 #include "framework/Bs_tick.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "capture_file_builder.h"
@@ -206,7 +207,7 @@ TEST_F(IdleCalibProgram, AReplayStartedMidRunEndsItWithoutAWrite) {
     gDevice->unlock();
 }
 
-TEST_F(IdleCalibProgram, ALineClosedMidRunEndsItWithNothingLeftToWrite) {
+TEST_F(IdleCalibProgram, ALineClosedMidRunWritesNothingUntilTheSameControllerIsBackThenPutsItBack) {
     // The port by a name that outlives the line, so that the program can
     // connect again once the controller is back.
     ASSERT_EQ(emulator->linkPortName((root / "ttyEMU0").string()), 0);
@@ -230,23 +231,23 @@ TEST_F(IdleCalibProgram, ALineClosedMidRunEndsItWithNothingLeftToWrite) {
     }
     gDevice->unlock();
 
-    // The controller back on the line: the program connects again, and
-    // nothing of the old run reaches it, not even after two turns of the
-    // fuel timer.
+    EXPECT_EQ(AutoIdleForm->RunEndLL->text(), QString::fromUtf8(run_interruption_text::connectionLost));
+
+    // The same controller back on the line: the program connects again and
+    // puts back what a stop at that point of the run would have, once; the
+    // run itself does not go on, not even after two turns of the fuel timer.
     emulator->clearRequests();
     ASSERT_EQ(emulator->reopenLine(), 0);
     ASSERT_TRUE(pacedWaitUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 30000)) << trafficDump(*emulator);
     ASSERT_TRUE(waitConnected());
     EXPECT_FALSE(AutoIdleForm->IsCalibrating());
+    expectRestored();
     pacedWaitUntil([] { return false; }, 2500);
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
-    for (const char* path : {"controller.control", "config.injector.enableMaskOnPet",
-                             "config.injector.enableMaskOnGas", "calib.autoCalib.k", "calib.autoCalib.tau",
-                             "config.injector.injCharacteristic", "config.injector.type",
-                             "config.engine.nozzleDiameter"}) {
-        EXPECT_TRUE(writesTo(*emulator, path).empty()) << path << trafficDump(*emulator);
-    }
+    EXPECT_TRUE(writesTo(*emulator, "controller.control").empty()) << trafficDump(*emulator);   // still on petrol
+    EXPECT_EQ(writesTo(*emulator, "calib.autoCalib.k").size(), 1u) << trafficDump(*emulator);
     EXPECT_FALSE(readsOf(*emulator, "display.rpm").empty());   // live again
+    EXPECT_EQ(AutoIdleForm->RunEndLL->text(), QString::fromUtf8(run_interruption_text::writtenBack));
 }
 
 namespace {
