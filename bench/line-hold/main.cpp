@@ -6,8 +6,9 @@
 // (endless loops at the normal priority) share the machine with it.
 //
 // The emulator answers every request at once; its threads and the line's run
-// at a raised priority (best effort), so that the far end answers within the
-// allowance however busy the machine is. Karsolin runs as a workshop user's
+// at a raised priority (farEnd::raiseCallingThread: real-time where the
+// system permits, else a low nice value), so that the far end answers within
+// the allowance however busy the machine is. Karsolin runs as a workshop user's
 // program does, without the privilege to raise a thread's priority (dropped
 // when the benchmark runs as root, unless --privileged is given).
 //
@@ -24,8 +25,8 @@
 //     byte 10 bits) and the live tick's
 //   - the machine's load average at the start and the end.
 //
-// --far-end-nice N runs the far end at another nice value (0: the normal
-// priority, as the emulator of the run command and of the tests has it).
+// --far-end-nice N starts the far end at another nice value (its serving
+// and line threads still raise themselves).
 //
 //   bench-line-hold [--minutes N] [--seconds N] [--busy N] [--privileged]
 //                   [--far-end-nice N] [--program FILE]

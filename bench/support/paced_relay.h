@@ -19,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "far_end_priority.h"
 #include "paced_line.h"
 
 namespace bench {
@@ -90,6 +91,7 @@ private:
         }
     }
     void fromEmulator() {
+        farEnd::raiseCallingThread();
         for (;;) {
             pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;

@@ -6,13 +6,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <memory>
+#include <string>
 #include <thread>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -24,47 +20,41 @@
 
 namespace {
 
-int niceOfCallingThread() {
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
-    return errno == 0 ? nice : 100;
-}
-
-// The nice value the far end reaches on this machine (with or without the
+// The priority the far end reaches on this machine (with or without the
 // privilege to raise a thread), found on a thread of its own.
-int farEndNiceHere() {
-    int nice = 100;
+std::string farEndPriorityHere() {
+    std::string priority;
     std::thread([&] {
         farEnd::raiseCallingThread();
-        nice = niceOfCallingThread();
+        priority = farEnd::callingThreadPriority();
     }).join();
-    return nice;
+    return priority;
 }
 
 }  // namespace
 
 TEST(FarEndPriority, TheEmulatorServesAtTheFarEndsPriority) {
-    const int wanted = farEndNiceHere();
+    const std::string wanted = farEndPriorityHere();
     auto emu = makeTarvosControllerEmulator(eMaVersion::V1, 1220000);
-    std::atomic<int> servedAt{100};
-    emu->addHook({.beforeRead = [&](cControllerModel&, const sNodeAccess&) { servedAt = niceOfCallingThread(); }});
+    std::string servedAt;   // written on the serving thread before the reply goes out
+    emu->addHook({.beforeRead = [&](cControllerModel&, const sNodeAccess&) { servedAt = farEnd::callingThreadPriority(); }});
     ASSERT_EQ(emu->start(), 0);
     int opened = errSystem;
     auto ma = openMemAccessStack(emu->portName(), true, opened);
     ASSERT_EQ(opened, errOk);
     unsigned version = 0;
     ASSERT_EQ(ma->readSoftwareVersion(version), errOk);
-    EXPECT_EQ(servedAt.load(), wanted);
-    EXPECT_LE(servedAt.load(), niceOfCallingThread()) << "never below the test's own threads";
+    emu->requestCount();   // the hook ran on the emulator's lock: this takes it after
+    EXPECT_EQ(servedAt, wanted);
 }
 
 TEST(FarEndPriority, ThePacedLineCarriesBytesAtTheFarEndsPriority) {
-    const int wanted = farEndNiceHere();
+    const std::string wanted = farEndPriorityHere();
     cPacedLine line;
-    std::atomic<int> carriedAt{100};
+    std::string carriedAt;   // written on the line's thread before arrived
     std::atomic<bool> arrived{false};
     ASSERT_EQ(line.start([&](std::uint8_t, cPacedLine::Clock::time_point) {
-        carriedAt = niceOfCallingThread();
+        carriedAt = farEnd::callingThreadPriority();
         arrived = true;
     }),
               0);
@@ -77,5 +67,5 @@ TEST(FarEndPriority, ThePacedLineCarriesBytesAtTheFarEndsPriority) {
     ASSERT_EQ(port.writeByte(&b), 1);
     for (int i = 0; i < 10000 && !arrived; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(arrived);
-    EXPECT_EQ(carriedAt.load(), wanted);
+    EXPECT_EQ(carriedAt, wanted);
 }

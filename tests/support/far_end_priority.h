@@ -7,16 +7,22 @@
 // milliseconds to run (runnable, not running): longer than the program's
 // allowance for a reply. These threads therefore ask for a higher priority.
 
+#include <string>
+
 namespace farEnd {
 
-// The nice value asked for: above the program's own threads (its
-// transactions run at nice -10 to -20 where the program may raise them, else
-// at 0).
+// The nice value asked for when no real-time policy is permitted: above the
+// program's own threads (its transactions run at nice -10 to -20 where the
+// program may raise them, else at 0).
 inline constexpr int kWantedNice = -20;
 
-// Raises the calling thread's priority towards kWantedNice as far as the
-// system permits (RLIMIT_NICE, CAP_SYS_NICE); the nice value it then runs
-// at. Never lowers it.
-int raiseCallingThread();
+// Raises the calling thread as far as the system permits: the lowest
+// real-time round-robin priority (these threads only ever run briefly, so
+// they never starve the machine), else towards kWantedNice (RLIMIT_NICE,
+// CAP_SYS_NICE). Never lowers it.
+void raiseCallingThread();
+
+// The calling thread's scheduling, as text ("round-robin 1", "nice -20").
+std::string callingThreadPriority();
 
 }  // namespace farEnd
