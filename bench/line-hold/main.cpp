@@ -25,11 +25,11 @@
 //     byte 10 bits) and the live tick's
 //   - the machine's load average at the start and the end.
 //
-// --far-end-nice N starts the far end at another nice value (its serving
-// and line threads still raise themselves).
+// --plain-far-end leaves the far end at the normal priority (nice 0, no
+// real-time policy), as the emulator had it before it raised its threads.
 //
 //   bench-line-hold [--minutes N] [--seconds N] [--busy N] [--privileged]
-//                   [--far-end-nice N] [--program FILE]
+//                   [--plain-far-end] [--program FILE]
 
 #include <algorithm>
 #include <atomic>
@@ -85,7 +85,7 @@ struct sOptions {
     int seconds = 600;
     int busy = 8;
     bool privileged = false;
-    int farEndNice = -10;
+    bool plainFarEnd = false;
     std::string program = KARSOLIN_PROGRAM;
 };
 
@@ -367,8 +367,8 @@ int run(const sOptions& options) {
     const double wireLimit = reads ? kBytesPerSecond / (static_cast<double>(readBytes) / static_cast<double>(reads)) : 0;
     const double limit = std::min(wireLimit, 1.0 / kTickSeconds);
 
-    std::printf("line-hold: %s, %d busy processes, the far end at nice %d, %.1f s measured%s\n",
-                options.program.c_str(), options.busy, options.farEndNice, wall,
+    std::printf("line-hold: %s, %d busy processes, the far end %s, %.1f s measured%s\n",
+                options.program.c_str(), options.busy, options.plainFarEnd ? "at the normal priority" : "raised", wall,
                 completed ? "" : programEnded ? " (Karsolin ended early)" : " (interrupted)");
     std::printf("line-hold:   load average %s before the busy processes, %s at the end\n", load0.c_str(),
                 load1.c_str());
@@ -406,19 +406,19 @@ int main(int argc, char** argv) {
     options.seconds = argument(argc, argv, "--minutes", options.seconds / 60) * 60;
     options.seconds = argument(argc, argv, "--seconds", options.seconds);
     options.busy = argument(argc, argv, "--busy", options.busy);
-    if (const char* nice = textArgument(argc, argv, "--far-end-nice")) options.farEndNice = std::atoi(nice);
+    for (int i = 1; i < argc; ++i) options.plainFarEnd = options.plainFarEnd || std::strcmp(argv[i], "--plain-far-end") == 0;
     for (int i = 1; i < argc; ++i) options.privileged = options.privileged || std::strcmp(argv[i], "--privileged") == 0;
     if (const char* program = textArgument(argc, argv, "--program")) {
         options.program = (fs::path(KARSOLIN_PROGRAM).parent_path() / program).string();
     }
     if (options.seconds <= 0) {
         std::fprintf(stderr, "usage: bench-line-hold [--minutes N] [--seconds N] [--busy N] [--privileged] "
-                             "[--far-end-nice N] [--program FILE]\n");
+                             "[--plain-far-end] [--program FILE]\n");
         return 2;
     }
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
-    // Inherited by the far end's threads made below (best effort).
-    ::setpriority(PRIO_PROCESS, 0, options.farEndNice);
+    // The far end's threads raise themselves as they start, unless told not to.
+    if (options.plainFarEnd) ::setenv("KARSOLIN_FAR_END_PLAIN", "1", 1);
     return run(options);
 }

@@ -1,6 +1,7 @@
 #include "far_end_priority.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <pthread.h>
 #include <sched.h>
@@ -17,6 +18,7 @@ id_t callingThreadId() { return static_cast<id_t>(::syscall(SYS_gettid)); }
 }  // namespace
 
 void raiseCallingThread() {
+    if (std::getenv("KARSOLIN_FAR_END_PLAIN")) return;
     int policy = SCHED_OTHER;
     sched_param param{};
     if (::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 && policy != SCHED_OTHER) return;

@@ -19,7 +19,8 @@ inline constexpr int kWantedNice = -20;
 // Raises the calling thread as far as the system permits: the lowest
 // real-time round-robin priority (these threads only ever run briefly, so
 // they never starve the machine), else towards kWantedNice (RLIMIT_NICE,
-// CAP_SYS_NICE). Never lowers it.
+// CAP_SYS_NICE). Never lowers it. With KARSOLIN_FAR_END_PLAIN set it does
+// nothing, so that a benchmark can measure a far end at the normal priority.
 void raiseCallingThread();
 
 // The calling thread's scheduling, as text ("round-robin 1", "nice -20").
