@@ -338,10 +338,14 @@ int run(const sOptions& options) {
 
     const auto end = connected + std::chrono::seconds(options.seconds);
     bool completed = true;
+    // Taken a minute's requests at a time: a copy of the whole log would
+    // cost the far end time while it is measured.
+    std::vector<sEmulatorRequest> seen;
     for (auto next = connected + std::chrono::seconds(60); completed; next += std::chrono::seconds(60)) {
         completed = waitUntil(std::min(next, end), pid);
         if (!completed || next >= end) break;
-        const auto counts = countConnections(emu->requests(), connected);
+        for (auto& r : emu->requestsSince(seen.size())) seen.push_back(std::move(r));
+        const auto counts = countConnections(seen, connected);
         std::printf("line-hold:   %.0f s: %zu re-identifications, %zu lost connections, load %s\n",
                     secondsOf(Clock::now() - connected), counts.reidentifications, counts.lostConnections,
                     loadAverage().c_str());
