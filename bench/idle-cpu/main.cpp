@@ -67,6 +67,7 @@
 #include "device/Dev_tarvos.h"
 #include "framework/Dm_tree_map.h"
 #include "paced_line.h"
+#include "../support/paced_relay.h"
 #include "tree_probe.h"
 
 extern char** environ;
@@ -85,101 +86,6 @@ constexpr double kTickSeconds = 0.090;
 constexpr double kConnectedGoal = 0.015;
 constexpr double kShownGoal = 0.03;
 constexpr double kLiveReadsGoal = 0.95;
-
-// The emulator speaks on its own pseudo-terminal; the relay joins it to the
-// paced line that Karsolin opens. The emulator answers at once and the
-// paced line alone paces the reply as the wire does, so each reply byte
-// reaches Karsolin when its stop bit ends (pacing it twice would add the
-// emulator's own sleeping jitter to every reply).
-class cRelay {
-public:
-    bool start(const std::string& emulatorPort) {
-        fd_ = ::open(emulatorPort.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return false;
-        termios raw{};
-        ::tcgetattr(fd_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd_, TCSANOW, &raw);
-        stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-        if (line.start([this](std::uint8_t b, Clock::time_point arrived) { toEmulator(b, arrived); }) != 0) return false;
-        thread_ = std::thread([this] { fromEmulator(); });
-        return true;
-    }
-    void stop() {
-        const std::uint64_t one = 1;
-        if (stopFd_ >= 0) (void)!::write(stopFd_, &one, sizeof one);
-        if (thread_.joinable()) thread_.join();
-        line.stop();
-        for (int* fd : {&fd_, &stopFd_}) {
-            if (*fd >= 0) ::close(*fd);
-            *fd = -1;
-        }
-    }
-
-    cPacedLine line;
-
-    // The time between turns on the line: a request's first byte after the
-    // reply before it has arrived (Karsolin's turn), and a reply's first byte
-    // after the request's last (the far end's turn: the emulator and this
-    // relay). Each with the moment it ended.
-    struct sTurn {
-        Clock::time_point at;
-        Clock::duration length{};
-        bool farEnd = false;   // a far end's turn rather than Karsolin's
-    };
-    std::vector<sTurn> turns() {
-        std::lock_guard<std::mutex> g(turnsMutex_);
-        return turns_;
-    }
-
-private:
-    void toEmulator(std::uint8_t b, Clock::time_point arrived) {
-        {
-            // A byte arrives when its stop bit ends: the request began to
-            // leave Karsolin one byte time earlier.
-            std::lock_guard<std::mutex> g(turnsMutex_);
-            if (replyEnd_ != Clock::time_point{}) {
-                const Clock::time_point began = arrived - line.byteTime();
-                turns_.push_back({began, std::max(Clock::duration::zero(), began - replyEnd_), false});
-                replyEnd_ = {};
-            }
-            lastRequestByte_ = arrived;
-        }
-        while (::write(fd_, &b, 1) < 0 && (errno == EAGAIN || errno == EINTR)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    void fromEmulator() {
-        for (;;) {
-            pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-            if (fds[1].revents & POLLIN) return;
-            std::uint8_t buf[256];
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n > 0) {
-                {
-                    // The paced line sends them after each other from now on.
-                    std::lock_guard<std::mutex> g(turnsMutex_);
-                    const Clock::time_point now = Clock::now();
-                    if (replyEnd_ == Clock::time_point{} && lastRequestByte_ != Clock::time_point{}) {
-                        turns_.push_back({now, now - lastRequestByte_, true});
-                    }
-                    replyEnd_ = std::max(replyEnd_, now) + n * line.byteTime();
-                }
-                line.send(std::vector<std::uint8_t>(buf, buf + n));
-            }
-            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    int fd_ = -1;
-    int stopFd_ = -1;
-    std::thread thread_;
-    std::mutex turnsMutex_;
-    std::vector<sTurn> turns_;
-    Clock::time_point replyEnd_{};         // when the reply's last byte reaches Karsolin
-    Clock::time_point lastRequestByte_{};  // when the request's last byte reached the far end
-};
 
 // The display branch's address at the benchmark's firmware, as request bytes.
 std::vector<std::uint8_t> displayAddress() {
@@ -451,7 +357,7 @@ bool runCase(const sCaseSetup& setup, const sOptions& options, pid_t xServer) {
         std::fprintf(stderr, "idle-cpu: cannot open a pseudo-terminal\n");
         return false;
     }
-    cRelay relay;
+    bench::cPacedRelay relay;
     if (!relay.start(emu->portName())) {
         std::fprintf(stderr, "idle-cpu: cannot join the line to the emulator\n");
         return false;

@@ -30,8 +30,8 @@ std::atomic<int> gPriorityCalls{0};
 // without the privilege.
 std::atomic<bool> gRefuseRaises{false};
 
-const cMibAddress kWordNode = {3, 1, 0};
-const cMibAddress kBlockNode = {11, 9, 13};
+const cMibAddress kPriorityWordNode = {3, 1, 0};
+const cMibAddress kPriorityBlockNode = {11, 9, 13};
 
 using RealSetPriority = int (*)(__priority_which_t, id_t, int);
 
@@ -106,16 +106,16 @@ extern "C" int setpriority(__priority_which_t which, id_t who, int prio) noexcep
 
 TEST(TransactionPriority, OneRaiseAndOneRestorePerTransaction) {
     auto memory = std::make_unique<cFlatEmulatedMemory>();
-    memory->define(kWordNode, {0x34, 0x12});
-    memory->define(kBlockNode, Bytes(300, 0x5A));
+    memory->define(kPriorityWordNode, {0x34, 0x12});
+    memory->define(kPriorityBlockNode, Bytes(300, 0x5A));
     cControllerEmulator emu(std::move(memory), eMaVersion::V1, 1220000);
     ASSERT_EQ(emu.start(), errOk);
     int opened = errSystem;
     auto ma = openMemAccessStack(emu.portName(), true, opened);
     ASSERT_EQ(opened, errOk);
 
-    const unsigned char word[3] = {kWordNode[0], kWordNode[1], kWordNode[2]};
-    const unsigned char block[3] = {kBlockNode[0], kBlockNode[1], kBlockNode[2]};
+    const unsigned char word[3] = {kPriorityWordNode[0], kPriorityWordNode[1], kPriorityWordNode[2]};
+    const unsigned char block[3] = {kPriorityBlockNode[0], kPriorityBlockNode[1], kPriorityBlockNode[2]};
     std::vector<std::uint8_t> buffer(300, 0xA5);
     const std::vector<PriorityCase> cases = {
         {"short read", errOk, [&] { return ma->readMemory(word, buffer.data(), 2); }},
@@ -142,16 +142,16 @@ TEST(TransactionPriority, OneRaiseAndOneRestorePerTransaction) {
 
 TEST(TransactionPriority, ARefusedRaiseIsAskedOnceAndNotRestored) {
     auto memory = std::make_unique<cFlatEmulatedMemory>();
-    memory->define(kWordNode, {0x34, 0x12});
-    memory->define(kBlockNode, Bytes(300, 0x5A));
+    memory->define(kPriorityWordNode, {0x34, 0x12});
+    memory->define(kPriorityBlockNode, Bytes(300, 0x5A));
     cControllerEmulator emu(std::move(memory), eMaVersion::V1, 1220000);
     ASSERT_EQ(emu.start(), errOk);
     int opened = errSystem;
     auto ma = openMemAccessStack(emu.portName(), true, opened);
     ASSERT_EQ(opened, errOk);
 
-    const unsigned char word[3] = {kWordNode[0], kWordNode[1], kWordNode[2]};
-    const unsigned char block[3] = {kBlockNode[0], kBlockNode[1], kBlockNode[2]};
+    const unsigned char word[3] = {kPriorityWordNode[0], kPriorityWordNode[1], kPriorityWordNode[2]};
+    const unsigned char block[3] = {kPriorityBlockNode[0], kPriorityBlockNode[1], kPriorityBlockNode[2]};
     std::vector<std::uint8_t> buffer(300, 0xA5);
     const auto shortRead = [&] { return ma->readMemory(word, buffer.data(), 2); };
     const std::vector<PriorityCase> cases = {

@@ -20,6 +20,7 @@
 #include "comm/Cm_data_buf.h"
 #include "comm/Cm_link_hdlc.h"
 #include "comm/Cm_ma_velmora.h"
+#include "far_end_priority.h"
 #include "framework/Bs_result.h"
 
 namespace {
@@ -188,6 +189,8 @@ void cControllerEmulator::closeLineLocked() {
 // ---- serving thread ----
 
 void cControllerEmulator::serve() {
+    // A controller answers in time whatever else the machine runs.
+    farEnd::raiseCallingThread();
     std::uint8_t buf[512];
     for (;;) {
         int master;
@@ -366,7 +369,7 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
         }
         rec.answered = !out.empty();
         rec.sent = out;
-        requests_.push_back(rec);
+        requests_.push_back(std::make_shared<const sEmulatorRequest>(std::move(rec)));
         changed_.notify_all();
         if (closeLine) {
             closeLineLocked();
@@ -839,15 +842,21 @@ void cControllerEmulator::setPacedAt9600(bool paced) {
 
 // ---- records and memory ----
 
-std::vector<sEmulatorRequest> cControllerEmulator::requests() const {
-    std::lock_guard<std::mutex> g(mutex_);
-    return requests_;
-}
+std::vector<sEmulatorRequest> cControllerEmulator::requests() const { return requestsSince(0); }
 
 std::vector<sEmulatorRequest> cControllerEmulator::requestsSince(std::size_t index) const {
-    std::lock_guard<std::mutex> g(mutex_);
-    if (index >= requests_.size()) return {};
-    return {requests_.begin() + static_cast<long>(index), requests_.end()};
+    // The records are copied after the lock is let go: the serving thread
+    // must not wait while a test copies a long log.
+    std::vector<std::shared_ptr<const sEmulatorRequest>> records;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (index >= requests_.size()) return {};
+        records.assign(requests_.begin() + static_cast<long>(index), requests_.end());
+    }
+    std::vector<sEmulatorRequest> copies;
+    copies.reserve(records.size());
+    for (const auto& r : records) copies.push_back(*r);
+    return copies;
 }
 
 std::size_t cControllerEmulator::requestCount() const {

@@ -279,7 +279,10 @@ private:
     std::mt19937 random_{12345};
     std::deque<sEmulatorFault> faults_;
     std::vector<std::uint8_t> previousReply_;
-    std::vector<sEmulatorRequest> requests_;
+    // Shared records: a copy of the list for a test thread is made under the
+    // lock without copying every record, so the serving thread never waits
+    // long behind it.
+    std::vector<std::shared_ptr<const sEmulatorRequest>> requests_;
     int liveTickMs_ = 100;
     std::chrono::steady_clock::time_point liveStart_;
     long long clockTicksDone_ = 0;   // ticks of the clock since liveStart_

@@ -1,5 +1,7 @@
 #include "paced_line.h"
 
+#include "far_end_priority.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -84,6 +86,7 @@ bool cPacedLine::sleepUntil(Clock::time_point when) {
 // it was seen, whichever is later. Deadlines are absolute, so late wake-ups
 // do not slow the line down.
 void cPacedLine::receive() {
+    farEnd::raiseCallingThread();
     Clock::time_point lineFree{};
     for (;;) {
         pollfd fds[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
@@ -113,6 +116,7 @@ void cPacedLine::receive() {
 // A byte reaches the port when its stop bit ends; queued bytes follow each
 // other without a gap, however late this thread wakes.
 void cPacedLine::transmit() {
+    farEnd::raiseCallingThread();
     Clock::time_point lineFree{};
     for (;;) {
         std::uint8_t b;

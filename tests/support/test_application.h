@@ -19,11 +19,23 @@ inline TApplication* testApplication() {
     return app;
 }
 
+// How often pumpEventsUntil looks at its condition while no event comes.
+inline constexpr int kPumpLookMs = 2;
+
 // Runs the event loop until done() holds or the time runs out (generous).
+// Between looks it sleeps until an event comes, or the next look is due: a
+// loop that looked again at once would keep a core busy, and a done() that
+// asks an emulator would then hold the emulator's lock most of the time, so
+// that its serving thread waited behind this one whenever the machine
+// preempted it (a reply later than the program's allowance).
 inline bool pumpEventsUntil(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTimer look;
+    look.start(kPumpLookMs);
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     return done();
 }
 

@@ -1,0 +1,428 @@
+// bench-line-hold: the whole of Karsolin, started as the run command starts it
+// (offscreen, private settings, the controller's port chosen), connected to
+// the emulated installed controller on an idling engine at firmware 1220000
+// over a pseudo-terminal paced as a real 9600 bit/s line in both directions,
+// left alone with the live view running for minutes while busy processes
+// (endless loops at the normal priority) share the machine with it.
+//
+// The emulator answers every request at once; its threads and the line's run
+// at a raised priority (farEnd::raiseCallingThread: real-time where the
+// system permits, else a low nice value), so that the far end answers within
+// the allowance however busy the machine is. Karsolin runs as a workshop user's
+// program does, without the privilege to raise a thread's priority (dropped
+// when the benchmark runs as root, unless --privileged is given).
+//
+// It prints, from the requests the emulator saw after the first live read:
+//   - re-identifications: the identification read again after the live view
+//     had begun (the program thought the controller silent; goal 0)
+//   - lost connections: a new connection after three failed identifications
+//     (the requests of the other protocol version that follow one)
+//   - the longest gaps on the line, the program's turns (from a reply's end to
+//     the next request) and the far end's (a request's end to the reply), each
+//     with when it came
+//   - the live reads a second against the wire's limit for those reads (the
+//     most reads of the display branch a 9600 bit/s line can carry, every
+//     byte 10 bits) and the live tick's
+//   - the machine's load average at the start and the end.
+//
+// --plain-far-end leaves the far end at the normal priority (nice 0, no
+// real-time policy), as the emulator had it before it raised its threads.
+//
+//   bench-line-hold [--minutes N] [--seconds N] [--busy N] [--privileged]
+//                   [--plain-far-end] [--program FILE]
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../support/paced_relay.h"
+#include "comm/Cm_ma_velmora.h"
+#include "controller_emulator.h"
+#include "controller_emulator_tarvos.h"
+#include "device/Dev_tarvos.h"
+#include "framework/Dm_tree_map.h"
+#include "tree_probe.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr unsigned kFirmware = 1220000;
+constexpr double kBytesPerSecond = 9600.0 / 10.0;
+// The live tick's nominal period: nine 10 ms sleeps.
+constexpr double kTickSeconds = 0.090;
+constexpr unsigned char kReadRequest = 0x12;
+// The program's allowance for a reply: the port's time-outs (constant and
+// multiplier, 100 ms each).
+constexpr double kAllowanceMs = 200.0;
+constexpr std::size_t kGapsShown = 5;
+
+std::atomic<bool> gInterrupted{false};
+
+void onInterrupt(int) { gInterrupted = true; }
+
+struct sOptions {
+    int seconds = 600;
+    int busy = 8;
+    bool privileged = false;
+    bool plainFarEnd = false;
+    std::string program = KARSOLIN_PROGRAM;
+};
+
+// The display branch's address at the benchmark's firmware, as request bytes.
+std::vector<std::uint8_t> displayAddress() {
+    cDevTarvos tree;
+    tree.setVersion(kFirmware);
+    cTreeMap map(&tree);
+    map.build();
+    std::istringstream text(addressText(map, &tree.display));
+    std::vector<std::uint8_t> address;
+    unsigned part;
+    char dot;
+    while (text >> part) {
+        address.push_back(static_cast<std::uint8_t>(part));
+        text >> dot;
+    }
+    return address;
+}
+
+bool readsAt(const sEmulatorRequest& r, const std::uint8_t* address, std::size_t length) {
+    return r.frameOk && r.payload.size() == 5 && r.payload[0] == kReadRequest &&
+           std::equal(address, address + length, r.payload.begin() + 2);
+}
+
+bool isLiveRead(const sEmulatorRequest& r, const std::vector<std::uint8_t>& display) {
+    return r.answered && readsAt(r, display.data(), display.size());
+}
+
+bool isIdentification(const sEmulatorRequest& r) { return readsAt(r, kMaSoftwareVerAddress, 3); }
+
+bool isOtherVersion(const sEmulatorRequest& r) { return r.frameOk && r.payload.size() >= 2 && r.payload[1] != kMaVersionByteV1; }
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void endProcess(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// Endless loops at the normal priority, ended with the benchmark.
+class cBusyProcesses {
+public:
+    explicit cBusyProcesses(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::setpriority(PRIO_PROCESS, 0, 0);
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spin = 0;
+                for (;;) spin = spin + 1;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~cBusyProcesses() {
+        for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    }
+    cBusyProcesses(const cBusyProcesses&) = delete;
+    cBusyProcesses& operator=(const cBusyProcesses&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+pid_t startKarsolin(const fs::path& work, const std::string& port, const sOptions& options) {
+    const fs::path config = work / "config", runtime = work / "runtime";
+    fs::create_directories(config / "karsolin");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    // The controller's port chosen, so that no other port is tried first.
+    std::ofstream(config / "karsolin" / "Karsolin.ini") << "[Config]\nEcuInterface=" << port << "\nLanguage=en\n";
+
+    auto setHere = [](const std::string& v) {
+        for (const char* own : {"QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "KARSOLIN_EXTRA_PORTS="}) {
+            if (v.rfind(own, 0) == 0) return true;
+        }
+        return false;
+    };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (!setHere(*e)) env.push_back(*e);
+    }
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("XDG_CONFIG_HOME=" + config.string());
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    env.push_back("KARSOLIN_EXTRA_PORTS=" + port);
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const std::string log = (work / "karsolin.log").string();
+    std::string program = options.program;
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in >= 0) ::dup2(in, STDIN_FILENO);
+        ::setpriority(PRIO_PROCESS, 0, 0);   // not the far end's priority
+        if (!options.privileged) ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+        char* argv[] = {program.data(), nullptr};
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+double msOf(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// What the requests after the start of the live view say.
+struct sConnectionCounts {
+    std::size_t reidentifications = 0;   // identification passes begun again
+    std::size_t identifyAttempts = 0;    // identification requests in them
+    std::size_t lostConnections = 0;     // new connections after a failed identification
+    // Each re-identification's first request, and the request before it.
+    std::vector<std::pair<std::size_t, std::size_t>> reidentified;
+};
+
+sConnectionCounts countConnections(const std::vector<sEmulatorRequest>& all, Clock::time_point from) {
+    sConnectionCounts c;
+    bool inIdentification = true;   // the first pass is the connection itself
+    bool inOtherVersion = false;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const sEmulatorRequest& r = all[i];
+        if (r.receivedAt < from) continue;
+        const bool identification = isIdentification(r);
+        if (identification) {
+            ++c.identifyAttempts;
+            if (!inIdentification) {
+                ++c.reidentifications;
+                c.reidentified.emplace_back(i, i - 1);
+            }
+        }
+        inIdentification = identification;
+        const bool other = isOtherVersion(r);
+        if (other && !inOtherVersion) ++c.lostConnections;
+        inOtherVersion = other;
+    }
+    return c;
+}
+
+// The longest turns of one side, with when they ended, after from.
+void printLongestTurns(const std::vector<bench::cPacedRelay::sTurn>& turns, bool farEnd, Clock::time_point from,
+                       Clock::time_point start) {
+    std::vector<bench::cPacedRelay::sTurn> side;
+    double sum = 0;
+    for (const auto& t : turns) {
+        if (t.farEnd != farEnd || t.at < from) continue;
+        side.push_back(t);
+        sum += msOf(t.length);
+    }
+    if (side.empty()) return;
+    std::sort(side.begin(), side.end(), [](const auto& a, const auto& b) { return a.length > b.length; });
+    const std::size_t over = static_cast<std::size_t>(std::count_if(
+        side.begin(), side.end(), [](const auto& t) { return msOf(t.length) > kAllowanceMs; }));
+    std::printf("line-hold:   %s turns: %zu, mean %.2f ms, %zu longer than the allowance (%.0f ms); longest:",
+                farEnd ? "the far end's" : "Karsolin's", side.size(), sum / static_cast<double>(side.size()), over,
+                kAllowanceMs);
+    for (std::size_t i = 0; i < std::min(kGapsShown, side.size()); ++i) {
+        std::printf(" %.1f ms at %.1f s%s", msOf(side[i].length), secondsOf(side[i].at - start),
+                    i + 1 < std::min(kGapsShown, side.size()) ? "," : "\n");
+    }
+}
+
+int argument(int argc, char** argv, const char* name, int fallback) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) return std::max(0, std::atoi(argv[i + 1]));
+    }
+    return fallback;
+}
+
+const char* textArgument(int argc, char** argv, const char* name) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    }
+    return nullptr;
+}
+
+// Sleeps until the moment unless interrupted; false when interrupted or the program ended.
+bool waitUntil(Clock::time_point when, pid_t program) {
+    while (Clock::now() < when) {
+        if (gInterrupted || ::waitpid(program, nullptr, WNOHANG) != 0) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(when - Clock::now(), std::chrono::milliseconds(200)));
+    }
+    return true;
+}
+
+int run(const sOptions& options) {
+    auto emu = makeRunningCarEmulator(eMaVersion::V1, kFirmware);
+    emu->setPacedAt9600(false);   // the paced line paces
+    if (emu->start() != 0) {
+        std::fprintf(stderr, "line-hold: cannot open a pseudo-terminal\n");
+        return 1;
+    }
+    bench::cPacedRelay relay;
+    if (!relay.start(emu->portName())) {
+        std::fprintf(stderr, "line-hold: cannot join the line to the emulator\n");
+        return 1;
+    }
+    char workTemplate[] = "/tmp/karsolin-line-hold.XXXXXX";
+    if (!::mkdtemp(workTemplate)) {
+        std::fprintf(stderr, "line-hold: no temporary folder\n");
+        return 1;
+    }
+    const fs::path work = workTemplate;
+    const std::vector<std::uint8_t> display = displayAddress();
+
+    const std::string load0 = loadAverage();
+    cBusyProcesses busy(options.busy);
+    const auto launched = Clock::now();
+    const pid_t pid = startKarsolin(work, relay.line.portName(), options);
+
+    // The live view's first read ends the connection; the measurement starts there.
+    Clock::time_point connected{};
+    while (connected == Clock::time_point{} && Clock::now() - launched < std::chrono::seconds(120) && !gInterrupted &&
+           ::waitpid(pid, nullptr, WNOHANG) == 0) {
+        for (const auto& r : emu->requests()) {
+            if (isLiveRead(r, display)) {
+                connected = r.receivedAt;
+                break;
+            }
+        }
+        if (connected == Clock::time_point{}) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (connected == Clock::time_point{}) {
+        std::fprintf(stderr, "line-hold: Karsolin did not reach the live view (log in %s)\n", work.c_str());
+        endProcess(pid);
+        return 1;
+    }
+    std::printf("line-hold: connected %.1f s after the start; measuring %d s\n", secondsOf(connected - launched),
+                options.seconds);
+    std::fflush(stdout);
+
+    const auto end = connected + std::chrono::seconds(options.seconds);
+    bool completed = true;
+    // Taken a minute's requests at a time: a copy of the whole log would
+    // cost the far end time while it is measured.
+    std::vector<sEmulatorRequest> seen;
+    for (auto next = connected + std::chrono::seconds(60); completed; next += std::chrono::seconds(60)) {
+        completed = waitUntil(std::min(next, end), pid);
+        if (!completed || next >= end) break;
+        for (auto& r : emu->requestsSince(seen.size())) seen.push_back(std::move(r));
+        const auto counts = countConnections(seen, connected);
+        std::printf("line-hold:   %.0f s: %zu re-identifications, %zu lost connections, load %s\n",
+                    secondsOf(Clock::now() - connected), counts.reidentifications, counts.lostConnections,
+                    loadAverage().c_str());
+        std::fflush(stdout);
+    }
+    const auto stopped = std::min(Clock::now(), end);
+    const std::string load1 = loadAverage();
+    const bool programEnded = ::waitpid(pid, nullptr, WNOHANG) != 0;
+    endProcess(pid);
+    relay.stop();
+    emu->stop();
+
+    const auto all = emu->requests();
+    const auto counts = countConnections(all, connected);
+    std::size_t reads = 0, readBytes = 0;
+    for (const auto& r : all) {
+        if (r.receivedAt < connected || r.receivedAt > stopped || !isLiveRead(r, display)) continue;
+        ++reads;
+        readBytes += r.frame.size() + r.sent.size();
+    }
+    const double wall = secondsOf(stopped - connected);
+    const double achieved = static_cast<double>(reads) / wall;
+    const double wireLimit = reads ? kBytesPerSecond / (static_cast<double>(readBytes) / static_cast<double>(reads)) : 0;
+    const double limit = std::min(wireLimit, 1.0 / kTickSeconds);
+
+    std::printf("line-hold: %s, %d busy processes, the far end %s, %.1f s measured%s\n",
+                options.program.c_str(), options.busy, options.plainFarEnd ? "at the normal priority" : "raised", wall,
+                completed ? "" : programEnded ? " (Karsolin ended early)" : " (interrupted)");
+    std::printf("line-hold:   load average %s before the busy processes, %s at the end\n", load0.c_str(),
+                load1.c_str());
+    std::printf("line-hold:   re-identifications %zu (%zu identification requests; goal 0), lost connections %zu\n",
+                counts.reidentifications, counts.identifyAttempts, counts.lostConnections);
+    // Each with the request before it: when it came, whether it was
+    // answered, and how long after it the identification came (the request's
+    // and the reply's bytes take a few ms of that).
+    for (std::size_t i = 0; i < std::min<std::size_t>(counts.reidentified.size(), 10); ++i) {
+        const sEmulatorRequest& r = all[counts.reidentified[i].first];
+        const sEmulatorRequest& before = all[counts.reidentified[i].second];
+        std::printf("line-hold:     re-identified at %.3f s (%lld ms on the clock), %.1f ms after the request "
+                    "before it (%s, %zu + %zu bytes, %s)\n",
+                    secondsOf(r.receivedAt - connected),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               r.receivedAt.time_since_epoch()).count()),
+                    msOf(r.receivedAt - before.receivedAt), before.path().c_str(), before.frame.size(),
+                    before.sent.size(), before.answered ? "answered" : "unanswered");
+    }
+    const auto turns = relay.turns();
+    printLongestTurns(turns, false, connected, connected);
+    printLongestTurns(turns, true, connected, connected);
+    std::printf("line-hold:   live reads %.2f a second; the wire allows %.2f/s for them, the live tick %.2f/s: "
+                "%.3f of the limit\n",
+                achieved, wireLimit, 1.0 / kTickSeconds, limit > 0 ? achieved / limit : 0.0);
+    if (counts.reidentifications == 0 && counts.lostConnections == 0) fs::remove_all(work);
+    else std::printf("line-hold:   Karsolin's output in %s\n", (work / "karsolin.log").c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sOptions options;
+    options.seconds = argument(argc, argv, "--minutes", options.seconds / 60) * 60;
+    options.seconds = argument(argc, argv, "--seconds", options.seconds);
+    options.busy = argument(argc, argv, "--busy", options.busy);
+    for (int i = 1; i < argc; ++i) options.plainFarEnd = options.plainFarEnd || std::strcmp(argv[i], "--plain-far-end") == 0;
+    for (int i = 1; i < argc; ++i) options.privileged = options.privileged || std::strcmp(argv[i], "--privileged") == 0;
+    if (const char* program = textArgument(argc, argv, "--program")) {
+        options.program = (fs::path(KARSOLIN_PROGRAM).parent_path() / program).string();
+    }
+    if (options.seconds <= 0) {
+        std::fprintf(stderr, "usage: bench-line-hold [--minutes N] [--seconds N] [--busy N] [--privileged] "
+                             "[--plain-far-end] [--program FILE]\n");
+        return 2;
+    }
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    // The far end's threads raise themselves as they start, unless told not to.
+    if (options.plainFarEnd) ::setenv("KARSOLIN_FAR_END_PLAIN", "1", 1);
+    return run(options);
+}
