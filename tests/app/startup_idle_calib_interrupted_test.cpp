@@ -37,9 +37,9 @@ const char* const settingsOfTheRun[] = {"calib.autoCalib.k", "calib.autoCalib.ta
                                         "config.engine.nozzleDiameter"};
 
 constexpr unsigned idleOtherSerial = 99887766;
-// Requests the controller leaves unanswered: enough for the program to give
-// the connection up and identify again.
-constexpr int silentRequests = 12;
+// Requests the controller leaves unanswered at the most: more than the
+// program needs to give the connection up (the test ends the silence then).
+constexpr int silentRequests = 100000;
 
 class IdleInterruptedProgram : public StartupFixture {
 protected:
@@ -114,15 +114,18 @@ protected:
         ASSERT_TRUE(AutoIdleForm->IsCalibrating());
     }
 
-    // The line goes silent; meanwhile the controller changes as the test
-    // says. The run ends once the program notices, and the program connects
-    // again once the controller answers.
+    // The line goes silent until the program has noticed; then the
+    // controller changes as the test says, and answers again. Writes sent
+    // into the silence still reach the controller (only the replies are
+    // lost), so a change made before the program gave the line up could be
+    // overwritten by the run it belongs to.
     void silentLine(const std::function<void()>& meanwhile) {
         emulator->clearRequests();
         emulator->injectSilence(silentRequests);
-        meanwhile();
         ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, 30000)) << trafficDump(*emulator);
         lostAt = std::chrono::steady_clock::now();
+        meanwhile();
+        emulator->clearFaults();
         EXPECT_TRUE(AutoIdleForm->hasInterruptedRun());
         EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
         ASSERT_TRUE(waitConnected(30000)) << trafficDump(*emulator);

@@ -770,6 +770,11 @@ void cControllerEmulator::inject(const sEmulatorFault& fault) {
     faults_.push_back(fault);
 }
 
+void cControllerEmulator::clearFaults() {
+    std::lock_guard<std::mutex> g(mutex_);
+    faults_.clear();
+}
+
 void cControllerEmulator::injectSilence(int requests) {
     sEmulatorFault f;
     f.kind = sEmulatorFault::Silence;

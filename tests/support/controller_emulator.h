@@ -124,6 +124,8 @@ public:
     void injectDelay(int ms);
     void injectPreviousReply();
     void injectCloseLine();
+    // Drops the faults not used up yet: a silence the test ends itself.
+    void clearFaults();
     // Any line bytes in place of the reply frame: broken frames, bare flags.
     void injectReplacedReply(std::vector<std::uint8_t> bytes);
     // Closes the line now.
