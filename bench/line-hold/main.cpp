@@ -52,6 +52,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../support/karsolin_process.h"
 #include "../support/paced_relay.h"
 #include "comm/Cm_ma_velmora.h"
 #include "controller_emulator.h"
@@ -164,49 +165,7 @@ private:
 };
 
 pid_t startKarsolin(const fs::path& work, const std::string& port, const sOptions& options) {
-    const fs::path config = work / "config", runtime = work / "runtime";
-    fs::create_directories(config / "karsolin");
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    // The controller's port chosen, so that no other port is tried first.
-    std::ofstream(config / "karsolin" / "Karsolin.ini") << "[Config]\nEcuInterface=" << port << "\nLanguage=en\n";
-
-    auto setHere = [](const std::string& v) {
-        for (const char* own : {"QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "KARSOLIN_EXTRA_PORTS="}) {
-            if (v.rfind(own, 0) == 0) return true;
-        }
-        return false;
-    };
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (!setHere(*e)) env.push_back(*e);
-    }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("XDG_CONFIG_HOME=" + config.string());
-    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-    env.push_back("KARSOLIN_EXTRA_PORTS=" + port);
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    const std::string log = (work / "karsolin.log").string();
-    std::string program = options.program;
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(out, STDERR_FILENO);
-        }
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (in >= 0) ::dup2(in, STDIN_FILENO);
-        ::setpriority(PRIO_PROCESS, 0, 0);   // not the far end's priority
-        if (!options.privileged) ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
-        char* argv[] = {program.data(), nullptr};
-        ::execve(program.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    return pid;
+    return bench::startKarsolin({options.program, work, port, {{"QT_QPA_PLATFORM", "offscreen"}}, options.privileged});
 }
 
 double msOf(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
