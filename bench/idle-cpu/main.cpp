@@ -68,6 +68,7 @@
 #include "framework/Dm_tree_map.h"
 #include "paced_line.h"
 #include "../support/karsolin_process.h"
+#include "../support/live_read_requests.h"
 #include "../support/paced_relay.h"
 #include "tree_probe.h"
 
@@ -87,28 +88,6 @@ constexpr double kTickSeconds = 0.090;
 constexpr double kConnectedGoal = 0.015;
 constexpr double kShownGoal = 0.03;
 constexpr double kLiveReadsGoal = 0.95;
-
-// The display branch's address at the benchmark's firmware, as request bytes.
-std::vector<std::uint8_t> displayAddress() {
-    cDevTarvos tree;
-    tree.setVersion(kFirmware);
-    cTreeMap map(&tree);
-    map.build();
-    std::istringstream text(addressText(map, &tree.display));
-    std::vector<std::uint8_t> address;
-    unsigned part;
-    char dot;
-    while (text >> part) {
-        address.push_back(static_cast<std::uint8_t>(part));
-        text >> dot;
-    }
-    return address;
-}
-
-bool isLiveRead(const sEmulatorRequest& r, const std::vector<std::uint8_t>& display) {
-    return r.frameOk && r.payload.size() == 5 && r.payload[0] == 0x12 && r.answered &&
-           std::equal(display.begin(), display.end(), r.payload.begin() + 2);
-}
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file);
@@ -327,12 +306,12 @@ bool runCase(const sCaseSetup& setup, const sOptions& options, pid_t xServer) {
         return false;
     }
     const fs::path work = workTemplate;
-    const std::vector<std::uint8_t> display = displayAddress();
+    const std::vector<std::uint8_t> display = bench::displayAddress(kFirmware);
 
     const pid_t pid = startKarsolin(work, relay.line.portName(), setup, options);
     auto liveReads = [&] {
         const auto all = emu->requests();
-        return std::count_if(all.begin(), all.end(), [&](const sEmulatorRequest& r) { return isLiveRead(r, display); });
+        return std::count_if(all.begin(), all.end(), [&](const sEmulatorRequest& r) { return bench::isLiveRead(r, display); });
     };
     auto fail = [&](const char* what) {
         std::fprintf(stderr, "idle-cpu: %s (log in %s)\n", what, work.c_str());
@@ -371,7 +350,7 @@ bool runCase(const sCaseSetup& setup, const sOptions& options, pid_t xServer) {
         if (r.receivedAt < t0 || r.receivedAt > t1) continue;
         ++transactions;
         bytes += r.frame.size() + r.sent.size();
-        if (isLiveRead(r, display)) ++reads;
+        if (bench::isLiveRead(r, display)) ++reads;
         if (options.traffic) {
             const char* kind = r.payload.empty() ? "bad frame" : r.payload[0] == 0x12 ? "read" : r.payload[0] == 0x10 ? "write" : "other";
             ++byKind[std::string(kind) + " " + r.path()];

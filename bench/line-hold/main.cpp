@@ -53,6 +53,7 @@
 #include <unistd.h>
 
 #include "../support/karsolin_process.h"
+#include "../support/live_read_requests.h"
 #include "../support/paced_relay.h"
 #include "comm/Cm_ma_velmora.h"
 #include "controller_emulator.h"
@@ -72,7 +73,6 @@ constexpr unsigned kFirmware = 1220000;
 constexpr double kBytesPerSecond = 9600.0 / 10.0;
 // The live tick's nominal period: nine 10 ms sleeps.
 constexpr double kTickSeconds = 0.090;
-constexpr unsigned char kReadRequest = 0x12;
 // The program's allowance for a reply: the port's time-outs (constant and
 // multiplier, 100 ms each).
 constexpr double kAllowanceMs = 200.0;
@@ -90,33 +90,7 @@ struct sOptions {
     std::string program = KARSOLIN_PROGRAM;
 };
 
-// The display branch's address at the benchmark's firmware, as request bytes.
-std::vector<std::uint8_t> displayAddress() {
-    cDevTarvos tree;
-    tree.setVersion(kFirmware);
-    cTreeMap map(&tree);
-    map.build();
-    std::istringstream text(addressText(map, &tree.display));
-    std::vector<std::uint8_t> address;
-    unsigned part;
-    char dot;
-    while (text >> part) {
-        address.push_back(static_cast<std::uint8_t>(part));
-        text >> dot;
-    }
-    return address;
-}
-
-bool readsAt(const sEmulatorRequest& r, const std::uint8_t* address, std::size_t length) {
-    return r.frameOk && r.payload.size() == 5 && r.payload[0] == kReadRequest &&
-           std::equal(address, address + length, r.payload.begin() + 2);
-}
-
-bool isLiveRead(const sEmulatorRequest& r, const std::vector<std::uint8_t>& display) {
-    return r.answered && readsAt(r, display.data(), display.size());
-}
-
-bool isIdentification(const sEmulatorRequest& r) { return readsAt(r, kMaSoftwareVerAddress, 3); }
+bool isIdentification(const sEmulatorRequest& r) { return bench::readsAt(r, kMaSoftwareVerAddress, 3); }
 
 bool isOtherVersion(const sEmulatorRequest& r) { return r.frameOk && r.payload.size() >= 2 && r.payload[1] != kMaVersionByteV1; }
 
@@ -267,7 +241,7 @@ int run(const sOptions& options) {
         return 1;
     }
     const fs::path work = workTemplate;
-    const std::vector<std::uint8_t> display = displayAddress();
+    const std::vector<std::uint8_t> display = bench::displayAddress(kFirmware);
 
     const std::string load0 = loadAverage();
     cBusyProcesses busy(options.busy);
@@ -279,7 +253,7 @@ int run(const sOptions& options) {
     while (connected == Clock::time_point{} && Clock::now() - launched < std::chrono::seconds(120) && !gInterrupted &&
            ::waitpid(pid, nullptr, WNOHANG) == 0) {
         for (const auto& r : emu->requests()) {
-            if (isLiveRead(r, display)) {
+            if (bench::isLiveRead(r, display)) {
                 connected = r.receivedAt;
                 break;
             }
@@ -321,7 +295,7 @@ int run(const sOptions& options) {
     const auto counts = countConnections(all, connected);
     std::size_t reads = 0, readBytes = 0;
     for (const auto& r : all) {
-        if (r.receivedAt < connected || r.receivedAt > stopped || !isLiveRead(r, display)) continue;
+        if (r.receivedAt < connected || r.receivedAt > stopped || !bench::isLiveRead(r, display)) continue;
         ++reads;
         readBytes += r.frame.size() + r.sent.size();
     }
