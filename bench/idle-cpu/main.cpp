@@ -187,16 +187,7 @@ int runTool(const std::vector<std::string>& args, const std::vector<std::string>
     return WEXITSTATUS(status);
 }
 
-void endProcess(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
+using bench::endProcess;
 
 // A private X server: Xvfb picks a free display and names it.
 class cPrivateX {

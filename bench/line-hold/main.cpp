@@ -101,16 +101,7 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-void endProcess(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
+using bench::endProcess;
 
 // Endless loops at the normal priority, ended with the benchmark.
 class cBusyProcesses {

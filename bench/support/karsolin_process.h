@@ -6,9 +6,12 @@
 // karsolin.log there, at the normal priority, and without the privilege to
 // raise its own threads unless asked.
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -77,6 +81,18 @@ inline pid_t startKarsolin(const sKarsolinStart& start) {
         ::_exit(127);
     }
     return pid;
+}
+
+// Asks a child to end (TERM) and waits for it: five seconds, then KILL.
+inline void endProcess(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace bench
