@@ -237,7 +237,8 @@ void cTarvoBootloaderEmulator::handleRequest(const cPtyPeer::sByte& b) {
 
     switch (r.opcode) {
     case tarvoPasswordQuery:
-        ack(faults_.queryStatus ? faults_.queryStatus : locked ? tarvoAckPassword : tarvoAckDone);
+        ack(faults_.queryStatus ? faults_.queryStatus
+                                : static_cast<std::uint8_t>(locked ? tarvoAckPassword : tarvoAckDone));
         return;
     case tarvoPassword: {
         std::vector<std::uint8_t> expected;
@@ -284,7 +285,7 @@ void cTarvoBootloaderEmulator::handleRequest(const cPtyPeer::sByte& b) {
             it = (it->first == kTypeAddress || it->first == kVersionAddress) ? std::next(it) : flash_.erase(it);
         }
         vectors_.clear();
-        ack(faults_.eraseStatus ? faults_.eraseStatus : tarvoAckDone);
+        ack(faults_.eraseStatus ? faults_.eraseStatus : static_cast<std::uint8_t>(tarvoAckDone));
         return;
     case tarvoPageSelect:
         page_ = static_cast<int>(r.address);

@@ -106,7 +106,9 @@ TEST_F(DriveWindow, OpenShowsThePageAndThePointMapOfEachMode) {
         EXPECT_EQ(form->ChartPB->isHidden(), !c.chart);
         for (QLabel* l : form->xAxisLabels) EXPECT_EQ(l->isHidden(), !c.chart);
         for (QLabel* l : form->yAxisLabels) EXPECT_EQ(l->isHidden(), !c.chart);
-        if (c.chart) EXPECT_EQ(form->chartBitmap.pixelColor(15, 15), QColor(Qt::black));
+        if (c.chart) {
+            EXPECT_EQ(form->chartBitmap.pixelColor(15, 15), QColor(Qt::black));
+        }
         form->Close();
     }
     // Another value changes neither page nor point map.

@@ -41,7 +41,9 @@ struct PemraRun {
         worker->finish();
         // The run request is the last byte and has no answer: let it arrive
         // before the port closes.
-        if (worker->getResult() == wrOk) EXPECT_TRUE(emu.waitForRun());
+        if (worker->getResult() == wrOk) {
+            EXPECT_TRUE(emu.waitForRun());
+        }
         worker->releasePort();
         return worker->getResult();
     }

@@ -34,7 +34,9 @@ struct TarvoRun {
         EXPECT_TRUE(waitForWorkerEnd(window));
         worker->finish();
         // The start request has no answer: let it arrive before the port closes.
-        if (worker->getResult() == wrOk) EXPECT_TRUE(emu.waitForStart());
+        if (worker->getResult() == wrOk) {
+            EXPECT_TRUE(emu.waitForStart());
+        }
         worker->releasePort();
         return worker->getResult();
     }
@@ -136,7 +138,9 @@ TEST(TarvoWorker, VersionAndTypeRules) {
         EXPECT_EQ(r.run(smallText(), s), c.result) << int(c.type) << "/" << int(c.version);
         EXPECT_EQ(r.count(tarvoSpeed), c.speedAndFinish ? 1 : 0) << int(c.type) << "/" << int(c.version);
         EXPECT_EQ(r.count(tarvoFinish), c.speedAndFinish ? 1 : 0) << int(c.type) << "/" << int(c.version);
-        if (c.result != wrOk) EXPECT_EQ(r.count(tarvoErase), 0);
+        if (c.result != wrOk) {
+            EXPECT_EQ(r.count(tarvoErase), 0);
+        }
     }
 }
 
@@ -160,7 +164,9 @@ TEST(TarvoWorker, PasswordHandling) {
         s.password = c.given;
         EXPECT_EQ(r.run(smallText(), s), c.result) << c.lock << "/" << c.given;
         EXPECT_EQ(r.count(tarvoPassword), c.passwordRequests) << c.lock << "/" << c.given;
-        if (c.result != wrOk) EXPECT_EQ(r.count(tarvoErase), 0);
+        if (c.result != wrOk) {
+            EXPECT_EQ(r.count(tarvoErase), 0);
+        }
     }
     TarvoRun r;
     r.emu.setLockPassword("ABC");

@@ -41,7 +41,7 @@ TEST_F(ZentroUpdate, LoadsTheNineEntryPointsAndReadsTheVersionFromTheFileName) {
 }
 
 TEST(FlasherObdModule, ALibraryLackingAnEntryPointOrMissingIsNotLoaded) {
-    for (const std::string folder : {std::string(KARSOLIN_PROGRAM_DIR) + "/../zentrix-without-reset",
+    for (const std::string& folder : {std::string(KARSOLIN_PROGRAM_DIR) + "/../zentrix-without-reset",
                                      std::string("/nonexistent-folder")}) {
         cObdModule module;
         module.setProgramFolder(folder);

@@ -133,7 +133,9 @@ TEST_F(DiagWindowTest, TimersRunAsTheirTableSays) {
         EXPECT_EQ(c.timer->interval(), c.interval);
         // The capture timer is off in the form, but every tick of the stopped
         // recorder switches it on, and a loaded machine may run one already.
-        if (c.timer != diag->CaptInjTM) EXPECT_EQ(c.timer->isActive(), c.runsFromCreation) << c.interval;
+        if (c.timer != diag->CaptInjTM) {
+            EXPECT_EQ(c.timer->isActive(), c.runsFromCreation) << c.interval;
+        }
     }
     diag->CaptInjTM->stop();
     diag->RegTMTimer();

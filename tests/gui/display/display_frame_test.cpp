@@ -99,7 +99,9 @@ TEST_F(DisplayWindowTest, TheKeysOfTheWindow) {
         window->captureClicks = 0;
         counter.presses = 0;
         counter.key = c.key;
-        if (c.captureOpen) ASSERT_EQ(window->captureStream.create(capture, ""), errOk);
+        if (c.captureOpen) {
+            ASSERT_EQ(window->captureStream.create(capture, ""), errOk);
+        }
         live.changeEvent()->isSet();
         window->activateWindow();
         window->ConfigBtn->setFocus();
