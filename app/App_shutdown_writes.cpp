@@ -9,3 +9,8 @@ void finishWritesBeforeShutdown() {
     if (AutoIdleForm) AutoIdleForm->stopCalibrationAtExit();
     flushPendingWrites();
 }
+
+bool quitLeavesCalibrationSettings() {
+    return (AutoDriveForm && AutoDriveForm->writeBackWaitsForLine()) ||
+           (AutoIdleForm && AutoIdleForm->writeBackWaitsForLine());
+}

@@ -6,3 +6,8 @@
 // back goes out), then one bounded flush carries it all to the controller. endProgram
 // runs it before the application object stops the daemons. Window thread.
 void finishWritesBeforeShutdown();
+
+// A calibration cut off by the line still owes its controller a write-back
+// that waits for the line: a quit now leaves the run's settings on the
+// controller.
+bool quitLeavesCalibrationSettings();

@@ -257,7 +257,7 @@ void TMainForm::selectItemByText(QComboBox* list, const QString& text) {
 }
 
 void TMainForm::ExitBtnClick() {
-    if (MessageBox(this, _("Do you really want to\nquit program?"), TMsgIcon::Warning, TMsgButtons::YesNo) == mrYes) {
+    if (MessageBox(this, quitQuestion(), TMsgIcon::Warning, TMsgButtons::YesNo) == mrYes) {
         Close();
     }
 }

@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+#include "app/App_shutdown_writes.h"
 #include "app/Gui_main.h"
+#include "calib/Calib_run_interruption.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 
@@ -36,9 +38,16 @@ void leaveWorkspaceFor(TForm& from, eWorkspace target) {
     showWorkspace(target);
 }
 
+QString quitQuestion() {
+    QString question = i18n::_("Do you really want to\nquit program?");
+    if (quitLeavesCalibrationSettings()) {
+        question = i18n::_(run_interruption_text::quitLeavesSettings) + QStringLiteral("\n\n") + question;
+    }
+    return question;
+}
+
 void askToQuitProgram(QWidget* owner) {
-    if (MessageBox(owner, i18n::_("Do you really want to\nquit program?"), TMsgIcon::Warning, TMsgButtons::YesNo) !=
-        mrYes) {
+    if (MessageBox(owner, quitQuestion(), TMsgIcon::Warning, TMsgButtons::YesNo) != mrYes) {
         return;
     }
     if (MainForm) MainForm->Close();

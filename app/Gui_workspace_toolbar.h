@@ -2,6 +2,8 @@
 
 #include "app/Gui_main_windows.h"
 
+#include <QString>
+
 class QWidget;
 class TForm;
 
@@ -49,3 +51,6 @@ void leaveWorkspaceFor(TForm& from, eWorkspace target);
 // "X": asks in a box owned by `owner`; Yes closes the main window, which
 // ends the program. No changes nothing.
 void askToQuitProgram(QWidget* owner);
+// The question both "X" and the main window's exit ask; it says when the
+// controller keeps a cut-off calibration's settings because the line is down.
+QString quitQuestion();

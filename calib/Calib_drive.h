@@ -16,8 +16,10 @@ class iDriveCalibView;
 //   4. when the user ends the run: stop(), then delete;
 //   5. when another controller may be on the line (a replay): abandon(),
 //      then delete;
-//   6. when the connection is lost (a new identification): no more steps;
-//      stop() once the same controller is connected again, then delete.
+//   6. when the connection is lost (a new identification, the daemon's
+//      end): no more steps; when stopWritesNow(), stop() once the same
+//      controller is connected again, and again after every loss until the
+//      daemon has reported its writes in, then delete.
 //
 // multiplierFactor() is read by the live views and the capture while the
 // object exists. Destructors call neither stop() nor anything else. Window

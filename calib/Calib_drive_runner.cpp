@@ -11,14 +11,6 @@
 
 namespace {
 
-// What the instruction lines say of a run whose write-back went in, when the
-// run wrote nothing back by itself (the chart page's restore says
-// run_interruption_text::writtenBack).
-constexpr const char* resultWrittenText =
-    "The controller is connected again: the result of the points found so far was written to it.";
-constexpr const char* nothingToWriteText =
-    "The controller is connected again: the stopped calibration had nothing to write back.";
-
 bool programLineReady() { return gDevDaemon && gDevDaemon->isReady(); }
 
 unsigned liveFirmware() {
@@ -82,17 +74,20 @@ bool cDriveCalibRunner::begin(eDriveCalibKind kind) {
     std::unique_ptr<cDriveCalib> made = factory_(kind, window_);
     if (!made) return false;
     calib_ = std::move(made);
-    // A new run: what an interrupted one left waiting is given up, and the
-    // lines no longer speak of it.
-    pending_.drop();
-    if (interruptionShown_) {
-        interruptionShown_ = false;
-        window_.setLabelText(eDriveLabel::CommandLL, i18n::gettext("Press 'Start' to begin"));
-        window_.setLabelText(eDriveLabel::ObdCommandLL, "");
-    }
-    // The tree may be reset by a reconnection before the window learns of
-    // it: the run's controller is taken now.
+    // Taken at the start: a window may hear of a lost line only after
+    // another controller has been read into the tree.
     runController_ = gDevice ? controllerIdentityOf(*gDevice) : std::nullopt;
+    return true;
+}
+
+bool cDriveCalibRunner::mayStart() {
+    const bool told = !cutOff_.text().empty();
+    if (!cutOff_.mayStart()) {
+        showCutOffText();
+        return false;
+    }
+    // The lines no longer speak of a cut-off run.
+    if (told) showCutOffText();
     return true;
 }
 
@@ -105,6 +100,7 @@ void cDriveCalibRunner::obdPageButton() {
         window_.showKInCalibWindow();
         return;
     }
+    if (!mayStart()) return;
     const auto kind = kindFor(false, 0);
     if (!kind || !begin(*kind)) return;
     // This run saved nothing: a later "No" must not bring back the values of
@@ -122,6 +118,9 @@ void cDriveCalibRunner::chartPageButton(int mode) {
         return;
     }
     if (!gDevice) return;
+    // Refused while a cut-off run's write-back waits: the values saved now
+    // would be that run's, not the controller's own.
+    if (!mayStart()) return;
     saved_ = saveDriveCalibValues(*gDevice);
     window_.setStatsPanelVisible(false);
     const auto kind = kindFor(true, mode);
@@ -150,7 +149,7 @@ void cDriveCalibRunner::askToStop() {
     if (saved_ && gDevice) restoreDriveCalibValues(*gDevice, *saved_);
     window_.setStartButtons(false);
     // A run cut off by the line while the box was open keeps that word.
-    if (!interruptionShown_) window_.setLabelText(eDriveLabel::CommandLL, i18n::gettext("Press 'Start' to begin"));
+    if (cutOff_.text().empty()) window_.setLabelText(eDriveLabel::CommandLL, i18n::gettext("Press 'Start' to begin"));
     window_.reloadCalibWindow();
     window_.setStatsPanelVisible(false);
 }
@@ -179,6 +178,8 @@ void cDriveCalibRunner::abandonNow() {
 }
 
 void cDriveCalibRunner::interrupt() {
+    // A write-back on its way when the line went waits for its controller again.
+    if (cutOff_.lineLost()) showCutOffText();
     if (!calib_) return;
     if (window_.questionOpen()) {
         interruptPending_ = true;
@@ -197,49 +198,34 @@ void cDriveCalibRunner::interruptNow() {
     std::optional<sDriveCalibSaved> saved = std::move(saved_);
     saved_.reset();
     window_.setStartButtons(false);
-    interruptionShown_ = true;
-    const std::string lost = i18n::gettext(run_interruption_text::connectionLost);
-    showOnInstructionLines(lost);
-    // A run that began before any controller was read has nothing to give back.
-    if (!runController_) return;
-    const char* outcome = saved ? run_interruption_text::writtenBack
-                          : run->stopWritesNow() ? resultWrittenText
-                                                 : nothingToWriteText;
-    writtenBackText_ = lost + "\n" + i18n::gettext(outcome);
-    pending_.arm(*runController_, [run, saved] {
-        run->stop();
-        if (saved && gDevice) restoreDriveCalibValues(*gDevice, *saved);
-    });
+    // Its figures are no longer what the controller holds.
+    window_.setStatsPanelVisible(false);
+    const bool stopWrites = saved || run->stopWritesNow();
+    cutOff_.runCutOff(gDevice, runController_, stopWrites,
+                      saved ? cRunCutOff::eWriteBack::settingsBefore : cRunCutOff::eWriteBack::result, [run, saved] {
+                          run->stop();
+                          if (saved && gDevice) restoreDriveCalibValues(*gDevice, *saved);
+                      });
+    showCutOffText();
     // Held back by the calibration's question, the interruption may come
     // after the controller was read again.
     controllerRead();
 }
 
 void cDriveCalibRunner::controllerRead() {
-    if (!pending_.isArmed() || !gDevice) return;
-    if (gDevice->lock() != errOk) return;
-    // Under the tree's lock a ready daemon cannot begin another pass's
-    // initial read: the identity is checked on the tree as read from the
-    // controller on the line, and the writes wait for that pass. A daemon
-    // that is not ready yet reports its own read later.
-    if (!lineReady_ || !lineReady_()) {
-        gDevice->unlock();
-        return;
-    }
-    // The write-back's own writers wake the daemon.
-    const cPendingWriteBack::eOutcome outcome = pending_.onControllerRead(*gDevice);
-    gDevice->unlock();
-    if (outcome == cPendingWriteBack::eOutcome::writtenBack) {
-        showOnInstructionLines(writtenBackText_);
-        window_.reloadCalibWindow();
-    } else if (outcome == cPendingWriteBack::eOutcome::otherController) {
-        showOnInstructionLines(i18n::gettext(run_interruption_text::connectionLost) + "\n" +
-                               i18n::gettext(run_interruption_text::otherController));
-    }
+    if (!cutOff_.controllerRead(gDevice, lineReady_)) return;
+    showCutOffText();
+    // The tree holds what the controller has (or is being given) now.
+    window_.reloadCalibWindow();
 }
 
-void cDriveCalibRunner::showOnInstructionLines(const std::string& text) {
-    window_.setLabelText(eDriveLabel::CommandLL, text);
+void cDriveCalibRunner::elementWritten(std::intptr_t element) {
+    if (cutOff_.elementWritten(gDevice, element)) showCutOffText();
+}
+
+void cDriveCalibRunner::showCutOffText() {
+    const std::string& text = cutOff_.text();
+    window_.setLabelText(eDriveLabel::CommandLL, text.empty() ? i18n::gettext("Press 'Start' to begin") : text);
     window_.setLabelText(eDriveLabel::ObdCommandLL, text);
 }
 
@@ -247,7 +233,7 @@ void cDriveCalibRunner::stopAtExit() {
     // Its controller connected again: the write-back still goes in, and out
     // with the shutdown's flush. Otherwise nothing waits for the line.
     controllerRead();
-    pending_.drop();
+    cutOff_.drop();
     if (!calib_ || window_.questionOpen()) return;
     calib_->stop();
     calib_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,10 +80,11 @@ public:
     // values are forgotten. A write-back waiting from a lost line stays.
     void abandon();
     // The connection was lost or a controller is identified anew: the run
-    // ends here, unstepped and unstopped, and the instruction lines say so.
-    // What a user's stop would write at this point (the run's stop, and for a
-    // run from the chart page the restore of what it saved) waits for the
-    // controller the run began on; see controllerRead.
+    // ends here, unstepped and unstopped, its unsent writes withdrawn, and
+    // the instruction lines say so. What a user's stop would write at this
+    // point (the run's stop, and for a run from the chart page the restore
+    // of what it saved) waits for the controller the run began on; see
+    // controllerRead. A write-back on its way waits for it again.
     void interrupt();
     // The device daemon has read a controller (its initial read ended well):
     // a waiting write-back goes into the tree when it is the controller the
@@ -91,6 +93,9 @@ public:
     // identity is checked on is the one just read, and the writes go out on
     // that connection.
     void controllerRead();
+    // The device daemon reported a node written (dcElementWritten): once every
+    // node of a write-back is in, the lines say it was written.
+    void elementWritten(std::intptr_t element);
     // The program ends while the tree and the device daemon still exist: a
     // running calibration is stopped (so its last writes can still go out)
     // and deleted. Not while its own question is open. A waiting write-back
@@ -103,18 +108,25 @@ public:
 
     // What the chart page saved at its last start, while it may be restored.
     const std::optional<sDriveCalibSaved>& saved() const { return saved_; }
-    // An interrupted run's write-back waits for its controller.
-    bool writeBackWaiting() const { return pending_.isArmed(); }
+    // An interrupted run's write-back waits for its controller or is on its
+    // way out; Start is refused meanwhile.
+    bool writeBackWaiting() const { return cutOff_.writeBackWaiting(); }
+    // It waits for the line: quitting now leaves the run's settings on the
+    // controller.
+    bool writeBackWaitsForLine() const { return cutOff_.writeBackWaitsForLine(); }
 
 private:
     bool buttonsBlocked() const { return stopQuestionOpen_ || window_.questionOpen(); }
     // Creates and starts a calibration; false when the kind is not built.
     bool begin(eDriveCalibKind kind);
+    // False while a cut-off run's write-back waits (the lines say why).
+    bool mayStart();
     void askToStop();
     void abandonNow();
     void interruptNow();
-    // Both instruction lines (the chart page's and the OBD page's).
-    void showOnInstructionLines(const std::string& text);
+    // Both instruction lines (the chart page's and the OBD page's) say what
+    // became of a cut-off run, or what they say without one.
+    void showCutOffText();
     std::optional<eDriveCalibKind> kindFor(bool chartPage, int mode) const;
 
     iDriveCalibWindow& window_;
@@ -126,10 +138,6 @@ private:
     bool interruptPending_ = false;
     // The controller the running calibration began on.
     std::optional<sControllerIdentity> runController_;
-    cPendingWriteBack pending_;
-    // The instruction lines say what became of the interrupted run (until
-    // the next start), and what a write-back will say when it goes in.
-    bool interruptionShown_ = false;
-    std::string writtenBackText_;
+    cRunCutOff cutOff_;
     std::function<bool()> lineReady_;
 };

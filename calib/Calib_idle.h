@@ -32,7 +32,8 @@ inline constexpr int idleFuelNone = -1;
 //   6. dcFinished and dcIdentifying (the line lost, another controller
 //      maybe): the object is no longer stepped; when stopPutsBack(), the
 //      window keeps it and calls its stop() once the same controller has
-//      been read again (then as in 4), else it is deleted.
+//      been read again (then as in 4), and again after every loss until the
+//      daemon has reported the stop's writes in; else it is deleted.
 //
 // multiplierFactor() is read by the live views and the capture while the
 // object exists. Destructors call neither stop() nor anything else; the

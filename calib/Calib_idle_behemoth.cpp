@@ -5,11 +5,11 @@
 #include "calib/Calib_idle_behemoth.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_idle_view.h"
+#include "calib/Calib_run_interruption.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
 #include "obd/Obd_petrol_ecu.h"
@@ -77,16 +77,7 @@ void cBehemothIdleCalib::withdrawPendingWrites() {
     // What the run asked for and the daemon has not sent yet must not reach
     // the controller that answers next: it may be another one, and a lost
     // line's pass may not have ended yet when the window learns of it.
-    cDevTarvos* t = tree();
-    if (!t || t->lock() != errOk) return;
-    auto& inj = t->config.injector;
-    for (cElement* node : std::initializer_list<cElement*>{
-             &t->controller.control, &inj.enableMaskOnPet, &inj.enableMaskOnGas, &t->calib.autoCalib.k,
-             &t->calib.autoCalib.tau, &inj.injCharacteristic, &inj.type, &t->config.engine.nozzleDiameter,
-             &t->calib.changeOver.pressOffTab, &t->config.engine.pgNom}) {
-        node->setWriteRequest(0);
-    }
-    t->unlock();
+    if (cDevTarvos* t = tree()) withdrawCalibrationWrites(*t);
 }
 
 bool cBehemothIdleCalib::resultsPending() const { return state >= icsToPetrol && state < icsBackToPetrol; }
@@ -111,6 +102,11 @@ void cBehemothIdleCalib::putControlsBack() {
     owner->setFuelTimerEnabled(false);
     owner->repaintChart();
     owner->setProgressPosition(0);
+    // An end during the idle measurement leaves no "Please wait..." over a
+    // part-filled bar: the phase page is the run's own again.
+    owner->setOkVisible(false);
+    clearIdleProgress();
+    owner->showPhasePage(eIdlePhasePage::BehemothCalibTS);
 }
 
 void cBehemothIdleCalib::sendFuelSwitchIfOnGas() {

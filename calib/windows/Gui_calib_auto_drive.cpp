@@ -292,11 +292,24 @@ bool TAutoDriveForm::chartVisible() { return !ChartPB->isHidden(); }
 // ---- daemons, keys, buttons ----
 
 void TAutoDriveForm::OnTreeSignal(int& code, std::intptr_t& value) {
-    // The connection was lost (or another controller may be on the line):
-    // the run ends, and what its stop would write waits for the controller
-    // it began on, which a new daemon's reports announce as well.
-    if (code == dcIdentifying) runner_.interrupt();
-    if (code == dcInitialReadDone && value == 0) runner_.controllerRead();
+    // The connection was lost, ended, or another controller may be on the
+    // line: the run ends, and what its stop would write waits for the
+    // controller it began on, which a new daemon's reports announce as well;
+    // it is said written once the daemon has reported every node of it.
+    switch (code) {
+    case dcIdentifying:
+    case dcFinished:
+        runner_.interrupt();
+        break;
+    case dcInitialReadDone:
+        if (value == 0) runner_.controllerRead();
+        break;
+    case dcElementWritten:
+        runner_.elementWritten(value);
+        break;
+    default:
+        break;
+    }
 }
 
 void TAutoDriveForm::OnVisSignal(int& code, std::intptr_t&) {

@@ -61,6 +61,9 @@ public:
     // The program ends: a running calibration is stopped and deleted while
     // the tree and the device daemon still exist.
     void stopCalibrationAtExit() { runner_.stopAtExit(); }
+    // A cut-off run's write-back waits for the line: a quit now leaves the
+    // run's settings on the controller.
+    bool writeBackWaitsForLine() const { return runner_.writeBackWaitsForLine(); }
     // Where the calibrations come from (tests put their own in).
     void setCalibFactory(cDriveCalibRunner::tFactory factory) { runner_.setFactory(std::move(factory)); }
 

@@ -179,7 +179,7 @@ TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
 }
 
 TAutoIdleForm::~TAutoIdleForm() {
-    pendingWriteBack_.drop();
+    cutOff_.drop();
     delete calib;
     calib = nullptr;
 }
@@ -283,16 +283,18 @@ void TAutoIdleForm::Reset() {
 }
 
 void TAutoIdleForm::connectionLost() {
+    // A write-back on its way when the line went waits for its controller again.
+    if (cutOff_.lineLost()) showRunEnd();
     if (calib) {
         // Whatever is on the line now may be another controller: nothing of
         // the run goes out, and it is not stepped again.
         if (auto* behemoth = dynamic_cast<cBehemothIdleCalib*>(calib)) behemoth->abandon();
-        std::unique_ptr<cIdleCalib> run = takeCalib();
-        if (runController_ && run->stopPutsBack()) {
-            interrupted_ = std::move(run);
-            pendingWriteBack_.arm(*runController_, [this] { stopInterruptedRun(); });
-        }
-        showRunEnd(_(run_interruption_text::connectionLost));
+        interrupted_ = takeCalib();
+        const bool stopPutsBack = interrupted_->stopPutsBack();
+        cutOff_.runCutOff(gDevice, runController_, stopPutsBack, cRunCutOff::eWriteBack::settingsBefore,
+                          [this] { stopInterruptedRun(); });
+        if (!cutOff_.writeBackWaiting()) interrupted_.reset();
+        showRunEnd();
     }
     resetControls();
 }
@@ -308,46 +310,40 @@ void TAutoIdleForm::resetControls() {
 }
 
 void TAutoIdleForm::controllerRead() {
-    if (!pendingWriteBack_.isArmed() || !gDevice) return;
     // The check and the write under one hold of the tree's lock: a daemon
     // that is ready then has read the controller whose identity the tree
     // holds, and cannot start reading another one into it meanwhile (it
     // takes the lock for that). A pass that begins after the write clears
     // its requests and reads everything afresh: nothing reaches a controller
     // before its identity was checked. Not ready: a later read reports.
-    if (gDevice->lock() != errOk) return;
-    if (!connectionLive || !connectionLive()) {
-        gDevice->unlock();
-        return;
-    }
-    const cPendingWriteBack::eOutcome outcome = pendingWriteBack_.onControllerRead(*gDevice);
-    gDevice->unlock();
-    switch (outcome) {
-    case cPendingWriteBack::eOutcome::writtenBack:
-        showRunEnd(_(run_interruption_text::writtenBack));
-        break;
-    case cPendingWriteBack::eOutcome::otherController:
-        interrupted_.reset();
-        showRunEnd(_(run_interruption_text::otherController));
-        break;
-    case cPendingWriteBack::eOutcome::none:
-        break;
-    }
+    if (cutOff_.controllerRead(gDevice, connectionLive)) cutOffTextChanged();
+}
+
+void TAutoIdleForm::elementWritten(std::intptr_t element) {
+    if (cutOff_.elementWritten(gDevice, element)) cutOffTextChanged();
+}
+
+void TAutoIdleForm::cutOffTextChanged() {
+    // Written, or dropped for another controller: the run has nothing more to do.
+    if (!cutOff_.writeBackWaiting()) interrupted_.reset();
+    showRunEnd();
 }
 
 void TAutoIdleForm::stopInterruptedRun() {
-    std::unique_ptr<cIdleCalib> run = std::move(interrupted_);
-    if (!run) return;
-    run->stop();
-    if (run->isDone()) return;
+    if (!interrupted_) return;
+    // Kept until the daemon reports its writes in: a line lost before has it
+    // stop again on the same controller.
+    interrupted_->stop();
+    if (interrupted_->isDone()) return;
     // The first generation's stop has the controller's drive arrays read
     // first: the run takes the reads again until they are in, as after a
-    // user's stop.
-    calib = run.release();
+    // user's stop (cut off again, it is kept again).
+    calib = interrupted_.release();
     setReadReports(eReadReports::prompt);
 }
 
-void TAutoIdleForm::showRunEnd(const QString& text) {
+void TAutoIdleForm::showRunEnd() {
+    const QString text = QString::fromStdString(cutOff_.text());
     RunEndLL->setText(text);
     RunEndLL->setVisible(!text.isEmpty());
 }
@@ -356,7 +352,7 @@ void TAutoIdleForm::stopCalibrationAtExit() {
     // A controller read again but not yet reported gets its write-back now;
     // one that is not connected is not waited for.
     controllerRead();
-    pendingWriteBack_.drop();
+    cutOff_.drop();
     interrupted_.reset();
     if (!calib) return;
     calib->stop();
@@ -391,6 +387,9 @@ void TAutoIdleForm::OnTreeSignal(int& code, std::intptr_t& value) {
         break;
     case dcInitialReadDone:
         if (value == 0) controllerRead();
+        break;
+    case dcElementWritten:
+        elementWritten(value);
         break;
     case dcElementRead:
         if (calib) {
@@ -440,10 +439,13 @@ void TAutoIdleForm::StartBtnClick() {
 void TAutoIdleForm::startCalibration() {
     if (!gDevice || !connectionLive || !connectionLive()) return;
     // A run cut off before is settled first, so that this one saves the
-    // controller's own settings, not what the other left on it.
+    // controller's own settings, not what the other left on it; until its
+    // write-back is in, Start is refused and the line says why.
     controllerRead();
-    if (pendingWriteBack_.isArmed() || calib) return;
-    showRunEnd(QString());
+    if (calib) return;
+    const bool mayStart = cutOff_.mayStart();
+    showRunEnd();
+    if (!mayStart) return;
     runController_ = controllerIdentityOf(*gDevice);
     heldInfo.clear();
     unsigned firmware = 0;

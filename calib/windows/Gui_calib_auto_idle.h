@@ -84,6 +84,9 @@ public:
     // Start and at the end): with the daemon ready, the kept run's stop goes
     // to the same controller, and is dropped for another one.
     void controllerRead();
+    // The daemon reported a node written (dcElementWritten): once every node
+    // of the kept run's stop is in, RunEndLL says it was written.
+    void elementWritten(std::intptr_t element);
     // The program ends: a running calibration is stopped as by the user
     // while the tree and the device daemon still exist, so its writes can
     // still go out, and deleted. A run kept for a controller that is not
@@ -91,6 +94,9 @@ public:
     void stopCalibrationAtExit();
     // A run kept for its controller's return, not stepped meanwhile.
     bool hasInterruptedRun() const { return interrupted_ != nullptr; }
+    // A cut-off run's write-back waits for the line: a quit now leaves the
+    // run's settings on the controller.
+    bool writeBackWaitsForLine() const { return cutOff_.writeBackWaitsForLine(); }
 
     // ---- the view the calibrations write through ----
     std::string numberText(double value, const char* pattern) override;
@@ -160,18 +166,21 @@ private:
     // The calibration out of the window's hands: the fuel timer stops and
     // Start, the correction value and its caption are shown again.
     std::unique_ptr<cIdleCalib> takeCalib();
-    // The kept run's stop, on the same controller read again.
+    // The kept run's stop, on the same controller read again (again after a
+    // line lost before its writes were in).
     void stopInterruptedRun();
-    // RunEndLL: a run cut off by the line, and what became of it; empty
-    // hides it.
-    void showRunEnd(const QString& text);
+    // RunEndLL: what became of a run cut off by the line; hidden when
+    // nothing is to be said.
+    void showRunEnd();
+    void cutOffTextChanged();
 
     // The controller the running calibration started on, taken at its
-    // start: a reconnection resets the tree before the window hears of it.
+    // start: a window may hear of a lost line only after another controller
+    // has been read into the tree.
     std::optional<sControllerIdentity> runController_;
     // A run cut off by the line whose stop waits for its controller.
     std::unique_ptr<cIdleCalib> interrupted_;
-    cPendingWriteBack pendingWriteBack_;
+    cRunCutOff cutOff_;
 };
 
 extern TAutoIdleForm* AutoIdleForm;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "app/App_program.h"
+#include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
+#include "calib/Calib_run_interruption.h"
 #include "calib/Calib_drive_behemoth.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "controller_emulator_traffic.h"
@@ -35,15 +38,13 @@ namespace {
 using CutOffBytes = std::vector<std::uint8_t>;
 using CutOffClock = std::chrono::steady_clock;
 
-const std::string cutOffLost = "The calibration stopped because the connection to the controller was lost.";
-const std::string cutOffRestored =
-    cutOffLost + "\nThe controller is connected again: the settings from before the calibration were written back.";
-const std::string cutOffResult =
-    cutOffLost + "\nThe controller is connected again: the result of the points found so far was written to it.";
-const std::string cutOffNothing =
-    cutOffLost + "\nThe controller is connected again: the stopped calibration had nothing to write back.";
-const std::string cutOffOther =
-    cutOffLost + "\nAnother controller is connected: nothing of the stopped calibration was written to it.";
+const std::string cutOffLost = run_interruption_text::connectionLost;
+std::string cutOffLines(const char* second) { return cutOffLost + "\n" + second; }
+const std::string cutOffRestored = cutOffLines(run_interruption_text::writtenBack);
+const std::string cutOffResult = cutOffLines(run_interruption_text::resultWritten);
+const std::string cutOffLostAgain = cutOffLines(run_interruption_text::lostAgain);
+const std::string cutOffStartRefused = cutOffLines(run_interruption_text::startRefused);
+const std::string cutOffOther = cutOffLines(run_interruption_text::otherController);
 
 // Every node a chart-page start saves, with the masks the runs switch.
 const char* const cutOffNodes[] = {
@@ -141,8 +142,8 @@ protected:
         return pumpEventsUntil([&] { return emulator->bytes(path) == bytes; }, 10000);
     }
 
-    // No write of the run's nodes reached the controller since the line
-    // went silent.
+    // No write of the run's nodes was answered since the line went silent
+    // (the run's own writes sent into the silence were applied, unanswered).
     void nothingWrittenSinceTheSilence() {
         ASSERT_TRUE(emulator->waitUntilIdle(5000));
         pumpFor(500);   // a write-back would have gone in with the read's report
@@ -151,6 +152,13 @@ protected:
                 EXPECT_FALSE(w.answered() && w.at > silencedAt) << path << "\n" << trafficDump(*emulator);
             }
         }
+    }
+
+    // The program's copy says nothing here: the controller's own bytes.
+    void expectEmulatorHoldsTheRunsValues() {
+        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), CutOffBytes{0xFF});
+        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"), CutOffBytes{0x00});
+        EXPECT_EQ(emulator->bytes("calib.autoCalib.kB"), (CutOffBytes{0, 0}));
     }
 
     CutOffBytes bytesBefore(const std::string& path) const {
@@ -225,14 +233,55 @@ TEST_F(UnifiedRunCutOff, AnotherControllerGetsNothingOfTheRun) {
     waitBack(cutOffOther);
     if (HasFatalFailure()) return;
     nothingWrittenSinceTheSilence();
-    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), CutOffBytes{0xFF});
-    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"), CutOffBytes{0x00});
-    EXPECT_EQ(emulator->bytes("calib.autoCalib.kB"), (CutOffBytes{0, 0}));
+    expectEmulatorHoldsTheRunsValues();
     // Its values are read as usual.
     gDevice->lock();
     EXPECT_EQ(*gDevice->controller.serialNo.constValue(), otherSerial);
     EXPECT_EQ(*gDevice->config.injector.enableMaskOnPet.constValue(), 0xFF);
     gDevice->unlock();
+}
+
+// The line drops again, both ways, with the write-back's first write: the
+// controller keeps the run's values, the lines say so, and the same
+// controller gets the whole write-back once it answers again.
+TEST_F(UnifiedRunCutOff, ALineDroppedDuringTheWriteBackHasItRepeatedAndSaysSoMeanwhile) {
+    startedAndOnPetrol();
+    if (HasFatalFailure()) return;
+    silence(false);
+    if (HasFatalFailure()) return;
+    // Down for far longer than any test runs, from the first write after the silence.
+    emulator->injectDrop(1000000, true);
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(pumpEventsUntil([&] { return line(AutoDriveForm->CommandLL) == cutOffLostAgain; }, 60000))
+        << line(AutoDriveForm->CommandLL) << "\n" << trafficDump(*emulator);
+    EXPECT_EQ(line(AutoDriveForm->ObdCommandLL), cutOffLostAgain);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    const auto lost = transactionsOf(*emulator);
+    EXPECT_TRUE(std::any_of(lost.begin(), lost.end(), [](const sTransaction& t) { return t.isWrite() && t.dropped; }))
+        << trafficDump(*emulator);
+    expectEmulatorHoldsTheRunsValues();
+    // Start is refused while the line is down: the values it would save are
+    // the cut-off run's.
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    EXPECT_FALSE(AutoDriveForm->IsCalibrating());
+    EXPECT_EQ(line(AutoDriveForm->CommandLL), cutOffStartRefused);
+    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitLeavesSettings)))
+        << quitQuestion().toStdString();
+
+    emulator->clearFaults();
+    waitBack(cutOffRestored);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnPet", {0x00})) << trafficDump(*emulator);
+    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnGas", {0xFF}));
+    for (const auto& [path, bytes] : before) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(emulatorHolds(path, bytes)) << trafficDump(*emulator);
+    }
+    EXPECT_EQ(quitQuestion(), QStringLiteral("Do you really want to\nquit program?"));
+    // Now a new run starts.
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    EXPECT_TRUE(AutoDriveForm->IsCalibrating());
 }
 
 TEST_F(UnifiedRunCutOff, AQuitWhileTheLineIsSilentEndsTheProgramWithoutWaitingForIt) {
@@ -242,6 +291,9 @@ TEST_F(UnifiedRunCutOff, AQuitWhileTheLineIsSilentEndsTheProgramWithoutWaitingFo
     emulator->injectSilence(1000000);
     waitCutOff();
     if (HasFatalFailure()) return;
+    // The question says what a quit leaves on the controller.
+    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitLeavesSettings)))
+        << quitQuestion().toStdString();
     EXPECT_EQ(endProgram(), 0);
     EXPECT_EQ(gDevDaemon, nullptr);
     EXPECT_GT(emulator->pendingFaults(), 0u);   // the line never answered again
@@ -339,12 +391,12 @@ TEST_F(CurrentGenerationRunCutOff, AnotherControllerGetsNoFit) {
     EXPECT_EQ(emulator->get("calib.userMap[2][3]"), 90);
 }
 
-// The first generation from the OBD page: its stop writes nothing, so the
-// controller keeps what the run wrote as it went; the lines say which
-// controller came back.
+// The first generation from the OBD page: its stop writes nothing, so
+// nothing waits for the controller, which keeps what the run wrote as it
+// went; the lines say only that the line was lost.
 class FirstGenerationRunCutOff : public DriveRunCutOff {
 protected:
-    void cutOffAndBack(bool otherController, const std::string& said) {
+    void cutOffAndBack(bool otherController) {
         emulatorAt(1090000);
         if (HasFatalFailure()) return;
         connectedOnGas();
@@ -359,14 +411,16 @@ protected:
         if (HasFatalFailure()) return;
         waitCutOff();
         if (HasFatalFailure()) return;
-        waitBack(said);
-        if (HasFatalFailure()) return;
+        ASSERT_TRUE(waitConnected());
+        ASSERT_TRUE(pumpEventsUntil([this] { return driveWindowCaughtUp(recorder); }, 15000));
+        EXPECT_EQ(line(AutoDriveForm->CommandLL), cutOffLost);
+        EXPECT_EQ(line(AutoDriveForm->ObdCommandLL), cutOffLost);
         nothingWrittenSinceTheSilence();
         EXPECT_EQ(emulator->get("config.injector.typeOfAlgorithm"), 3);
         EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1000);
     }
 };
 
-TEST_F(FirstGenerationRunCutOff, TheSameControllerGetsNoWriteAndTheLinesSaySo) { cutOffAndBack(false, cutOffNothing); }
+TEST_F(FirstGenerationRunCutOff, TheSameControllerGetsNoWrite) { cutOffAndBack(false); }
 
-TEST_F(FirstGenerationRunCutOff, AnotherControllerGetsNoWrite) { cutOffAndBack(true, cutOffOther); }
+TEST_F(FirstGenerationRunCutOff, AnotherControllerGetsNoWrite) { cutOffAndBack(true); }

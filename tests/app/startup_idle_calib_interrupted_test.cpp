@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/App_program.h"
+#include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_run_interruption.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
@@ -37,6 +38,9 @@ const char* const settingsOfTheRun[] = {"calib.autoCalib.k", "calib.autoCalib.ta
                                         "config.engine.nozzleDiameter"};
 
 constexpr unsigned idleOtherSerial = 99887766;
+
+// RunEndLL's two lines.
+std::string idleCutOff(const char* second) { return std::string(run_interruption_text::connectionLost) + "\n" + second; }
 // Requests the controller leaves unanswered at the most: more than the
 // program needs to give the connection up (the test ends the silence then).
 constexpr int silentRequests = 100000;
@@ -127,7 +131,7 @@ protected:
         meanwhile();
         emulator->clearFaults();
         EXPECT_TRUE(AutoIdleForm->hasInterruptedRun());
-        EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+        EXPECT_EQ(runEnd(), idleCutOff(run_interruption_text::waitingForController));
         ASSERT_TRUE(waitConnected(30000)) << trafficDump(*emulator);
     }
 
@@ -136,7 +140,8 @@ protected:
     }
 
     // The window has settled the cut-off run: its text says how.
-    bool settled(const char* text) {
+    bool settled(const char* second) {
+        const std::string text = idleCutOff(second);
         const bool done = pumpEventsUntil(
             [&] { return !AutoIdleForm->hasInterruptedRun() && !AutoIdleForm->IsCalibrating() && runEnd() == text; },
             30000);
@@ -160,6 +165,41 @@ protected:
             if (f.widget == QStringLiteral("RunEndLL")) findings.push_back(f);
         }
         EXPECT_TRUE(findings.empty()) << readability::describeAll(findings);
+    }
+
+    // The write-back's nodes reached the controller: all of them, with the
+    // switch back to petrol.
+    void expectWrittenBack() {
+        pumpEventsUntil(
+            [&] {
+                for (std::size_t i = 0; i < std::size(settingsOfTheRun); ++i) {
+                    if (emulator->bytes(settingsOfTheRun[i]) != before[i]) return false;
+                }
+                return emulator->get("config.injector.enableMaskOnPet") == 0xFF &&
+                       emulator->get("config.injector.enableMaskOnGas") == 0x00 &&
+                       emulator->get("display.currFuel") == 3;
+            },
+            10000);
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        for (std::size_t i = 0; i < std::size(settingsOfTheRun); ++i) {
+            EXPECT_EQ(emulator->bytes(settingsOfTheRun[i]), before[i]) << settingsOfTheRun[i] << trafficDump(*emulator);
+        }
+        EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1000);
+        EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 77);
+        EXPECT_EQ(emulator->get("config.injector.enableMaskOnPet"), 0xFF);
+        EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0x00);
+        EXPECT_EQ(emulator->get("display.currFuel"), 3);
+    }
+
+    // One switch back to petrol reached the controller (a write lost on the
+    // line never did).
+    void expectOneSwitchBackToPetrol() {
+        std::vector<sTransaction> control;
+        for (const sTransaction& t : writesTo(*emulator, "controller.control")) {
+            if (!t.dropped) control.push_back(t);
+        }
+        ASSERT_EQ(control.size(), 1u) << trafficDump(*emulator);
+        EXPECT_EQ(control[0].bytesOf("controller.control")[0] & 0x01, 0x01);
     }
 
     std::vector<LineBytes> before;
@@ -187,31 +227,8 @@ TEST_F(IdleInterruptedProgram, TheSameCurrentGenerationControllerGetsTheStopsVal
     });
     if (HasFatalFailure()) return;
     ASSERT_TRUE(settled(run_interruption_text::writtenBack)) << runEnd() << trafficDump(*emulator);
-    // The write-back's nodes go out one after the other: all of them, and
-    // the switch back to petrol.
-    pumpEventsUntil(
-        [&] {
-            for (std::size_t i = 0; i < std::size(settingsOfTheRun); ++i) {
-                if (emulator->bytes(settingsOfTheRun[i]) != before[i]) return false;
-            }
-            return emulator->get("config.injector.enableMaskOnPet") == 0xFF &&
-                   emulator->get("config.injector.enableMaskOnGas") == 0x00 &&
-                   emulator->get("display.currFuel") == 3;
-        },
-        10000);
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
-    EXPECT_EQ(emulator->get("display.currFuel"), 3);
-
-    for (std::size_t i = 0; i < std::size(settingsOfTheRun); ++i) {
-        EXPECT_EQ(emulator->bytes(settingsOfTheRun[i]), before[i]) << settingsOfTheRun[i] << trafficDump(*emulator);
-    }
-    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1000);
-    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 77);
-    EXPECT_EQ(emulator->get("config.injector.enableMaskOnPet"), 0xFF);
-    EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0x00);
-    const auto control = writesTo(*emulator, "controller.control");
-    ASSERT_EQ(control.size(), 1u) << trafficDump(*emulator);
-    EXPECT_EQ(control[0].bytesOf("controller.control")[0] & 0x01, 0x01);
+    expectWrittenBack();
+    expectOneSwitchBackToPetrol();
     EXPECT_EQ(AutoIdleForm->StartBtn->text().toStdString(), "F7 Start");
     expectRunEndReadable("idle calibration, written back after the line came back");
 
@@ -219,6 +236,39 @@ TEST_F(IdleInterruptedProgram, TheSameCurrentGenerationControllerGetsTheStopsVal
     AutoIdleForm->StartBtnClick();
     EXPECT_TRUE(AutoIdleForm->IsCalibrating());
     EXPECT_EQ(runEnd(), "");
+}
+
+// The line drops both ways with the write-back's first write: the
+// controller keeps the run's values and the window says so; back on the
+// line, the same controller gets the whole write-back.
+TEST_F(IdleInterruptedProgram, ALineDroppedDuringTheWriteBackHasItRepeatedAndSaysSoMeanwhile) {
+    connectTo(1220000);
+    if (HasFatalFailure()) return;
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    emulator->clearRequests();
+    emulator->injectSilence(silentRequests);
+    ASSERT_TRUE(pumpEventsUntil([] { return !AutoIdleForm->IsCalibrating(); }, 30000)) << trafficDump(*emulator);
+    emulator->set("display.currFuel", 2);
+    emulator->set("config.injector.enableMaskOnPet", 0x00);
+    emulator->set("config.injector.enableMaskOnGas", 0xFF);
+    emulator->clearFaults();
+    // Down for far longer than any test runs, from the first write on.
+    emulator->injectDrop(1000000, true);
+    ASSERT_TRUE(pumpEventsUntil([] { return runEnd() == idleCutOff(run_interruption_text::lostAgain); }, 60000))
+        << runEnd() << trafficDump(*emulator);
+    EXPECT_TRUE(AutoIdleForm->hasInterruptedRun());
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1300);
+    EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 0);
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0xFF);
+    EXPECT_EQ(emulator->get("display.currFuel"), 2);
+    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitLeavesSettings)));
+
+    emulator->clearFaults();
+    ASSERT_TRUE(settled(run_interruption_text::writtenBack)) << runEnd() << trafficDump(*emulator);
+    expectWrittenBack();
+    expectOneSwitchBackToPetrol();
 }
 
 // Another controller (another serial number) answers after the silence: it
@@ -295,7 +345,7 @@ TEST_F(IdleInterruptedFirstGeneration, TheSameControllerIsToldToStopAndItsArrays
     ASSERT_TRUE(pumpEventsUntil(
         [&] {
             return !AutoIdleForm->IsCalibrating() && !AutoIdleForm->hasInterruptedRun() &&
-                   runEnd() == run_interruption_text::writtenBack;
+                   runEnd() == idleCutOff(run_interruption_text::writtenBack);
         },
         30000))
         << runEnd() << trafficDump(*emulator);

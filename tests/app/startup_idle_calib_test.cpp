@@ -231,7 +231,9 @@ TEST_F(IdleCalibProgram, ALineClosedMidRunWritesNothingUntilTheSameControllerIsB
     }
     gDevice->unlock();
 
-    EXPECT_EQ(AutoIdleForm->RunEndLL->text(), QString::fromUtf8(run_interruption_text::connectionLost));
+    EXPECT_EQ(AutoIdleForm->RunEndLL->text(), QString::fromUtf8(run_interruption_text::connectionLost) +
+                                                   QStringLiteral("\n") +
+                                                   QString::fromUtf8(run_interruption_text::waitingForController));
 
     // The same controller back on the line: the program connects again and
     // puts back what a stop at that point of the run would have, once; the
@@ -247,7 +249,11 @@ TEST_F(IdleCalibProgram, ALineClosedMidRunWritesNothingUntilTheSameControllerIsB
     EXPECT_TRUE(writesTo(*emulator, "controller.control").empty()) << trafficDump(*emulator);   // still on petrol
     EXPECT_EQ(writesTo(*emulator, "calib.autoCalib.k").size(), 1u) << trafficDump(*emulator);
     EXPECT_FALSE(readsOf(*emulator, "display.rpm").empty());   // live again
-    EXPECT_EQ(AutoIdleForm->RunEndLL->text(), QString::fromUtf8(run_interruption_text::writtenBack));
+    // Said once the daemon has reported the writes in.
+    const QString written = QString::fromUtf8(run_interruption_text::connectionLost) + QStringLiteral("\n") +
+                            QString::fromUtf8(run_interruption_text::writtenBack);
+    EXPECT_TRUE(pacedWaitUntil([&] { return AutoIdleForm->RunEndLL->text() == written; }, 10000))
+        << AutoIdleForm->RunEndLL->text().toStdString();
 }
 
 namespace {

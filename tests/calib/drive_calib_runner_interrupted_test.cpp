@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,14 +26,23 @@ namespace {
 using IrCalls = std::vector<std::string>;
 
 const std::string irLost = "The calibration stopped because the connection to the controller was lost.";
+const std::string irWaiting = irLost + "\nThe controller keeps the calibration's settings until it is connected again.";
+const std::string irWriting =
+    irLost +
+    "\nThe controller is connected again: the settings from before the calibration are being written back.";
 const std::string irRestored =
     irLost + "\nThe controller is connected again: the settings from before the calibration were written back.";
+const std::string irWritingResult =
+    irLost + "\nThe controller is connected again: the result of the points found so far is being written to it.";
 const std::string irResult =
     irLost + "\nThe controller is connected again: the result of the points found so far was written to it.";
-const std::string irNothing =
-    irLost + "\nThe controller is connected again: the stopped calibration had nothing to write back.";
+const std::string irLostAgain = irLost +
+                                "\nThe connection was lost again before everything was written: the controller keeps "
+                                "the calibration's settings until it is connected again.";
 const std::string irOther =
     irLost + "\nAnother controller is connected: nothing of the stopped calibration was written to it.";
+const std::string irStartRefused =
+    irLost + "\nA new calibration can start once the settings of the stopped one are written back to its controller.";
 
 // A stub whose stop would write nothing (the first generation's).
 class cQuietStopStub : public cDriveCalibStub {
@@ -121,6 +131,14 @@ protected:
 
     std::string line(eDriveLabel label) { return window.labels[label]; }
 
+    // The daemon's next write phase: every node asked for or changed goes
+    // out, reported here as one branch, the whole tree.
+    void daemonWritesEverything() {
+        live.setWriteRequest(0);
+        runner->elementWritten(reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&live)));
+        runner->elementWritten(0);
+    }
+
     cDevTarvos live;
     cPetEcu petEcu;
     cVelmora velmora;
@@ -140,22 +158,31 @@ private:
 
 TEST_F(DriveRunInterruption, TheRunEndsUnstoppedAndBothLinesSaySoUntilTheControllerIsBack) {
     chartRunUnderWay();
+    // Writes the run asked for and the daemon has not sent yet.
+    live.config.injector.enableMaskOnPet.setWriteRequest(1);
+    live.calib.autoCalib.kB.setWriteRequest(1);
+    live.controller.control.setWriteRequest(1);
+    window.statsPanelVisible = true;
     runner->interrupt();
     EXPECT_FALSE(runner->isCalibrating());
     EXPECT_EQ(runner->calib(), nullptr);
     EXPECT_EQ(stubs.log.actions(), IrCalls{});   // neither stopped nor abandoned, nor deleted
     EXPECT_EQ(stubs.log.alive, 1);
     EXPECT_FALSE(window.running);
-    EXPECT_EQ(line(eDriveLabel::CommandLL), irLost);
-    EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irLost);
+    EXPECT_FALSE(window.statsPanelVisible);   // the run's figures are gone
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irWaiting);
+    EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irWaiting);
     EXPECT_TRUE(runner->writeBackWaiting());
+    EXPECT_TRUE(runner->writeBackWaitsForLine());
     EXPECT_FALSE(runner->saved());
-    // Nothing goes into the tree without a connection.
+    // The run's unsent writes are withdrawn: nothing goes into the tree
+    // without a connection.
     EXPECT_EQ(live.getWriteRequest(), 0);
-    EXPECT_FALSE(live.changeEvent()->isSet());
+    EXPECT_EQ(writeRequested(live), std::vector<std::string>{});
 
     // Not stepped, asked for fuel, nor written meanwhile, also when a read
     // is reported while the daemon does not serve the tree yet.
+    live.changeEvent()->isSet();
     runner->step();
     runner->fuelTimer();
     runner->controllerRead();
@@ -163,7 +190,8 @@ TEST_F(DriveRunInterruption, TheRunEndsUnstoppedAndBothLinesSaySoUntilTheControl
     EXPECT_EQ(stubs.log.actions(), IrCalls{});
     EXPECT_EQ(window.count("fuel switch"), 0);
     EXPECT_EQ(live.getWriteRequest(), 0);
-    EXPECT_EQ(line(eDriveLabel::CommandLL), irLost);
+    EXPECT_FALSE(live.changeEvent()->isSet());
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irWaiting);
     EXPECT_TRUE(runner->writeBackWaiting());
 }
 
@@ -186,10 +214,8 @@ TEST_F(DriveRunInterruption, TheControllerReadAgainGetsTheStopOnlyWhenItIsTheOne
         // Read again on petrol: the masks must be petrol's.
         controllerReadAgain(c.serialNo, c.firmware, 3);
         runner->controllerRead();
-        EXPECT_FALSE(runner->writeBackWaiting());
-        EXPECT_EQ(stubs.log.alive, 0);
         if (c.same) {
-            EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "deleted"}));
+            EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop"}));
             EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);   // the saved k
             EXPECT_EQ(*live.calib.autoCalib.tau.value(), -120);
             EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest(), 1);
@@ -198,9 +224,16 @@ TEST_F(DriveRunInterruption, TheControllerReadAgainGetsTheStopOnlyWhenItIsTheOne
             EXPECT_EQ(*live.config.injector.enableMaskOnGas.value(), 0x00);
             EXPECT_EQ(live.config.injector.enableMaskOnPet.getWriteRequest(), 1);
             EXPECT_TRUE(live.changeEvent()->isSet());
+            EXPECT_EQ(window.count("calib window reloaded"), 1);
+            // In the tree is not on the controller: written once the daemon says so.
+            EXPECT_TRUE(runner->writeBackWaiting());
+            EXPECT_FALSE(runner->writeBackWaitsForLine());
+            EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);
+            EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irWriting);
+            daemonWritesEverything();
             EXPECT_EQ(line(eDriveLabel::CommandLL), irRestored);
             EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irRestored);
-            EXPECT_EQ(window.count("calib window reloaded"), 1);
+            EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "deleted"}));
         } else {
             EXPECT_EQ(stubs.log.actions(), IrCalls{"deleted"});
             EXPECT_EQ(*live.calib.autoCalib.k.value(), 500);
@@ -209,21 +242,85 @@ TEST_F(DriveRunInterruption, TheControllerReadAgainGetsTheStopOnlyWhenItIsTheOne
             EXPECT_EQ(line(eDriveLabel::CommandLL), irOther);
             EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irOther);
         }
+        EXPECT_FALSE(runner->writeBackWaiting());
+        EXPECT_EQ(stubs.log.alive, 0);
         // A second read writes nothing more.
         settle(live);
         runner->controllerRead();
         EXPECT_EQ(live.getWriteRequest(), 0);
+        // A later loss: "connected" would no longer be true, and nothing waits.
+        runner->interrupt();
+        EXPECT_EQ(line(eDriveLabel::CommandLL), "Press 'Start' to begin");
+        EXPECT_EQ(line(eDriveLabel::ObdCommandLL), "");
     }
 }
 
-TEST_F(DriveRunInterruption, AnOBDPageRunGetsItsStopAloneAndTheLineSaysWhatItWrote) {
+TEST_F(DriveRunInterruption, TheRunsControllerIsTheOneAtItsStartNotTheOneReadWhenTheWindowHearsOfTheLoss) {
+    chartRunUnderWay();
+    // Another controller is read into the tree before the window handles the
+    // loss (its reports were queued behind the new connection's work).
+    controllerReadAgain(4712, 1220000, 2);
+    runner->interrupt();
+    runner->controllerRead();
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irOther);
+    EXPECT_EQ(live.getWriteRequest(), 0);
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 500);
+    EXPECT_EQ(stubs.log.actions(), IrCalls{"deleted"});
+}
+
+TEST_F(DriveRunInterruption, ALineLostDuringTheWriteBackHasItRepeatedForTheSameControllerOnly) {
+    chartRunUnderWay();
+    runner->interrupt();
+    controllerReadAgain(4711, 1220000, 2);
+    runner->controllerRead();
+    ASSERT_EQ(line(eDriveLabel::CommandLL), irWriting);
+    // The masks went out, then the line dropped: the rest never arrived.
+    live.config.injector.enableMaskOnPet.setWriteRequest(0);
+    runner->elementWritten(reinterpret_cast<std::intptr_t>(&live.config.injector.enableMaskOnPet));
+    runner->interrupt();
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irLostAgain);
+    EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irLostAgain);
+    EXPECT_TRUE(runner->writeBackWaitsForLine());
+    // Start is refused meanwhile.
+    runner->chartPageButton(4);
+    EXPECT_FALSE(runner->isCalibrating());
+
+    // The same controller, now on petrol, gets the whole stop again, with
+    // the masks for the fuel it reports now.
+    controllerReadAgain(4711, 1220000, 3);
+    runner->controllerRead();
+    EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "stop"}));
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);
+    EXPECT_EQ(*live.config.injector.enableMaskOnPet.value(), 0xFF);
+    EXPECT_EQ(live.config.injector.enableMaskOnPet.getWriteRequest(), 1);
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);
+    daemonWritesEverything();
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irRestored);
+
+    // Lost during the repeat and back as another controller: nothing more.
+    fresh();
+    chartRunUnderWay();
+    runner->interrupt();
+    controllerReadAgain(4711, 1220000, 2);
+    runner->controllerRead();
+    runner->interrupt();
+    controllerReadAgain(4712, 1220000, 2);
+    runner->controllerRead();
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irOther);
+    EXPECT_EQ(live.getWriteRequest(), 0);
+    EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "deleted"}));
+}
+
+TEST_F(DriveRunInterruption, AnOBDPageRunKeepsItsStopOnlyWhenTheStopWritesAndTheLineSaysWhat) {
     struct Case {
         const char* name;
         bool quiet;
-        const std::string& text;
+        const std::string& cut;
+        const std::string& back;
+        IrCalls actions;
     };
-    const Case cases[] = {{"a stop that writes a result", false, irResult},
-                          {"a stop that writes nothing", true, irNothing}};
+    const Case cases[] = {{"a stop that writes a result", false, irWaiting, irResult, {"stop", "deleted"}},
+                          {"a stop that writes nothing", true, irLost, irLost, {"deleted"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
@@ -231,18 +328,26 @@ TEST_F(DriveRunInterruption, AnOBDPageRunGetsItsStopAloneAndTheLineSaysWhatItWro
         setFirmware(live, 10600);
         runner->obdPageButton();
         ASSERT_TRUE(runner->isCalibrating());
+        stubs.last->onStop = [this](cDriveCalibStub&) { setDriveK(live, 1.2f); };
         setDriveK(live, 0.5f);
         settle(live);
         stubs.log.calls.clear();
         runner->interrupt();
+        EXPECT_EQ(line(eDriveLabel::ObdCommandLL), c.cut);
+        EXPECT_EQ(runner->writeBackWaiting(), !c.quiet);
         controllerReadAgain(4711, 10600, 2);
         runner->controllerRead();
-        EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "deleted"}));
-        // Nothing of before the run is put back.
-        EXPECT_EQ(*live.calib.autoCalib.k.value(), 500);
-        EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest(), 0);
-        EXPECT_EQ(line(eDriveLabel::ObdCommandLL), c.text);
-        EXPECT_EQ(line(eDriveLabel::CommandLL), c.text);
+        if (!c.quiet) {
+            EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irWritingResult);
+            // Its k went in by its value alone; nothing of before the run is put back.
+            EXPECT_EQ(live.calib.autoCalib.tau.getWriteRequest(), 0);
+            live.calib.autoCalib.k.setWriteRequest(0);
+            runner->elementWritten(reinterpret_cast<std::intptr_t>(&live.calib.autoCalib));
+        }
+        EXPECT_EQ(stubs.log.actions(), c.actions);
+        EXPECT_EQ(line(eDriveLabel::ObdCommandLL), c.back);
+        EXPECT_EQ(line(eDriveLabel::CommandLL), c.back);
+        EXPECT_FALSE(runner->writeBackWaiting());
     }
 }
 
@@ -261,10 +366,12 @@ TEST_F(DriveRunInterruption, HeldBackByTheCalibrationsQuestionItEndsOnceTheStepR
     runner->step();
     EXPECT_FALSE(runner->isCalibrating());
     // The read came first: the write-back went in as the run ended.
-    EXPECT_EQ(stubs.log.actions(), (IrCalls{"onSample", "stop", "deleted"}));
+    EXPECT_EQ(stubs.log.actions(), (IrCalls{"onSample", "stop"}));
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);
     EXPECT_EQ(*live.config.injector.enableMaskOnPet.value(), 0x00);   // gas
     EXPECT_EQ(*live.config.injector.enableMaskOnGas.value(), 0xFF);
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);
+    daemonWritesEverything();
     EXPECT_EQ(line(eDriveLabel::CommandLL), irRestored);
 }
 
@@ -278,27 +385,52 @@ TEST_F(DriveRunInterruption, ANoToTheStopQuestionAfterTheLineWentRestoresNothing
     EXPECT_EQ(stubs.log.actions(), IrCalls{});
     EXPECT_EQ(live.getWriteRequest(), 0);
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 500);
-    EXPECT_EQ(line(eDriveLabel::CommandLL), irLost);
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irWaiting);
     EXPECT_TRUE(runner->writeBackWaiting());
 
     controllerReadAgain(4711, 1220000, 2);
     runner->controllerRead();
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);
-    EXPECT_EQ(line(eDriveLabel::CommandLL), irRestored);
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);
 }
 
-TEST_F(DriveRunInterruption, TheNextStartForgetsTheWaitingWriteBackAndClearsTheLines) {
-    chartRunUnderWay();
-    runner->interrupt();
-    runner->chartPageButton(4);
-    EXPECT_TRUE(runner->isCalibrating());
-    EXPECT_FALSE(runner->writeBackWaiting());
-    EXPECT_EQ(stubs.log.actions(), (IrCalls{"deleted", "start"}));
-    EXPECT_EQ(line(eDriveLabel::CommandLL), "Press 'Start' to begin");
-    EXPECT_EQ(line(eDriveLabel::ObdCommandLL), "");
-    controllerReadAgain(4711, 1220000, 2);
-    runner->controllerRead();
-    EXPECT_EQ(live.getWriteRequest(), 0);
+TEST_F(DriveRunInterruption, StartIsRefusedUntilTheWriteBackIsInAndTheLinesSayWhy) {
+    struct Case {
+        const char* name;
+        bool chartPage;
+    };
+    for (const Case& c : {Case{"the chart page", true}, Case{"the OBD page", false}}) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        chartRunUnderWay();
+        runner->interrupt();
+        const auto press = [&] { c.chartPage ? runner->chartPageButton(4) : runner->obdPageButton(); };
+        // While the line is down, and while the write-back is on its way.
+        for (const bool back : {false, true}) {
+            if (back) {
+                controllerReadAgain(4711, 1220000, 2);
+                runner->controllerRead();
+            }
+            press();
+            EXPECT_FALSE(runner->isCalibrating());
+            EXPECT_EQ(stubs.log.count("start"), 0);
+            EXPECT_EQ(line(eDriveLabel::CommandLL), irStartRefused);
+            EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irStartRefused);
+            // Nothing was saved over the values the write-back puts back.
+            EXPECT_FALSE(runner->saved());
+        }
+        daemonWritesEverything();
+        EXPECT_EQ(line(eDriveLabel::CommandLL), irRestored);
+        press();
+        // (The OBD page's kind needs a petrol controller this test lacks.)
+        EXPECT_EQ(runner->isCalibrating(), c.chartPage);
+        EXPECT_EQ(line(eDriveLabel::CommandLL), "Press 'Start' to begin");
+        EXPECT_EQ(line(eDriveLabel::ObdCommandLL), "");
+        if (c.chartPage) {
+            ASSERT_TRUE(runner->saved());
+            EXPECT_EQ(runner->saved()->k, 1234);   // the controller's own k, not the cut-off run's
+        }
+    }
 }
 
 TEST_F(DriveRunInterruption, AReplayLeavesAWaitingWriteBackForItsController) {

@@ -160,6 +160,23 @@ TEST_F(UnifiedFit, StopRestoresTheMasksOfTheFuelState) {
     }
 }
 
+// The fuel the controller reports when the stop comes decides, not the one
+// at the start: a stop put off over a lost line meets a controller that may
+// have changed fuel meanwhile.
+TEST_F(UnifiedFit, StopTakesTheMasksOfTheFuelAtTheStopNotAtTheStart) {
+    for (const auto& [atStart, atStop, pet, gas] : {std::tuple{2, 3, 255, 0}, {3, 2, 0, 255}}) {
+        SCOPED_TRACE(atStart);
+        *tree.display.currFuel.value() = atStart;
+        settle(tree);
+        auto& calib = rig.started();
+        *tree.display.currFuel.value() = atStop;
+        settle(tree);
+        calib.stop();
+        EXPECT_EQ(*tree.config.injector.enableMaskOnPet.value(), pet);
+        EXPECT_EQ(*tree.config.injector.enableMaskOnGas.value(), gas);
+    }
+}
+
 TEST_F(UnifiedFit, StabilityNeedsSpreadBelowFifteenPercent) {
     auto& calib = rig.make();
     const auto fill = [&](std::vector<unsigned> us) {

@@ -311,6 +311,10 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
         if (rec.frameOk) {
             if (deafLocked()) {
                 rec.silenced = true;
+            } else if (dropsLocked(rec.payload)) {
+                rec.dropped = true;
+                rec.faulted = true;
+                rec.fault = sEmulatorFault::Drop;
             } else {
                 rec.reply = answerLocked(rec.payload);
             }
@@ -695,6 +699,17 @@ void cControllerEmulator::clearScript(std::string_view path) {
 
 // ---- deafness: reset and terminal mode ----
 
+bool cControllerEmulator::dropsLocked(const std::vector<std::uint8_t>& payload) {
+    if (faults_.empty() || faults_.front().kind != sEmulatorFault::Drop) return false;
+    sEmulatorFault& f = faults_.front();
+    if (f.fromWrite) {
+        if (payload.empty() || payload[0] != maWriteRequest) return false;
+        f.fromWrite = false;
+    }
+    if (--f.count <= 0) faults_.pop_front();
+    return true;
+}
+
 bool cControllerEmulator::deafLocked() const {
     return terminal_ != eTerminal::Off || Clock::now() < silentUntil_;
 }
@@ -779,6 +794,14 @@ void cControllerEmulator::injectSilence(int requests) {
     sEmulatorFault f;
     f.kind = sEmulatorFault::Silence;
     f.count = requests;
+    if (requests > 0) inject(f);
+}
+
+void cControllerEmulator::injectDrop(int requests, bool fromWrite) {
+    sEmulatorFault f;
+    f.kind = sEmulatorFault::Drop;
+    f.count = requests;
+    f.fromWrite = fromWrite;
     if (requests > 0) inject(f);
 }
 

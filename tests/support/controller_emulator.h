@@ -30,6 +30,7 @@ struct sEmulatorFault {
         PreviousReply,  // the reply given to the previous request is sent again
         CloseLine,      // the line is closed instead of replying
         Replace,        // `bytes` go out in place of the reply frame
+        Drop,           // a pulled plug: `count` requests never reach the controller, nothing comes back
     };
     eKind kind = Silence;
     int count = 1;
@@ -37,6 +38,9 @@ struct sEmulatorFault {
     int delayMs = 0;
     std::vector<std::uint8_t> noise;
     std::vector<std::uint8_t> bytes;
+    // Drop only: the fault waits for a write request and begins with it;
+    // reads before it are answered.
+    bool fromWrite = false;
 };
 
 // One frame the emulator received, with what it did about it.
@@ -51,6 +55,7 @@ struct sEmulatorRequest {
     sEmulatorFault::eKind fault = sEmulatorFault::Silence;
     bool answered = false;              // some bytes went out for it
     bool silenced = false;              // the controller was deaf (reset, terminal mode)
+    bool dropped = false;               // lost on the line (a Drop fault): never applied, never answered
     long long tick = 0;                 // the live tick when it came
     cCoveredNodes nodes;                // the nodes its address covers, the node itself first (or null)
 
@@ -124,6 +129,11 @@ public:
     void injectDelay(int ms);
     void injectPreviousReply();
     void injectCloseLine();
+    // The line drops both ways for `requests` requests, as a pulled plug
+    // does: they change nothing in the controller and get no reply. With
+    // fromWrite, reads pass until the first write request, which is the
+    // first one dropped.
+    void injectDrop(int requests, bool fromWrite = false);
     // Drops the faults not used up yet: a silence the test ends itself.
     void clearFaults();
     // Any line bytes in place of the reply frame: broken frames, bare flags.
@@ -256,6 +266,8 @@ private:
     template <typename Fn>
     void runHooksLocked(Fn&& fn);
     bool deafLocked() const;
+    // Whether a Drop fault takes this request (and uses it up).
+    bool dropsLocked(const std::vector<std::uint8_t>& payload);
     void enterTerminalModeLocked();
     void lineHungUpLocked();
     std::string generateKeyLocked();

@@ -64,6 +64,8 @@ std::vector<sTransaction> transactionsOf(const cControllerEmulator& emu) {
         t.address = addressText({r.payload[2], r.payload[3], r.payload[4]});
         t.data.assign(r.payload.begin() + kMaHeaderSize, r.payload.end());
         t.reply = std::move(r.reply);
+        t.sent = r.answered;
+        t.dropped = r.dropped;
         t.at = r.receivedAt;
         t.tick = r.tick;
         t.nodes = std::move(r.nodes);
@@ -108,6 +110,7 @@ std::string trafficDump(const cControllerEmulator& emu) {
         if (!r.reply.empty()) out += " -> " + hex(r.reply);
         if (r.faulted) out += " (fault " + std::to_string(static_cast<int>(r.fault)) + ")";
         if (r.silenced) out += " (deaf)";
+        if (r.dropped) out += " (dropped)";
         if (!r.answered) out += " (no answer)";
         out += "\n";
     }

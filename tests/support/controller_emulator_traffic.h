@@ -21,14 +21,18 @@ struct sTransaction {
     std::uint8_t kind = 0;                   // 0x10 write, 0x12 read
     std::string address;                     // "a.b.c"
     std::vector<std::uint8_t> data;          // a write's value bytes
-    std::vector<std::uint8_t> reply;         // the reply message (empty: none)
+    std::vector<std::uint8_t> reply;         // the reply message the controller gave (empty: none)
+    bool sent = false;                       // bytes of a reply went out on the line
+    bool dropped = false;                    // lost on the line: the controller never saw it
     std::chrono::steady_clock::time_point at;
     long long tick = 0;                      // the emulator's live tick
     cCoveredNodes nodes;                     // the nodes the address covers, the node itself first (or null)
 
     bool isRead() const { return kind == 0x12; }
     bool isWrite() const { return kind == 0x10; }
-    bool answered() const { return !reply.empty(); }
+    // A reply went out: a reply withheld by a fault (silence) does not count,
+    // though the controller applied the request.
+    bool answered() const { return sent; }
     bool refused() const { return reply.size() == 1 && reply[0] == 0x67; }
     // The node at the address ("" when the memory has no paths).
     std::string path() const { return nodes && !nodes->empty() ? nodes->front().path : std::string(); }

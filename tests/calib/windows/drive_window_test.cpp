@@ -377,28 +377,39 @@ TEST_F(DriveWindow, WhileACalibrationsQuestionIsOpenNothingStepsStopsOrDeletesIt
     EXPECT_FALSE(form->IsCalibrating());
 }
 
-TEST_F(DriveWindow, ANewIdentificationEndsTheRunWithoutStopWriteOrRestoreAndSaysSo) {
-    *live.calib.autoCalib.k.value() = 1111;
-    form->Open(4);
-    form->TBmaxCalibStartBtnClick();
-    stubs.last->onSampleDo = [](cDriveCalibStub& s) { s.view()->SetK(0.8f); };
-    form->tick();
-    settle();
-    form->tree(dcIdentified);   // any other code leaves it
-    EXPECT_TRUE(form->IsCalibrating());
-    form->tree(dcIdentifying);
-    EXPECT_FALSE(form->IsCalibrating());
-    // Kept unstepped for the controller it began on; no daemon has read one.
-    EXPECT_EQ(stubs.log.actions(), (std::vector<std::string>{"start", "onSample"}));
-    form->tick();
-    form->tree(dcInitialReadDone);
-    EXPECT_EQ(stubs.log.actions(), (std::vector<std::string>{"start", "onSample"}));
-    EXPECT_TRUE(idleButtons(*form));
-    EXPECT_EQ(*live.calib.autoCalib.k.value(), 800);
-    EXPECT_EQ(live.getWriteRequest(), 0);
-    const QString lost = QStringLiteral("The calibration stopped because the connection to the controller was lost.");
-    EXPECT_EQ(form->CommandLL->text(), lost);
-    EXPECT_EQ(form->ObdCommandLL->text(), lost);
+TEST_F(DriveWindow, ANewIdentificationOrTheDaemonsEndEndsTheRunWithoutStopWriteOrRestoreAndSaysSo) {
+    for (const int lossCode : {int(dcIdentifying), int(dcFinished)}) {
+        SCOPED_TRACE(lossCode);
+        *live.calib.autoCalib.k.value() = 1111;
+        stubs.log.calls.clear();
+        form->Open(4);
+        form->TBmaxCalibStartBtnClick();
+        stubs.last->onSampleDo = [](cDriveCalibStub& s) { s.view()->SetK(0.8f); };
+        form->tick();
+        settle();
+        form->MpowStatsPL->show();
+        form->tree(dcIdentified);   // any other code leaves it
+        EXPECT_TRUE(form->IsCalibrating());
+        form->tree(lossCode);
+        EXPECT_FALSE(form->IsCalibrating());
+        EXPECT_TRUE(form->MpowStatsPL->isHidden());   // the run's figures are gone
+        // Kept unstepped for the controller it began on; no daemon has read one.
+        EXPECT_EQ(stubs.log.actions(), (std::vector<std::string>{"start", "onSample"}));
+        form->tick();
+        form->tree(dcInitialReadDone);
+        EXPECT_EQ(stubs.log.actions(), (std::vector<std::string>{"start", "onSample"}));
+        EXPECT_TRUE(idleButtons(*form));
+        EXPECT_EQ(*live.calib.autoCalib.k.value(), 800);
+        EXPECT_EQ(live.getWriteRequest(), 0);
+        const QString lost = QStringLiteral(
+            "The calibration stopped because the connection to the controller was lost.\n"
+            "The controller keeps the calibration's settings until it is connected again.");
+        EXPECT_EQ(form->CommandLL->text(), lost);
+        EXPECT_EQ(form->ObdCommandLL->text(), lost);
+        // The program ends: nothing waits for the line.
+        form->stopCalibrationAtExit();
+        form->Close();
+    }
 }
 
 TEST_F(DriveWindow, TheExitButtonClosesAndReloadsTheCalibrationWindow) {

@@ -133,6 +133,13 @@ protected:
         settleTree();
     }
     std::string runEnd() const { return form->RunEndLL->isHidden() ? "" : form->RunEndLL->text().toStdString(); }
+    // The daemon's next write phase: every node asked for or changed goes
+    // out, reported here as one branch, the whole tree.
+    void daemonWritesEverything() {
+        live.setWriteRequest(0);
+        form->tree(dcElementWritten, reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&live)));
+        form->tree(dcElementWritten, 0);
+    }
 
     cDevTarvos live;
     QuietVisDaemon vis;
@@ -145,6 +152,18 @@ private:
     cVisDaemon* savedVis_ = nullptr;
     TCalibForm* savedCalibForm_ = nullptr;
 };
+
+// RunEndLL's two lines.
+std::string cutOffText(const char* second) {
+    return std::string(run_interruption_text::connectionLost) + (second ? std::string("\n") + second : "");
+}
+const std::string idleLost = cutOffText(nullptr);
+const std::string idleWaiting = cutOffText(run_interruption_text::waitingForController);
+const std::string idleWriting = cutOffText(run_interruption_text::writingBack);
+const std::string idleWritten = cutOffText(run_interruption_text::writtenBack);
+const std::string idleLostAgain = cutOffText(run_interruption_text::lostAgain);
+const std::string idleOther = cutOffText(run_interruption_text::otherController);
+const std::string idleStartRefused = cutOffText(run_interruption_text::startRefused);
 
 const std::vector<std::string> behemothWriteBack = {
     "calib.autoCalib.k",           "calib.autoCalib.tau",
@@ -164,8 +183,9 @@ TEST_F(IdleWindowInterrupted, TheLostLineEndsTheRunWithoutAWriteAndSaysSo) {
     EXPECT_TRUE(form->hasInterruptedRun());
     EXPECT_FALSE(form->SwitchFuelTM->isActive());
     EXPECT_TRUE(writeRequestsOf(live).empty());
-    EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+    EXPECT_EQ(runEnd(), idleWaiting);
     EXPECT_EQ(form->StartBtn->text().toStdString(), "Start");
+    EXPECT_TRUE(form->writeBackWaitsForLine());
 
     // Not stepped while the line is down: reads change nothing.
     form->display(&live.display);
@@ -174,7 +194,7 @@ TEST_F(IdleWindowInterrupted, TheLostLineEndsTheRunWithoutAWriteAndSaysSo) {
     form->tree(dcIdentifying);
     form->tree(dcFinished);
     EXPECT_TRUE(form->hasInterruptedRun());
-    EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+    EXPECT_EQ(runEnd(), idleWaiting);
     // A read that failed is no read of the controller.
     form->tree(dcInitialReadDone, -3);
     EXPECT_TRUE(form->hasInterruptedRun());
@@ -201,7 +221,6 @@ TEST_F(IdleWindowInterrupted, TheSameControllerGetsTheStopsWriteBackAnotherNothi
         if (HasFatalFailure()) return;
         lineLost();
         readAgain(c.serial, c.firmware);
-        EXPECT_FALSE(form->hasInterruptedRun());
         EXPECT_FALSE(form->IsCalibrating());
         if (c.same) {
             EXPECT_EQ(writeRequestsOf(live), behemothWriteBack);
@@ -211,17 +230,67 @@ TEST_F(IdleWindowInterrupted, TheSameControllerGetsTheStopsWriteBackAnotherNothi
             EXPECT_EQ(*live.config.injector.enableMaskOnPet.value(), 0xFF);
             EXPECT_EQ(*live.config.injector.enableMaskOnGas.value(), 0x00);
             EXPECT_EQ(*live.controller.control.value() & 0x01, 0x01);   // on gas: back to petrol
-            EXPECT_EQ(runEnd(), run_interruption_text::writtenBack);
+            // In the tree is not on the controller: written once the daemon says so.
+            EXPECT_EQ(runEnd(), idleWriting);
+            EXPECT_TRUE(form->hasInterruptedRun());
+            daemonWritesEverything();
+            EXPECT_EQ(runEnd(), idleWritten);
         } else {
             EXPECT_TRUE(writeRequestsOf(live).empty());
             EXPECT_EQ(*live.calib.autoCalib.k.value(), 1300);
             EXPECT_EQ(*live.config.injector.enableMaskOnGas.value(), 0xFF);
-            EXPECT_EQ(runEnd(), run_interruption_text::otherController);
+            EXPECT_EQ(runEnd(), idleOther);
         }
+        EXPECT_FALSE(form->hasInterruptedRun());
         // Once only: a next read of the same controller writes nothing.
         settleTree();
         form->tree(dcInitialReadDone, 0);
         EXPECT_TRUE(writeRequestsOf(live).empty());
+        // A later loss: "connected" would no longer be true.
+        lineLost();
+        EXPECT_EQ(runEnd(), "");
+    }
+}
+
+// A line lost while the stop's writes go out: the same controller gets the
+// whole stop again when it is back, another one nothing, and the window
+// says at each step what is true.
+TEST_F(IdleWindowInterrupted, ALineLostDuringTheWriteBackHasItRepeatedForTheSameControllerOnly) {
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same);
+        controllerAsBefore(behemothFw);
+        settleTree();
+        behemothRunMovedK();
+        if (HasFatalFailure()) return;
+        lineLost();
+        readAgain(runSerial, behemothFw);
+        ASSERT_EQ(runEnd(), idleWriting);
+        // The petrol mask went out, then the line dropped.
+        live.config.injector.enableMaskOnPet.setWriteRequest(0);
+        form->tree(dcElementWritten, reinterpret_cast<std::intptr_t>(&live.config.injector.enableMaskOnPet));
+        lineLost();
+        EXPECT_EQ(runEnd(), idleLostAgain);
+        EXPECT_TRUE(form->hasInterruptedRun());
+        EXPECT_TRUE(form->writeBackWaitsForLine());
+        connected = false;
+        form->StartBtnClick();
+        EXPECT_FALSE(form->IsCalibrating());
+        connected = true;
+
+        readAgain(same ? runSerial : runSerial + 1, behemothFw);
+        if (same) {
+            EXPECT_EQ(writeRequestsOf(live), behemothWriteBack);
+            EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
+            EXPECT_EQ(*live.config.injector.enableMaskOnPet.value(), 0xFF);
+            EXPECT_EQ(runEnd(), idleWriting);
+            daemonWritesEverything();
+            EXPECT_EQ(runEnd(), idleWritten);
+        } else {
+            EXPECT_TRUE(writeRequestsOf(live).empty());
+            EXPECT_EQ(*live.calib.autoCalib.k.value(), 1300);
+            EXPECT_EQ(runEnd(), idleOther);
+        }
+        EXPECT_FALSE(form->hasInterruptedRun());
     }
 }
 
@@ -233,16 +302,17 @@ TEST_F(IdleWindowInterrupted, NoWriteBackWithoutALiveConnection) {
     readAgain(runSerial, behemothFw);
     EXPECT_TRUE(writeRequestsOf(live).empty());
     EXPECT_TRUE(form->hasInterruptedRun());
-    EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+    EXPECT_EQ(runEnd(), idleWaiting);
     connected = true;
     form->tree(dcInitialReadDone, 0);
     EXPECT_EQ(writeRequestsOf(live), behemothWriteBack);
 }
 
 // The text stays over the gate's reads and the window's closing until the
-// next Start, which settles a cut-off run first: the new run saves the
-// controller's own settings, not what the other left.
-TEST_F(IdleWindowInterrupted, TheTextStaysUntilTheNextStartWhichSettlesTheRunFirst) {
+// next Start. Start settles a cut-off run first and is refused until its
+// write-back is in: the new run saves the controller's own settings, not
+// what the other left.
+TEST_F(IdleWindowInterrupted, StartIsRefusedUntilTheWriteBackIsIn) {
     behemothRunMovedK();
     if (HasFatalFailure()) return;
     form->Show();
@@ -250,17 +320,23 @@ TEST_F(IdleWindowInterrupted, TheTextStaysUntilTheNextStartWhichSettlesTheRunFir
     for (int i = 0; i < 3; ++i) form->display(&live.display);
     form->Close();
     form->Show();
-    EXPECT_EQ(runEnd(), run_interruption_text::connectionLost);
+    EXPECT_EQ(runEnd(), idleWaiting);
 
     // The controller is back, but its read has not been reported yet.
     setFirmware(live, behemothFw);
     *live.calib.autoCalib.k.value() = 1300;
     settleTree();
     form->StartBtnClick();
+    EXPECT_FALSE(form->IsCalibrating());
+    EXPECT_EQ(runEnd(), idleStartRefused);
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
+    daemonWritesEverything();
+    EXPECT_EQ(runEnd(), idleWritten);
+
+    form->StartBtnClick();
     ASSERT_TRUE(form->IsCalibrating());
     EXPECT_FALSE(form->hasInterruptedRun());
     EXPECT_EQ(runEnd(), "");
-    EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
     *live.calib.autoCalib.k.value() = 1500;
     form->StartBtnClick();   // the user's stop puts back what the new run saved
     EXPECT_FALSE(form->IsCalibrating());
@@ -291,7 +367,9 @@ TEST_F(IdleWindowInterrupted, AControllerSideRunIsToldToStopOnTheSameController)
         settleTree();
         form->tree(dcInitialReadDone, 0);
         EXPECT_EQ(*live.calib.autoCalib.step.value(), 0);
-        EXPECT_EQ(runEnd(), run_interruption_text::writtenBack);
+        EXPECT_EQ(runEnd(), idleWriting);
+        daemonWritesEverything();
+        EXPECT_EQ(runEnd(), idleWritten);
         EXPECT_FALSE(form->hasInterruptedRun());
         if (firmware < 10800) {
             EXPECT_FALSE(form->IsCalibrating());
