@@ -447,3 +447,30 @@ TEST(BehemothIdleRun, AbandonWritesNothing) {
     EXPECT_EQ(rig.view.startCaption, "F7 Start");
     EXPECT_FALSE(rig.view.fuelTimer);
 }
+
+// An end during the idle measurement (the line lost, the user's stop) leaves
+// no "Please wait..." over a part-filled bar: the run's own page is back.
+TEST(BehemothIdleRun, AnEndDuringTheIdleMeasurementShowsTheRunsPageAgain) {
+    for (const bool lineLost : {true, false}) {
+        SCOPED_TRACE(lineLost);
+        sBehemothRig rig;
+        cBehemothIdleCalib& c = rig.started();
+        c.confirm();
+        ASSERT_TRUE(rig.runUntilState(icsAwaitIdle));
+        c.confirm();
+        ASSERT_TRUE(rig.runUntilState(icsIdlePhase));
+        const int started = rig.ticks;
+        while (rig.ticks < started + 60) rig.tick();
+        ASSERT_EQ(c.currentState(), icsIdlePhase);
+        ASSERT_EQ(rig.view.phasePage, eIdlePhasePage::BehemothPostcalibTS);
+        ASSERT_GT(rig.view.idleProgress, 0);
+        if (lineLost) {
+            c.abandon();
+        } else {
+            c.stop();
+        }
+        EXPECT_EQ(rig.view.phasePage, eIdlePhasePage::BehemothCalibTS);
+        EXPECT_EQ(rig.view.idleProgress, 0);
+        EXPECT_FALSE(rig.view.okVisible);
+    }
+}
