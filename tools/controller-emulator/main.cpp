@@ -75,7 +75,7 @@ const char kUsage[] =
     "    echo                   the next reply, if to a read, names another address\n"
     "    noise                  5 stray bytes before the next reply frame\n"
     "    delay [MS]             the next reply MS milliseconds late (default 400)\n"
-    "    previous               the reply before sent again in place of the next\n"
+    "    previous               the previous request's reply again, in place of the next\n"
     "    close                  the line closed in place of the next reply, for the run\n"
     "    replace HEX...         these line bytes (hex) in place of the next reply frame\n"
     "                           (none: no reply)\n"
