@@ -9,6 +9,7 @@
 
 #include "app/App_combo_boxes.h"
 #include "app/App_forms.h"
+#include "app/App_later_instance.h"
 #include "app/App_shutdown_writes.h"
 #include "app/App_unreadable_settings.h"
 #include "app/App_vis_windows.h"
@@ -43,7 +44,7 @@ eStartup startUp(const std::function<void()>& beforeFirstWindow) {
 
     gApp = new cTarvosApp;
     if (!gApp->checkFirstInstance(cTarvosApp::instanceName)) {
-        gApp->wakeFirstInstance();
+        tellWhyLaterInstanceEnds(gApp->wakeFirstInstance(), beforeFirstWindow);
         return eStartup::laterInstance;
     }
 

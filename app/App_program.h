@@ -6,13 +6,13 @@
 // in-process.
 //
 // startProgram: names the log file, creates gObdEvent, creates gApp and asks
-// whether this is the first instance (a later one wakes the first and goes
-// no further), from then on reports every settings file found unreadable
-// (once, when the window thread is free), shows the splash window, lets gApp
-// create the global objects, creates every window with the splash window's
-// progress, starts the first connection attempt, applies the saved language,
-// starts the live daemon with its ten windows and makes every combo box a
-// drop-down list.
+// whether this is the first instance (a later one wakes the first, says why
+// it ends, App_later_instance.h, and goes no further), from then on reports
+// every settings file found unreadable (once, when the window thread is
+// free), shows the splash window, lets gApp create the global objects,
+// creates every window with the splash window's progress, starts the first
+// connection attempt, applies the saved language, starts the live daemon
+// with its ten windows and makes every combo box a drop-down list.
 // runMessageLoop: shows the main window and runs until it closes; while a
 // cShutdownSignals object catches them, SIGTERM, SIGHUP and SIGINT close the
 // main window as the quit button does.
@@ -24,7 +24,7 @@
 
 enum class eStartup {
     running,        // start-up done: run the message loop
-    laterInstance,  // another instance runs and was woken
+    laterInstance,  // another instance runs: it was signalled and the user told why
     failed,         // start-up ended early (the reason was shown)
 };
 

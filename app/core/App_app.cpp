@@ -28,9 +28,7 @@ bool cApp::checkFirstInstance(const std::string& name) {
     return opened == cInstanceEvent::eOpened::created;
 }
 
-void cApp::wakeFirstInstance() {
-    if (instanceEvent) instanceEvent->set();
-}
+bool cApp::wakeFirstInstance() { return instanceEvent && instanceEvent->set(); }
 
 bool cApp::wasWoken() { return instanceEvent && instanceEvent->consume(); }
 

@@ -21,8 +21,9 @@ public:
     // had at all; false when another instance holds the event "name" (the
     // event is then kept for wakeFirstInstance). Asked again, true.
     virtual bool checkFirstInstance(const std::string& name);
-    // A later instance signals the first one.
-    virtual void wakeFirstInstance();
+    // A later instance signals the first one; false when the signal could
+    // not be given (no first instance listens).
+    virtual bool wakeFirstInstance();
     // The first instance's zero-time check, which consumes the signal.
     virtual bool wasWoken();
 

@@ -1,5 +1,5 @@
-// One instance per user: a later start wakes the first and ends at once; the
-// program's version text.
+// One instance per user: a later start wakes the first, says why it ends and
+// ends at once; the program's version text.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/App_forms.h"
+#include "app/App_later_instance.h"
 #include "app/App_program.h"
 #include "app/Gui_main.h"
 #include "app/core/App_instance_event.h"
@@ -147,38 +148,88 @@ TEST_F(SingleInstance, AWakeFileThatIsNoPipeIsReplacedByTheFirstAndNeverWrittenB
     EXPECT_EQ(fs::file_size(wake), 4u);
 }
 
-TEST_F(SingleInstance, TheProgramStartedASecondTimeEndsAtOnceAndWakesTheFirst) {
-    cTarvosApp first;
-    ASSERT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));
+// A second program ends at once, says why on standard error, and wakes the
+// first. Where no window reaches a person (the offscreen platform, no
+// display at all) it opens none: a message box there would wait for ever,
+// and an application object without a display would end the process.
+TEST_F(SingleInstance, TheProgramStartedASecondTimeEndsAtOnceAndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool firstListens;
+        bool offscreen;   // else no platform and no display named
+    } cases[] = {
+        {"woken, offscreen", true, true},
+        {"not listening, offscreen", false, true},
+        {"woken, no display", true, false},
+    };
+    const fs::path wake = root / "run" / (std::string(cTarvosApp::instanceName) + ".wake");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cTarvosApp first;
+        ASSERT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));
+        if (!c.firstListens) {
+            ASSERT_TRUE(fs::remove(wake));
+        }
 
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((root / "run").string()));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((root / "config").string()));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(KARSOLIN_PROGRAM_DIR "/karsolin"), {});
-    // A second program that went on would run until closed: that it ends at
-    // all is what counts (the bound only allows for a slow, loaded machine).
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(first.wasWoken());
-    // It created nothing: no settings, no per-user store.
-    EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "Karsolin.ini"));
-    EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "registry.ini"));
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((root / "run").string()));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((root / "config").string()));
+        if (c.offscreen) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+                env.remove(QString::fromLatin1(name));
+            }
+        }
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(KARSOLIN_PROGRAM_DIR "/karsolin"), {});
+        // A second program that went on, or waited on a box, would run until
+        // closed: that it ends at all is what counts (the bound only allows
+        // for a slow, loaded machine).
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("karsolin: ") + laterInstanceText(c.firstListens))) << said.toStdString();
+        EXPECT_EQ(first.wasWoken(), c.firstListens);
+        // It created nothing: no settings, no per-user store.
+        EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "Karsolin.ini"));
+        EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "registry.ini"));
+    }
 }
 
-TEST_F(SingleInstance, StartUpStopsAtALaterInstanceWithoutAWindow) {
+// In-process, where the application object exists, the reason is also shown
+// in a box: what the first instance does decides what it says.
+TEST_F(SingleInstance, StartUpStopsAtALaterInstanceWithTheReasonInABoxAndNoWindow) {
     testApplication();
-    cTarvosApp first;
-    ASSERT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));
-    EXPECT_EQ(startProgram(), eStartup::laterInstance);
-    EXPECT_EQ(MainForm, nullptr);
-    EXPECT_EQ(endProgram(), 0);
-    destroyForms();
-    EXPECT_TRUE(first.wasWoken());
-    EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "Karsolin.ini"));
+    for (bool firstListens : {true, false}) {
+        SCOPED_TRACE(firstListens ? "woken" : "not listening");
+        cTarvosApp first;
+        ASSERT_TRUE(first.checkFirstInstance(cTarvosApp::instanceName));
+        if (!firstListens) {
+            ASSERT_TRUE(fs::remove(root / "run" / (std::string(cTarvosApp::instanceName) + ".wake")));
+        }
+        std::vector<sMessageBoxRequest> boxes;
+        const MessageBoxHook previous = setMessageBoxHook([&](const sMessageBoxRequest& r) {
+            boxes.push_back(r);
+            return int(mrOk);
+        });
+        const eStartup result = startProgram();
+        setMessageBoxHook(previous);
+
+        EXPECT_EQ(result, eStartup::laterInstance);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, laterInstanceText(firstListens));
+        EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("already running")));
+        EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Karsolin"));
+        EXPECT_EQ(MainForm, nullptr);
+        EXPECT_EQ(endProgram(), 0);
+        destroyForms();
+        EXPECT_EQ(first.wasWoken(), firstListens);
+        EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "Karsolin.ini"));
+    }
 }
 
 // No event for the OBD module can be had (no descriptor left): start-up ends

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,5 +193,39 @@ TEST(ControllerEmulatorTool, ABareControllerHoldsItsValues) {
     emu.send("get display.map");
     EXPECT_EQ(emu.readLine(), "error: no node display.map at firmware 10600");
     emu.send("quit");
+    EXPECT_EQ(emu.waitForExit(), 0);
+}
+
+// Every fault the help lists is one the program takes, alone and after
+// "fault"; the words after a fault's name are optional or its bytes.
+TEST(ControllerEmulatorTool, TheHelpListsTheFaultsItTakes) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string socket = folder.path + "/control";
+    EmulatorProcess emu({"--tree", "test", "--control", socket});
+    ASSERT_FALSE(emu.readLine().empty());
+
+    const std::string help = sendCommand(socket, "help");
+    const std::size_t faults = help.find("  fault KIND");
+    ASSERT_NE(faults, std::string::npos) << help;
+    std::vector<std::string> kinds;
+    std::istringstream lines(help.substr(faults));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && line.rfind("    ", 0) == 0) {
+        if (line[4] != ' ') kinds.push_back(line.substr(4, line.find(' ', 4) - 4));
+    }
+    ASSERT_GE(kinds.size(), 9u) << help;
+    for (const std::string& kind : kinds) {
+        int code = -1;
+        EXPECT_EQ(sendCommand(socket, "fault " + kind, &code), "ok\n") << kind;
+        EXPECT_EQ(code, 0) << kind;
+        EXPECT_EQ(sendCommand(socket, kind), "ok\n") << kind;
+    }
+    int code = 0;
+    EXPECT_EQ(sendCommand(socket, "fault sometimes", &code).rfind("error: unknown fault", 0), 0u);
+    EXPECT_EQ(code, 1);
+
+    EXPECT_EQ(sendCommand(socket, "quit"), "ok\n");
     EXPECT_EQ(emu.waitForExit(), 0);
 }

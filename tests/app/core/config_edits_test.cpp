@@ -149,7 +149,7 @@ TEST(Displacement, OneToFourDigitsOnly) {
 TEST(ReducerPressure, EveryListedPressureSurvivesAStoreAndAReload) {
     for (int n = 0; n < 26; ++n) {
         const int centibar = 75 + 5 * n;
-        char text[8];
+        char text[16];   // room for any int, as the compiler counts it
         std::snprintf(text, sizeof text, "%d,%02d", centibar / 100, centibar % 100);
         double bar = 0;
         ASSERT_TRUE(parseLocaleFloat(text, ",", bar)) << text;
