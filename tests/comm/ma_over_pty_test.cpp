@@ -267,6 +267,45 @@ TEST_F(OverPty, SilenceForSeveralRequests) {
     EXPECT_EQ(readVersion(), errOk);
 }
 
+// A silence withholds only the reply: the controller applied the write. A
+// dropped line loses the request itself, as a pulled plug does; with
+// fromWrite the reads before the first write still pass.
+TEST_F(OverPty, ASilencedWriteIsAppliedADroppedOneIsNot) {
+    const struct {
+        const char* what;
+        std::function<void(cControllerEmulator&)> inject;
+        Bytes held;
+    } cases[] = {
+        {"silence", [](cControllerEmulator& e) { e.injectSilence(1); }, {7}},
+        {"drop", [](cControllerEmulator& e) { e.injectDrop(1); }, {1}},
+        {"drop from the first write", [](cControllerEmulator& e) { e.injectDrop(1, true); }, {1}},
+    };
+    start(eMaVersion::V1);
+    const unsigned char addr[3] = {kByteNode[0], kByteNode[1], kByteNode[2]};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        emu->writeNode(kByteNode, {1});
+        emu->clearRequests();
+        c.inject(*emu);
+        std::uint8_t v = 0;
+        if (std::string(c.what) == "drop from the first write") {
+            EXPECT_EQ(readByteNode(v), errOk);
+        }
+        const unsigned char seven = 7;
+        EXPECT_EQ(ma->writeMemory(addr, &seven, 1), errBadReply);
+        ASSERT_TRUE(emu->waitUntilIdle(3000));
+        EXPECT_EQ(emu->readNode(kByteNode), c.held);
+        const auto reqs = emu->requests();
+        ASSERT_FALSE(reqs.empty());
+        EXPECT_FALSE(reqs.back().answered);
+        EXPECT_EQ(reqs.back().dropped, c.held == Bytes{1});
+        // The line is back for the next transaction.
+        EXPECT_EQ(readByteNode(v), errOk);
+        EXPECT_EQ(v, c.held[0]);
+        EXPECT_EQ(emu->pendingFaults(), 0u);
+    }
+}
+
 TEST_F(OverPty, ALateReplyIsNeverTakenForTheNextOne) {
     start(eMaVersion::V1);
     emu->writeNode(kByteNode, {1});

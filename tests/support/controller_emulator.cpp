@@ -323,7 +323,8 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
             std::vector<std::uint8_t> reply = rec.reply;
             std::vector<std::uint8_t> prefix;
             bool silent = false;
-            if (!faults_.empty()) {
+            // A drop waiting for its write lets this request pass untouched.
+            if (!faults_.empty() && faults_.front().kind != sEmulatorFault::Drop) {
                 sEmulatorFault& f = faults_.front();
                 rec.faulted = true;
                 rec.fault = f.kind;

@@ -77,6 +77,9 @@ const char kUsage[] =
     "    delay [MS]             the next reply MS milliseconds late (default 400)\n"
     "    previous               the previous request's reply again, in place of the next\n"
     "    close                  the line closed in place of the next reply, for the run\n"
+    "    drop [N]               the line down both ways for the next N requests, as a\n"
+    "                           pulled plug: not applied, no reply (N counts requests,\n"
+    "                           not time; default 1)\n"
     "    replace HEX...         these line bytes (hex) in place of the next reply frame\n"
     "                           (none: no reply)\n"
     "  refuse PATH | allow PATH writes to a node answered 0x67, or not\n"
@@ -328,6 +331,8 @@ private:
             emu_.injectPreviousReply();
         } else if (f == "close") {
             emu_.injectCloseLine();
+        } else if (f == "drop") {
+            emu_.injectDrop(static_cast<int>(arg(1)));
         } else if (f == "replace") {
             std::vector<std::uint8_t> bytes;
             for (std::size_t i = 1; i < w.size(); ++i) {
