@@ -30,6 +30,67 @@
 
 namespace bench {
 
+// Stopping a process from another, with only async-signal-safe calls, so that
+// a child forked from a process with threads may do it. SIGSTOP takes hold
+// only once a thread of the target runs to take it (on a busy machine that
+// can be tens of milliseconds later): the stop counts from the moment the
+// target is seen standing.
+namespace processStop {
+
+// The target's stat file, named before the fork.
+struct sStatPath {
+    char text[48] = {};
+};
+
+inline sStatPath statPathOf(pid_t pid) {
+    sStatPath path;
+    char digits[16];
+    int n = 0;
+    for (unsigned long v = static_cast<unsigned long>(pid); n == 0 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    const char head[] = "/proc/", tail[] = "/stat";
+    std::size_t at = 0;
+    for (const char* c = head; *c; ++c) path.text[at++] = *c;
+    while (n > 0) path.text[at++] = digits[--n];
+    for (const char* c = tail; *c; ++c) path.text[at++] = *c;
+    return path;
+}
+
+// The steady clock is the monotonic clock.
+inline std::int64_t monotonicNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Whether the process's first thread stands stopped ('T' after its name):
+// it takes a process's stop for every thread, and none runs on after it.
+inline bool standsStopped(const sStatPath& path) {
+    const int fd = ::open(path.text, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    // "pid (name) state ...": the name may hold brackets, so the last one.
+    for (ssize_t i = n - 1; i >= 0; --i) {
+        if (buf[i] == ')') return i + 2 < n && buf[i + 2] == 'T';
+    }
+    return false;
+}
+
+// Stops the target and waits until it stands, within boundNs; the moment it
+// was seen standing (or the bound ran out).
+inline std::int64_t stopAndWait(pid_t target, const sStatPath& path, std::int64_t boundNs) {
+    ::kill(target, SIGSTOP);
+    const std::int64_t giveUp = monotonicNs() + boundNs;
+    while (!standsStopped(path) && monotonicNs() < giveUp) {
+        const timespec look{0, 100'000};
+        ::nanosleep(&look, nullptr);
+    }
+    return monotonicNs();
+}
+
+}  // namespace processStop
+
 class cFarEndStop {
 public:
     using Clock = std::chrono::steady_clock;
@@ -57,13 +118,14 @@ public:
         int cancel[2];
         if (::pipe2(cancel, O_CLOEXEC) != 0) return false;
         const pid_t self = ::getpid();
+        const processStop::sStatPath stat = processStop::statPathOf(self);
         const std::int64_t atNs = nanosOf(at.time_since_epoch());
         const std::int64_t lengthNs = nanosOf(length);
         const pid_t pid = ::fork();
         if (pid == 0) {
             // Only async-signal-safe calls from here: the process had threads.
             ::close(cancel[1]);
-            runHelper(self, cancel[0], atNs, lengthNs, times_);
+            runHelper(self, stat, cancel[0], atNs, lengthNs, times_);
         }
         ::close(cancel[0]);
         if (pid < 0) {
@@ -101,19 +163,17 @@ private:
     };
     static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
+    // How long the helper waits for the target to stand before it counts the
+    // stop anyway.
+    static constexpr std::int64_t kStandBoundNs = 5'000'000'000;
+
     static std::int64_t nanosOf(Clock::duration d) {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
     }
 
-    // The steady clock is the monotonic clock.
-    static std::int64_t nowNs() {
-        timespec t{};
-        ::clock_gettime(CLOCK_MONOTONIC, &t);
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    }
-
-    [[noreturn]] static void runHelper(pid_t target, int cancel, std::int64_t atNs, std::int64_t lengthNs,
-                                       sTimes* times) {
+    [[noreturn]] static void runHelper(pid_t target, const processStop::sStatPath& stat, int cancel,
+                                       std::int64_t atNs, std::int64_t lengthNs, sTimes* times) {
+        using processStop::monotonicNs;
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != target) ::_exit(0);
         // Raised like the far end, so that the stop lasts as long as asked
@@ -121,19 +181,20 @@ private:
         sched_param param{};
         param.sched_priority = ::sched_get_priority_min(SCHED_RR);
         if (::sched_setscheduler(0, SCHED_RR, &param) != 0) ::setpriority(PRIO_PROCESS, 0, -20);
-        for (std::int64_t left = atNs - nowNs(); left > 0; left = atNs - nowNs()) {
+        for (std::int64_t left = atNs - monotonicNs(); left > 0; left = atNs - monotonicNs()) {
             const timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
             pollfd p{cancel, POLLIN, 0};
             if (::ppoll(&p, 1, &wait, nullptr) > 0) ::_exit(0);   // closed: cancelled
         }
-        const std::int64_t stoppedNs = nowNs();
+        // From the moment it stands to the signal that ends it: within the
+        // time it stood still.
+        const std::int64_t stoppedNs = processStop::stopAndWait(target, stat, kStandBoundNs);
         times->stoppedNs = stoppedNs;
-        ::kill(target, SIGSTOP);
         const std::int64_t endNs = stoppedNs + lengthNs;
         const timespec end{static_cast<time_t>(endNs / 1'000'000'000), static_cast<long>(endNs % 1'000'000'000)};
         while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
         }
-        times->continuedNs = nowNs();
+        times->continuedNs = monotonicNs();
         ::kill(target, SIGCONT);
         ::_exit(0);
     }

@@ -36,10 +36,15 @@ struct sLineTurn {
 // When the program wrote bytes that the far end read at `seen`. The far end
 // looks at least every `lookEvery`; a look that comes later than that (by more
 // than `slack`) means it did not run, and the bytes may have waited since its
-// last look that found nothing (`emptyAt`): that wait is the far end's.
+// last look that found nothing (`emptyAt`): that wait is the far end's. Yet
+// not from before the end of the far end's bytes that had reached the program
+// by then (`replyEnd`): a program answers a reply after it has it, and a far
+// end that ran late must not turn a reply and its answer round.
 inline LineClock::time_point programWroteAt(LineClock::time_point emptyAt, LineClock::time_point seen,
-                                            LineClock::duration lookEvery, LineClock::duration slack) {
-    return seen - emptyAt > lookEvery + slack ? emptyAt : seen;
+                                            LineClock::time_point replyEnd, LineClock::duration lookEvery,
+                                            LineClock::duration slack) {
+    if (seen - emptyAt <= lookEvery + slack) return seen;
+    return replyEnd <= seen ? std::max(emptyAt, replyEnd) : emptyAt;
 }
 
 // Collects the bursts of both sides as the line's threads report them.
@@ -53,7 +58,7 @@ public:
     // They leave the program one after the other, after any still on the wire.
     void programBytes(std::size_t count, LineClock::time_point emptyAt, LineClock::time_point seen) {
         if (count == 0) return;
-        const LineClock::time_point wrote = programWroteAt(emptyAt, seen, lookEvery_, slack_);
+        const LineClock::time_point wrote = programWroteAt(emptyAt, seen, lastWritten_, lookEvery_, slack_);
         const bool follows = program_ < bursts_.size() && wrote <= bursts_[program_].end;
         if (!follows) {
             program_ = bursts_.size();
@@ -78,6 +83,7 @@ public:
         ++b.bytes;
         b.end = std::max({b.end, due, written});
         lastDue_ = due;
+        lastWritten_ = std::max(lastWritten_, written);
     }
 
     // In the order reported (the two sides' bursts interleave by time only
@@ -92,6 +98,7 @@ private:
     std::size_t program_ = static_cast<std::size_t>(-1);   // the program's open burst
     std::size_t farEnd_ = static_cast<std::size_t>(-1);    // the far end's open burst
     LineClock::time_point lastDue_{};
+    LineClock::time_point lastWritten_{};   // the far end's latest byte with the program
 };
 
 // The turns of both sides, in order:

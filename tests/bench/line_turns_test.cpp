@@ -100,16 +100,21 @@ TEST(LineTurns, BytesReadLongAfterTheLastLookCountFromThatLook) {
     const milliseconds look(1), slack(1);
     struct sCase {
         const char* name;
-        long long emptyAt, seen, wrote;
+        long long emptyAt, seen, replyEnd, wrote;
     };
     const sCase cases[] = {
-        {"read at once", 100, 100, 100},
-        {"read within a look", 100, 101, 101},
-        {"read at the edge of the slack", 100, 102, 102},
-        {"read after the far end stood still", 100, 350, 100},
+        {"read at once", 100, 100, 50, 100},
+        {"read within a look", 100, 101, 50, 101},
+        {"read at the edge of the slack", 100, 102, 50, 102},
+        {"read after the far end stood still", 100, 350, 50, 100},
+        {"read late, after a reply the far end finished meanwhile: an answer to it", 100, 350, 200, 200},
+        {"read late, before the reply's end was noted: from the last look", 100, 350, 360, 100},
+        {"read in time: the reply's end does not matter", 100, 101, 300, 101},
     };
     for (const sCase& c : cases) {
-        EXPECT_EQ(bench::programWroteAt(lineMs(c.emptyAt), lineMs(c.seen), look, slack), lineMs(c.wrote)) << c.name;
+        EXPECT_EQ(bench::programWroteAt(lineMs(c.emptyAt), lineMs(c.seen), lineMs(c.replyEnd), look, slack),
+                  lineMs(c.wrote))
+            << c.name;
     }
 }
 
@@ -160,6 +165,22 @@ TEST(LineTurns, TheLogKeepsAReplyWholeHoweverLateItsBytesWentOut) {
     EXPECT_EQ(msOfLine(turns[0].length), 293);
     EXPECT_FALSE(turns[1].farEnd);
     EXPECT_EQ(msOfLine(turns[1].length), 50);
+}
+
+TEST(LineTurns, AnAnswerReadLateStillComesAfterTheReplyItAnswers) {
+    bench::cLineLog log(kMsByte, milliseconds(1), milliseconds(1));
+    log.programBytes(3, lineMs(0), lineMs(0));
+    for (long long due = 11; due <= 14; ++due) log.farEndByte(lineMs(due), lineMs(due));
+    // The far end last looked at 5, before its reply went out, and read the
+    // answer only at 300: the answer cannot have come before the reply.
+    log.programBytes(2, lineMs(5), lineMs(300));
+    const auto turns = bench::lineTurns(log.bursts(), kMsByte);
+    ASSERT_EQ(turns.size(), 2u) << turnsText(turns);
+    EXPECT_TRUE(turns[0].farEnd);
+    EXPECT_EQ(msOfLine(turns[0].length), 14 - 3 - 4);
+    EXPECT_FALSE(turns[1].farEnd);
+    EXPECT_EQ(msOfLine(turns[1].at - kLineOrigin), 14);
+    EXPECT_EQ(msOfLine(turns[1].length), 0);
 }
 
 }  // namespace

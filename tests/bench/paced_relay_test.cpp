@@ -51,12 +51,6 @@ bool relayWriteBytes(int fd, std::size_t n) {
     return ::write(fd, bytes, n) == static_cast<ssize_t>(n);
 }
 
-std::int64_t relayNowNs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 RelayClock::time_point relayTimeOf(std::int64_t ns) { return RelayClock::time_point(std::chrono::nanoseconds(ns)); }
 
 void makeRaw(int fd) {
@@ -68,7 +62,7 @@ void makeRaw(int fd) {
 
 // What the program (a child process) saw, in steady-clock nanoseconds.
 struct sProgramTimes {
-    std::int64_t stopped;     // it stopped the far end's process
+    std::int64_t stopped;     // it saw the far end's process stand still
     std::int64_t continued;   // and let it go on
 };
 
@@ -81,17 +75,17 @@ constexpr int kRelayBoundMs = 10000;
 // The program's side: a request, the reply; then it stops the far end's
 // process, sends its next request into the silence and lets the far end go
 // on after a while; then the reply. Exits 0 when all went through.
-[[noreturn]] void runProgram(int port, pid_t farEnd, sProgramTimes* times) {
+[[noreturn]] void runProgram(int port, pid_t farEnd, const bench::processStop::sStatPath& farEndStat,
+                             sProgramTimes* times) {
     if (!relayWriteBytes(port, kRequestBytes) || !relayReadBytes(port, kReplyBytes, kRelayBoundMs)) ::_exit(1);
-    times->stopped = relayNowNs();
-    ::kill(farEnd, SIGSTOP);
+    times->stopped = bench::processStop::stopAndWait(farEnd, farEndStat, kRelayBoundMs * 1'000'000LL);
     if (!relayWriteBytes(port, kRequestBytes)) {
         ::kill(farEnd, SIGCONT);
         ::_exit(2);
     }
     const timespec pause{0, kFarEndStopMs * 1'000'000L};
     ::nanosleep(&pause, nullptr);
-    times->continued = relayNowNs();
+    times->continued = bench::processStop::monotonicNs();
     ::kill(farEnd, SIGCONT);
     ::_exit(relayReadBytes(port, kReplyBytes, kRelayBoundMs) ? 0 : 3);
 }
@@ -111,9 +105,10 @@ TEST(PacedRelay, AFarEndThatStandsStillIsBookedAsTheFarEndsTurn) {
     auto* times = static_cast<sProgramTimes*>(shared);
 
     const pid_t self = ::getpid();
+    const bench::processStop::sStatPath selfStat = bench::processStop::statPathOf(self);
     const pid_t program = ::fork();
     ASSERT_GE(program, 0);
-    if (program == 0) runProgram(port, self, times);
+    if (program == 0) runProgram(port, self, selfStat, times);
     ::close(port);
 
     // The emulated controller: answers the first request after a delay of
@@ -157,12 +152,13 @@ TEST(PacedRelay, AFarEndThatStandsStillIsBookedAsTheFarEndsTurn) {
 TEST(FarEndStop, StopsThisProcessForTheTimeAskedAndSaysWhen) {
     bench::cFarEndStop stop;
     const auto length = std::chrono::milliseconds(150);
-    ASSERT_TRUE(stop.start(RelayClock::now() + std::chrono::milliseconds(20), length));
     // This thread stands still with the rest: the gap between its two looks
-    // at the clock around the stop holds it. One more look once the stop is
-    // known to be over, so that the look after it has been taken.
+    // at the clock around the stop holds it, even when the stop comes before
+    // start returns. One more look once the stop is known to be over, so that
+    // the look after it has been taken.
     RelayClock::duration longestGap{};
     RelayClock::time_point last = RelayClock::now();
+    ASSERT_TRUE(stop.start(last + std::chrono::milliseconds(20), length));
     const RelayClock::time_point bound = last + std::chrono::seconds(30);
     for (bool over = false;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
