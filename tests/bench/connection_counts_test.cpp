@@ -40,8 +40,10 @@ std::vector<std::uint8_t> countsAddressOf(const std::function<const cElement*(co
 // The addresses the cases read, at the firmware.
 struct sCountsAddresses {
     std::vector<std::uint8_t> display = bench::displayAddress(kCountsFirmware);
-    std::vector<std::uint8_t> hardwareVer = countsAddressOf([](const cDevTarvos& t) { return &t.controller.hardwareVer; });
-    std::vector<std::uint8_t> sciBaudrate = countsAddressOf([](const cDevTarvos& t) { return &t.controller.sciBaudrate; });
+    std::vector<std::uint8_t> hardwareVer =
+        countsAddressOf([](const cDevTarvos& t) { return &t.controller.hardwareVer; });
+    std::vector<std::uint8_t> sciBaudrate =
+        countsAddressOf([](const cDevTarvos& t) { return &t.controller.sciBaudrate; });
     std::vector<std::uint8_t> passport = countsAddressOf([](const cDevTarvos& t) { return &t.passport; });
 };
 

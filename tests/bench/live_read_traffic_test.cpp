@@ -43,10 +43,12 @@ TEST(LiveReadTraffic, LiveReadsAreSetAgainstTheWireLeftBesideTheOtherTraffic) {
         double allowed;   // live reads a second in the one measured second at 960 bytes a second
     };
     const sCase cases[] = {
-        {"live reads alone: the whole wire", {trafficRead(100, kTrafficDisplay, 10, 38), trafficRead(200, kTrafficDisplay, 10, 38)},
+        {"live reads alone: the whole wire",
+         {trafficRead(100, kTrafficDisplay, 10, 38), trafficRead(200, kTrafficDisplay, 10, 38)},
          2, 96, 0, 20.0},
         {"other requests and their replies take their share",
-         {trafficRead(100, kTrafficDisplay, 10, 38), trafficRead(150, other, 10, 470), trafficRead(200, kTrafficDisplay, 10, 38)},
+         {trafficRead(100, kTrafficDisplay, 10, 38), trafficRead(150, other, 10, 470),
+          trafficRead(200, kTrafficDisplay, 10, 38)},
          2, 96, 480, 10.0},
         {"an unanswered live read is wire time for nothing",
          {trafficRead(100, kTrafficDisplay, 10, 38), trafficRead(150, kTrafficDisplay, 10, 0)}, 1, 48, 10, 19.79},
@@ -58,7 +60,8 @@ TEST(LiveReadTraffic, LiveReadsAreSetAgainstTheWireLeftBesideTheOtherTraffic) {
         {"no live reads: no figure", {trafficRead(150, other, 10, 100)}, 0, 0, 110, 0.0},
     };
     for (const sCase& c : cases) {
-        const bench::sLiveReadTraffic t = bench::liveReadTraffic(c.record, trafficMs(1), trafficMs(1000), kTrafficDisplay);
+        const bench::sLiveReadTraffic t =
+            bench::liveReadTraffic(c.record, trafficMs(1), trafficMs(1000), kTrafficDisplay);
         EXPECT_EQ(t.reads, c.reads) << c.name;
         EXPECT_EQ(t.readBytes, c.readBytes) << c.name;
         EXPECT_EQ(t.otherBytes, c.otherBytes) << c.name;

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -18,12 +15,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "bench/support/far_end_stop.h"
 #include "bench/support/paced_relay.h"
+#include "bench/support/process_stop.h"
 
 namespace {
 
@@ -116,7 +116,8 @@ TEST(PacedRelay, AFarEndThatStandsStillIsBookedAsTheFarEndsTurn) {
     const bool first = relayReadBytes(emulator, kRequestBytes, kRelayBoundMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(kFarEndDelayMs));
     const bool answered = first && relayWriteBytes(emulator, kReplyBytes) &&
-                          relayReadBytes(emulator, kRequestBytes, kRelayBoundMs) && relayWriteBytes(emulator, kReplyBytes);
+                          relayReadBytes(emulator, kRequestBytes, kRelayBoundMs) &&
+                          relayWriteBytes(emulator, kReplyBytes);
     int status = -1;
     ::waitpid(program, &status, 0);
     ASSERT_TRUE(answered);
@@ -124,7 +125,9 @@ TEST(PacedRelay, AFarEndThatStandsStillIsBookedAsTheFarEndsTurn) {
 
     const auto turns = relay.turns();
     std::string text;
-    for (const auto& t : turns) text += std::string(t.farEnd ? "far end " : "program ") + std::to_string(relayMs(t.length)) + " ms; ";
+    for (const auto& t : turns) {
+        text += std::string(t.farEnd ? "far end " : "program ") + std::to_string(relayMs(t.length)) + " ms; ";
+    }
     ASSERT_EQ(turns.size(), 3u) << text;
     const RelayClock::time_point stopped = relayTimeOf(times->stopped), continued = relayTimeOf(times->continued);
     // The far end's own delay, then the program's turn, ended when the far end
