@@ -13,23 +13,32 @@
 // when the benchmark runs as root, unless --privileged is given).
 //
 // It prints, from the requests the emulator saw after the first live read:
-//   - re-identifications: the identification read again after the live view
-//     had begun (the program thought the controller silent; goal 0)
+//   - re-identifications: live views that gave way to an identification (the
+//     program thought the controller silent; goal 0), each counted once
+//     however often the pass that follows reads the identification node
+//     (connection_counts.h)
 //   - lost connections: a new connection after three failed identifications
 //     (the requests of the other protocol version that follow one)
 //   - the longest gaps on the line, the program's turns (from a reply's end to
-//     the next request) and the far end's (a request's end to the reply), each
-//     with when it came
-//   - the live reads a second against the wire's limit for those reads (the
-//     most reads of the display branch a 9600 bit/s line can carry, every
-//     byte 10 bits) and the live tick's
+//     the next request) and the far end's (a request's end to the end of its
+//     reply, less the reply's own wire time), each with when it ended; taken
+//     on the program's side of the wire, so that a far end that runs late
+//     books its lateness as its own (line_turns.h)
+//   - the live reads a second against the wire's limit for those reads: what
+//     a 9600 bit/s line (every byte 10 bits) has left for them beside the
+//     program's other requests and their replies in the same time, and the
+//     live tick's
 //   - the machine's load average at the start and the end.
 //
 // --plain-far-end leaves the far end at the normal priority (nice 0, no
 // real-time policy), as the emulator had it before it raised its threads.
+// --stop-far-end MS stops the far end outright for MS milliseconds halfway
+// through the measurement (far_end_stop.h): a check of the figures, which
+// should show it as one re-identification and a far end's turn of that
+// length, none of Karsolin's.
 //
 //   bench-line-hold [--minutes N] [--seconds N] [--busy N] [--privileged]
-//                   [--plain-far-end] [--program FILE]
+//                   [--plain-far-end] [--stop-far-end MS] [--program FILE]
 
 #include <algorithm>
 #include <atomic>
@@ -52,15 +61,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../support/connection_counts.h"
+#include "../support/far_end_stop.h"
 #include "../support/karsolin_process.h"
+#include "../support/line_turns.h"
 #include "../support/live_read_requests.h"
 #include "../support/paced_relay.h"
-#include "comm/Cm_ma_velmora.h"
 #include "controller_emulator.h"
 #include "controller_emulator_tarvos.h"
-#include "device/Dev_tarvos.h"
-#include "framework/Dm_tree_map.h"
-#include "tree_probe.h"
 
 extern char** environ;
 
@@ -87,12 +95,9 @@ struct sOptions {
     int busy = 8;
     bool privileged = false;
     bool plainFarEnd = false;
+    int stopFarEndMs = 0;
     std::string program = KARSOLIN_PROGRAM;
 };
-
-bool isIdentification(const sEmulatorRequest& r) { return bench::readsAt(r, kMaSoftwareVerAddress, 3); }
-
-bool isOtherVersion(const sEmulatorRequest& r) { return r.frameOk && r.payload.size() >= 2 && r.payload[1] != kMaVersionByteV1; }
 
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
@@ -136,42 +141,10 @@ pid_t startKarsolin(const fs::path& work, const std::string& port, const sOption
 double msOf(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// What the requests after the start of the live view say.
-struct sConnectionCounts {
-    std::size_t reidentifications = 0;   // identification passes begun again
-    std::size_t identifyAttempts = 0;    // identification requests in them
-    std::size_t lostConnections = 0;     // new connections after a failed identification
-    // Each re-identification's first request, and the request before it.
-    std::vector<std::pair<std::size_t, std::size_t>> reidentified;
-};
-
-sConnectionCounts countConnections(const std::vector<sEmulatorRequest>& all, Clock::time_point from) {
-    sConnectionCounts c;
-    bool inIdentification = true;   // the first pass is the connection itself
-    bool inOtherVersion = false;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const sEmulatorRequest& r = all[i];
-        if (r.receivedAt < from) continue;
-        const bool identification = isIdentification(r);
-        if (identification) {
-            ++c.identifyAttempts;
-            if (!inIdentification) {
-                ++c.reidentifications;
-                c.reidentified.emplace_back(i, i - 1);
-            }
-        }
-        inIdentification = identification;
-        const bool other = isOtherVersion(r);
-        if (other && !inOtherVersion) ++c.lostConnections;
-        inOtherVersion = other;
-    }
-    return c;
-}
-
 // The longest turns of one side, with when they ended, after from.
-void printLongestTurns(const std::vector<bench::cPacedRelay::sTurn>& turns, bool farEnd, Clock::time_point from,
+void printLongestTurns(const std::vector<bench::sLineTurn>& turns, bool farEnd, Clock::time_point from,
                        Clock::time_point start) {
-    std::vector<bench::cPacedRelay::sTurn> side;
+    std::vector<bench::sLineTurn> side;
     double sum = 0;
     for (const auto& t : turns) {
         if (t.farEnd != farEnd || t.at < from) continue;
@@ -261,6 +234,12 @@ int run(const sOptions& options) {
     std::fflush(stdout);
 
     const auto end = connected + std::chrono::seconds(options.seconds);
+    bench::cFarEndStop farEndStop;
+    if (options.stopFarEndMs > 0 &&
+        !farEndStop.start(connected + std::chrono::seconds(options.seconds) / 2,
+                          std::chrono::milliseconds(options.stopFarEndMs))) {
+        std::fprintf(stderr, "line-hold: cannot make the helper that stops the far end\n");
+    }
     bool completed = true;
     // Taken a minute's requests at a time: a copy of the whole log would
     // cost the far end time while it is measured.
@@ -269,7 +248,7 @@ int run(const sOptions& options) {
         completed = waitUntil(std::min(next, end), pid);
         if (!completed || next >= end) break;
         for (auto& r : emu->requestsSince(seen.size())) seen.push_back(std::move(r));
-        const auto counts = countConnections(seen, connected);
+        const auto counts = bench::countConnections(seen, connected, display);
         std::printf("line-hold:   %.0f s: %zu re-identifications, %zu lost connections, load %s\n",
                     secondsOf(Clock::now() - connected), counts.reidentifications, counts.lostConnections,
                     loadAverage().c_str());
@@ -278,21 +257,17 @@ int run(const sOptions& options) {
     const auto stopped = std::min(Clock::now(), end);
     const std::string load1 = loadAverage();
     const bool programEnded = ::waitpid(pid, nullptr, WNOHANG) != 0;
+    farEndStop.finish();
     endProcess(pid);
     relay.stop();
     emu->stop();
 
     const auto all = emu->requests();
-    const auto counts = countConnections(all, connected);
-    std::size_t reads = 0, readBytes = 0;
-    for (const auto& r : all) {
-        if (r.receivedAt < connected || r.receivedAt > stopped || !bench::isLiveRead(r, display)) continue;
-        ++reads;
-        readBytes += r.frame.size() + r.sent.size();
-    }
+    const auto counts = bench::countConnections(all, connected, display);
     const double wall = secondsOf(stopped - connected);
-    const double achieved = static_cast<double>(reads) / wall;
-    const double wireLimit = reads ? kBytesPerSecond / (static_cast<double>(readBytes) / static_cast<double>(reads)) : 0;
+    const bench::sLiveReadTraffic traffic = bench::liveReadTraffic(all, connected, stopped, display);
+    const double achieved = static_cast<double>(traffic.reads) / wall;
+    const double wireLimit = bench::liveReadsTheWireAllows(traffic, wall, kBytesPerSecond);
     const double limit = std::min(wireLimit, 1.0 / kTickSeconds);
 
     std::printf("line-hold: %s, %d busy processes, the far end %s, %.1f s measured%s\n",
@@ -300,14 +275,21 @@ int run(const sOptions& options) {
                 completed ? "" : programEnded ? " (Karsolin ended early)" : " (interrupted)");
     std::printf("line-hold:   load average %s before the busy processes, %s at the end\n", load0.c_str(),
                 load1.c_str());
-    std::printf("line-hold:   re-identifications %zu (%zu identification requests; goal 0), lost connections %zu\n",
+    if (const auto stop = farEndStop.stopped()) {
+        std::printf("line-hold:   the far end stopped for %.1f ms at %.1f s (--stop-far-end)\n",
+                    msOf(stop->second - stop->first), secondsOf(stop->first - connected));
+    }
+    std::printf("line-hold:   re-identifications %zu (%zu identification requests at their start; goal 0), "
+                "lost connections %zu\n",
                 counts.reidentifications, counts.identifyAttempts, counts.lostConnections);
     // Each with the request before it: when it came, whether it was
     // answered, and how long after it the identification came (the request's
     // and the reply's bytes take a few ms of that).
     for (std::size_t i = 0; i < std::min<std::size_t>(counts.reidentified.size(), 10); ++i) {
-        const sEmulatorRequest& r = all[counts.reidentified[i].first];
-        const sEmulatorRequest& before = all[counts.reidentified[i].second];
+        const std::size_t at = counts.reidentified[i];
+        if (at == 0) continue;
+        const sEmulatorRequest& r = all[at];
+        const sEmulatorRequest& before = all[at - 1];
         std::printf("line-hold:     re-identified at %.3f s (%lld ms on the clock), %.1f ms after the request "
                     "before it (%s, %zu + %zu bytes, %s)\n",
                     secondsOf(r.receivedAt - connected),
@@ -319,9 +301,10 @@ int run(const sOptions& options) {
     const auto turns = relay.turns();
     printLongestTurns(turns, false, connected, connected);
     printLongestTurns(turns, true, connected, connected);
-    std::printf("line-hold:   live reads %.2f a second; the wire allows %.2f/s for them, the live tick %.2f/s: "
-                "%.3f of the limit\n",
-                achieved, wireLimit, 1.0 / kTickSeconds, limit > 0 ? achieved / limit : 0.0);
+    std::printf("line-hold:   live reads %.2f a second; the wire allows %.2f/s for them beside the other traffic "
+                "(%.0f bytes/s of %.0f), the live tick %.2f/s: %.3f of the limit\n",
+                achieved, wireLimit, static_cast<double>(traffic.otherBytes) / wall, kBytesPerSecond,
+                1.0 / kTickSeconds, limit > 0 ? achieved / limit : 0.0);
     if (counts.reidentifications == 0 && counts.lostConnections == 0) fs::remove_all(work);
     else std::printf("line-hold:   Karsolin's output in %s\n", (work / "karsolin.log").c_str());
     return 0;
@@ -334,6 +317,7 @@ int main(int argc, char** argv) {
     options.seconds = argument(argc, argv, "--minutes", options.seconds / 60) * 60;
     options.seconds = argument(argc, argv, "--seconds", options.seconds);
     options.busy = argument(argc, argv, "--busy", options.busy);
+    options.stopFarEndMs = argument(argc, argv, "--stop-far-end", 0);
     for (int i = 1; i < argc; ++i) options.plainFarEnd = options.plainFarEnd || std::strcmp(argv[i], "--plain-far-end") == 0;
     for (int i = 1; i < argc; ++i) options.privileged = options.privileged || std::strcmp(argv[i], "--privileged") == 0;
     if (const char* program = textArgument(argc, argv, "--program")) {
@@ -341,7 +325,7 @@ int main(int argc, char** argv) {
     }
     if (options.seconds <= 0) {
         std::fprintf(stderr, "usage: bench-line-hold [--minutes N] [--seconds N] [--busy N] [--privileged] "
-                             "[--plain-far-end] [--program FILE]\n");
+                             "[--plain-far-end] [--stop-far-end MS] [--program FILE]\n");
         return 2;
     }
     std::signal(SIGINT, onInterrupt);

@@ -4,6 +4,7 @@
 // branch, by its address at the benchmark's firmware.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -43,6 +44,43 @@ inline bool readsAt(const sEmulatorRequest& r, const std::uint8_t* address, std:
 // A read of the display branch that the controller answered.
 inline bool isLiveRead(const sEmulatorRequest& r, const std::vector<std::uint8_t>& display) {
     return r.answered && readsAt(r, display.data(), display.size());
+}
+
+// The line's traffic in a stretch of time, as the emulator recorded it: the
+// live reads and their bytes (request and reply), and the bytes of every
+// other request and its reply.
+struct sLiveReadTraffic {
+    std::size_t reads = 0;
+    std::size_t readBytes = 0;
+    std::size_t otherBytes = 0;
+};
+
+inline sLiveReadTraffic liveReadTraffic(const std::vector<sEmulatorRequest>& all,
+                                        std::chrono::steady_clock::time_point from,
+                                        std::chrono::steady_clock::time_point to,
+                                        const std::vector<std::uint8_t>& display) {
+    sLiveReadTraffic t;
+    for (const sEmulatorRequest& r : all) {
+        if (r.receivedAt < from || r.receivedAt > to) continue;
+        const std::size_t bytes = r.frame.size() + r.sent.size();
+        if (isLiveRead(r, display)) {
+            ++t.reads;
+            t.readBytes += bytes;
+        } else {
+            t.otherBytes += bytes;
+        }
+    }
+    return t;
+}
+
+// The live reads a second that the wire could carry in that time beside the
+// program's other traffic: the bytes the wire carries in `seconds`, less the
+// other traffic's, in live reads of the size measured. 0 without live reads.
+inline double liveReadsTheWireAllows(const sLiveReadTraffic& t, double seconds, double bytesPerSecond) {
+    if (t.reads == 0 || seconds <= 0) return 0;
+    const double left = std::max(0.0, bytesPerSecond * seconds - static_cast<double>(t.otherBytes));
+    const double bytesPerRead = static_cast<double>(t.readBytes) / static_cast<double>(t.reads);
+    return left / bytesPerRead / seconds;
 }
 
 }  // namespace bench

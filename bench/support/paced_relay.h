@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "far_end_priority.h"
+#include "line_turns.h"
 #include "paced_line.h"
 
 namespace bench {
@@ -27,7 +28,8 @@ namespace bench {
 // The emulator answers at once and the paced line alone paces the reply as
 // the wire does, so each reply byte reaches the program when its stop bit
 // ends (pacing it twice would add the emulator's own sleeping jitter to
-// every reply).
+// every reply). The line reports its own timing to the relay's log, from
+// which the turns of each side come.
 class cPacedRelay {
 public:
     using Clock = std::chrono::steady_clock;
@@ -42,7 +44,18 @@ public:
         ::cfmakeraw(&raw);
         ::tcsetattr(fd_, TCSANOW, &raw);
         stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-        if (line.start([this](std::uint8_t b, Clock::time_point arrived) { toEmulator(b, arrived); }) != 0) return false;
+        cPacedLine::sWatch watch;
+        watch.lookEvery = kLookEvery;
+        watch.received = [this](std::size_t bytes, Clock::time_point emptyAt, Clock::time_point seen) {
+            std::lock_guard<std::mutex> g(logMutex_);
+            log_.programBytes(bytes, emptyAt, seen);
+        };
+        watch.sent = [this](Clock::time_point due, Clock::time_point written) {
+            std::lock_guard<std::mutex> g(logMutex_);
+            log_.farEndByte(due, written);
+        };
+        line.setWatch(std::move(watch));
+        if (line.start([this](std::uint8_t b, Clock::time_point) { toEmulator(b); }) != 0) return false;
         thread_ = std::thread([this] { fromEmulator(); });
         return true;
     }
@@ -59,33 +72,25 @@ public:
 
     cPacedLine line;
 
-    // The time between turns on the line: a request's first byte after the
-    // reply before it has arrived (the program's turn), and a reply's first
-    // byte after the request's last (the far end's turn: the emulator and this
-    // relay). Each with the moment it ended.
-    struct sTurn {
-        Clock::time_point at;
-        Clock::duration length{};
-        bool farEnd = false;   // a far end's turn rather than the program's
-    };
-    std::vector<sTurn> turns() {
-        std::lock_guard<std::mutex> g(turnsMutex_);
-        return turns_;
+    // The times the line stood still, each side's (line_turns.h), with the
+    // moment each ended.
+    std::vector<sLineTurn> turns() {
+        std::vector<sLineBurst> bursts;
+        {
+            std::lock_guard<std::mutex> g(logMutex_);
+            bursts = log_.bursts();
+        }
+        return lineTurns(std::move(bursts), line.byteTime());
     }
 
 private:
-    void toEmulator(std::uint8_t b, Clock::time_point arrived) {
-        {
-            // A byte arrives when its stop bit ends: the request began to
-            // leave the program one byte time earlier.
-            std::lock_guard<std::mutex> g(turnsMutex_);
-            if (replyEnd_ != Clock::time_point{}) {
-                const Clock::time_point began = arrived - line.byteTime();
-                turns_.push_back({began, std::max(Clock::duration::zero(), began - replyEnd_), false});
-                replyEnd_ = {};
-            }
-            lastRequestByte_ = arrived;
-        }
+    // The line's receiver looks this often even when nothing comes, so that
+    // a late look shows; a look later by more than the slack is the far end's
+    // lateness.
+    static constexpr Clock::duration kLookEvery = std::chrono::milliseconds(1);
+    static constexpr Clock::duration kLookSlack = std::chrono::milliseconds(1);
+
+    void toEmulator(std::uint8_t b) {
         while (::write(fd_, &b, 1) < 0 && (errno == EAGAIN || errno == EINTR)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -99,15 +104,6 @@ private:
             std::uint8_t buf[256];
             const ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n > 0) {
-                {
-                    // The paced line sends them after each other from now on.
-                    std::lock_guard<std::mutex> g(turnsMutex_);
-                    const Clock::time_point now = Clock::now();
-                    if (replyEnd_ == Clock::time_point{} && lastRequestByte_ != Clock::time_point{}) {
-                        turns_.push_back({now, now - lastRequestByte_, true});
-                    }
-                    replyEnd_ = std::max(replyEnd_, now) + n * line.byteTime();
-                }
                 line.send(std::vector<std::uint8_t>(buf, buf + n));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -118,10 +114,8 @@ private:
     int fd_ = -1;
     int stopFd_ = -1;
     std::thread thread_;
-    std::mutex turnsMutex_;
-    std::vector<sTurn> turns_;
-    Clock::time_point replyEnd_{};         // when the reply's last byte reaches the program
-    Clock::time_point lastRequestByte_{};  // when the request's last byte reached the far end
+    std::mutex logMutex_;
+    cLineLog log_{line.byteTime(), kLookEvery, kLookSlack};
 };
 
 }  // namespace bench

@@ -12,6 +12,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+// Waits for the port's bytes or the stop; a watched line looks again after
+// lookEvery at the latest. poll's result.
+int waitForBytes(pollfd (&fds)[2], cPacedLine::Clock::duration lookEvery) {
+    if (lookEvery <= cPacedLine::Clock::duration::zero()) return ::poll(fds, 2, -1);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(lookEvery).count();
+    const timespec t{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    return ::ppoll(fds, 2, &t, nullptr);
+}
+
+}  // namespace
+
 cPacedLine::cPacedLine(int baud)
     : byteTime_(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / baud))) {}
 
@@ -88,23 +101,36 @@ bool cPacedLine::sleepUntil(Clock::time_point when) {
 void cPacedLine::receive() {
     farEnd::raiseCallingThread();
     Clock::time_point lineFree{};
+    // The times are taken before the looks they vouch for: the thread may
+    // stand still between a look and the clock read after it.
+    Clock::time_point emptyAt = Clock::now();
     for (;;) {
         pollfd fds[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        const int n = ::poll(fds, 2, -1);
+        const Clock::time_point lookFrom = Clock::now();
+        const int n = waitForBytes(fds, watch_.lookEvery);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
         }
+        if (n == 0) {
+            emptyAt = lookFrom + watch_.lookEvery;   // nothing came in the whole wait
+            continue;
+        }
         if (fds[1].revents & POLLIN) return;
         if (!(fds[0].revents & POLLIN)) {
             // The port side closed (POLLHUP) and nothing waits: look again later.
+            emptyAt = lookFrom;
             if (!sleepUntil(Clock::now() + std::chrono::milliseconds(5))) return;
             continue;
         }
         std::uint8_t buf[256];
+        const Clock::time_point readFrom = Clock::now();
         const ssize_t got = ::read(master_, buf, sizeof buf);
         if (got <= 0) continue;
         const Clock::time_point seen = Clock::now();
+        if (watch_.received) watch_.received(static_cast<std::size_t>(got), emptyAt, seen);
+        // The read took all there was: later bytes were written after it began.
+        if (static_cast<std::size_t>(got) < sizeof buf) emptyAt = readFrom;
         for (ssize_t i = 0; i < got; ++i) {
             lineFree = std::max(lineFree, seen) + byteTime_;
             if (!sleepUntil(lineFree)) return;
@@ -133,7 +159,10 @@ void cPacedLine::transmit() {
         if (!sleepUntil(lineFree)) return;
         for (;;) {
             const ssize_t w = ::write(master_, &b, 1);
-            if (w == 1) break;
+            if (w == 1) {
+                if (watch_.sent) watch_.sent(lineFree, Clock::now());
+                break;
+            }
             if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
                 if (!sleepUntil(Clock::now() + std::chrono::milliseconds(1))) return;
                 continue;

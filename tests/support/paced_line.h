@@ -23,10 +23,29 @@ public:
     // its stop bit ended.
     using ByteHandler = std::function<void(std::uint8_t byte, Clock::time_point arrived)>;
 
+    // What a benchmark learns of the line's own timing, so that it can tell
+    // the far end's lateness from the port's. Called on the line's threads.
+    struct sWatch {
+        // The receiver looks for bytes at least this often, so a read long
+        // after its last look shows that the receiver itself ran late.
+        Clock::duration lookEvery{};
+        // Each read from the port: how many bytes, a moment before which
+        // none of them had been written (the receiver had found nothing
+        // waiting since), and a moment by which all of them had been.
+        std::function<void(std::size_t bytes, Clock::time_point emptyAt, Clock::time_point seen)> received;
+        // Each byte to the port: when its stop bit was due to end, and a
+        // moment by which it had been handed to the port (later than due when
+        // the sender ran late).
+        std::function<void(Clock::time_point due, Clock::time_point written)> sent;
+    };
+
     explicit cPacedLine(int baud = 9600);
     ~cPacedLine();
     cPacedLine(const cPacedLine&) = delete;
     cPacedLine& operator=(const cPacedLine&) = delete;
+
+    // Before start.
+    void setWatch(sWatch watch) { watch_ = std::move(watch); }
 
     // 0, or -1 when no pseudo-terminal can be had.
     int start(ByteHandler onByte);
@@ -50,6 +69,7 @@ private:
     int slave_ = -1;
     int stopFd_ = -1;
     ByteHandler onByte_;
+    sWatch watch_;
     std::thread receiver_;
     std::thread transmitter_;
 
