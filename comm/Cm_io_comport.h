@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm/Cm_io_layer.h"
+#include "comm/Cm_line_free_estimate.h"
 
 // A serial port as byte transport: 8 data bits, no parity, one stop bit, no
 // flow control. Every byte has its own bounded wait (multiplier + constant
@@ -15,12 +16,15 @@
 // The system queues written bytes at once, while the line moves one byte
 // per byte time (10 bits): a wait's allowance therefore counts from the
 // moment the bytes written before it have left the line, so that the reply
-// to a long request gets its whole allowance too. A write hands the system
-// all its bytes in one go. Reads are served from a buffer that one system
-// read fills with whatever has arrived; once the first bytes of a reply
-// whose length was announced (expectInput) are in, the port sleeps until the
-// rest can have come, so the thread wakes two or three times per reply
-// rather than once per byte.
+// to a long request gets its whole allowance too. A reply shows that they
+// have left, so on a line faster than its rate (a pseudo-terminal, a fast
+// adapter) the estimate never runs ahead of the clock.
+//
+// A write hands the system all its bytes in one go. Reads are served from a
+// buffer that one system read fills with whatever has arrived; once the
+// first bytes of a reply whose length was announced (expectInput) are in,
+// the port sleeps until the rest can have come, so the thread wakes two or
+// three times per reply rather than once per byte.
 class cComPort : public cIoLayer {
 public:
     // Raises the calling cThread's priority for its lifetime (best effort;
@@ -108,11 +112,8 @@ private:
     int totalTimeoutConstant_ = 0;
     int totalTimeoutMultiplier_ = 0;
     bool abortOnError_ = false;
-    // The line is busy until lineFreeAt_, as estimated; until a wait that
-    // ran out has asked the system's output queue, the estimate is not
-    // confirmed (a real port may lag behind it; a pseudo-terminal never does).
-    std::chrono::steady_clock::time_point lineFreeAt_{};
-    bool lineFreeConfirmed_ = true;
+    // When the bytes written so far have left the line.
+    cLineFreeEstimate line_;
     // Input fetched from the system and not read yet: input_[inputAt_] up to
     // input_[inputEnd_].
     static constexpr unsigned kInputBytes = 512;

@@ -49,6 +49,7 @@ int cComPort::open() {
     const int fd = serialLine::openExclusive(name_);
     if (fd < 0) return errBadArgument;
     fd_ = fd;
+    line_.setByteTime(byteTime());
     forgetSentBytes();
     if (::tcflush(fd_, TCIOFLUSH) != 0) return errBadArgument;
     if (!serialLine::setRawLine(fd_, baudRate_)) return errSystem;
@@ -103,17 +104,18 @@ std::chrono::milliseconds cComPort::allowance() const {
 }
 
 void cComPort::noteBytesSent(unsigned count) {
-    lineFreeAt_ = std::max(Clock::now(), lineFreeAt_) + count * byteTime();
-    lineFreeConfirmed_ = false;
+    line_.noteSent(count, Clock::now());
     // A new request: what was announced is over.
     announcedLeft_ = 0;
     lastFetchAt_ = Clock::time_point{};
 }
 
 void cComPort::noteBytesFetched(unsigned count) {
+    const Clock::time_point now = Clock::now();
+    line_.noteInput(now);
     if (announcedLeft_ == 0) return;
     announcedLeft_ -= std::min(announcedLeft_, count);
-    lastFetchAt_ = Clock::now();
+    lastFetchAt_ = now;
 }
 
 void cComPort::forgetInput() {
@@ -123,8 +125,7 @@ void cComPort::forgetInput() {
 }
 
 void cComPort::forgetSentBytes() {
-    lineFreeAt_ = Clock::time_point{};
-    lineFreeConfirmed_ = true;
+    line_.forget();
     forgetInput();
 }
 
@@ -153,12 +154,12 @@ int cComPort::sleepUntil(Clock::time_point when) {
 // 1 when the port is ready, errTimeout (also when the thread is asked to
 // stop), errSystem when the port failed or went away. The allowance starts
 // when the line is free of the bytes written before, as estimated from the
-// rate. A port can only lag behind that estimate: when the allowance runs
-// out, the system's output queue says whether bytes are still leaving, and
-// the allowance then starts after them.
+// rate and corrected by the replies. A port can only lag behind that
+// estimate: when the allowance runs out, the system's output queue says
+// whether bytes are still leaving, and the allowance then starts after them.
 int cComPort::waitFor(short events, Clock::time_point since) {
     const auto allowance = this->allowance();
-    Clock::time_point deadline = std::max(since, lineFreeAt_) + allowance;
+    Clock::time_point deadline = std::max(since, line_.freeAt()) + allowance;
     cEvent* stop = cThread::currentStopEvent();
     for (;;) {
         switch (serialLine::waitReady(fd_, events, deadline, stop)) {
@@ -171,13 +172,11 @@ int cComPort::waitFor(short events, Clock::time_point since) {
         case serialLine::eWait::timeout:
             break;
         }
-        if (!lineFreeConfirmed_) {
-            lineFreeConfirmed_ = true;
+        if (!line_.confirmed()) {
             int queued = 0;
-            if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
-                lineFreeAt_ = Clock::now() + queued * byteTime();
-                deadline = lineFreeAt_ + allowance;
-                lineFreeConfirmed_ = false;
+            if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
+            if (line_.noteQueued(queued, Clock::now())) {
+                deadline = line_.freeAt() + allowance;
                 continue;
             }
         }
@@ -262,7 +261,7 @@ int cComPort::fetch(Clock::time_point since) {
         if (!slept && due != Clock::time_point{}) {
             slept = true;
             look = true;
-            const Clock::time_point deadline = std::max(since, lineFreeAt_) + allowance();
+            const Clock::time_point deadline = std::max(since, line_.freeAt()) + allowance();
             if (sleepUntil(std::min(due, deadline)) != errOk) return errTimeout;
             continue;
         }

@@ -3,6 +3,7 @@
 
 #include "device/Dd_dev_daemon.h"
 
+#include "comm/Cm_io_comport.h"
 #include "comm/Cm_ma_layer.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
@@ -241,7 +242,9 @@ int cDevDaemon::runPasses() {
     if (!tree_ || !device_ || !map_ || !protocol_ || !stateMutex_ || !passwordEvent_ || !randomPasswordEvent_) {
         return errBadArgument;
     }
-    setPriority(1);
+    // Idle below normal, raised to time-critical for each transaction by the
+    // port; where that raise is refused, idling lower could never be undone.
+    setPriority(restingPriority(1, cComPort::kTimeCriticalPriority, sPriorityRights::ofCallingThread()));
     for (;;) {
         if (isStopRequested()) return errOk;
         int r = startPass();

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,7 +22,41 @@ constexpr int kNiceByLevel[7] = {19, 10, 5, 0, -5, -10, -20};
 constexpr int kUnknownNice = 100;
 constexpr int kNothingRefused = -100;
 
+bool isLevel(signed char level) { return level >= 0 && level <= 6; }
+
+bool effectiveCapSysNice() {
+    // Capabilities belong to the thread: pid 0 names the calling one.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_SYS_NICE / 32].effective & (1u << (CAP_SYS_NICE % 32))) != 0;
+}
+
 }  // namespace
+
+sPriorityRights sPriorityRights::ofCallingThread() {
+    sPriorityRights rights;
+    rights.capSysNice = effectiveCapSysNice();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) == 0) {
+        rights.niceLimit = limit.rlim_cur == RLIM_INFINITY ? kNoNiceLimit : static_cast<std::uint64_t>(limit.rlim_cur);
+    }
+    return rights;
+}
+
+bool priorityChangePermitted(signed char from, signed char to, const sPriorityRights& rights) {
+    if (!isLevel(from) || !isLevel(to)) return false;
+    const int nice = kNiceByLevel[to];
+    if (nice >= kNiceByLevel[from] || rights.capSysNice) return true;
+    // The kernel's rule: a nice value n is within reach when 20 - n does not
+    // exceed the limit.
+    return static_cast<std::uint64_t>(20 - nice) <= rights.niceLimit;
+}
+
+signed char restingPriority(signed char wanted, signed char burstLevel, const sPriorityRights& rights) {
+    if (wanted >= cThread::kNormalPriority || priorityChangePermitted(wanted, burstLevel, rights)) return wanted;
+    return cThread::kNormalPriority;
+}
 
 cThread::cThread()
     : stopEvent_(new cEvent(true, false)), appliedNice_(kUnknownNice), refusedNice_(kNothingRefused) {}

@@ -9,6 +9,29 @@
 #include "framework/Bs_object.h"
 #include "framework/Mt_event.h"
 
+// What lets a thread raise its own priority (lower its nice value) on Linux:
+// CAP_SYS_NICE in its effective set allows any raise; without it, the soft
+// RLIMIT_NICE allows nice values down to 20 - limit.
+struct sPriorityRights {
+    static constexpr std::uint64_t kNoNiceLimit = ~std::uint64_t{0};
+
+    bool capSysNice = false;
+    std::uint64_t niceLimit = 0;
+
+    // The calling thread's (a thread it creates inherits them).
+    static sPriorityRights ofCallingThread();
+};
+
+// Whether a thread at priority level `from` may be set to level `to`
+// (cThread::setPriority's levels); a move down is always allowed.
+bool priorityChangePermitted(signed char from, signed char to, const sPriorityRights& rights);
+
+// The level for a thread to rest at between bursts at burstLevel: wanted
+// where the rights let it rise from there to burstLevel, otherwise no lower
+// than normal. A thread that lowered itself without the right to come back
+// would run its bursts, and everything else, below every normal thread.
+signed char restingPriority(signed char wanted, signed char burstLevel, const sPriorityRights& rights);
+
 // One worker thread, created suspended or running, with a stop event that
 // the thread's loop polls.
 //
@@ -30,7 +53,9 @@ public:
     void requestStop();
     int stop(const int& waitMs, const int& exitCode);
     bool isStopRequested();
+    // Levels 0 (idle) to 6 (time-critical), 3 normal; best effort.
     int setPriority(const signed char& level);
+    static constexpr signed char kNormalPriority = 3;
 
     virtual int threadMain() = 0;
     static int threadEntry(cThread* parameter);
@@ -73,7 +98,7 @@ private:
     bool tidKnown_ = false;
     int exitCode_ = 0;
     std::atomic<bool> terminated_{false};
-    std::atomic<signed char> priority_{3};
+    std::atomic<signed char> priority_{kNormalPriority};
 
     // What the system was last told and what it refused, so that a raise it
     // refuses (unprivileged) is asked once for the thread's life, and the

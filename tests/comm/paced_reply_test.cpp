@@ -22,7 +22,7 @@ using Clock = steady_clock;
 
 namespace {
 
-const unsigned char kAddress[3] = {11, 9, 13};
+const unsigned char kPacedReadAddress[3] = {11, 9, 13};
 constexpr unsigned kLength = 300;
 
 Bytes payloadOf(const Bytes& frame) {
@@ -70,7 +70,7 @@ Outcome readOver(PacedFarEnd& far) {
     out.value.assign(kLength, 0xEE);
     JobThread job([&] {
         const long before = threadWakeUps();
-        out.result = ma->readMemory(kAddress, out.value.data(), kLength);
+        out.result = ma->readMemory(kPacedReadAddress, out.value.data(), kLength);
         out.returned = Clock::now();
         out.wakeUps = threadWakeUps() - before;
         return 0;
@@ -156,7 +156,7 @@ TEST(PacedReply, AStopEndsTheReadWhileTheReplyComes) {
     std::atomic<int> result{1};
     JobThread job([&] {
         Bytes value(kLength);
-        result = ma->readMemory(kAddress, value.data(), kLength);
+        result = ma->readMemory(kPacedReadAddress, value.data(), kLength);
         return 0;
     });
     ASSERT_EQ(job.create(false), errOk);
