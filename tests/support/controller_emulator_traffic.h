@@ -21,15 +21,22 @@ struct sTransaction {
     std::uint8_t kind = 0;                   // 0x10 write, 0x12 read
     std::string address;                     // "a.b.c"
     std::vector<std::uint8_t> data;          // a write's value bytes
-    std::vector<std::uint8_t> reply;         // the reply message (empty: none)
+    std::vector<std::uint8_t> reply;         // the reply message the controller gave (empty: none)
+    bool replySent = false;                  // that reply went out whole: no fault withheld or spoilt it
     std::chrono::steady_clock::time_point at;
     long long tick = 0;                      // the emulator's live tick
     cCoveredNodes nodes;                     // the nodes the address covers, the node itself first (or null)
 
     bool isRead() const { return kind == 0x12; }
     bool isWrite() const { return kind == 0x10; }
+    // The controller gave a reply, which a fault may have withheld or spoilt
+    // on the line: what the program got is replySent, what a write changed
+    // is applied().
     bool answered() const { return !reply.empty(); }
     bool refused() const { return reply.size() == 1 && reply[0] == 0x67; }
+    // A write the controller took into its memory, whether or not its
+    // acknowledgement reached the program.
+    bool applied() const { return isWrite() && reply.size() == 1 && reply[0] == 0x11; }
     // The node at the address ("" when the memory has no paths).
     std::string path() const { return nodes && !nodes->empty() ? nodes->front().path : std::string(); }
     // The node at `path` lies wholly within the request.
@@ -38,6 +45,10 @@ struct sTransaction {
     // answered bytes of a read; empty when not covered or not answered.
     std::vector<std::uint8_t> bytesOf(std::string_view path) const;
 };
+
+// The reply the controller gave went out on the line whole (after noise or
+// a delay, perhaps): the program could read it.
+bool replySent(const sEmulatorRequest& request);
 
 // Every well-formed request, oldest first (bad frames are left out;
 // trafficDump shows them).
