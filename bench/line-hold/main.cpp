@@ -69,6 +69,7 @@
 #include "../support/paced_relay.h"
 #include "controller_emulator.h"
 #include "controller_emulator_tarvos.h"
+#include "far_end_priority.h"
 
 extern char** environ;
 
@@ -331,6 +332,6 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     // The far end's threads raise themselves as they start, unless told not to.
-    if (options.plainFarEnd) ::setenv("KARSOLIN_FAR_END_PLAIN", "1", 1);
+    if (options.plainFarEnd) farEnd::keepNormalPriority();
     return run(options);
 }

@@ -16,6 +16,7 @@
 #include "app/Gui_main_windows.h"
 #include "app/Gui_rescale.h"
 #include "main_window_fixture.h"
+#include "shown_label_texts.h"
 #include "startup_fixture.h"
 
 using namespace main_window_test;
@@ -456,26 +457,29 @@ TEST_F(MainConnection, AutoNamesEachPortAsItIsTried) {
     for (cControllerEmulator* e : {first, second}) e->injectSilence(100000);
     offerPorts({first->portName(), second->portName()});
     TMainForm* w = createConnectedWindow("Auto");
+    // The ports the status line names as it changes, each with its tool tip:
+    // every text it shows is recorded, however quickly the next replaces it.
+    cShownLabelTexts status(w->StatusLL);
     w->EcuIFaceCBChange(nullptr);
 
-    // The status line as it changes: the port it names and its tool tip.
-    std::vector<std::pair<QString, QString>> seen;
     const QString prefix = QStringLiteral("Connecting to ECU (");
-    ASSERT_TRUE(pumpEventsUntil(
-        [&] {
-            const QString text = w->StatusLL->text();
-            if (text.startsWith(prefix)) {
-                const QString port = text.mid(prefix.size(), text.indexOf(QLatin1Char(')')) - prefix.size());
-                if (seen.empty() || seen.back().first != port) seen.push_back({port, w->StatusLL->toolTip()});
-            }
-            return seen.size() >= 3;
-        },
-        40000));
+    auto portsNamed = [&] {
+        std::vector<std::pair<QString, QString>> named;
+        for (const auto& [text, toolTip] : status.shown()) {
+            if (!text.startsWith(prefix)) continue;
+            const QString port = text.mid(prefix.size(), text.indexOf(QLatin1Char(')')) - prefix.size());
+            if (named.empty() || named.back().first != port) named.push_back({port, toolTip});
+        }
+        return named;
+    };
+    ASSERT_TRUE(pumpEventsUntil([&] { return portsNamed().size() >= 3; }, 40000));
+    const auto seen = portsNamed();
     auto shown = [](const cControllerEmulator* e) {
         return std::make_pair(QString::fromStdString(portDisplayName(e->portName())),
                               QString::fromStdString(e->portName()));
     };
-    EXPECT_EQ(seen, (std::vector<std::pair<QString, QString>>{shown(first), shown(second), shown(first)}));
+    EXPECT_EQ(std::vector(seen.begin(), seen.begin() + 3),
+              (std::vector<std::pair<QString, QString>>{shown(first), shown(second), shown(first)}));
 }
 
 TEST_F(MainConnection, AfterTheSerialSpeedChangeTheUserIsShownConnectWhichReconnects) {

@@ -2,6 +2,7 @@
 // protocol's byte order at any firmware, scripts per value, the model hook,
 // and the traffic by path.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -359,4 +360,55 @@ TEST(EmulatorTraffic, AKnownExchangeByPath) {
     EXPECT_NE(dump.find("t2 read 3.0.0 display -> 13 02 03 00 00"), std::string::npos) << dump;
     const std::string listed = trafficDump(tx);
     EXPECT_NE(listed.find("read " + at + " passport.mileage -> 13 02"), std::string::npos) << listed;
+}
+
+// What a fault did to a reply shows in the record: the program got it only
+// when it went out whole; a write is taken into the memory whatever became
+// of its acknowledgement.
+TEST(EmulatorTraffic, AReplyCountsAsSentOnlyWhenItWentOutWhole) {
+    struct Case {
+        const char* what;
+        std::function<void(cControllerEmulator&)> inject;
+        bool writeAckSent;
+        bool readReplySent;
+    };
+    const Case cases[] = {
+        {"no fault", [](cControllerEmulator&) {}, true, true},
+        {"silence", [](cControllerEmulator& e) { e.injectSilence(1); }, false, false},
+        {"corrupt check value", [](cControllerEmulator& e) { e.injectCorruptCrc(); }, false, false},
+        {"cut off", [](cControllerEmulator& e) { e.injectCutOff(); }, false, false},
+        // An acknowledgement echoes no address.
+        {"wrong echo", [](cControllerEmulator& e) { e.injectWrongEcho(); }, true, false},
+        {"replaced", [](cControllerEmulator& e) { e.injectReplacedReply({0x7E, 0x7E}); }, false, false},
+        {"noise before it", [](cControllerEmulator& e) { e.injectNoise(); }, true, true},
+        {"delayed", [](cControllerEmulator& e) { e.injectDelay(20); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto emu = makeTarvosControllerEmulator(eMaVersion::V1, 1220000);
+        emu->setLiveTickMs(0);
+        ASSERT_EQ(emu->start(), errOk);
+        int opened = errSystem;
+        auto ma = openMemAccessStack(emu->portName(), true, opened);
+        ASSERT_EQ(opened, errOk);
+        const cMibAddress mileage = emu->layout("passport.mileage").address;
+        const unsigned char value[2] = {0x30, 0x39};
+        c.inject(*emu);
+        ma->writeMemory(mileage.data(), value, 2);
+        c.inject(*emu);
+        Bytes back(2);
+        ma->readMemory(mileage.data(), back.data(), 2);
+        ASSERT_TRUE(emu->waitUntilIdle(2000));
+
+        const auto writes = writesTo(*emu, "passport.mileage");
+        ASSERT_EQ(writes.size(), 1u) << trafficDump(*emu);
+        EXPECT_TRUE(writes[0].applied());
+        EXPECT_EQ(writes[0].replySent, c.writeAckSent);
+        EXPECT_EQ(emu->get("passport.mileage"), 0x3039);
+        const auto reads = readsOf(*emu, "passport.mileage");
+        ASSERT_EQ(reads.size(), 1u) << trafficDump(*emu);
+        EXPECT_FALSE(reads[0].applied());
+        EXPECT_EQ(reads[0].replySent, c.readReplySent);
+        EXPECT_EQ(trafficDump(reads).find("not sent") == std::string::npos, c.readReplySent) << trafficDump(reads);
+    }
 }

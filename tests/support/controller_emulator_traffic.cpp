@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "comm/Cm_link_hdlc.h"
 #include "comm/Cm_ma_velmora.h"
 
 namespace {
@@ -35,6 +36,17 @@ std::vector<sTransaction> filtered(const cControllerEmulator& emu, bool (*keep)(
 
 }  // namespace
 
+bool replySent(const sEmulatorRequest& r) {
+    if (r.reply.empty() || !r.answered) return false;
+    cDataBuf payload(static_cast<unsigned>(r.reply.size()));
+    std::copy(r.reply.begin(), r.reply.end(), payload.data());
+    cDataBuf frame;
+    cHdlc::buildFrame(frame, payload);
+    const std::size_t n = frame.size();
+    // Noise may go before the frame; nothing else is sent with it.
+    return r.sent.size() >= n && std::equal(frame.data(), frame.data() + n, r.sent.end() - static_cast<long>(n));
+}
+
 bool sTransaction::covers(std::string_view p) const {
     return nodes && std::any_of(nodes->begin(), nodes->end(), [&](const sCoveredNode& n) { return n.path == p; });
 }
@@ -63,8 +75,8 @@ std::vector<sTransaction> transactionsOf(const cControllerEmulator& emu) {
         t.kind = r.payload[0];
         t.address = addressText({r.payload[2], r.payload[3], r.payload[4]});
         t.data.assign(r.payload.begin() + kMaHeaderSize, r.payload.end());
+        t.replySent = replySent(r);
         t.reply = std::move(r.reply);
-        t.sent = r.answered;
         t.dropped = r.dropped;
         t.at = r.receivedAt;
         t.tick = r.tick;
@@ -126,6 +138,7 @@ std::string trafficDump(const std::vector<sTransaction>& transactions) {
         if (!t.path().empty()) out += " " + t.path();
         if (!t.data.empty()) out += " " + hex(t.data);
         out += t.reply.empty() ? std::string(" (no answer)") : " -> " + hex(t.reply);
+        if (!t.reply.empty() && !t.replySent) out += " (not sent whole)";
         out += "\n";
     }
     return out;

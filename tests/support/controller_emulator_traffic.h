@@ -22,7 +22,7 @@ struct sTransaction {
     std::string address;                     // "a.b.c"
     std::vector<std::uint8_t> data;          // a write's value bytes
     std::vector<std::uint8_t> reply;         // the reply message the controller gave (empty: none)
-    bool sent = false;                       // bytes of a reply went out on the line
+    bool replySent = false;                  // that reply went out whole: no fault withheld or spoilt it
     bool dropped = false;                    // lost on the line: the controller never saw it
     std::chrono::steady_clock::time_point at;
     long long tick = 0;                      // the emulator's live tick
@@ -30,10 +30,14 @@ struct sTransaction {
 
     bool isRead() const { return kind == 0x12; }
     bool isWrite() const { return kind == 0x10; }
-    // A reply went out: a reply withheld by a fault (silence) does not count,
-    // though the controller applied the request.
-    bool answered() const { return sent; }
+    // The program got a reply: one withheld or spoilt by a fault (a silence,
+    // a cut-off frame) does not count, though the controller may have
+    // applied the request (see applied()).
+    bool answered() const { return replySent; }
     bool refused() const { return reply.size() == 1 && reply[0] == 0x67; }
+    // A write the controller took into its memory, whether or not its
+    // acknowledgement reached the program.
+    bool applied() const { return isWrite() && reply.size() == 1 && reply[0] == 0x11; }
     // The node at the address ("" when the memory has no paths).
     std::string path() const { return nodes && !nodes->empty() ? nodes->front().path : std::string(); }
     // The node at `path` lies wholly within the request.
@@ -42,6 +46,10 @@ struct sTransaction {
     // answered bytes of a read; empty when not covered or not answered.
     std::vector<std::uint8_t> bytesOf(std::string_view path) const;
 };
+
+// The reply the controller gave went out on the line whole (after noise or
+// a delay, perhaps): the program could read it.
+bool replySent(const sEmulatorRequest& request);
 
 // Every well-formed request, oldest first (bad frames are left out;
 // trafficDump shows them).

@@ -6,17 +6,20 @@
 
 #include "comm/Cm_ma_velmora.h"
 #include "controller_emulator.h"
+#include "controller_emulator_traffic.h"
 #include "framework/Ds_element.h"
 #include "framework/Ds_root.h"
 #include "tree_probe.h"
 
 namespace {
 
-// The bytes of a node in the last answered read that covered it, or false.
+// The bytes of a node in the last read that covered it and whose reply
+// reached the line whole (a reply a fault withheld or spoilt never reached
+// the tree), or false.
 bool lastReadOf(const std::vector<sEmulatorRequest>& requests, const std::string& path,
                 std::vector<std::uint8_t>& out, cCoveredNodes& nodes) {
     for (auto r = requests.rbegin(); r != requests.rend(); ++r) {
-        if (r->reply.size() <= kMaHeaderSize || r->reply[0] != maReadReply || !r->nodes) continue;
+        if (r->reply.size() <= kMaHeaderSize || r->reply[0] != maReadReply || !r->nodes || !replySent(*r)) continue;
         for (const sCoveredNode& n : *r->nodes) {
             if (n.path != path) continue;
             out.assign(r->reply.begin() + kMaHeaderSize, r->reply.end());

@@ -1,7 +1,7 @@
 #include "far_end_priority.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
 #include <pthread.h>
 #include <sched.h>
@@ -15,10 +15,14 @@ namespace {
 
 id_t callingThreadId() { return static_cast<id_t>(::syscall(SYS_gettid)); }
 
+std::atomic<bool> normalPriorityKept{false};
+
 }  // namespace
 
+void keepNormalPriority() { normalPriorityKept = true; }
+
 void raiseCallingThread() {
-    if (std::getenv("KARSOLIN_FAR_END_PLAIN")) return;
+    if (normalPriorityKept) return;
     int policy = SCHED_OTHER;
     sched_param param{};
     if (::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 && policy != SCHED_OTHER) return;

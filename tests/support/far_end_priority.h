@@ -19,9 +19,14 @@ inline constexpr int kWantedNice = -20;
 // Raises the calling thread as far as the system permits: the lowest
 // real-time round-robin priority (these threads only ever run briefly, so
 // they never starve the machine), else towards kWantedNice (RLIMIT_NICE,
-// CAP_SYS_NICE). Never lowers it. With KARSOLIN_FAR_END_PLAIN set it does
-// nothing, so that a benchmark can measure a far end at the normal priority.
+// CAP_SYS_NICE). Never lowers it. After keepNormalPriority it does nothing.
+// It reads no environment: it runs on serving threads while a test's thread
+// may be changing the environment (setenv), which getenv must never race.
 void raiseCallingThread();
+
+// From now on raiseCallingThread leaves threads as they are, so that a
+// benchmark can measure a far end at the normal priority.
+void keepNormalPriority();
 
 // The calling thread's scheduling, as text ("round-robin 1", "nice -20").
 std::string callingThreadPriority();

@@ -149,11 +149,25 @@ protected:
     }
 
     // Connected: the device daemon has read the controller, the identity is
-    // shown and the live daemon answers live.
-    static bool waitConnected(int ms = 15000) {
+    // shown and the live daemon answers live. The line's part is quick (the
+    // far end and the device thread run raised); what takes long on a busy
+    // machine is the window thread, at the normal priority, handling the
+    // reports that show the identity: under a sanitizer beside busy loops it
+    // can get a tenth of a core, so the bound is that of a stalled program,
+    // not of a slow one.
+    static bool waitConnected(int ms = 60000) {
         return pumpEventsUntil(
             [] { return gDevDaemon && gDevDaemon->isReady() && identityShown() && gVisDaemon && gVisDaemon->isLive(); },
             ms);
+    }
+
+    // Which part of a connection is missing, for a failure's message.
+    static std::string connectionState() {
+        std::string s = !gDevDaemon ? "no device daemon" : gDevDaemon->isReady() ? "device daemon ready" : "device daemon not ready";
+        s += identityShown() ? ", identity shown" : ", identity not shown";
+        s += !gVisDaemon ? ", no live daemon" : gVisDaemon->isLive() ? ", live" : ", not live";
+        if (MainForm) s += ", status \"" + MainForm->StatusLL->text().toStdString() + "\"";
+        return s;
     }
 
     static void pumpFor(int ms) { pumpEventsUntil([] { return false; }, ms); }

@@ -149,7 +149,7 @@ TEST(Displacement, OneToFourDigitsOnly) {
 TEST(ReducerPressure, EveryListedPressureSurvivesAStoreAndAReload) {
     for (int n = 0; n < 26; ++n) {
         const int centibar = 75 + 5 * n;
-        char text[16];   // room for any int, as the compiler counts it
+        char text[24];   // room for any int, so the compiler sees no truncation
         std::snprintf(text, sizeof text, "%d,%02d", centibar / 100, centibar % 100);
         double bar = 0;
         ASSERT_TRUE(parseLocaleFloat(text, ",", bar)) << text;

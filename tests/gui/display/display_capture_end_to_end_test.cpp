@@ -110,7 +110,7 @@ protected:
 
 TEST_F(CaptureEndToEnd, RecordsTheHeldValuesShownOrHiddenAndReplaysThem) {
     ASSERT_EQ(start(), eStartup::running);
-    ASSERT_TRUE(waitConnected());
+    ASSERT_TRUE(waitConnected()) << connectionState() << "\n" << trafficDump(*emulator);
     for (const bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
         if (shown) MainForm->DisplayBtnClick(nullptr);
@@ -186,7 +186,7 @@ TEST_F(CaptureEndToEnd, RecordsTheHeldValuesShownOrHiddenAndReplaysThem) {
 
 TEST_F(CaptureEndToEnd, AFileThatCannotBeCreatedIsReportedAndNothingIsRecorded) {
     ASSERT_EQ(start(), eStartup::running);
-    ASSERT_TRUE(waitConnected());
+    ASSERT_TRUE(waitConnected()) << connectionState() << "\n" << trafficDump(*emulator);
     const std::string path = file.folder() + "/gone/car.dat";
     pressF7ToRecord(path, "0.1");
     ASSERT_EQ(boxes.size(), 1u);
@@ -199,7 +199,7 @@ TEST_F(CaptureEndToEnd, AFileThatCannotBeCreatedIsReportedAndNothingIsRecorded) 
 
 TEST_F(CaptureEndToEnd, TheSameControllerBackKeepsRecordingAnotherEndsIt) {
     ASSERT_EQ(start(), eStartup::running);
-    ASSERT_TRUE(waitConnected());
+    ASSERT_TRUE(waitConnected()) << connectionState() << "\n" << trafficDump(*emulator);
     pressF7ToRecord(file.path(), "0.1");
     ASSERT_EQ(DisplayForm->captureState, TDisplayForm::csRecording);
     ASSERT_TRUE(pumpEventsUntil([&] { return recordCount(file.path()) >= 3; }, 20000));

@@ -1,0 +1,53 @@
+#pragma once
+
+// Every text a label shows, in order, with its tool tip. A look at the label
+// now and then misses a text that lasted only until the next event (two
+// daemon reports handled in one pass of the event loop): this log looks
+// before every event the application delivers, so each text that was left
+// in place for the event loop is recorded, and only a text replaced within
+// one handler (never drawn) is not.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class cShownLabelTexts : public QObject {
+public:
+    using Shown = std::pair<QString, QString>;   // text, tool tip
+
+    explicit cShownLabelTexts(QLabel* label) : label_(label) {
+        look();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~cShownLabelTexts() override { QCoreApplication::instance()->removeEventFilter(this); }
+    cShownLabelTexts(const cShownLabelTexts&) = delete;
+    cShownLabelTexts& operator=(const cShownLabelTexts&) = delete;
+
+    // What the label has shown so far, the text it shows now last; a text
+    // shown twice in a row counts once.
+    const std::vector<Shown>& shown() {
+        look();
+        return shown_;
+    }
+
+    bool eventFilter(QObject*, QEvent*) override {
+        look();
+        return false;
+    }
+
+private:
+    void look() {
+        if (!label_) return;
+        Shown now{label_->text(), label_->toolTip()};
+        if (shown_.empty() || shown_.back() != now) shown_.push_back(std::move(now));
+    }
+
+    QPointer<QLabel> label_;
+    std::vector<Shown> shown_;
+};
