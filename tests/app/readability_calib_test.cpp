@@ -63,7 +63,7 @@ protected:
         findings.judge(AutoIdleForm, label(generation + QStringLiteral(", cut off by the line")));
         for (const QString& text : cutOffTexts()) {
             AutoIdleForm->RunEndLL->setText(text);
-            findings.judge(AutoIdleForm, label(generation + QStringLiteral(", saying \"%1\"").arg(text)));
+            findings.judge(AutoIdleForm, label(generation + QStringLiteral(", saying \"%1\"").arg(oneLine(text))));
         }
         AutoIdleForm->Reset();
         findings.judge(AutoIdleForm, label(generation + QStringLiteral(", ended")));

@@ -24,3 +24,6 @@ inline QStringList cutOffTexts() {
     for (const QString& outcome : outcomes) texts << outcome << lost + QLatin1Char('\n') + outcome;
     return texts;
 }
+
+// A text on one line, for a window's name in the findings.
+inline QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral(" / ")); }

@@ -54,7 +54,7 @@ TEST_P(ReadableDriveCutOff, BothPagesSayThatTheRunWasCutOffAndWhatCameBack) {
         AutoDriveForm->setLabelText(eDriveLabel::ObdCommandLL, text.toStdString());
         for (const auto& p : pages) {
             AutoDriveForm->Open(p.mode);
-            findings.judge(AutoDriveForm, label(QStringLiteral("%1, saying \"%2\"").arg(QString::fromLatin1(p.name), text)));
+            findings.judge(AutoDriveForm, label(QStringLiteral("%1, saying \"%2\"").arg(QString::fromLatin1(p.name), oneLine(text))));
         }
         // In English every such text keeps the lines' own size.
         for (cInstructionLabel* line : {AutoDriveForm->CommandLL, AutoDriveForm->ObdCommandLL}) {
