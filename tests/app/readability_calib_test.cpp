@@ -15,6 +15,7 @@
 #include "gui/calib/Gui_calib.h"
 #include "readability_cut_off_texts.h"
 #include "readability_program.h"
+#include "widgets/Wg_instruction_label.h"
 
 using namespace readability_guard;
 
@@ -64,6 +65,8 @@ protected:
         for (const QString& text : cutOffTexts()) {
             AutoIdleForm->RunEndLL->setText(text);
             findings.judge(AutoIdleForm, label(generation + QStringLiteral(", saying \"%1\"").arg(oneLine(text))));
+            EXPECT_EQ(AutoIdleForm->RunEndLL->font().pixelSize(), AutoIdleForm->RunEndLL->laidOutPixelSize())
+                << text.toStdString();
         }
         AutoIdleForm->Reset();
         findings.judge(AutoIdleForm, label(generation + QStringLiteral(", ended")));

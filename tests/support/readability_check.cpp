@@ -744,8 +744,9 @@ std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
                     QRegion hidden = QRegion(drawn).subtracted(visible);
                     if (!covered.isEmpty()) hidden |= covered.translated(-p.on->mapTo(window, QPoint(0, 0)));
                     // Beyond the widget that paints it, in a room it was given
-                    // there (a chart's label at the chart's edge).
-                    if (!cut) hidden |= QRegion(ink).subtracted(QRegion(p.on->rect()));
+                    // there (a chart's label at the chart's edge); a text
+                    // shortened on purpose is laid out here at its full length.
+                    if (!cut && !p.elidesByDesign) hidden |= QRegion(ink).subtracted(QRegion(p.on->rect()));
                     const QRect h = hidden.boundingRect();
                     if (h.width() >= 2 && h.height() >= 2) {
                         sFinding f = base;
