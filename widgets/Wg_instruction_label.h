@@ -43,7 +43,7 @@ private:
     void noteLayout();
     // The pixel size a font has, also when it was given in points.
     static int pixelSizeOf(const QFont& font);
-    // Whether the text, wrapped in the label's width, fits a height at a size.
+    // The size the text takes at a font size, wrapped in the laid-out width.
     QSize neededAt(int pixels) const;
 
     std::optional<QRect> laidOutGeometry_;
