@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "app/Gui_calendar_look.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_rescale.h"
 #include "app/Gui_workspace_toolbar.h"
@@ -112,6 +113,7 @@ TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
     for (cShadowButton* b : {TesterBtn, TestBtn, SimulatorBtn, DebugBtn, TesterOBDBtn}) b->setBrushColor(Qt::black);
     for (QDateEdit* picker : {InitDateDP, GasInitDateDP}) {
         picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        giveCalendarReadableWeekends(picker->calendarWidget());
     }
 
     CheatTM = new QTimer(this);

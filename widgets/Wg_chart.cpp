@@ -91,6 +91,13 @@ void cChart::seriesChanged() {
     transient_.clear();
     for (auto& range : ranges_) range.reset();
     axisValues_[cChartAxis::Bottom].reset();
+    // An automatic bottom axis whose end labels grew longer needs wider
+    // margins for them.
+    if (bottom_.automatic() && plot_ &&
+        (bottomLabelOverhang(false) != plotOverhang_[0] || bottomLabelOverhang(true) != plotOverhang_[1])) {
+        contentChanged();
+        return;
+    }
     const QRect plot = plotRect();
     QRegion dirty(plot);
     // An automatic bottom axis moves its ticks below the plot, and its labels,
@@ -190,6 +197,63 @@ int cChart::sideMargin(const cChartAxis& axis, int plotHeight) const {
     return margin;
 }
 
+int cChart::bottomLabelOverhang(bool right) const {
+    if (!bottom_.isVisible() || !bottom_.labelsVisible()) return 0;
+    // A label's box runs from half its width left of its tick to the rest
+    // right of it (see labelPlaceAt).
+    const int w = bottom_.labelRoom(right ? bottom_.maximum() : bottom_.minimum()) + 4;
+    return right ? w - w / 2 : w / 2;
+}
+
+int cChart::widestLabel(const cChartAxis& axis) const {
+    int widest = 0;
+    for (double v : axisValues(axis)) widest = std::max(widest, textWidth(axis.labelText(v)));
+    return widest;
+}
+
+cChart::sTextPlace cChart::labelPlaceAt(const cChartAxis& axis, const QRect& plot, int at, int textWidth) const {
+    const int fh = fontMetrics().height();
+    const int top = at - fh / 2;
+    switch (axis.kind()) {
+    case cChartAxis::Left:
+        return {QRect(0, top, plot.left() - kTickLength - 3, fh), Qt::AlignRight | Qt::AlignVCenter,
+                QRect(0, top, plot.left() - kTickLength, fh)};
+    case cChartAxis::Right: {
+        const int tickEnd = plot.right() + kTickLength + 1;
+        return {QRect(tickEnd + 2, top, width(), fh), Qt::AlignLeft | Qt::AlignVCenter,
+                QRect(tickEnd, top, width() - tickEnd, fh)};
+    }
+    case cChartAxis::Bottom:
+        break;
+    }
+    const int w = textWidth + 4;
+    const QRect rect(at - w / 2, plot.bottom() + kTickLength + 1, w, fh);
+    return {rect, Qt::AlignCenter, rect};
+}
+
+cChart::sTextPlace cChart::labelPlace(const cChartAxis& axis, double value) const {
+    return labelPlaceAt(axis, plotRect(), axis.calcPosValue(value), textWidth(axis.labelText(value)));
+}
+
+QRect cChart::titleRectFor(const cChartAxis& axis, const QRect& plot, int widestLabel) const {
+    const int fh = fontMetrics().height();
+    const int labelRoom = axis.labelsVisible() ? widestLabel + 3 : 0;
+    switch (axis.kind()) {
+    case cChartAxis::Left:
+        return QRect(plot.left() - kTickLength - labelRoom - 2 - fh, plot.top(), fh, plot.height());
+    case cChartAxis::Right:
+        return QRect(plot.right() + kTickLength + labelRoom + 2, plot.top(), fh, plot.height());
+    case cChartAxis::Bottom:
+        break;
+    }
+    const int y = plot.bottom() + kTickLength + (axis.labelsVisible() ? fh + 2 : 0);
+    return QRect(plot.left(), y, plot.width(), fh);
+}
+
+QRect cChart::titleRect(const cChartAxis& axis) const {
+    return titleRectFor(axis, plotRect(), axis.labelsVisible() ? widestLabel(axis) : 0);
+}
+
 QRect cChart::plotRect() const {
     if (plot_ && plotFor_ == size()) return *plot_;
     // The axes' values depend on the plot area's size too.
@@ -198,8 +262,12 @@ QRect cChart::plotRect() const {
     int bottom = 0;
     verticalExtent(top, bottom);
     const int plotHeight = std::max(bottom - top, 0);
-    const int left = sideMargin(left_, plotHeight);
-    const int right = width() - 1 - sideMargin(right_, plotHeight);
+    // The bottom axis's end labels stand centred on the plot's sides: the
+    // margins keep them inside the chart.
+    plotOverhang_[0] = bottomLabelOverhang(false);
+    plotOverhang_[1] = bottomLabelOverhang(true);
+    const int left = std::max(sideMargin(left_, plotHeight), plotOverhang_[0]);
+    const int right = width() - 1 - std::max(sideMargin(right_, plotHeight), plotOverhang_[1]);
     plot_ = QRect(QPoint(left, top), QPoint(std::max(right, left), std::max(bottom, top)));
     plotFor_ = size();
     return *plot_;
@@ -255,7 +323,6 @@ int cChart::textWidth(const QString& text) const {
 
 void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, const QRect& dirty) const {
     if (!axis.isVisible()) return;
-    const QFontMetrics fm = fontMetrics();
     const std::vector<double>& values = axisValues(axis);
     p.setRenderHint(QPainter::Antialiasing, false);
     // The axis's labels and title stand beside the plot, on its side: they
@@ -279,60 +346,44 @@ void cChart::drawAxis(QPainter& p, const cChartAxis& axis, const QRect& plot, co
     int widest = 0;
     for (double v : values) {
         const int at = axis.calcPosValue(v);
-        const QString text = labels ? axis.labelText(v) : QString();
-        if (labels) widest = std::max(widest, textWidth(text));
+        p.setPen(axis.lineColor());
         switch (axis.kind()) {
         case cChartAxis::Left:
-            p.setPen(axis.lineColor());
             p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
-            if (labels) {
-                p.setPen(axis.labelColor());
-                p.drawText(QRect(0, at - fm.height() / 2, plot.left() - kTickLength - 3, fm.height()),
-                           Qt::AlignRight | Qt::AlignVCenter, text);
-            }
             break;
         case cChartAxis::Right:
-            p.setPen(axis.lineColor());
             p.drawLine(plot.right(), at, plot.right() + kTickLength, at);
-            if (labels) {
-                p.setPen(axis.labelColor());
-                p.drawText(QRect(plot.right() + kTickLength + 3, at - fm.height() / 2, width(), fm.height()),
-                           Qt::AlignLeft | Qt::AlignVCenter, text);
-            }
             break;
         case cChartAxis::Bottom:
-            p.setPen(axis.lineColor());
             p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
-            if (labels) {
-                p.setPen(axis.labelColor());
-                const int w = textWidth(text) + 4;
-                p.drawText(QRect(at - w / 2, plot.bottom() + kTickLength + 1, w, fm.height()), Qt::AlignCenter,
-                           text);
-            }
             break;
         }
+        if (!labels) continue;
+        const QString text = axis.labelText(v);
+        const int w = textWidth(text);
+        widest = std::max(widest, w);
+        const sTextPlace place = labelPlaceAt(axis, plot, at, w);
+        p.setPen(axis.labelColor());
+        p.drawText(place.rect, static_cast<int>(place.alignment), text);
     }
 
     if (!texts || axis.title().isEmpty()) return;
     p.setPen(axis.titleColor());
-    const int labelRoom = axis.labelsVisible() ? widest + 3 : 0;
+    const QRect title = titleRectFor(axis, plot, widest);
     if (axis.kind() == cChartAxis::Bottom) {
-        const int y = plot.bottom() + kTickLength + (axis.labelsVisible() ? fm.height() + 2 : 0);
-        p.drawText(QRect(plot.left(), y, plot.width(), fm.height()), Qt::AlignCenter, axis.title());
+        p.drawText(title, Qt::AlignCenter, axis.title());
         return;
     }
     // Vertical titles read upwards on the left, downwards on the right.
     p.save();
     if (axis.kind() == cChartAxis::Left) {
-        const int x = plot.left() - kTickLength - labelRoom - 2 - fm.height();
-        p.translate(x, plot.bottom());
+        p.translate(title.left(), title.bottom());
         p.rotate(-90);
     } else {
-        const int x = plot.right() + kTickLength + labelRoom + 2 + fm.height();
-        p.translate(x, plot.top());
+        p.translate(title.right() + 1, title.top());
         p.rotate(90);
     }
-    p.drawText(QRect(0, 0, plot.height(), fm.height()), Qt::AlignCenter, axis.title());
+    p.drawText(QRect(0, 0, title.height(), title.width()), Qt::AlignCenter, axis.title());
     p.restore();
 }
 

@@ -67,6 +67,20 @@ public:
     // The plot area in chart pixels; the axes run along its edges.
     QRect plotRect() const;
 
+    // Where an axis's label of a value is drawn (chart pixels) and how it is
+    // aligned there, and the room it may take: its rectangle with the free
+    // space up to the axis's ticks, within the chart. The rectangle may reach
+    // beyond the chart.
+    struct sTextPlace {
+        QRect rect;
+        Qt::Alignment alignment;
+        QRect room;
+    };
+    sTextPlace labelPlace(const cChartAxis& axis, double value) const;
+    // Where an axis's title is drawn: a vertical axis's title reads along
+    // the rectangle's height.
+    QRect titleRect(const cChartAxis& axis) const;
+
     // Repaints from the series and axes, dropping transient lines.
     void repaintChart();
     // A vertical line across the plot area at a bottom-axis value, shown until
@@ -106,6 +120,13 @@ private:
     // decoration; the sides then depend on the vertical axes' label widths.
     void verticalExtent(int& top, int& bottom) const;
     int sideMargin(const cChartAxis& axis, int plotHeight) const;
+    // How far the bottom axis's first and last labels, centred on the
+    // plot's sides, reach beyond them.
+    int bottomLabelOverhang(bool right) const;
+    // The widest label an axis draws now.
+    int widestLabel(const cChartAxis& axis) const;
+    sTextPlace labelPlaceAt(const cChartAxis& axis, const QRect& plot, int at, int textWidth) const;
+    QRect titleRectFor(const cChartAxis& axis, const QRect& plot, int widestLabel) const;
     // Range of the points drawn against an axis, for automatic axes.
     bool dataRange(const cChartAxis& axis, double& lo, double& hi) const;
     bool collectDataRange(const cChartAxis& axis, double& lo, double& hi) const;
@@ -131,6 +152,9 @@ private:
     // hidden widget learns of its new size only when it is shown.
     mutable std::optional<QRect> plot_;
     mutable QSize plotFor_;
+    // The bottom labels' overhang the plot area left room for: an automatic
+    // bottom axis changes it as its values grow longer.
+    mutable int plotOverhang_[2] = {0, 0};
     // The range of the points per axis (by kind), worked out once after a
     // change: an automatic axis asks for it for every point it places.
     struct sDataRange {

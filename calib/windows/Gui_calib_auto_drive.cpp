@@ -4,7 +4,6 @@
 
 #include "calib/windows/Gui_calib_auto_drive.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
@@ -178,7 +177,6 @@ void TAutoDriveForm::FormCreate() {
     designPagesHeight_ = PhasePC->height();
     placedOn_ = screenMetrics();
     placeBelowCalibStrip();
-    commandLinePixels_ = CommandLL->font().pixelSize();
     fitCommandLine();
 
     MaxDeltaCB->clear();
@@ -390,26 +388,6 @@ bool TAutoDriveForm::eventFilter(QObject* watched, QEvent* event) {
     // it is fitted again before it is drawn.
     if (watched == CommandLL && event->type() == QEvent::Paint) fitCommandLine();
     return TForm::eventFilter(watched, event);
-}
-
-// The instruction line keeps its place between the point map and the start
-// button. A text too long for one line there wraps; one that still does not
-// fit (a long translation, a narrow screen) is drawn smaller, so that the
-// user reads it whole.
-void TAutoDriveForm::fitCommandLine() {
-    if (commandLinePixels_ <= 0) return;
-    const QRect room = CommandLL->contentsRect();
-    const QString text = CommandLL->text();
-    const int flags = static_cast<int>(CommandLL->alignment()) | Qt::TextWordWrap;
-    QFont font = CommandLL->font();
-    int pixels = commandLinePixels_;
-    for (const int smallest = std::max(commandLinePixels_ / 2, 1); pixels > smallest; --pixels) {
-        font.setPixelSize(pixels);
-        const QRect needed = QFontMetrics(font).boundingRect(room, flags, text);
-        if (needed.width() <= room.width() && needed.height() <= room.height()) break;
-    }
-    font.setPixelSize(pixels);
-    if (font != CommandLL->font()) CommandLL->setFont(font);
 }
 
 void TAutoDriveForm::ChartPBPaint() {

@@ -148,8 +148,8 @@ private:
     cChartSeries* seriesOf(eDriveStrip strip) const;
     QImage& bitmapOf(eDriveBitmap bitmap) { return bitmap == eDriveBitmap::grid ? gridBitmap : chartBitmap; }
     void ChartPBPaint();
-    // The instruction line's font: its size as laid out, less while the
-    // text does not fit.
+    // Both instruction lines fitted to their texts now (they fit
+    // themselves before they are painted as well).
     void fitCommandLine();
     // Across the screen below the calibration window's strip: the frame's
     // top (a window manager's caption included) right below it, the bottom
@@ -159,7 +159,6 @@ private:
 
     // Gives the debug controls their visibility; false in this program.
     bool debugView_ = false;
-    int commandLinePixels_ = 0;
     int designHeight_ = 0, designPagesHeight_ = 0;
     int placedFrameHeight_ = 0;   // the frame's height the place allowed for
     sScreenMetrics placedOn_{};   // the screen the window was made for

@@ -12,6 +12,7 @@
 #include "platform/Msw_colors.h"
 #include "platform/Msw_number_format.h"
 #include "widgets/Wg_chart.h"
+#include "widgets/Wg_instruction_label.h"
 #include "widgets/Wg_shape.h"
 
 namespace {
@@ -51,7 +52,15 @@ cChartSeries* TAutoDriveForm::seriesOf(eDriveStrip strip) const {
 
 void TAutoDriveForm::setLabelText(eDriveLabel label, const std::string& text) {
     labelOf(label)->setText(QString::fromStdString(text));
-    if (label == eDriveLabel::CommandLL) fitCommandLine();
+    if (label == eDriveLabel::CommandLL || label == eDriveLabel::ObdCommandLL) fitCommandLine();
+}
+
+// The instruction lines keep the size they were laid out with and wrap
+// whole words, taking the free room of their page below them: a run cut off
+// by the line says two sentences there.
+void TAutoDriveForm::fitCommandLine() {
+    CommandLL->fitText();
+    ObdCommandLL->fitText();
 }
 
 void TAutoDriveForm::setLabelColour(eDriveLabel label, int colour) {
@@ -65,7 +74,12 @@ std::string TAutoDriveForm::numberText(double value, const char* pattern) {
     return FormatFloat(pattern, value).toStdString();
 }
 
-void TAutoDriveForm::setStatsPanelVisible(bool visible) { MpowStatsPL->setVisible(visible); }
+void TAutoDriveForm::setStatsPanelVisible(bool visible) {
+    MpowStatsPL->setVisible(visible);
+    // The panel lies below the chart page's instruction line: the room the
+    // line may take changes with it.
+    fitCommandLine();
+}
 
 void TAutoDriveForm::setPanelColour(eDrivePanel panel, int colour) {
     cShape* shape = panel == eDrivePanel::IdlePointsBgndSH ? IdlePointsBgndSH : DrivePointsBgndSH;

@@ -60,12 +60,6 @@ void setPixelFont(QWidget* w, int pixels, bool bold = false) {
     w->setFont(f);
 }
 
-void setTextColour(QWidget* w, const QColor& colour) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour);
-    w->setPalette(p);
-}
-
 // A live connection: a device daemon that is ready. Without one nothing is
 // started or written.
 bool liveConnection() { return gDevice && gDevDaemon && gDevDaemon->isReady(); }
@@ -100,7 +94,6 @@ TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
     setPixelFont(Label_Petrol_idle_Low, 14, true);
     setPixelFont(Label_RPM_Adapt, 14, true);
     setPixelFont(RunEndLL, 16, true);
-    setTextColour(Label6, Qt::yellow);
     StartBtn->setCursor(Qt::PointingHandCursor);
     OkBtn->setCursor(Qt::PointingHandCursor);
     OkBtn->setPenColor(colorFromWindowColor(orange));
@@ -150,6 +143,11 @@ TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
 
     LambdaCH->setPanelGradient(QColor(0, 0, 128), Qt::black);
     LambdaCH->setBackColor(Qt::black);
+    // Its texts stand on the navy-to-black panel: yellow, as the injection chart's.
+    for (cChartAxis* axis : {&LambdaCH->leftAxis(), &LambdaCH->rightAxis()}) {
+        axis->setLabelColor(Qt::yellow);
+        axis->setTitleColor(Qt::yellow);
+    }
     LambdaCH->setLeftAxisTitle(QStringLiteral("Lambda"));
     LambdaCH->leftAxis().setAutomatic(false);
     LambdaCH->leftAxis().setLabelFormat(QStringLiteral("#,##0.### V"));

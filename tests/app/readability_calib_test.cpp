@@ -1,7 +1,8 @@
 // The automatic calibration windows readable while they run: the drive
 // calibration window in each of its modes before and during a calibration,
-// and the idle calibration window waiting, running and after the run, on
-// the emulated installed controller with its engine idling.
+// and the idle calibration window of each generation waiting, running, cut
+// off by the line and after the run, on the emulated installed controller
+// with its engine idling.
 
 #include <QApplication>
 
@@ -12,7 +13,9 @@
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "device/Dev_tarvos.h"
 #include "gui/calib/Gui_calib.h"
+#include "readability_cut_off_texts.h"
 #include "readability_program.h"
+#include "widgets/Wg_instruction_label.h"
 
 using namespace readability_guard;
 
@@ -27,6 +30,53 @@ protected:
     }
 
     static void pumpForCalib(int ms) { pumpEventsUntil([] { return false; }, ms); }
+
+    // The idle calibration window shows the page of the controller's
+    // generation: waiting, running, cut off by a silent line and settled
+    // when the controller answers again, and with every text a cut-off run
+    // leaves on its line.
+    void idleWindowThroughARun(const QString& generation) {
+        warmOnPetrol();
+        running();
+        if (HasFatalFailure()) return;
+        AutoIdleForm->Show();
+        QWidget* page = controllerFirmware >= 1100000 ? AutoIdleForm->BehemothTS : AutoIdleForm->ObsTS;
+        ASSERT_TRUE(AutoIdleForm->ViewPC->currentWidget() == page) << generation.toStdString();
+        ASSERT_TRUE(pumpEventsUntil([] { return AutoIdleForm->StartBtn->isEnabled(); }, 10000));
+        findings.judge(AutoIdleForm, label(generation + QStringLiteral(", waiting")));
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        for (int step = 1; step <= 2; ++step) {
+            pumpForCalib(1500);
+            findings.judge(AutoIdleForm,
+                           label(generation + QStringLiteral(", %1 s after the start").arg(step * 1.5)));
+        }
+        emulator->injectSilence(6);
+        ASSERT_TRUE(pumpEventsUntil([] { return AutoIdleForm->RunEndLL->isVisible(); }, 60000));
+        // What the window says once the same controller answers again.
+        ASSERT_TRUE(pumpEventsUntil(
+            [] {
+                return !AutoIdleForm->IsCalibrating() && !AutoIdleForm->hasInterruptedRun() &&
+                       AutoIdleForm->RunEndLL->text() != QString::fromLatin1(run_interruption_text::connectionLost);
+            },
+            60000))
+            << AutoIdleForm->RunEndLL->text().toStdString();
+        findings.judge(AutoIdleForm, label(generation + QStringLiteral(", cut off by the line")));
+        for (const QString& text : cutOffTexts()) {
+            AutoIdleForm->RunEndLL->setText(text);
+            findings.judge(AutoIdleForm, label(generation + QStringLiteral(", saying \"%1\"").arg(oneLine(text))));
+            EXPECT_EQ(AutoIdleForm->RunEndLL->font().pixelSize(), AutoIdleForm->RunEndLL->laidOutPixelSize())
+                << text.toStdString();
+        }
+        AutoIdleForm->Reset();
+        findings.judge(AutoIdleForm, label(generation + QStringLiteral(", ended")));
+    }
+};
+
+// The first generation's idle calibration: a controller of an older firmware.
+class ReadableFirstGenerationIdle : public ReadableCalibration {
+protected:
+    ReadableFirstGenerationIdle() { controllerFirmware = 1090000; }
 };
 
 }  // namespace
@@ -80,21 +130,13 @@ TEST_P(ReadableCalibration, TheDriveCalibrationWindowWhenTheControllerRefusesThe
     AutoDriveForm->ExitBtnClick();
 }
 
-TEST_P(ReadableCalibration, TheIdleCalibrationWindowWaitingRunningAndDone) {
-    warmOnPetrol();
-    running();
-    if (HasFatalFailure()) return;
-    AutoIdleForm->Show();
-    ASSERT_TRUE(pumpEventsUntil([] { return AutoIdleForm->StartBtn->isEnabled(); }, 10000));
-    findings.judge(AutoIdleForm, label("idle calibration, waiting"));
-    AutoIdleForm->StartBtnClick();
-    for (int step = 1; step <= 2; ++step) {
-        pumpForCalib(1500);
-        findings.judge(AutoIdleForm, label(QStringLiteral("idle calibration, %1 s after the start").arg(step * 1.5)));
-    }
-    // Ended as a lost connection ends it: nothing is written back.
-    AutoIdleForm->Reset();
-    findings.judge(AutoIdleForm, label("idle calibration, ended"));
+TEST_P(ReadableCalibration, TheCurrentGenerationsIdleCalibrationPageThroughARun) {
+    idleWindowThroughARun(QStringLiteral("idle calibration, current generation"));
+}
+
+TEST_P(ReadableFirstGenerationIdle, TheFirstGenerationsIdleCalibrationPageThroughARun) {
+    idleWindowThroughARun(QStringLiteral("idle calibration, first generation"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadableCalibration, ::testing::ValuesIn(guardScreens), guardScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableFirstGenerationIdle, ::testing::ValuesIn(guardScreens), guardScreenName);

@@ -1,6 +1,7 @@
 // Readability guard: the drive calibration window's pages once a run was cut
-// off by a silent line and another controller came back, the longest word
-// its instruction lines give.
+// off by a silent line and another controller came back, then with each text
+// a cut-off run leaves on its instruction lines: each line keeps its size,
+// wraps whole words and runs into no other text.
 
 #include <QApplication>
 
@@ -11,7 +12,9 @@
 #include "app/core/App_globals.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "drive_window_caught_up.h"
+#include "readability_cut_off_texts.h"
 #include "readability_program.h"
+#include "widgets/Wg_instruction_label.h"
 
 using namespace readability_guard;
 
@@ -45,6 +48,19 @@ TEST_P(ReadableDriveCutOff, BothPagesSayThatTheRunWasCutOffAndWhatCameBack) {
         AutoDriveForm->Open(p.mode);
         ASSERT_TRUE(AutoDriveForm->isVisible()) << p.name;
         findings.judge(AutoDriveForm, label(p.name));
+    }
+    for (const QString& text : cutOffTexts()) {
+        AutoDriveForm->setLabelText(eDriveLabel::CommandLL, text.toStdString());
+        AutoDriveForm->setLabelText(eDriveLabel::ObdCommandLL, text.toStdString());
+        for (const auto& p : pages) {
+            AutoDriveForm->Open(p.mode);
+            findings.judge(AutoDriveForm, label(QStringLiteral("%1, saying \"%2\"").arg(QString::fromLatin1(p.name), oneLine(text))));
+        }
+        // In English every such text keeps the lines' own size.
+        for (cInstructionLabel* line : {AutoDriveForm->CommandLL, AutoDriveForm->ObdCommandLL}) {
+            EXPECT_EQ(line->font().pixelSize(), line->laidOutPixelSize())
+                << line->objectName().toStdString() << " \"" << text.toStdString() << "\"";
+        }
     }
     AutoDriveForm->ExitBtnClick();
 }

@@ -59,7 +59,7 @@ protected:
         // An installed controller with its engine idling instead of the
         // fixture's blank one, offered under the same variable.
         emulator->stop();
-        emulator = makeRunningCarEmulator(eMaVersion::V1, 1220000);
+        emulator = makeRunningCarEmulator(eMaVersion::V1, controllerFirmware);
         ASSERT_EQ(emulator->start(), 0);
         setenv("KARSOLIN_EXTRA_PORTS", emulator->portName().c_str(), 1);
     }
@@ -93,6 +93,8 @@ protected:
     }
     QString label(const char* window) const { return label(QString::fromUtf8(window)); }
 
+    // The controller's firmware, current unless a test asks for an older one.
+    unsigned controllerFirmware = 1220000;
     ScopedGuardScreen screen{GetParam().metrics};
     cGuardFindings findings;
 };

@@ -1,9 +1,12 @@
 // Every window of the program readable, connected to an emulated controller
 // at a current firmware: the splash window while the program starts, the main
-// window, the four workspaces as their tool bars show them, and every other
-// window, each laid out for the test screen and for a small and a large one.
+// window with its date fields' calendars, the four workspaces as their tool
+// bars show them, and every other window, each laid out for the test screen
+// and for a small and a large one.
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "app/Gui_choose_dir.h"
 #include "app/Gui_choose_file.h"
 #include "app/Gui_log_options.h"
+#include "app/Gui_main.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_map_editor.h"
 #include "app/Gui_passwd_get.h"
@@ -49,6 +53,15 @@ TEST_P(ReadableWindows, EveryWindowOfTheConnectedProgram) {
     // Shown as the program's message loop shows it.
     MainForm->Show();
     findings.judge(MainForm, label("main window"));
+    // The date fields' calendars, as a click on a field's arrow opens them.
+    for (QDateEdit* picker : {MainForm->InitDateDP, MainForm->GasInitDateDP}) {
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 4, picker->height() / 2));
+        QWidget* popup = picker->calendarWidget()->window();
+        ASSERT_TRUE(pumpEventsUntil([popup] { return popup->isVisible(); }, 10000))
+            << picker->objectName().toStdString();
+        findings.judge(popup, label(QStringLiteral("calendar of %1").arg(picker->objectName())));
+        popup->hide();
+    }
     const struct {
         eWorkspace workspace;
         QWidget* window;

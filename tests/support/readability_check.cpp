@@ -129,6 +129,9 @@ QString describe(const sFinding& f) {
                    ? QStringLiteral("text cut: %1 px wide, room %2 px").arg(f.figure).arg(f.limit)
                    : QStringLiteral("text cut: needs %1 px, room %2 px (%3)").arg(f.figure).arg(f.limit).arg(f.detail);
         break;
+    case eFault::Overlap:
+        what = QStringLiteral("its room takes in %1 px of the text of %2").arg(f.figure).arg(f.detail);
+        break;
     case eFault::Hidden:
         what = QStringLiteral("text hidden: %1 px of it outside the visible part or covered (%2)").arg(f.figure).arg(f.detail);
         break;
@@ -154,12 +157,13 @@ struct sPlace {
     QString text;              // as the user sees it (mnemonics resolved)
     QFont font;
     QRect room;                // the room the widget gives it
+    QRect placedIn;            // where it is aligned, when not in all its room
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool wraps = false;
     bool rich = false;
     bool elidesByDesign = false;   // a list's or tree's item: never judged for fit
     bool scrolls = false;      // a view's content: clipped by its viewport on purpose
-    bool contrastOnly = false; // only the colours can be judged (a chart's strip)
+    bool contrastOnly = false; // only the colours can be judged (a turned title)
     bool fitOnly = false;      // only the fit: its room is not where it is drawn
 };
 
@@ -183,7 +187,11 @@ struct sLaidOut {
     int widest = 0;
 };
 
+// Where a text is aligned: its own rectangle, else all its room.
+QRect placeOf(const sPlace& p) { return p.placedIn.isValid() ? p.placedIn : p.room; }
+
 sLaidOut layOutPlain(const sPlace& p) {
+    const QRect at = placeOf(p);
     const QFontMetrics fm(p.font);
     QStringList lines;
     QString text = p.text;
@@ -199,24 +207,24 @@ sLaidOut layOutPlain(const sPlace& p) {
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(p.room.width());
+            line.setLineWidth(at.width());
             lines << paragraph.mid(line.textStart(), line.textLength());
         }
         layout.endLayout();
     }
     sLaidOut out;
     const int height = int(lines.size()) * fm.lineSpacing() - fm.leading();
-    int top = p.room.top() + (p.room.height() - height) / 2;
-    if (p.alignment & Qt::AlignTop) top = p.room.top();
-    if (p.alignment & Qt::AlignBottom) top = p.room.bottom() + 1 - height;
+    int top = at.top() + (at.height() - height) / 2;
+    if (p.alignment & Qt::AlignTop) top = at.top();
+    if (p.alignment & Qt::AlignBottom) top = at.bottom() + 1 - height;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
         const int advance = fm.horizontalAdvance(line);
         out.widest = std::max(out.widest, advance);
-        int x = p.room.left() + (p.room.width() - advance) / 2;
-        if (p.alignment & Qt::AlignLeft) x = p.room.left();
-        if (p.alignment & Qt::AlignRight) x = p.room.right() + 1 - advance;
+        int x = at.left() + (at.width() - advance) / 2;
+        if (p.alignment & Qt::AlignLeft) x = at.left();
+        if (p.alignment & Qt::AlignRight) x = at.right() + 1 - advance;
         const int lineTop = top + i * fm.lineSpacing();
         out.box |= QRect(x, lineTop, std::max(advance, 1), fm.height());
         if (line.isEmpty()) continue;
@@ -231,11 +239,11 @@ sLaidOut layOutRich(const sPlace& p) {
     doc.setDefaultFont(p.font);
     doc.setDocumentMargin(0);
     doc.setHtml(p.text);
-    if (p.wraps) doc.setTextWidth(p.room.width());
+    if (p.wraps) doc.setTextWidth(placeOf(p).width());
     const QSize size(int(std::ceil(p.wraps ? doc.idealWidth() : doc.size().width())), int(std::ceil(doc.size().height())));
     sLaidOut out;
     out.widest = size.width();
-    out.box = QStyle::alignedRect(Qt::LeftToRight, p.alignment, size, p.room);
+    out.box = QStyle::alignedRect(Qt::LeftToRight, p.alignment, size, placeOf(p));
     // No glyph reaches the top and bottom of its font box: the ink is taken a
     // pixel inside them.
     out.ink = out.box.adjusted(0, 1, 0, -1);
@@ -531,53 +539,51 @@ void textEditPlaces(QAbstractScrollArea* area, QTextDocument* doc, std::vector<s
     out.push_back(p);
 }
 
-// A chart's data is a picture; its axes' labels and titles are text.
+// A chart's data is a picture; its axes' labels and titles are text, judged
+// where the chart draws them.
 void chartPlaces(cChart* chart, std::vector<sPlace>& out) {
-    const QRect plot = chart->plotRect();
-    const QFontMetrics fm(chart->font());
-    constexpr int tick = 4;   // the axes' tick marks, left out of the strips
-    auto strip = [&](const QString& part, const QRect& r) {
-        if (r.width() <= 0 || r.height() <= 0) return;
+    const cChartAxis* axes[] = {&chart->leftAxis(), &chart->rightAxis(), &chart->bottomAxis()};
+    const char* const names[] = {"left", "right", "bottom"};
+    for (int i = 0; i < 3; ++i) {
+        const cChartAxis& axis = *axes[i];
+        if (!axis.isVisible()) continue;
+        const QString name = QString::fromLatin1(names[i]);
+        if (axis.labelsVisible()) {
+            for (double v : axis.labelValues()) {
+                const cChart::sTextPlace place = chart->labelPlace(axis, v);
+                sPlace p;
+                p.on = chart;
+                p.part = name + QStringLiteral(" axis label");
+                p.font = chart->font();
+                p.text = axis.labelText(v);
+                p.room = place.room;
+                p.placedIn = place.rect;
+                p.alignment = place.alignment;
+                out.push_back(p);
+            }
+        }
+        if (axis.title().trimmed().isEmpty()) continue;
+        const QRect title = chart->titleRect(axis);
         sPlace p;
         p.on = chart;
-        p.part = part;
+        p.part = name + QStringLiteral(" axis title");
         p.font = chart->font();
-        p.text = part;
-        p.room = r;
-        p.contrastOnly = true;
-        out.push_back(p);
-    };
-    if (chart->leftAxis().isVisible() && chart->leftAxis().labelsVisible()) {
-        strip(QStringLiteral("left axis labels"),
-              QRect(0, plot.top() - fm.height() / 2, plot.left() - tick - 1, plot.height() + fm.height()));
-    }
-    if (chart->rightAxis().isVisible() && chart->rightAxis().labelsVisible()) {
-        strip(QStringLiteral("right axis labels"), QRect(plot.right() + tick + 2, plot.top() - fm.height() / 2,
-                                                         chart->width() - plot.right() - tick - 2,
-                                                         plot.height() + fm.height()));
-    }
-    if (chart->bottomAxis().isVisible() && chart->bottomAxis().labelsVisible()) {
-        strip(QStringLiteral("bottom axis labels"),
-              QRect(0, plot.bottom() + tick + 1, chart->width(), chart->height() - plot.bottom() - tick - 1));
-    }
-    // Titles: the bottom one across the plot's width, the vertical ones
-    // along its height.
-    auto title = [&](const QString& part, const QString& text, int room) {
-        if (text.trimmed().isEmpty()) return;
-        sPlace p;
-        p.on = chart;
-        p.part = part;
-        p.font = chart->font();
-        p.text = text;
+        p.text = axis.title();
         p.alignment = Qt::AlignCenter;
-        p.room = QRect(0, 0, room, fm.height());
-        // Where it is drawn, rotated, the label strips' colours are judged.
+        if (!axis.isVertical()) {
+            p.room = title;
+            out.push_back(p);
+            continue;
+        }
+        // Drawn turned: its fit along the axis, its colours where it stands.
+        p.room = QRect(0, 0, title.height(), title.width());
         p.fitOnly = true;
         out.push_back(p);
-    };
-    if (chart->bottomAxis().isVisible()) title(QStringLiteral("bottom axis title"), chart->bottomAxisTitle(), plot.width());
-    if (chart->leftAxis().isVisible()) title(QStringLiteral("left axis title"), chart->leftAxisTitle(), plot.height());
-    if (chart->rightAxis().isVisible()) title(QStringLiteral("right axis title"), chart->rightAxisTitle(), plot.height());
+        p.fitOnly = false;
+        p.contrastOnly = true;
+        p.room = title;
+        out.push_back(p);
+    }
 }
 
 std::vector<sPlace> placesOf(QWidget* w) {
@@ -645,6 +651,33 @@ QRect coveredPart(QWidget* w, QWidget* window, const QRect& inkInWindow) {
     return covered;
 }
 
+// Where a text was found drawn, in the window's coordinates.
+struct sInkPlace {
+    QWidget* widget = nullptr;
+    bool wraps = false;
+    QRect room;
+    QRect ink;
+    sFinding base;
+};
+
+// A text that wraps fills its room as it grows longer: another text inside
+// that room is run into by a longer sentence, if not by this one.
+void overlappingRooms(const std::vector<sInkPlace>& inks, std::vector<sFinding>& findings) {
+    for (const sInkPlace& wrapping : inks) {
+        if (!wrapping.wraps) continue;
+        for (const sInkPlace& other : inks) {
+            if (other.widget == wrapping.widget) continue;
+            const QRect both = wrapping.room & other.ink;
+            if (both.width() < 2 || both.height() < 2) continue;
+            sFinding f = wrapping.base;
+            f.fault = eFault::Overlap;
+            f.figure = both.width() * both.height();
+            f.detail = QStringLiteral("%1 \"%2\"").arg(other.base.widget, shortText(other.base.text));
+            findings.push_back(f);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
@@ -659,6 +692,7 @@ std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
 
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets.prepend(window);
+    std::vector<sInkPlace> inks;
     for (QWidget* w : widgets) {
         if (w->window() != window || !w->isVisible() || w->width() <= 0 || w->height() <= 0) continue;
         for (const sPlace& p : placesOf(w)) {
@@ -677,8 +711,10 @@ std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
                 const sLaidOut laid = p.rich ? layOutRich(p) : layOutPlain(p);
                 box = laid.box;
                 ink = laid.ink.isValid() ? laid.ink : laid.box;
+                bool cut = false;
                 if (!p.elidesByDesign) {
                     const QRect room = p.room.adjusted(-1, -1, 1, 1);
+                    cut = !room.contains(ink);
                     if (ink.left() < room.left() || ink.right() > room.right()) {
                         sFinding f = base;
                         f.fault = eFault::Cut;
@@ -707,6 +743,10 @@ std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
                     const QRect covered = coveredPart(p.on, window, QRect(p.on->mapTo(window, drawn.topLeft()), drawn.size()));
                     QRegion hidden = QRegion(drawn).subtracted(visible);
                     if (!covered.isEmpty()) hidden |= covered.translated(-p.on->mapTo(window, QPoint(0, 0)));
+                    // Beyond the widget that paints it, in a room it was given
+                    // there (a chart's label at the chart's edge); a text
+                    // shortened on purpose is laid out here at its full length.
+                    if (!cut && !p.elidesByDesign) hidden |= QRegion(ink).subtracted(QRegion(p.on->rect()));
                     const QRect h = hidden.boundingRect();
                     if (h.width() >= 2 && h.height() >= 2) {
                         sFinding f = base;
@@ -722,6 +762,10 @@ std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
                 }
             }
             if (p.fitOnly) continue;
+            const QPoint onInWindow = p.on->mapTo(window, QPoint(0, 0));
+            const QRect shown = visible.boundingRect();
+            inks.push_back({w, p.wraps && !p.scrolls, (p.room & shown).translated(onInWindow),
+                            (ink & shown).translated(onInWindow), base});
             // The text's lines with a little of the background around them,
             // as far as they are visible.
             QRect area = (p.contrastOnly ? p.room : box.adjusted(-2, -1, 2, 1)) & p.on->rect();
@@ -743,6 +787,7 @@ std::vector<sFinding> checkWindow(QWidget* window, const QString& windowName) {
             }
         }
     }
+    overlappingRooms(inks, findings);
     return findings;
 }
 

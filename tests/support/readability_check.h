@@ -12,8 +12,10 @@
 // window shows a value that may not be typed.
 //
 // Widgets drawn as pictures (meters, LED rows, shapes, gauges, the chart's
-// data) are not judged; a chart's axis labels and titles are. Lists and trees
-// elide their items by design: their items are judged for contrast only.
+// data) are not judged; a chart's axis labels and titles are, where the chart
+// draws them. Lists and trees elide their items by design: their items are
+// judged for contrast only. A text that wraps must not have another text in
+// its room.
 
 #include <QColor>
 #include <QRect>
@@ -47,7 +49,9 @@ sDrawnColours drawnColours(const QImage& picture, const QRect& area);
 // The contrast a text of this size and weight needs.
 double neededContrast(int pixelSize, bool bold);
 
-enum class eFault { Contrast, Cut, Hidden };
+// Overlap: a wrapping text's room takes in another widget's text, which a
+// longer text (a translation, a longer report) runs into.
+enum class eFault { Contrast, Cut, Hidden, Overlap };
 
 struct sFinding {
     QString window;      // as the caller names the window
@@ -58,10 +62,11 @@ struct sFinding {
     eFault fault = eFault::Contrast;
     // Contrast: the ratio measured and the one needed. Cut: the text's width
     // (or height) and the room there is, in pixels. Hidden: the pixels of the
-    // text outside what is visible, and 0.
+    // text outside what is visible, and 0. Overlap: the pixels of the other
+    // text inside the room, and 0.
     double figure = 0;
     double limit = 0;
-    QString detail;      // colours, or which direction is cut
+    QString detail;      // colours, which direction is cut, or the other text
 };
 
 // One line naming window, widget, class and the figure.

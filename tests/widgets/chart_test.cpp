@@ -7,6 +7,7 @@
 
 #include "widget_test_app.h"
 #include "widgets/Wg_chart.h"
+#include "widgets/Wg_chart_marker.h"
 #include "named_colors.h"
 
 namespace {
@@ -269,6 +270,101 @@ TEST(Chart, PlotAreaFollowsSizeFontAndLabels) {
     // Without labels and title the left axis needs only its ticks.
     chart.leftAxis().setLabelsVisible(false);
     EXPECT_LT(chart.plotRect().left(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Every label of the bottom axis lies within the chart, centred on its tick.
+void expectBottomLabelsWithin(const cChart& chart, const char* what) {
+    const std::vector<double> values = chart.bottomAxis().labelValues();
+    ASSERT_FALSE(values.empty()) << what;
+    for (double v : values) {
+        const QRect r = chart.labelPlace(chart.bottomAxis(), v).rect;
+        EXPECT_TRUE(chart.rect().contains(r)) << what << ": " << chart.bottomAxis().labelText(v).toStdString();
+        EXPECT_LE(std::abs(r.center().x() - chart.bottomAxis().calcPosValue(v)), 1) << what << ": " << v;
+    }
+}
+
+TEST(Chart, TheBottomAxisLabelsAtItsEndsStandWithinTheChart) {
+    widgetTestApp();
+    // The idle window's injection chart: engine speed up to 6,500 rpm, no
+    // right axis.
+    cChart chart;
+    chart.resize(761, 225);
+    chart.leftAxis().setMinMax(0, 10);
+    chart.bottomAxis().setMinMax(500, 6500);
+    expectBottomLabelsWithin(chart, "fixed range");
+    QFont big = chart.font();
+    big.setPixelSize(24);
+    chart.setFont(big);
+    expectBottomLabelsWithin(chart, "large font");
+
+    // An axis that follows rolling points: its labels grow longer.
+    cChart rolling;
+    rolling.resize(400, 150);
+    rolling.bottomAxis().setAutomatic(true);
+    cChartSeries* trace = rolling.addSeries(cChartSeries::Line);
+    for (int x = 0; x < 100; ++x) trace->addXY(x, 0.0);
+    expectBottomLabelsWithin(rolling, "two digits");
+    for (int x = 100; x < 100000; x += 997) {
+        trace->deletePoint(0);
+        trace->addXY(x, 0.0);
+    }
+    expectBottomLabelsWithin(rolling, "five digits");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChartMarker, ShowsOnlyWithinThePlotAreaAsTheChartsOwnPoints) {
+    widgetTestApp();
+    cChart chart;
+    chart.resize(300, 200);
+    chart.setPanelColor(Qt::white);
+    chart.leftAxis().setMinMax(0, 10);
+    chart.bottomAxis().setMinMax(500, 6500);
+    auto* dot = new cChartMarker(&chart);
+    dot->setKind(cShape::Circle);
+    dot->setBrushColor(Qt::red);
+    dot->setPenStyle(Qt::NoPen);
+    dot->resize(20, 20);
+    const QRect plot = chart.plotRect();
+    const auto redAt = [&](const QImage& image, const QPoint& at) { return image.pixelColor(at) == QColor(Qt::red); };
+    const auto anyRed = [&](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (redAt(image, QPoint(x, y))) return true;
+            }
+        }
+        return false;
+    };
+
+    // Within the plot: all of it.
+    dot->move(plot.center() - QPoint(10, 10));
+    QImage image = chart.grab().toImage();
+    EXPECT_TRUE(redAt(image, plot.center()));
+    EXPECT_TRUE(redAt(image, plot.center() + QPoint(-6, 0)));
+
+    // On the plot's corner at the lowest speed and time: the quarter within
+    // the plot, nothing over the axes' labels.
+    dot->move(plot.bottomLeft() - QPoint(10, 10));
+    image = chart.grab().toImage();
+    EXPECT_TRUE(redAt(image, plot.bottomLeft() + QPoint(4, -4)));
+    EXPECT_FALSE(redAt(image, plot.bottomLeft() + QPoint(-4, -4)));
+    EXPECT_FALSE(redAt(image, plot.bottomLeft() + QPoint(4, 4)));
+
+    // Beyond the axis (an engine at rest): not shown.
+    dot->move(plot.left() - 40, plot.bottom() - 10);
+    EXPECT_FALSE(anyRed(chart.grab().toImage()));
+
+    // A larger chart moves its plot area: the marker follows it.
+    dot->move(plot.center() - QPoint(10, 10));
+    chart.resize(600, 400);
+    image = chart.grab().toImage();
+    EXPECT_TRUE(redAt(image, plot.center()));
 }
 
 }  // namespace

@@ -321,12 +321,82 @@ TEST_F(ReadabilityCheck, PicturesAreJudgedByTheirAxesOnly) {
     bool title = false;
     for (const sFinding& f : findings) {
         axis |= f.widget == QStringLiteral("Chart") && f.fault == eFault::Contrast &&
-                f.part == QStringLiteral("left axis labels");
+                f.part == QStringLiteral("left axis label");
         title |= f.widget == QStringLiteral("Chart") && f.fault == eFault::Cut &&
                  f.part == QStringLiteral("bottom axis title");
     }
     EXPECT_TRUE(axis) << readability::describeAll(findings);
     EXPECT_TRUE(title) << readability::describeAll(findings);
+}
+
+TEST_F(ReadabilityCheck, AChartsLabelsAndTitlesAreJudgedOneByOneWhereTheChartDrawsThem) {
+    // Black texts by default, on a navy-to-black panel.
+    auto* chart = new cChart(window.get());
+    chart->setObjectName(QStringLiteral("LambdaCH"));
+    chart->setGeometry(10, 10, 400, 120);
+    chart->setPanelGradient(QColor(0, 0, 128), Qt::black);
+    chart->setBackColor(Qt::black);
+    chart->leftAxis().setAutomatic(false);
+    chart->leftAxis().setLabelFormat(QStringLiteral("#,##0.### V"));
+    chart->leftAxis().setIncrement(0.2);
+    chart->leftAxis().setMinMax(0, 1);
+    chart->setLeftAxisTitle(QStringLiteral("Lambda"));
+    chart->bottomAxis().setLabelsVisible(false);
+    auto unreadable = [](const std::vector<sFinding>& all) {
+        QStringList out;
+        for (const sFinding& f : all) {
+            if (f.widget == QStringLiteral("LambdaCH") && f.fault == eFault::Contrast) out << f.part + QLatin1Char(' ') + f.text;
+        }
+        return out;
+    };
+    const QStringList dark = unreadable(check());
+    for (const char* text : {"left axis label 0 V", "left axis label 0.8 V", "left axis title Lambda"}) {
+        EXPECT_TRUE(dark.contains(QString::fromLatin1(text))) << text << "\n" << dark.join(QLatin1Char('\n')).toStdString();
+    }
+    for (cChartAxis* axis : {&chart->leftAxis(), &chart->bottomAxis()}) {
+        axis->setLabelColor(Qt::yellow);
+        axis->setTitleColor(Qt::yellow);
+    }
+    const auto findings = check();
+    EXPECT_TRUE(unreadable(findings).isEmpty()) << readability::describeAll(findings);
+}
+
+TEST_F(ReadabilityCheck, AChartLabelBeyondTheChartsEdgeIsHidden) {
+    // Too narrow for the labels it centres on the ends of its bottom axis.
+    auto* chart = new cChart(window.get());
+    chart->setObjectName(QStringLiteral("InjCH"));
+    chart->setGeometry(10, 10, 24, 120);
+    chart->setPanelColor(Qt::white);
+    chart->leftAxis().setVisible(false);
+    chart->bottomAxis().setMinMax(0, 6500);
+    chart->bottomAxis().setIncrement(6500);
+    const auto findings = check();
+    const sFinding* f = find(findings, eFault::Hidden, QStringLiteral("InjCH"));
+    ASSERT_NE(f, nullptr) << readability::describeAll(findings);
+    EXPECT_EQ(f->part, QStringLiteral("bottom axis label"));
+}
+
+TEST_F(ReadabilityCheck, AWrappingTextsRoomMustNotTakeInAnotherText) {
+    auto* note = label(QStringLiteral("The calibration stopped."), {}, QRect(10, 10, 300, 100));
+    note->setObjectName(QStringLiteral("NoteLL"));
+    note->setWordWrap(true);
+    auto* scale = label(QStringLiteral("0 %"), {}, QRect(270, 90, 30, 16));
+    scale->setObjectName(QStringLiteral("ScaleLL"));
+    // A line that does not wrap keeps to its text, whatever its box holds.
+    auto* single = label(QStringLiteral("Points found:"), {}, QRect(10, 150, 300, 20));
+    single->setObjectName(QStringLiteral("SingleLL"));
+    auto* beside = label(QStringLiteral("12"), {}, QRect(250, 152, 30, 16));
+    beside->setObjectName(QStringLiteral("CountLL"));
+    auto findings = check();
+    const sFinding* f = find(findings, eFault::Overlap, QStringLiteral("NoteLL"));
+    ASSERT_NE(f, nullptr) << readability::describeAll(findings);
+    EXPECT_TRUE(f->detail.contains(QStringLiteral("ScaleLL"))) << readability::describe(*f).toStdString();
+    EXPECT_GT(f->figure, 0);
+    EXPECT_EQ(find(findings, eFault::Overlap, QStringLiteral("SingleLL")), nullptr) << readability::describeAll(findings);
+
+    note->resize(250, 100);
+    findings = check();
+    EXPECT_TRUE(findings.empty()) << readability::describeAll(findings);
 }
 
 }  // namespace
