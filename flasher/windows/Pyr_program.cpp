@@ -5,10 +5,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
 #include "flasher/Fl_settings.h"
+#include "flasher/Fl_status.h"
 #include "flasher/Fw_cipher_seeds.h"
 #include "flasher/windows/Gui_get_passwd.h"
 #include "flasher/windows/Gui_main.h"
@@ -48,6 +50,7 @@ int runPyrelle(const sProgramSetup& setup) {
     form.moduleDriver = setup.moduleDriver;
     form.listPorts = setup.listPorts;
 
+    int exitStatus = 0;
     try {
         auto mainForm = std::make_unique<TMainForm>(form);
         auto passwordForm = std::make_unique<TGetPasswdForm>();
@@ -79,6 +82,14 @@ int runPyrelle(const sProgramSetup& setup) {
         }
         if (mainForm->isVisible()) loop.exec();
 
+        // A script that started the program to program at once learns how it
+        // ended from the exit status and reads why from this line.
+        if (mainForm->startedAutomatically()) {
+            const std::string line = finalStatusLine(mainForm->finalStatus().toStdString());
+            std::fputs(line.c_str(), stderr);
+            std::fflush(stderr);
+        }
+        exitStatus = mainForm->exitStatus();
         setApplicationMainForm(nullptr);
         watch.reset();
         // The window joins its worker before anything it used goes.
@@ -86,8 +97,9 @@ int runPyrelle(const sProgramSetup& setup) {
         passwordForm.reset();
     } catch (const std::exception& e) {
         showException(QString::fromUtf8(e.what()));
+        exitStatus = 1;
     }
-    return 0;
+    return exitStatus;
 }
 
 }  // namespace pyrelle
