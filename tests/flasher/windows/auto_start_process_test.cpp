@@ -68,7 +68,8 @@ protected:
 };
 
 TEST_P(PyrelleScriptedStart, EndsByItselfWithItsStatusLineAndExitStatus) {
-    cTarvoBootloaderEmulator emu;
+    // The controller, and another bootloader that is not offered.
+    cTarvoBootloaderEmulator emu, other;
     const auto bytes = countingBytes(64, 3);
     const std::string good = firmware("good.ep4", 4, 2, sRecordText({{0x8000, bytes}}));
     const std::string gone = (dir_ / "gone-port").string();
@@ -85,8 +86,8 @@ TEST_P(PyrelleScriptedStart, EndsByItselfWithItsStatusLineAndExitStatus) {
         break;
     case eScriptedCase::portNotOffered:
         // Offered: the machine's ports, then the controller's; named: another.
-        c.port = peer.path();
-        c.line = "pyrelle: PORT NOT FOUND " + peer.path();
+        c.port = other.path();
+        c.line = "pyrelle: PORT NOT FOUND " + other.path();
         break;
     case eScriptedCase::fileMissing:
         c.file = (dir_ / "missing.ep4").string();
@@ -114,10 +115,9 @@ TEST_P(PyrelleScriptedStart, EndsByItselfWithItsStatusLineAndExitStatus) {
         return;
     }
     EXPECT_EQ(end.exitCode, 1);
-    // Nothing reached the controller, nor a port that was not offered.
-    EXPECT_TRUE(emu.requests().empty());
-    EXPECT_TRUE(emu.peer().receivedBytes().empty());
-    EXPECT_TRUE(peer.receivedBytes().empty());
+    // No run began: neither bootloader saw a wake-up.
+    EXPECT_TRUE(emu.wakeUpSpeeds().empty());
+    EXPECT_TRUE(other.wakeUpSpeeds().empty());
 }
 
 namespace {

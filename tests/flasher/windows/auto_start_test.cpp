@@ -10,9 +10,7 @@
 
 #include <csignal>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "flasher/Mt_worker_messages.h"
@@ -30,23 +28,19 @@ namespace {
 // Generous: the point is that the start ends, on however busy a machine.
 constexpr int kAutoStartEndMs = 30000;
 
-// Sets a line to a speed and mode no run uses. A port is opened to write to
-// it or to raise its modem lines (which a pseudo-terminal does not show),
-// and the open sets its own line: a line left as set was never opened.
-void setLineNoRunUses(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfsetispeed(&tio, B1200);
-    ::cfsetospeed(&tio, B1200);
-    tio.c_lflag |= ICANON;
-    ::tcsetattr(fd, TCSANOW, &tio);
-    ::close(fd);
-}
-
-bool lineAsSetForNoRun(const cPtyPeer& peer) {
-    const termios tio = peer.lineSettings();
-    return peer.lineSpeed() == 1200 && (tio.c_lflag & ICANON) != 0;
+// How many descriptors this process holds on a device. An emulator keeps
+// one on its own line; a port the program opened would be one more. (A
+// pseudo-terminal has no modem lines to watch: the program raises them
+// only on a port it opens.) Bytes other programs may send into a reused
+// pseudo-terminal cannot change this count.
+int descriptorsOn(const std::string& device) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable) == device) ++count;
+    }
+    return count;
 }
 
 }  // namespace
@@ -69,40 +63,41 @@ protected:
 };
 
 TEST_F(PyrelleAutoStartTest, APortNotOfferedStartsNoRunAndTheListsFirstPortGetsNothing) {
-    // The list's first port is a bootloader that the program's own workers
-    // would program at once.
-    cTarvoBootloaderEmulator emu;
-    setLineNoRunUses(emu.path());
-    setLineNoRunUses(peer.path());
+    // Both the list's first port and the port named are bootloaders that
+    // the program's own workers would program at once.
+    cTarvoBootloaderEmulator first, named;
     const std::string file = firmware("f.ep4", 4, 2, sRecordText({{0x8000, countingBytes(16)}}));
     for (const std::string mode : {"-m1", "-m2", "-m3"}) {
-        ports = {emu.path()};
-        sProgramSetup p = programWith({mode, "--port=" + peer.path(), "-s", file});
+        ports = {first.path()};
+        sProgramSetup p = programWith({mode, "--port=" + named.path(), "-s", file});
         p.workers = pyrelleWorkerFactories(defaultBootloaderConstants());
         std::string shown;
         bool stayedOpen = false, ran = true;
-        int preselected = -1;
+        int preselected = -1, heldFirst = -1, heldNamed = -1;
         p.started = [&](TMainForm& f, TGetPasswdForm&) {
             pumpEventsUntil([&] { return !f.StatusLL->text().isEmpty(); }, kAutoStartEndMs);
             shown = f.StatusLL->text().toStdString();
             stayedOpen = f.isVisible();
             ran = !f.idle || f.isRunning();
             preselected = f.PortCB->currentIndex();
+            heldFirst = descriptorsOn(first.path());
+            heldNamed = descriptorsOn(named.path());
             if (stayedOpen) f.Exit();
         };
         EXPECT_EQ(runPyrelle(p), 1) << mode;
-        EXPECT_EQ(shown, "PORT NOT FOUND " + peer.path()) << mode;
+        EXPECT_EQ(shown, "PORT NOT FOUND " + named.path()) << mode;
         EXPECT_FALSE(ran) << mode;
         EXPECT_EQ(stayedOpen, mode != "-m3") << mode;
+        EXPECT_EQ(heldFirst, 1) << mode;
+        EXPECT_EQ(heldNamed, 1) << mode;
         // What a user who stays sees offered, and may still choose to program.
         EXPECT_EQ(preselected, 0) << mode;
     }
-    EXPECT_TRUE(emu.requests().empty());
-    EXPECT_TRUE(emu.wakeUpSpeeds().empty());
-    EXPECT_TRUE(emu.peer().receivedBytes().empty());
-    EXPECT_TRUE(lineAsSetForNoRun(emu.peer()));
-    EXPECT_TRUE(peer.receivedBytes().empty());
-    EXPECT_TRUE(lineAsSetForNoRun(peer));
+    // A run begins with its wake-up: neither port saw one, nor a request.
+    for (const cTarvoBootloaderEmulator* emu : {&first, &named}) {
+        EXPECT_TRUE(emu->wakeUpSpeeds().empty());
+        EXPECT_TRUE(emu->requests().empty());
+    }
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -148,7 +143,6 @@ TEST_F(PyrelleAutoStartTest, EveryFailureBeforeARunIsInTheStatusLineAndModeThree
     // Nobody was asked anything, and nothing ran.
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(workers.runs().empty());
-    EXPECT_TRUE(peer.receivedBytes().empty());
 }
 
 TEST_F(PyrelleAutoStartTest, TheExitStatusFollowsTheLastRun) {
