@@ -9,6 +9,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "flasher/Fl_command_line.h"
 #include "flasher/Fl_settings.h"
 #include "flasher/Fl_status.h"
 #include "flasher/Fw_cipher_seeds.h"
@@ -22,6 +23,18 @@
 #include "platform/base/Msw_user_folders.h"
 
 namespace pyrelle {
+
+namespace {
+
+// A script that started the program to program at once learns how it ended
+// from the exit status and reads why from this line.
+void writeFinalStatus(const QString& status) {
+    const std::string line = finalStatusLine(status.toStdString());
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 void useCarriedCatalogues(const std::string& programFolder) {
     const std::string folder = programFolder + "/locale/pyrelle";
@@ -82,13 +95,7 @@ int runPyrelle(const sProgramSetup& setup) {
         }
         if (mainForm->isVisible()) loop.exec();
 
-        // A script that started the program to program at once learns how it
-        // ended from the exit status and reads why from this line.
-        if (mainForm->startedAutomatically()) {
-            const std::string line = finalStatusLine(mainForm->finalStatus().toStdString());
-            std::fputs(line.c_str(), stderr);
-            std::fflush(stderr);
-        }
+        if (mainForm->startedAutomatically()) writeFinalStatus(mainForm->finalStatus());
         exitStatus = mainForm->exitStatus();
         setApplicationMainForm(nullptr);
         watch.reset();
@@ -96,7 +103,13 @@ int runPyrelle(const sProgramSetup& setup) {
         mainForm.reset();
         passwordForm.reset();
     } catch (const std::exception& e) {
-        showException(QString::fromUtf8(e.what()));
+        const QString text = QString::fromUtf8(e.what());
+        // After an automatic start nobody may be there to close a box.
+        if (parseCommandLine(setup.args, {}).autoStart) {
+            writeFinalStatus(text);
+        } else {
+            showException(text);
+        }
         exitStatus = 1;
     }
     return exitStatus;

@@ -191,6 +191,29 @@ TEST_F(PyrelleAutoStartTest, TheExitStatusFollowsTheLastRun) {
     EXPECT_EQ(f.exitStatus(), 0);
 }
 
+TEST_F(PyrelleAutoStartTest, AFailureToStartIsABoxOnlyForAUser) {
+    const std::string file = firmware("a.ep4");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::size_t boxes;
+    } cases[] = {
+        {"automatic start", {"-m3", "--port=" + peer.path(), "-s", file}, 0},
+        {"waiting for the user", {"-m0", "--port=" + peer.path(), "-s", file}, 1},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        sProgramSetup p = programWith(c.args);
+        p.listPorts = []() -> std::vector<std::string> { throw std::runtime_error("no port list"); };
+        EXPECT_EQ(runPyrelle(p), 1) << c.name;
+        ASSERT_EQ(boxes.size(), c.boxes) << c.name;
+        if (c.boxes) {
+            EXPECT_EQ(boxes[0].text, "no port list") << c.name;
+        }
+    }
+    EXPECT_EQ(applicationMainForm(), nullptr);
+}
+
 TEST_F(PyrelleAutoStartTest, TheFileIsCheckedBeforeTheEraseQuestion) {
     const std::string fifo = (dir_ / "pipe.ep4").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
