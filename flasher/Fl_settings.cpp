@@ -172,9 +172,13 @@ sStartState startStateFor(const sStartInput& in) {
     const auto match = std::find(s.portItems.begin(), s.portItems.end(), port);
     if (match != s.portItems.end()) {
         s.portIndex = static_cast<int>(match - s.portItems.begin());
-    } else if (!s.portItems.empty()) {
-        s.portIndex = 0;
+        return s;
     }
+    // The first port is only preselected for a user who still presses
+    // Program: a start without a question would program whatever device
+    // that port is.
+    if (!s.portItems.empty()) s.portIndex = 0;
+    if (c.autoStart) s.portNotOffered = port;
     return s;
 }
 

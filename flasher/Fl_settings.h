@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ struct sStartState {
     int languageIndex = 0;
     std::vector<std::string> portItems;
     int portIndex = -1;                   // -1: none selected
+    // An automatic start's port (the command line's, else the saved one)
+    // when the list lacks it: that start programs nothing.
+    std::optional<std::string> portNotOffered;
     std::string pathText;
     std::string initialDir;
     std::string filter;

@@ -127,6 +127,7 @@ sResultAction resultActionFor(int result, int mode, int flasherMode, bool exitAf
         if (mode == wmProgram) {
             a.status = statusText(wsDone);
             a.playDone = true;
+            a.programmed = true;
             a.close = flasherMode > 1 || exitAfterProgramming;
         } else if (mode == wmRestart) {
             // The controller was only restarted: its old firmware runs.
@@ -148,6 +149,16 @@ sResultAction resultActionFor(int result, int mode, int flasherMode, bool exitAf
     a.error = resultMessage(result);
     a.close = flasherMode > 2;
     return a;
+}
+
+std::string finalStatusLine(const std::string& status) {
+    if (status.empty()) return "";
+    std::string line = "pyrelle: " + status;
+    // A script reads one line per run: a wrapped translation stays on it.
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return line + "\n";
 }
 
 }  // namespace pyrelle

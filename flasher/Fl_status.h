@@ -55,8 +55,14 @@ struct sResultAction {
     bool askPassword = false;            // the password question, then a retry or a restart
     bool restartController = false;      // the restart run, without a question
     bool close = false;                  // close the window (after the restart run, if any)
+    bool programmed = false;             // the controller was programmed: the run succeeded
 };
 sResultAction resultActionFor(int result, int mode, int flasherMode, bool exitAfterProgramming);
+
+// What an automatic start leaves on the standard error output for the
+// script that started it: its final status as one line, ending in a line
+// break ("" for no status).
+std::string finalStatusLine(const std::string& status);
 
 // The texts the window shows in their English source.
 namespace texts {
@@ -64,6 +70,8 @@ inline constexpr const char* fileNotFound = "FILE NOT FOUND";
 inline constexpr const char* invalidFileFormat = "INVALID FILE FORMAT";
 inline constexpr const char* unsupportedFileFormat = "UNSUPPORTED FILE FORMAT";
 inline constexpr const char* cannotOpenPort = "CANNOT OPEN PORT";
+// An automatic start's port that the port list lacks (followed by its name).
+inline constexpr const char* portNotFound = "PORT NOT FOUND";
 inline constexpr const char* accessDenied = "ACCESS DENIED";
 inline constexpr const char* programmingError = "PROGRAMMING ERROR";
 inline constexpr const char* settingsNotSaved = "CANNOT SAVE SETTINGS";

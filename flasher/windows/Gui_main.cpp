@@ -4,6 +4,7 @@
 #include "flasher/windows/Gui_main.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -257,7 +258,9 @@ void TMainForm::FormCreate() {
 
     // The auto start runs once the event loop runs, after the start
     // language is applied and the password dialog exists.
-    if (s.commandLine.autoStart) QTimer::singleShot(0, this, [this] { ProgramBtnClick(nullptr); });
+    automaticStart_ = s.commandLine.autoStart;
+    portNotOffered_ = s.portNotOffered;
+    if (automaticStart_) QTimer::singleShot(0, this, [this] { startAutomatically(); });
 }
 
 void TMainForm::writeVersionTexts() {
@@ -283,9 +286,14 @@ void TMainForm::closeWindow() {
 }
 
 void TMainForm::closeNow() {
-    // A pending password question ends unanswered; the result's handling
-    // then starts nothing on a closed window.
-    if (passwordDialog_ && passwordDialog_->isVisible()) passwordDialog_->CancelBtnClick();
+    // Every modal window ends unanswered: the code that opened it goes on
+    // once this handler returns and finds the window closed (a pending
+    // password question starts nothing more). Left open, a box's own event
+    // loop would keep the program waiting for a click.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog && dialog != this && dialog->isVisible() && dialog->isModal()) dialog->reject();
+    }
     run_.stopAndWait();
     closeWindow();
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "flasher/Fl_status.h"
 #include "flasher/Fl_worker_factories.h"
 #include "flasher/Fw_cipher_seeds.h"
+#include "flasher/Fw_firmware_file.h"
 #include "flasher/Mt_worker.h"
 #include "flasher/Mt_worker_run.h"
 #include "flasher/windows/Gui_port_combo.h"
@@ -55,10 +57,16 @@ struct sMainFormSetup {
 };
 
 // Pyrelle's only window: pick a port and a firmware file, press Program;
-// the window checks and deciphers the file, opens the port and lets the
-// family's worker program the controller, shows its progress and result,
-// asks for the controller's password and tries again, or restarts the
-// controller.
+// the window checks and deciphers the file, asks, opens the port and lets
+// the family's worker program the controller, shows its progress and
+// result, asks for the controller's password and tries again, or restarts
+// the controller.
+//
+// An automatic start (a mode above 0 with four arguments) programs at once
+// the port it was given, never another, and reports in the status line
+// rather than in a box that waits for a click; in mode 3 every failure
+// closes the window. The program then ends with the final status as the
+// result of that start (finalStatus, exitStatus).
 //
 // Waiting (idle) or Running: while a worker runs, the port box, the path,
 // Choose File and Program are disabled, and closing asks first; after Yes
@@ -117,14 +125,16 @@ public:
     void GetSpeedFromFile(const std::string& name);
     void ChooseFileBtnClick();
     // sender: the button itself; nullptr for the program's own calls
-    // (auto start, Simple Metode, the retry), which ask nothing.
+    // (auto start, Simple Metode, the retry), which ask nothing. The file
+    // is checked before the question.
     void ProgramBtnClick(QObject* sender);
     void PortCBDropDown();
     void PortCBChange();
     void OpenDlgTypeChange();
     void Exit();
     void ExitBtnClick() { Exit(); }
-    void programFile(const std::string& password);
+    // Programs the firmware of a file read and checked.
+    void programFile(sFirmwareReading firmware, const std::string& password);
     void updateModule();
     void restartController();
     void onWorkerDone(std::intptr_t workerId);
@@ -147,9 +157,17 @@ public:
     const std::vector<std::string>& languages() const { return languages_; }
     // The worker of the running run (nullptr while Waiting).
     cWorker* runningWorker() const { return run_.worker(); }
-    // Ends the program at once (a signal to end): a running worker is asked
-    // to stop and waited for, without a question.
+    // Ends the program at once (a signal to end): every question, message
+    // and dialog open ends unanswered, and a running worker is asked to stop
+    // and waited for, without a question.
     void closeNow();
+    // Whether the command line asked to program at once.
+    bool startedAutomatically() const { return automaticStart_; }
+    // The status line's text as the program ends.
+    QString finalStatus() const { return StatusLL->text(); }
+    // The program's exit status: 1 after an automatic start whose last run
+    // did not program the controller (or could not begin), else 0.
+    int exitStatus() const { return automaticStart_ && !programmed_ ? 1 : 0; }
 
 Q_SIGNALS:
     // The window has closed: the program ends.
@@ -167,6 +185,23 @@ private:
     void fillPortBox(const std::string& select);
     void writeVersionTexts();
     void setControlsEnabled(bool enabled);
+    void startAutomatically();
+    // Shows the status line for a run about to begin, without a result.
+    void prepareStatusLine();
+    // The chosen file checked and read; nullopt after its problem is
+    // reported. A module file (.enc) is the module worker's to read.
+    struct sChosenFile {
+        bool module = false;
+        sFirmwareReading firmware;
+    };
+    std::optional<sChosenFile> checkChosenFile();
+    // A run that cannot begin: the status line says why (a box for a user
+    // when boxForUser), and in mode 3 the window closes as after a worker's
+    // failure.
+    void refuseRun(const QString& text, bool boxForUser = false);
+    // A failure's details for a user at the window; an automatic start
+    // leaves them to its status line.
+    void showDetails(const QString& text);
     void enterRunning();
     void startWorker(std::unique_ptr<cWorker> worker, std::unique_ptr<TMemoryStream> text);
     void workerStatus(int code, int percent);
@@ -187,6 +222,9 @@ private:
     bool closeAllowed_ = false;    // the window closes without asking
     bool stopRequested_ = false;   // the user chose to stop the run and leave
     bool closeAfterRun_ = false;   // the result asked for the close; a restart run ends first
+    bool automaticStart_ = false;  // the command line asked to program at once
+    std::optional<std::string> portNotOffered_;   // the automatic start's port, not in the list
+    bool programmed_ = false;      // the last run programmed the controller
 };
 
 }  // namespace pyrelle

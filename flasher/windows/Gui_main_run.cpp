@@ -23,8 +23,13 @@ namespace {
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 // The message of a firmware file that cannot be read, saying why.
-void showUnreadableFile(const QString& path, const std::string& problem) {
-    showException(QStringLiteral("Cannot read the file \"%1\": %2").arg(path, fromStd(problem)));
+QString unreadableFileText(const QString& path, const std::string& problem) {
+    return QStringLiteral("Cannot read the file \"%1\": %2").arg(path, fromStd(problem));
+}
+
+bool isModuleFile(const QString& path) {
+    const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
+    return dot >= 0 && path.mid(dot) == QLatin1String(".enc");
 }
 
 // A port opened for a run, or nothing after the window's message.
@@ -62,10 +67,32 @@ void TMainForm::ChooseFileBtnClick() {
 void TMainForm::ProgramBtnClick(QObject* sender) {
     // One run at a time; the retry of a password waits for nothing else.
     if (!idle) return;
+    // A file that cannot be programmed is said before anything is asked.
+    std::optional<sChosenFile> file = checkChosenFile();
+    if (!file) return;
     if (!SimpleMetodeMN->isChecked() && sender) {
         if (MessageBox(this, _(texts::programQuestion), TMsgIcon::Information, TMsgButtons::YesNo) != mrYes) return;
         if (!idle) return;
     }
+    prepareStatusLine();
+    if (file->module) {
+        updateModule();
+    } else {
+        programFile(std::move(file->firmware), password);
+    }
+}
+
+void TMainForm::startAutomatically() {
+    if (!portNotOffered_) {
+        ProgramBtnClick(nullptr);
+        return;
+    }
+    QString text = _(texts::portNotFound);
+    if (!portNotOffered_->empty()) text += QLatin1Char(' ') + fromStd(*portNotOffered_);
+    refuseRun(text);
+}
+
+void TMainForm::prepareStatusLine() {
     Label1->show();
     StatusLL->show();
     QPalette p = StatusLL->palette();
@@ -74,69 +101,88 @@ void TMainForm::ProgramBtnClick(QObject* sender) {
     progress_ = sProgressState();
     ProgressCG->hide();
     ProgressCG->setProgress(0);
-
-    const QString path = PathED->text();
-    const QFileInfo file(path);
-    if (path.isEmpty() || !file.exists()) {
-        showError(_(texts::fileNotFound));
-        return;
-    }
-    // A folder is there but is no file: said as of any file that cannot be read.
-    if (file.isDir()) {
-        showUnreadableFile(path, unreadableFileProblem(eDataFileRead::directory));
-        return;
-    }
-    const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
-    if (dot >= 0 && path.mid(dot) == QLatin1String(".enc")) {
-        updateModule();
-    } else {
-        programFile(password);
-    }
 }
 
-void TMainForm::programFile(const std::string& runPassword) {
-    if (!idle) return;
-    sCipherSeeds seeds{keySeed, ivSeed};
-    sFirmwareReading reading = readFirmwareFile(PathED->text().toStdString(), seeds, Blowfish);
-    switch (reading.outcome) {
-    case sFirmwareReading::eOutcome::unreadable:
-        showUnreadableFile(PathED->text(), reading.problem);
-        return;
-    case sFirmwareReading::eOutcome::invalidFormat:
-        showError(_(texts::invalidFileFormat));
-        return;
-    case sFirmwareReading::eOutcome::unsupportedFormat:
-        showError(_(texts::unsupportedFileFormat));
-        return;
+std::optional<TMainForm::sChosenFile> TMainForm::checkChosenFile() {
+    const QString path = PathED->text();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        refuseRun(_(texts::fileNotFound));
+        return std::nullopt;
+    }
+    // A folder is there but is no file: said as of any file that cannot be read.
+    if (info.isDir()) {
+        refuseRun(unreadableFileText(path, unreadableFileProblem(eDataFileRead::directory)), true);
+        return std::nullopt;
+    }
+    sChosenFile file;
+    if (isModuleFile(path)) {
+        file.module = true;
+        return file;
+    }
+    const sCipherSeeds seeds{keySeed, ivSeed};
+    file.firmware = readFirmwareFile(path.toStdString(), seeds, Blowfish);
+    switch (file.firmware.outcome) {
     case sFirmwareReading::eOutcome::accepted:
+        return file;
+    case sFirmwareReading::eOutcome::unreadable:
+        refuseRun(unreadableFileText(path, file.firmware.problem), true);
+        break;
+    case sFirmwareReading::eOutcome::invalidFormat:
+        refuseRun(_(texts::invalidFileFormat));
+        break;
+    case sFirmwareReading::eOutcome::unsupportedFormat:
+        refuseRun(_(texts::unsupportedFileFormat));
         break;
     }
-    ecuFamily = reading.controllerType;
+    return std::nullopt;
+}
+
+void TMainForm::refuseRun(const QString& text, bool boxForUser) {
+    programmed_ = false;
+    prepareStatusLine();
+    if (boxForUser && !automaticStart_) {
+        showException(text);
+        // A signal to end came while the box was open.
+        if (closeAllowed_) return;
+    } else {
+        showError(text);
+    }
+    if (flasherMode >= fmCloseAlways) closeWindow();
+}
+
+void TMainForm::showDetails(const QString& text) {
+    if (!automaticStart_) showException(text);
+}
+
+void TMainForm::programFile(sFirmwareReading firmware, const std::string& runPassword) {
+    if (!idle || firmware.outcome != sFirmwareReading::eOutcome::accepted) return;
+    ecuFamily = firmware.controllerType;
 
     const std::string portName = selectedPortName();
-    std::unique_ptr<cComPort> port = openRunPort(portName, lineSettingsFor(reading.controllerType));
+    std::unique_ptr<cComPort> port = openRunPort(portName, lineSettingsFor(firmware.controllerType));
     if (!port) {
-        showError(_(texts::cannotOpenPort) + QLatin1Char(' ') + fromStd(portName));
+        refuseRun(_(texts::cannotOpenPort) + QLatin1Char(' ') + fromStd(portName));
         return;
     }
 
     enterRunning();
-    std::unique_ptr<TMemoryStream> text = std::move(reading.plain);
+    std::unique_ptr<TMemoryStream> text = std::move(firmware.plain);
     sControllerRun run;
     run.port = std::move(port);
     run.text = text.get();
     run.window = Handle();
     run.speed = Set_Speed();
     run.password = runPassword;
-    run.controllerType = reading.controllerType;
+    run.controllerType = firmware.controllerType;
     run.mode = wmProgram;
-    const ControllerWorkerFactory& make = setup_.workers.forControllerType(reading.controllerType);
+    const ControllerWorkerFactory& make = setup_.workers.forControllerType(firmware.controllerType);
     std::unique_ptr<cWorker> worker;
     try {
         if (make) worker = make(run);
     } catch (const std::exception& e) {
         showResult(wrProgrammingError, wmProgram);
-        showException(QString::fromUtf8(e.what()));
+        showDetails(QString::fromUtf8(e.what()));
         return;
     }
     startWorker(std::move(worker), std::move(text));
@@ -151,7 +197,7 @@ void TMainForm::updateModule() {
         if (setup_.workers.zentro) worker = setup_.workers.zentro(run);
     } catch (const std::exception& e) {
         showResult(wrProgrammingError, wmProgram);
-        showException(QString::fromUtf8(e.what()));
+        showDetails(QString::fromUtf8(e.what()));
         return;
     }
     startWorker(std::move(worker), nullptr);
@@ -180,13 +226,14 @@ void TMainForm::restartController() {
         if (setup_.workers.tarvo) worker = setup_.workers.tarvo(run);
     } catch (const std::exception& e) {
         showResult(wrProgrammingError, wmRestart);
-        showException(QString::fromUtf8(e.what()));
+        showDetails(QString::fromUtf8(e.what()));
         return;
     }
     startWorker(std::move(worker), std::move(text));
 }
 
 void TMainForm::enterRunning() {
+    programmed_ = false;
     RetryTM->stop();
     setControlsEnabled(false);
     idle = false;

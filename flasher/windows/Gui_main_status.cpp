@@ -99,6 +99,7 @@ void TMainForm::showResult(int result, int mode) {
     StatusLL->show();
 
     const sResultAction a = resultActionFor(result, mode, flasherMode, ExitAfterProgrammingMN->isChecked());
+    programmed_ = a.programmed;
     if (a.status) showStatus(_(QString::fromStdString(*a.status)), -1);
     if (a.error) showError(_(QString::fromStdString(*a.error)));
     if (a.playDone) playSound(scDone);

@@ -5,10 +5,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
+#include "flasher/Fl_command_line.h"
 #include "flasher/Fl_settings.h"
+#include "flasher/Fl_status.h"
 #include "flasher/Fw_cipher_seeds.h"
 #include "flasher/windows/Gui_get_passwd.h"
 #include "flasher/windows/Gui_main.h"
@@ -20,6 +23,18 @@
 #include "platform/base/Msw_user_folders.h"
 
 namespace pyrelle {
+
+namespace {
+
+// A script that started the program to program at once learns how it ended
+// from the exit status and reads why from this line.
+void writeFinalStatus(const QString& status) {
+    const std::string line = finalStatusLine(status.toStdString());
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 void useCarriedCatalogues(const std::string& programFolder) {
     const std::string folder = programFolder + "/locale/pyrelle";
@@ -48,6 +63,7 @@ int runPyrelle(const sProgramSetup& setup) {
     form.moduleDriver = setup.moduleDriver;
     form.listPorts = setup.listPorts;
 
+    int exitStatus = 0;
     try {
         auto mainForm = std::make_unique<TMainForm>(form);
         auto passwordForm = std::make_unique<TGetPasswdForm>();
@@ -79,15 +95,24 @@ int runPyrelle(const sProgramSetup& setup) {
         }
         if (mainForm->isVisible()) loop.exec();
 
+        if (mainForm->startedAutomatically()) writeFinalStatus(mainForm->finalStatus());
+        exitStatus = mainForm->exitStatus();
         setApplicationMainForm(nullptr);
         watch.reset();
         // The window joins its worker before anything it used goes.
         mainForm.reset();
         passwordForm.reset();
     } catch (const std::exception& e) {
-        showException(QString::fromUtf8(e.what()));
+        const QString text = QString::fromUtf8(e.what());
+        // After an automatic start nobody may be there to close a box.
+        if (parseCommandLine(setup.args, {}).autoStart) {
+            writeFinalStatus(text);
+        } else {
+            showException(text);
+        }
+        exitStatus = 1;
     }
-    return 0;
+    return exitStatus;
 }
 
 }  // namespace pyrelle

@@ -30,7 +30,10 @@ struct sProgramSetup {
 
 // The program on an existing application object: the main window and the
 // password dialog, the start language, the event loop until the window
-// closes (or a signal to end arrives), then the shutdown. Returns 0.
+// closes (or a signal to end arrives), then the shutdown. After an
+// automatic start it writes the final status as one line to the standard
+// error output. Returns the exit status: 1 after an automatic start that
+// did not program the controller or a failure to start, else 0.
 int runPyrelle(const sProgramSetup& setup);
 
 // The program entry (main.cpp): the module driver, the application object,

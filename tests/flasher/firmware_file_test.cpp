@@ -91,7 +91,9 @@ TEST_F(FirmwareFileTest, HeaderOutcomes) {
         {"format 0, type 0x84", buildFirmwareFile(recipe(0, 0x84)), Outcome::invalidFormat},
         {"31 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 31), Outcome::invalidFormat},
         {"empty", {}, Outcome::invalidFormat},
-        {"body not whole blocks", [&] { auto s = recipe(0); auto f = buildFirmwareFile(s); f.resize(f.size() - 3); return f; }(),
+        // Cut by erase: GCC takes a shrinking resize for a fill of 2^64 bytes.
+        {"body not whole blocks",
+         [&] { auto s = recipe(0); auto f = buildFirmwareFile(s); f.erase(f.end() - 3, f.end()); return f; }(),
          Outcome::invalidFormat},
     };
     for (const auto& c : cases) {

@@ -113,6 +113,39 @@ TEST(FlasherStartState, FromArgumentsSettingsAndMachine) {
     }
 }
 
+TEST(FlasherStartState, AnAutomaticStartTakesOnlyThePortItWasGiven) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* savedPort;
+        int portIndex;
+        const char* notOffered;   // nullptr: the start may program
+    } cases[] = {
+        {"named and listed", {"-m3", "--port=/dev/ttyUSB0", "-s", "/f.ep4"}, "", 1, nullptr},
+        {"named, not listed", {"-m3", "--port=/dev/pts/9", "-s", "/f.ep4"}, "/dev/ttyUSB0", 0, "/dev/pts/9"},
+        {"names compare exactly", {"-m1", "--port=/dev/TTYS0", "-s", "/f.ep4"}, "", 0, "/dev/TTYS0"},
+        {"the saved port, listed", {"-m2", "--ecu=pemra4", "-s", "/f.ep4"}, "/dev/ttyUSB0", 1, nullptr},
+        {"the saved port, not listed", {"-m2", "--ecu=pemra4", "-s", "/f.ep4"}, "/dev/ttyS7", 0, "/dev/ttyS7"},
+        {"no port at all", {"-m3", "--ecu=pemra4", "-s", "/f.ep4"}, "", 0, ""},
+        // Waiting for the user: the first port stays preselected.
+        {"interactive, not listed", {"-m0", "--port=/dev/pts/9", "-s", "/f.ep4"}, "", 0, nullptr},
+        {"mode 3 without four arguments", {"-m3", "--port=/dev/pts/9"}, "", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        sStartInput in = machine(c.args);
+        in.settings.port = c.savedPort;
+        const sStartState s = startStateFor(in);
+        EXPECT_EQ(s.portIndex, c.portIndex) << c.name;
+        EXPECT_EQ(s.portNotOffered.value_or("<none>"), c.notOffered ? c.notOffered : "<none>") << c.name;
+    }
+    // No port on the machine.
+    sStartInput bare = machine({"-m3", "--port=/dev/ttyS0", "-s", "/f.ep4"});
+    bare.ports.clear();
+    const sStartState s = startStateFor(bare);
+    EXPECT_EQ(s.portIndex, -1);
+    EXPECT_EQ(s.portNotOffered.value_or("<none>"), "/dev/ttyS0");
+}
+
 TEST(FlasherStartState, PortsAndLanguagesOfTheMachine) {
     sStartInput in = machine({}, true);
     EXPECT_EQ(startStateFor(in).portItems, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB0", "USB"}));

@@ -191,8 +191,20 @@ TEST(FlasherStatus, WhatARunsEndDoesByFlasherMode) {
         EXPECT_EQ(a.playDone, c.playDone) << name;
         EXPECT_EQ(a.status.value_or("<none>"), c.status ? c.status : "<none>") << name;
         EXPECT_EQ(a.error.value_or("<none>"), c.error ? c.error : "<none>") << name;
+        // Only a programming run's success programmed the controller; a
+        // restart's leaves the old firmware.
+        EXPECT_EQ(a.programmed, c.outcome == success) << name;
     }
     // A success in a mode of neither kind shows nothing.
     const sResultAction odd = resultActionFor(wrOk, 5, 0, true);
-    EXPECT_FALSE(odd.status || odd.error || odd.playDone || odd.close);
+    EXPECT_FALSE(odd.status || odd.error || odd.playDone || odd.close || odd.programmed);
+}
+
+TEST(FlasherStatus, TheFinalStatusIsOneLineForTheScript) {
+    EXPECT_EQ(finalStatusLine("operation completed successfully"), "pyrelle: operation completed successfully\n");
+    EXPECT_EQ(finalStatusLine("PORT NOT FOUND /dev/pts/9"), "pyrelle: PORT NOT FOUND /dev/pts/9\n");
+    // A text that wraps in its translation still makes one line.
+    EXPECT_EQ(finalStatusLine("A\nB\r\nC"), "pyrelle: A B  C\n");
+    // No status, no line.
+    EXPECT_EQ(finalStatusLine(""), "");
 }

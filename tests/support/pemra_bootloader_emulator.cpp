@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "far_end_priority.h"
 #include "flasher/workers/Mt_worker_pemra.h"
 #include "precise_sleep.h"
 
@@ -76,6 +77,8 @@ bool cPemraBootloaderEmulator::waitForRun(std::chrono::milliseconds timeout) con
 }
 
 void cPemraBootloaderEmulator::syncLoop() {
+    // The bootloader's own clock: its sync bytes come in time on a busy machine.
+    farEnd::raiseCallingThread();
     std::unique_lock<std::mutex> g(m_);
     while (!quit_) {
         changed_.wait_for(g, syncInterval_, [&] { return quit_.load(); });

@@ -8,6 +8,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "far_end_priority.h"
+
 int baudOfSpeed(speed_t speed) {
     static const struct {
         speed_t speed;
@@ -128,6 +130,9 @@ void cPtyPeer::hangUp() {
 }
 
 void cPtyPeer::readLoop() {
+    // The emulators answer on this thread: a device of its own, which
+    // answers within the program's time-outs however busy the machine is.
+    farEnd::raiseCallingThread();
     for (;;) {
         int master;
         {

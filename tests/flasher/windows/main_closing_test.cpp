@@ -9,11 +9,6 @@
 
 using namespace pyrelle;
 
-namespace {
-
-
-}  // namespace
-
 class PyrelleClosingTest : public PyrelleTest {
 protected:
     // A run that reads its firmware text and waits on its port until it is
@@ -26,6 +21,14 @@ protected:
         workers.queue(s);
         form->PathED->setText(QString::fromStdString(firmware("a.ep4")));
         form->ProgramBtnClick(nullptr);
+        // The run begins within the call, or a failure before it says why.
+        ASSERT_TRUE(form->isRunning()) << "status: " << status().toStdString() << ", boxes: " << boxes.size();
+        // Then wait until the worker is in its run, on the port: what ends the
+        // run is then a stop of a run in progress, however late its thread
+        // got to run.
+        cScriptedWorker* worker = workers.latest();
+        ASSERT_NE(worker, nullptr);
+        ASSERT_TRUE(pumpEventsUntil([&] { return worker->textReads() > 0; }, 20000));
         ASSERT_TRUE(form->isRunning());
     }
     bool portIsFree() {
@@ -60,7 +63,7 @@ TEST_F(PyrelleClosingTest, WhileWaitingEveryWayClosesAtOnce) {
 
 TEST_F(PyrelleClosingTest, DuringARunClosingAsksAndNoKeepsTheRun) {
     TMainForm& f = open();
-    startBlockedRun();
+    ASSERT_NO_FATAL_FAILURE(startBlockedRun());
     const struct {
         const char* name;
         std::function<void()> close;
@@ -92,7 +95,7 @@ TEST_F(PyrelleClosingTest, DuringARunClosingAsksAndNoKeepsTheRun) {
 
 TEST_F(PyrelleClosingTest, YesStopsTheWorkerWaitsForItThenCloses) {
     TMainForm& f = open();
-    startBlockedRun();
+    ASSERT_NO_FATAL_FAILURE(startBlockedRun());
     EXPECT_FALSE(portIsFree());
     boxAnswers = {mrYes};
     press(f.PathED, Qt::Key_Escape);
@@ -112,14 +115,14 @@ TEST_F(PyrelleClosingTest, YesStopsTheWorkerWaitsForItThenCloses) {
 
 TEST_F(PyrelleClosingTest, DestroyingTheWindowDuringARunJoinsTheWorkerFirst) {
     open();
-    startBlockedRun();
+    ASSERT_NO_FATAL_FAILURE(startBlockedRun());
     form.reset();
     EXPECT_TRUE(portIsFree());
 }
 
 TEST_F(PyrelleClosingTest, ASignalToEndStopsARunWithoutAQuestion) {
     TMainForm& f = open();
-    startBlockedRun();
+    ASSERT_NO_FATAL_FAILURE(startBlockedRun());
     f.closeNow();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(closedCount, 1);

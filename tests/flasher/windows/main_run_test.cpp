@@ -264,7 +264,7 @@ TEST_F(PyrelleTest, NothingStartsASecondRunWhileOneRuns) {
     }
     cWorker* running = f.runningWorker();
     f.ProgramBtnClick(nullptr);
-    f.programFile("x");
+    f.programFile(readFirmwareFile(path, seeds, f.Blowfish), "x");
     f.RetryTMTimer();
     f.restartController();
     f.updateModule();

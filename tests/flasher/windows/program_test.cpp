@@ -73,7 +73,8 @@ TEST_F(PyrelleProgramTest, AutoStartProgramsAtOnceAndClosesByMode) {
             if (stillOpen) f.Exit();
         };
         boxes.clear();
-        EXPECT_EQ(runPyrelle(p), 0);
+        // A script learns of the failure from the exit status.
+        EXPECT_EQ(runPyrelle(p), c.result == wrOk ? 0 : 1) << c.mode;
         ASSERT_EQ(workers.runs().size(), 1u) << c.mode;
         EXPECT_TRUE(boxes.empty()) << c.mode;
         EXPECT_EQ(workers.runs()[0].portName, peer.path()) << c.mode;

@@ -92,8 +92,8 @@ TEST_P(PyrelleReadability, TheWindowWaitingRunningAndWithEveryResult) {
     }
     // The window's own errors.
     for (const char* text : {texts::fileNotFound, texts::invalidFileFormat, texts::unsupportedFileFormat,
-                             texts::cannotOpenPort, texts::accessDenied, texts::programmingError,
-                             texts::settingsNotSaved}) {
+                             texts::cannotOpenPort, texts::portNotFound, texts::accessDenied,
+                             texts::programmingError, texts::settingsNotSaved}) {
         f.showError(i18n::_(QString::fromLatin1(text)));
         findings.judge(&f, label(QStringLiteral("error \"%1\"").arg(QString::fromLatin1(text))));
     }

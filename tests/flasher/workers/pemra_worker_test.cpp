@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -127,18 +128,25 @@ TEST(PemraWorker, GapsInsideAUnitAreWrittenAsFFAndEmptyUnitsAreSkipped) {
                                           {0xC0F0, countingBytes(4, 9)}});
     ASSERT_EQ(r.run(text), wrOk);
     const auto steps = r.steps();
+    ASSERT_GE(steps.size(), 7u);
     expectSteps(std::vector<sWalkStep>(steps.begin() + 1, steps.begin() + 7), {{pemraErase, 0xFCC0, 0},
                                                                               {pemraErase, 0xC000, 0},
                                                                               {pemraWrite, 0xC000, 32},
                                                                               {pemraWrite, 0xC020, 20},
                                                                               {pemraErase, 0xC0F0, 0},
                                                                               {pemraWrite, 0xC0F0, 4}});
+    // Found by what it is: a run that went differently must fail here, not
+    // read past a request's data.
     const auto reqs = r.emu.requests();
-    const auto& gapWrite = reqs[4];
-    EXPECT_EQ(gapWrite.data[0x10], 5);      // 0xC030
-    EXPECT_EQ(gapWrite.data[0x0F], 0xFF);   // the gap
+    const auto gapWrite = std::find_if(reqs.begin(), reqs.end(),
+                                       [](const auto& q) { return q.opcode == pemraWrite && q.address == 0xC020; });
+    ASSERT_NE(gapWrite, reqs.end());
+    ASSERT_EQ(gapWrite->data.size(), 20u);
+    EXPECT_EQ(gapWrite->data[0x10], 5);      // 0xC030
+    EXPECT_EQ(gapWrite->data[0x0F], 0xFF);   // the gap
     // Progress is clamped at the marked total: 100 after the first unit.
     const auto statuses = postedStatuses(r.window);
+    ASSERT_GE(statuses.size(), 2u);
     EXPECT_EQ(statuses[1], std::make_pair(int(wsProgramming), 100));
 }
 
@@ -309,12 +317,17 @@ TEST(PemraWorker, APortThatDisappearsEndsTheRunWith4) {
     Emulator::sFaults f;
     f.silentAfterRequest = 3;
     r.emu.setFaults(f);
+    // Unplugged at the fourth request; a run that ends before it ends the
+    // wait too, and fails the test rather than hanging it.
+    std::atomic<bool> runEnded{false};
     std::thread unplug([&] {
-        while (r.emu.requests().size() < 4) std::this_thread::sleep_for(milliseconds(2));
+        while (r.emu.requests().size() < 4 && !runEnded) std::this_thread::sleep_for(milliseconds(2));
         r.emu.hangUp();
     });
     EXPECT_EQ(r.run(walkText()), wrCommunication);
+    runEnded = true;
     unplug.join();
+    EXPECT_GE(r.emu.requests().size(), 4u);
 }
 
 // Waits that never end by themselves end at the stop request, with 4 and
