@@ -94,8 +94,8 @@ inline constexpr const char* writingResult =
 inline constexpr const char* resultWritten =
     "The controller is connected again: the result of the points found so far was written to it.";
 inline constexpr const char* lostAgain =
-    "The connection was lost again before everything was written: the controller keeps the calibration's "
-    "settings until it is connected again.";
+    "The connection was lost again during the write-back: it is repeated once the same controller is connected "
+    "again.";
 inline constexpr const char* otherController =
     "Another controller is connected: nothing of the stopped calibration was written to it.";
 inline constexpr const char* startRefused =

@@ -2,9 +2,8 @@
 
 // What the calibration windows say of a run cut off by the line, as their
 // instruction lines show it: each sentence alone (the idle window's line),
-// the loss with what became of the run below it (the drive window's lines),
-// and sentences of the same kind that run longer, so that the lines are
-// judged for what they will be given, not only for today's words.
+// and the loss with what became of the run below it, as both windows show
+// it.
 
 #include <QString>
 #include <QStringList>
@@ -14,11 +13,14 @@
 inline QStringList cutOffTexts() {
     const QString lost = QString::fromLatin1(run_interruption_text::connectionLost);
     const QStringList outcomes = {
+        QString::fromLatin1(run_interruption_text::waitingForController),
+        QString::fromLatin1(run_interruption_text::writingBack),
         QString::fromLatin1(run_interruption_text::writtenBack),
+        QString::fromLatin1(run_interruption_text::writingResult),
+        QString::fromLatin1(run_interruption_text::resultWritten),
+        QString::fromLatin1(run_interruption_text::lostAgain),
         QString::fromLatin1(run_interruption_text::otherController),
-        QStringLiteral("The connection was lost again before the write-back ended: it is repeated once the same "
-                       "controller is connected again."),
-        QStringLiteral("A calibration can start once the settings of the stopped one are written back."),
+        QString::fromLatin1(run_interruption_text::startRefused),
     };
     QStringList texts = {lost};
     for (const QString& outcome : outcomes) texts << outcome << lost + QLatin1Char('\n') + outcome;

@@ -37,8 +37,8 @@ const std::string irWritingResult =
 const std::string irResult =
     irLost + "\nThe controller is connected again: the result of the points found so far was written to it.";
 const std::string irLostAgain = irLost +
-                                "\nThe connection was lost again before everything was written: the controller keeps "
-                                "the calibration's settings until it is connected again.";
+                                "\nThe connection was lost again during the write-back: it is repeated once the same "
+                                "controller is connected again.";
 const std::string irOther =
     irLost + "\nAnother controller is connected: nothing of the stopped calibration was written to it.";
 const std::string irStartRefused =
