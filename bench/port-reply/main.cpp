@@ -37,34 +37,6 @@ namespace {
 
 const unsigned char kAddress[3] = {11, 9, 13};
 
-Bytes payloadOf(const Bytes& frame) {
-    cDataBuf payload;
-    if (cHdlc::parseFrame(payload, toBuf(frame)) != errOk) return {};
-    return toBytes(payload);
-}
-
-// A read reply: the request's version byte and address echoed, then value.
-Bytes readReply(const Bytes& requestFrame, const Bytes& value) {
-    const Bytes request = payloadOf(requestFrame);
-    if (request.size() < 5) return {};
-    Bytes reply = {maReadReply};
-    reply.insert(reply.end(), request.begin() + 1, request.begin() + 5);
-    reply.insert(reply.end(), value.begin(), value.end());
-    return frameOf(reply);
-}
-
-Bytes plainValue(unsigned length) {
-    Bytes v(length);
-    for (unsigned i = 0; i < length; ++i) v[i] = static_cast<std::uint8_t>(i % 0x70);
-    return v;
-}
-
-Bytes escapedValue(unsigned length) {
-    Bytes v = plainValue(length);
-    for (unsigned i = 0; i < length; i += 4) v[i] = (i / 4) % 2 ? kHdlcFlag : kHdlcEscape;
-    return v;
-}
-
 struct sRun {
     bool ok = false;
     long wakeUps = -1;
@@ -76,7 +48,7 @@ struct sRun {
 // own, counted from the request to the reply's end.
 sRun readOnce(const Bytes& value) {
     sRun run;
-    PacedFarEnd far([&value](const Bytes& frame) { return readReply(frame, value); });
+    PacedFarEnd far([&value](const Bytes& frame) { return readReplyTo(frame, value); });
     if (!far.started) return run;
     int opened = errSystem;
     auto ma = openMemAccessStack(far.line.portName(), true, opened);
@@ -96,7 +68,7 @@ sRun readOnce(const Bytes& value) {
     }
     const std::vector<Bytes> frames = far.frames();
     run.ok = job.isFinished() && result == errOk && got == value && frames.size() == 1;
-    if (!frames.empty()) run.frameBytes = readReply(frames.front(), value).size();
+    if (!frames.empty()) run.frameBytes = readReplyTo(frames.front(), value).size();
     run.wakeUps = calls.wakeUps;
     run.reads = calls.reads;
     return run;
@@ -133,9 +105,9 @@ int main(int argc, char** argv) {
         long goalReads;
     };
     const sCase cases[] = {
-        {"short reply", plainValue(8), 3, 4},
-        {"long reply", plainValue(300), 14, 30},
-        {"escaped reply", escapedValue(300), 20, -1},
+        {"short reply", plainReplyValue(8), 3, 4},
+        {"long reply", plainReplyValue(300), 14, 30},
+        {"escaped reply", escapedReplyValue(300), 20, -1},
     };
     const bool readsCounted = systemCallsAreCounted();
     std::printf("%d runs each; system reads %s\n", runs, readsCounted ? "counted" : "not counted here");

@@ -161,6 +161,16 @@ protected:
         EXPECT_EQ(emulator->bytes("calib.autoCalib.kB"), (CutOffBytes{0, 0}));
     }
 
+    // On gas: petrol mask 00, gas mask FF; the rest as before the run.
+    void expectEmulatorHoldsTheSettingsFromBefore() {
+        EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnPet", {0x00})) << trafficDump(*emulator);
+        EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnGas", {0xFF}));
+        for (const auto& [path, bytes] : before) {
+            SCOPED_TRACE(path);
+            EXPECT_TRUE(emulatorHolds(path, bytes)) << trafficDump(*emulator);
+        }
+    }
+
     CutOffBytes bytesBefore(const std::string& path) const {
         for (const auto& [p, bytes] : before) {
             if (p == path) return bytes;
@@ -209,13 +219,7 @@ TEST_F(UnifiedRunCutOff, TheSameControllerGetsItsMasksForItsFuelAndEverySavedNod
     if (HasFatalFailure()) return;
     waitBack(cutOffRestored);
     if (HasFatalFailure()) return;
-    // On gas: petrol mask 00, gas mask FF; the rest as before the run.
-    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnPet", {0x00})) << trafficDump(*emulator);
-    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnGas", {0xFF}));
-    for (const auto& [path, bytes] : before) {
-        SCOPED_TRACE(path);
-        EXPECT_TRUE(emulatorHolds(path, bytes)) << trafficDump(*emulator);
-    }
+    expectEmulatorHoldsTheSettingsFromBefore();
     EXPECT_FALSE(writesAfter(*emulator, silencedAt).empty());
     // Once.
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
@@ -272,12 +276,7 @@ TEST_F(UnifiedRunCutOff, ALineDroppedDuringTheWriteBackHasItRepeatedAndSaysSoMea
     emulator->clearFaults();
     waitBack(cutOffRestored);
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnPet", {0x00})) << trafficDump(*emulator);
-    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnGas", {0xFF}));
-    for (const auto& [path, bytes] : before) {
-        SCOPED_TRACE(path);
-        EXPECT_TRUE(emulatorHolds(path, bytes)) << trafficDump(*emulator);
-    }
+    expectEmulatorHoldsTheSettingsFromBefore();
     EXPECT_EQ(quitQuestion(), QStringLiteral("Do you really want to\nquit program?"));
     // Now a new run starts.
     AutoDriveForm->TBmaxCalibStartBtnClick();

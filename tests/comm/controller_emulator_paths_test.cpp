@@ -371,6 +371,7 @@ TEST(EmulatorTraffic, AReplyCountsAsSentOnlyWhenItWentOutWhole) {
         std::function<void(cControllerEmulator&)> inject;
         bool writeAckSent;
         bool readReplySent;
+        bool dropped = false;   // lost on the line: not applied, no reply at all
     };
     const Case cases[] = {
         {"no fault", [](cControllerEmulator&) {}, true, true},
@@ -382,6 +383,7 @@ TEST(EmulatorTraffic, AReplyCountsAsSentOnlyWhenItWentOutWhole) {
         {"replaced", [](cControllerEmulator& e) { e.injectReplacedReply({0x7E, 0x7E}); }, false, false},
         {"noise before it", [](cControllerEmulator& e) { e.injectNoise(); }, true, true},
         {"delayed", [](cControllerEmulator& e) { e.injectDelay(20); }, true, true},
+        {"dropped", [](cControllerEmulator& e) { e.injectDrop(1); }, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,6 +395,7 @@ TEST(EmulatorTraffic, AReplyCountsAsSentOnlyWhenItWentOutWhole) {
         ASSERT_EQ(opened, errOk);
         const cMibAddress mileage = emu->layout("passport.mileage").address;
         const unsigned char value[2] = {0x30, 0x39};
+        const long long before = emu->get("passport.mileage");
         c.inject(*emu);
         ma->writeMemory(mileage.data(), value, 2);
         c.inject(*emu);
@@ -402,13 +405,17 @@ TEST(EmulatorTraffic, AReplyCountsAsSentOnlyWhenItWentOutWhole) {
 
         const auto writes = writesTo(*emu, "passport.mileage");
         ASSERT_EQ(writes.size(), 1u) << trafficDump(*emu);
-        EXPECT_TRUE(writes[0].applied());
+        EXPECT_EQ(writes[0].applied(), !c.dropped);
+        EXPECT_EQ(writes[0].dropped, c.dropped);
         EXPECT_EQ(writes[0].replySent, c.writeAckSent);
-        EXPECT_EQ(emu->get("passport.mileage"), 0x3039);
+        EXPECT_EQ(emu->get("passport.mileage"), c.dropped ? before : 0x3039);
         const auto reads = readsOf(*emu, "passport.mileage");
         ASSERT_EQ(reads.size(), 1u) << trafficDump(*emu);
         EXPECT_FALSE(reads[0].applied());
         EXPECT_EQ(reads[0].replySent, c.readReplySent);
-        EXPECT_EQ(trafficDump(reads).find("not sent") == std::string::npos, c.readReplySent) << trafficDump(reads);
+        EXPECT_EQ(reads[0].dropped, c.dropped);
+        // A reply the controller gave and the line did not carry is marked.
+        EXPECT_EQ(trafficDump(reads).find("not sent") == std::string::npos, c.readReplySent || c.dropped)
+            << trafficDump(reads);
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comm/Cm.h"
+#include "comm/Cm_ma_velmora.h"
 #include "comm_test_util.h"
 #include "paced_line.h"
 
@@ -19,6 +20,37 @@ inline Bytes frameOf(const Bytes& payload) {
     cDataBuf frame;
     cHdlc::buildFrame(frame, toBuf(payload));
     return toBytes(frame);
+}
+
+inline Bytes payloadOf(const Bytes& frame) {
+    cDataBuf payload;
+    if (cHdlc::parseFrame(payload, toBuf(frame)) != errOk) return {};
+    return toBytes(payload);
+}
+
+// A read reply frame: the request's version byte and address echoed, then
+// the value (nothing for a frame that is no request).
+inline Bytes readReplyTo(const Bytes& requestFrame, const Bytes& value) {
+    const Bytes request = payloadOf(requestFrame);
+    if (request.size() < 5) return {};
+    Bytes reply = {maReadReply};
+    reply.insert(reply.end(), request.begin() + 1, request.begin() + 5);
+    reply.insert(reply.end(), value.begin(), value.end());
+    return frameOf(reply);
+}
+
+// A value with no byte the framing escapes.
+inline Bytes plainReplyValue(unsigned length) {
+    Bytes v(length);
+    for (unsigned i = 0; i < length; ++i) v[i] = static_cast<std::uint8_t>(i % 0x70);
+    return v;
+}
+
+// Every fourth byte a flag or an escape: the frame grows by a quarter.
+inline Bytes escapedReplyValue(unsigned length) {
+    Bytes v = plainReplyValue(length);
+    for (unsigned i = 0; i < length; i += 4) v[i] = (i / 4) % 2 ? kHdlcFlag : kHdlcEscape;
+    return v;
 }
 
 class PacedFarEnd {

@@ -23,34 +23,6 @@ namespace {
 const unsigned char kPacedReadAddress[3] = {11, 9, 13};
 constexpr unsigned kLength = 300;
 
-Bytes payloadOf(const Bytes& frame) {
-    cDataBuf payload;
-    if (cHdlc::parseFrame(payload, toBuf(frame)) != errOk) return {};
-    return toBytes(payload);
-}
-
-// A read reply: the request's version byte and address echoed, then value.
-Bytes readReply(const Bytes& requestFrame, const Bytes& value) {
-    const Bytes request = payloadOf(requestFrame);
-    Bytes reply = {maReadReply};
-    reply.insert(reply.end(), request.begin() + 1, request.begin() + 5);
-    reply.insert(reply.end(), value.begin(), value.end());
-    return frameOf(reply);
-}
-
-Bytes plainValue() {
-    Bytes v(kLength);
-    for (unsigned i = 0; i < kLength; ++i) v[i] = static_cast<std::uint8_t>(i % 0x70);
-    return v;
-}
-
-// Every fourth byte a flag or an escape: the frame grows by a quarter.
-Bytes escapedValue() {
-    Bytes v = plainValue();
-    for (unsigned i = 0; i < kLength; i += 4) v[i] = (i / 4) % 2 ? kHdlcFlag : kHdlcEscape;
-    return v;
-}
-
 struct Outcome {
     int result = 1;
     Bytes value;
@@ -86,10 +58,10 @@ TEST(PacedReply, AnAnnouncedReplyIsReadWholeWithOrWithoutEscapes) {
         const char* what;
         Bytes value;
     };
-    for (const Case& c : {Case{"plain", plainValue()}, Case{"escaped", escapedValue()}}) {
+    for (const Case& c : {Case{"plain", plainReplyValue(kLength)}, Case{"escaped", escapedReplyValue(kLength)}}) {
         SCOPED_TRACE(c.what);
         const Bytes value = c.value;
-        PacedFarEnd far([value](const Bytes& frame) { return readReply(frame, value); });
+        PacedFarEnd far([value](const Bytes& frame) { return readReplyTo(frame, value); });
         ASSERT_TRUE(far.started);
         const Outcome out = readOver(far);
         EXPECT_EQ(out.result, errOk);
@@ -111,7 +83,7 @@ TEST(PacedReply, RepliesUnlikeTheAnnouncement) {
          milliseconds(150)},
         {"cut off after 100 bytes",
          [](const Bytes& frame) {
-             Bytes reply = readReply(frame, plainValue());
+             Bytes reply = readReplyTo(frame, plainReplyValue(kLength));
              reply.resize(100);
              return reply;
          },
@@ -136,7 +108,7 @@ TEST(PacedReply, RepliesUnlikeTheAnnouncement) {
 }
 
 TEST(PacedReply, AStopEndsTheReadWhileTheReplyComes) {
-    PacedFarEnd far([](const Bytes& frame) { return readReply(frame, plainValue()); });
+    PacedFarEnd far([](const Bytes& frame) { return readReplyTo(frame, plainReplyValue(kLength)); });
     ASSERT_TRUE(far.started);
     int opened = errSystem;
     auto ma = openMemAccessStack(far.line.portName(), true, opened);
