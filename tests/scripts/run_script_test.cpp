@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -34,9 +35,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Empty where the file cannot be read: a process's /proc files fail to read
+// (ESRCH) once it has gone, which the stream reports by throwing.
 std::string runScriptFileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    try {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 // A process's parent and start time (clock ticks since boot), from
