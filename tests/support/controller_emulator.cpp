@@ -124,7 +124,7 @@ int cControllerEmulator::relinkLocked() {
 }
 
 int cControllerEmulator::linkPortName(const std::string& linkPath) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     if (linkPath.empty() || master_ < 0) return errSystem;
     linkName_ = linkPath;
     return relinkLocked();
@@ -132,7 +132,7 @@ int cControllerEmulator::linkPortName(const std::string& linkPath) {
 
 int cControllerEmulator::reopenLine() {
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        std::lock_guard<cInheritingMutex> g(mutex_);
         if (!thread_.joinable() || master_ >= 0 || closeRequested_) return errSystem;
         if (openLineLocked() != errOk || relinkLocked() != errOk) return errSystem;
     }
@@ -144,7 +144,7 @@ int cControllerEmulator::reopenLine() {
 int cControllerEmulator::start() {
     if (thread_.joinable() || master_ >= 0) return errSystem;
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        std::lock_guard<cInheritingMutex> g(mutex_);
         if (openLineLocked() != errOk) return errSystem;
     }
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -154,7 +154,7 @@ int cControllerEmulator::start() {
         return errSystem;
     }
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        std::lock_guard<cInheritingMutex> g(mutex_);
         liveStart_ = Clock::now();
         clockTicksDone_ = 0;
     }
@@ -167,7 +167,7 @@ void cControllerEmulator::stop() {
         signal(stopFd_);
         thread_.join();
     }
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     closeLineLocked();
     if (!linkName_.empty()) ::unlink(linkName_.c_str());
     for (int* fd : {&stopFd_, &wakeFd_}) {
@@ -195,7 +195,7 @@ void cControllerEmulator::serve() {
     for (;;) {
         int master;
         {
-            std::lock_guard<std::mutex> g(mutex_);
+            std::lock_guard<cInheritingMutex> g(mutex_);
             if (closeRequested_) {
                 closeRequested_ = false;
                 closeLineLocked();
@@ -232,7 +232,7 @@ void cControllerEmulator::serve() {
             if (got > 0) {
                 RawStreamHook raw;
                 {
-                    std::lock_guard<std::mutex> g(mutex_);
+                    std::lock_guard<cInheritingMutex> g(mutex_);
                     busy_ = true;
                     raw = rawHook_;
                 }
@@ -247,7 +247,7 @@ void cControllerEmulator::serve() {
                         takeByte(buf[i]);
                     }
                 }
-                std::lock_guard<std::mutex> g(mutex_);
+                std::lock_guard<cInheritingMutex> g(mutex_);
                 busy_ = false;
                 changed_.notify_all();
                 continue;
@@ -258,7 +258,7 @@ void cControllerEmulator::serve() {
             // mode): take hold again, else try again shortly.
             bool held;
             {
-                std::lock_guard<std::mutex> g(mutex_);
+                std::lock_guard<cInheritingMutex> g(mutex_);
                 lineHungUpLocked();
                 held = slave_ >= 0;
             }
@@ -304,7 +304,7 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
     int delayMs = 0;
     bool closeLine = false;
     {
-        std::unique_lock<std::mutex> g(mutex_);
+        std::unique_lock<cInheritingMutex> g(mutex_);
         advanceLiveTicksLocked();
         rec.tick = liveTick_;
         if (rec.frameOk && rec.payload.size() >= kMaHeaderSize) rec.nodes = nodesAtLocked(addressOf(rec.payload));
@@ -398,12 +398,12 @@ bool cControllerEmulator::sleepUnlessStopped(int ms) {
 }
 
 void cControllerEmulator::setRawStreamHook(RawStreamHook hook) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     rawHook_ = std::move(hook);
 }
 
 int cControllerEmulator::lineSpeed() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     termios t{};
     if (master_ < 0 || ::tcgetattr(master_, &t) != 0) return 0;
     return baudOfSpeed(::cfgetospeed(&t));
@@ -413,7 +413,7 @@ void cControllerEmulator::sendBytes(const std::vector<std::uint8_t>& bytes, bool
     int master;
     bool paced;
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        std::lock_guard<cInheritingMutex> g(mutex_);
         master = master_;
         paced = paced_ && mayPace;
     }
@@ -445,12 +445,12 @@ void cControllerEmulator::sendBytes(const std::vector<std::uint8_t>& bytes, bool
 // ---- the controller's answers ----
 
 void cControllerEmulator::refuseOtherVersion(bool on) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     refuseOtherVersion_ = on;
 }
 
 std::vector<std::uint8_t> cControllerEmulator::answer(const std::vector<std::uint8_t>& request) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return answerLocked(request);
 }
 
@@ -608,7 +608,7 @@ void cControllerEmulator::runHooksLocked(Fn&& fn) {
 }
 
 void cControllerEmulator::setLiveTickMs(int ms) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     advanceLiveTicksLocked();
     liveTickMs_ = ms;
     liveStart_ = Clock::now();
@@ -616,47 +616,47 @@ void cControllerEmulator::setLiveTickMs(int ms) {
 }
 
 void cControllerEmulator::tickLive(unsigned ticks) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     for (unsigned i = 0; i < ticks; ++i) tickLocked();
 }
 
 long long cControllerEmulator::liveTicks() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return liveTick_;
 }
 
 int cControllerEmulator::addHook(sModelHook hook) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     hooks_.emplace_back(nextHookId_, std::move(hook));
     return nextHookId_++;
 }
 
 void cControllerEmulator::removeHook(int id) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](const auto& h) { return h.first == id; }),
                  hooks_.end());
 }
 
 std::vector<std::string> cControllerEmulator::hookErrors() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return hookErrors_;
 }
 
 // ---- nodes by path ----
 
 void cControllerEmulator::withModel(const std::function<void(cControllerModel&)>& fn) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     advanceLiveTicksLocked();
     fn(model_);
 }
 
 bool cControllerEmulator::has(std::string_view path) const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return model_.has(path);
 }
 
 sNodeLayout cControllerEmulator::layout(std::string_view path) const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return model_.layout(path);
 }
 
@@ -741,14 +741,14 @@ void cControllerEmulator::lineHungUpLocked() {
 }
 
 bool cControllerEmulator::inTerminalMode() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return terminal_ != eTerminal::Off;
 }
 
 // ---- settings and faults ----
 
 void cControllerEmulator::lock(const std::string& password) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     password_.assign(kMaPasswdSize, 0);
     std::copy_n(password.begin(), std::min<std::size_t>(password.size(), kMaPasswdSize), password_.begin());
     locked_ = true;
@@ -756,38 +756,38 @@ void cControllerEmulator::lock(const std::string& password) {
 }
 
 void cControllerEmulator::unlock() {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     locked_ = false;
     keyPending_ = false;
 }
 
 bool cControllerEmulator::isLocked() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return locked_;
 }
 
 std::string cControllerEmulator::password() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return std::string(password_.begin(), password_.end());
 }
 
 std::string cControllerEmulator::lastRandomKey() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return lastKey_;
 }
 
 void cControllerEmulator::seedRandomKeys(unsigned seed) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     random_.seed(seed);
 }
 
 void cControllerEmulator::inject(const sEmulatorFault& fault) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     faults_.push_back(fault);
 }
 
 void cControllerEmulator::clearFaults() {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     faults_.clear();
 }
 
@@ -843,7 +843,7 @@ void cControllerEmulator::injectReplacedReply(std::vector<std::uint8_t> bytes) {
 }
 
 void cControllerEmulator::closeLine() {
-    std::unique_lock<std::mutex> g(mutex_);
+    std::unique_lock<cInheritingMutex> g(mutex_);
     if (lineClosed_) return;
     if (!thread_.joinable()) {
         closeLineLocked();
@@ -855,17 +855,17 @@ void cControllerEmulator::closeLine() {
 }
 
 bool cControllerEmulator::isLineClosed() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return lineClosed_;
 }
 
 std::size_t cControllerEmulator::pendingFaults() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return faults_.size();
 }
 
 void cControllerEmulator::setPacedAt9600(bool paced) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     paced_ = paced;
 }
 
@@ -878,7 +878,7 @@ std::vector<sEmulatorRequest> cControllerEmulator::requestsSince(std::size_t ind
     // must not wait while a test copies a long log.
     std::vector<std::shared_ptr<const sEmulatorRequest>> records;
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        std::lock_guard<cInheritingMutex> g(mutex_);
         if (index >= requests_.size()) return {};
         records.assign(requests_.begin() + static_cast<long>(index), requests_.end());
     }
@@ -889,23 +889,23 @@ std::vector<sEmulatorRequest> cControllerEmulator::requestsSince(std::size_t ind
 }
 
 std::size_t cControllerEmulator::requestCount() const {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     return requests_.size();
 }
 
 void cControllerEmulator::clearRequests() {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     requests_.clear();
 }
 
 bool cControllerEmulator::waitForRequests(std::size_t count, int timeoutMs) const {
-    std::unique_lock<std::mutex> g(mutex_);
+    std::unique_lock<cInheritingMutex> g(mutex_);
     return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
 }
 
 bool cControllerEmulator::waitUntilIdle(int timeoutMs) const {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock<std::mutex> g(mutex_);
+    std::unique_lock<cInheritingMutex> g(mutex_);
     for (;;) {
         int unread = 0;
         if (master_ >= 0) ::ioctl(master_, FIONREAD, &unread);
@@ -916,18 +916,18 @@ bool cControllerEmulator::waitUntilIdle(int timeoutMs) const {
 }
 
 void cControllerEmulator::withMemory(const std::function<void(cEmulatedMemory&)>& fn) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     fn(*memory_);
 }
 
 std::vector<std::uint8_t> cControllerEmulator::readNode(const cMibAddress& address) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     auto node = memory_->locate(address);
     return {node.begin(), node.end()};
 }
 
 bool cControllerEmulator::writeNode(const cMibAddress& address, const std::vector<std::uint8_t>& bytes) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     auto node = memory_->locate(address);
     if (node.size() != bytes.size()) return false;
     std::copy(bytes.begin(), bytes.end(), node.begin());
@@ -935,7 +935,7 @@ bool cControllerEmulator::writeNode(const cMibAddress& address, const std::vecto
 }
 
 bool cControllerEmulator::readUnsigned(const cMibAddress& address, std::uint32_t& value) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     auto node = memory_->locate(address);
     if (node.size() != 1 && node.size() != 2 && node.size() != 4) return false;
     value = 0;
@@ -947,7 +947,7 @@ bool cControllerEmulator::readUnsigned(const cMibAddress& address, std::uint32_t
 }
 
 bool cControllerEmulator::writeUnsigned(const cMibAddress& address, std::uint32_t value) {
-    std::lock_guard<std::mutex> g(mutex_);
+    std::lock_guard<cInheritingMutex> g(mutex_);
     auto node = memory_->locate(address);
     if (node.size() != 1 && node.size() != 2 && node.size() != 4) return false;
     for (std::size_t i = 0; i < node.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "controller_emulator_memory.h"
 #include "controller_emulator_model.h"
 #include "controller_emulator_script.h"
+#include "inheriting_mutex.h"
 
 // One scripted fault. Faults wait in a queue and each applies to the next
 // request that would be answered (well-formed, in the emulator's version).
@@ -179,13 +180,13 @@ public:
     T& attach(Args&&... args) {
         auto owned = std::make_unique<T>(*this, std::forward<Args>(args)...);
         T& made = *owned;
-        std::lock_guard<std::mutex> g(mutex_);
+        std::lock_guard<cInheritingMutex> g(mutex_);
         attachments_.push_back(std::move(owned));
         return made;
     }
     template <typename T>
     T* attached() const {
-        std::lock_guard<std::mutex> g(mutex_);
+        std::lock_guard<cInheritingMutex> g(mutex_);
         for (const auto& a : attachments_) {
             if (auto* t = dynamic_cast<T*>(a.get())) return t;
         }
@@ -284,8 +285,9 @@ private:
     std::string linkName_;
     std::thread thread_;
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
+    // Shared by the raised serving thread and the test's thread.
+    mutable cInheritingMutex mutex_;
+    mutable std::condition_variable_any changed_;
     bool locked_ = false;
     std::vector<std::uint8_t> password_ = std::vector<std::uint8_t>(8, 0);
     bool keyPending_ = false;

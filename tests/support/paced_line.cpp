@@ -60,7 +60,7 @@ void cPacedLine::stop() {
         (void)!::write(stopFd_, &one, sizeof one);
     }
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        std::lock_guard<cInheritingMutex> g(mutex_);
         stopping_ = true;
     }
     more_.notify_all();
@@ -75,7 +75,7 @@ void cPacedLine::stop() {
 void cPacedLine::send(const std::vector<std::uint8_t>& bytes) {
     const Clock::time_point now = Clock::now();
     {
-        std::lock_guard<std::mutex> g(mutex_);
+        std::lock_guard<cInheritingMutex> g(mutex_);
         for (std::uint8_t b : bytes) outgoing_.emplace_back(b, now);
     }
     more_.notify_all();
@@ -148,7 +148,7 @@ void cPacedLine::transmit() {
         std::uint8_t b;
         Clock::time_point queued;
         {
-            std::unique_lock<std::mutex> g(mutex_);
+            std::unique_lock<cInheritingMutex> g(mutex_);
             more_.wait(g, [this] { return stopping_ || !outgoing_.empty(); });
             if (stopping_) return;
             b = outgoing_.front().first;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "inheriting_mutex.h"
+
 // The far end of a serial line on a pseudo-terminal, timed like a real UART
 // at the given rate (10 bits a byte): the port under test opens portName();
 // a byte it writes reaches the far end only when its time on the line is
@@ -73,8 +75,8 @@ private:
     std::thread receiver_;
     std::thread transmitter_;
 
-    std::mutex mutex_;
-    std::condition_variable more_;
+    cInheritingMutex mutex_;
+    std::condition_variable_any more_;
     // Bytes to send, each with the moment it was queued.
     std::deque<std::pair<std::uint8_t, Clock::time_point>> outgoing_;
     bool stopping_ = false;

@@ -25,12 +25,12 @@ cPemraBootloaderEmulator::~cPemraBootloaderEmulator() {
 }
 
 void cPemraBootloaderEmulator::setFaults(const sFaults& faults) {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     faults_ = faults;
 }
 
 void cPemraBootloaderEmulator::powerCycle() {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     backToSync();
     ran_ = false;
 }
@@ -42,44 +42,44 @@ void cPemraBootloaderEmulator::backToSync() {
 }
 
 std::array<std::uint8_t, 0x10000> cPemraBootloaderEmulator::flash() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return flash_;
 }
 
 void cPemraBootloaderEmulator::setFlash(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     for (std::size_t i = 0; i < bytes.size() && address + i < flash_.size(); ++i) flash_[address + i] = bytes[i];
 }
 
 std::vector<cPemraBootloaderEmulator::sRequest> cPemraBootloaderEmulator::requests() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return requests_;
 }
 
 int cPemraBootloaderEmulator::handshakes() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return handshakes_;
 }
 
 int cPemraBootloaderEmulator::syncsSent() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return syncsSent_;
 }
 
 bool cPemraBootloaderEmulator::ran() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return ran_;
 }
 
 bool cPemraBootloaderEmulator::waitForRun(std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> g(m_);
+    std::unique_lock<cInheritingMutex> g(m_);
     return changed_.wait_for(g, timeout, [&] { return ran_; });
 }
 
 void cPemraBootloaderEmulator::syncLoop() {
     // The bootloader's own clock: its sync bytes come in time on a busy machine.
     farEnd::raiseCallingThread();
-    std::unique_lock<std::mutex> g(m_);
+    std::unique_lock<cInheritingMutex> g(m_);
     while (!quit_) {
         changed_.wait_for(g, syncInterval_, [&] { return quit_.load(); });
         if (quit_) break;
@@ -93,7 +93,7 @@ void cPemraBootloaderEmulator::syncLoop() {
 }
 
 cPemraBootloaderEmulator::sTraffic cPemraBootloaderEmulator::traffic() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return traffic_;
 }
 
@@ -124,7 +124,7 @@ void cPemraBootloaderEmulator::reply(const std::vector<std::uint8_t>& plain) {
 }
 
 void cPemraBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     if (b.baudRate != baud()) return;   // a UART at another speed reads garbage: dropped
     // A byte is there only when its 10 bits have crossed the line. The
     // reader does not wait for that byte by byte: bytes written while it

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "inheriting_mutex.h"
+
 #include "flasher/workers/Wk_protocol_constants.h"
 #include "pty_peer.h"
 
@@ -105,8 +107,8 @@ private:
     const sGeometry g_;
     const pyrelle::sBootloaderConstants c_;
 
-    mutable std::mutex m_;
-    mutable std::condition_variable changed_;
+    mutable cInheritingMutex m_;
+    mutable std::condition_variable_any changed_;
     eState state_ = eState::off;
     int rounds_ = 0;
     int handshakes_ = 0;

@@ -45,7 +45,7 @@ cPtyPeer::cPtyPeer() {
 cPtyPeer::~cPtyPeer() {
     stopReader();
     if (wake_ >= 0) ::close(wake_);
-    std::lock_guard<std::mutex> g(sendMutex_);
+    std::lock_guard<cInheritingMutex> g(sendMutex_);
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
 }
@@ -63,7 +63,7 @@ void cPtyPeer::stopReader() {
 termios cPtyPeer::lineSettings() const {
     termios tio{};
     // The master side reports the settings of its slave.
-    std::lock_guard<std::mutex> g(sendMutex_);
+    std::lock_guard<cInheritingMutex> g(sendMutex_);
     if (master_ >= 0) ::tcgetattr(master_, &tio);
     return tio;
 }
@@ -76,7 +76,7 @@ int cPtyPeer::speedNow() const {
 int cPtyPeer::lineSpeed() const { return speedNow(); }
 
 void cPtyPeer::send(const std::vector<std::uint8_t>& bytes) {
-    std::lock_guard<std::mutex> g(sendMutex_);
+    std::lock_guard<cInheritingMutex> g(sendMutex_);
     std::size_t done = 0;
     while (master_ >= 0 && done < bytes.size()) {
         const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
@@ -92,29 +92,29 @@ void cPtyPeer::send(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::vector<cPtyPeer::sByte> cPtyPeer::received() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return received_;
 }
 
 std::vector<std::uint8_t> cPtyPeer::receivedBytes() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     std::vector<std::uint8_t> out;
     for (const sByte& b : received_) out.push_back(b.value);
     return out;
 }
 
 void cPtyPeer::clearReceived() {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     received_.clear();
 }
 
 bool cPtyPeer::waitForBytes(std::size_t n, std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> g(m_);
+    std::unique_lock<cInheritingMutex> g(m_);
     return changed_.wait_for(g, timeout, [&] { return received_.size() >= n; });
 }
 
 void cPtyPeer::setByteHandler(std::function<void(const sByte&)> handler) {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     handler_ = std::move(handler);
 }
 
@@ -122,7 +122,7 @@ void cPtyPeer::hangUp() {
     // The reader goes first: a poll in progress holds the master side open,
     // and the slave side would see the hang-up only when that poll ends.
     stopReader();
-    std::lock_guard<std::mutex> g(sendMutex_);
+    std::lock_guard<cInheritingMutex> g(sendMutex_);
     if (slave_ >= 0) ::close(slave_);
     slave_ = -1;
     if (master_ >= 0) ::close(master_);
@@ -136,7 +136,7 @@ void cPtyPeer::readLoop() {
     for (;;) {
         int master;
         {
-            std::lock_guard<std::mutex> g(sendMutex_);
+            std::lock_guard<cInheritingMutex> g(sendMutex_);
             master = master_;
         }
         pollfd fds[2] = {{wake_, POLLIN, 0}, {master, POLLIN, 0}};
@@ -147,7 +147,7 @@ void cPtyPeer::readLoop() {
         std::uint8_t buf[256];
         ssize_t got;
         {
-            std::lock_guard<std::mutex> g(sendMutex_);
+            std::lock_guard<cInheritingMutex> g(sendMutex_);
             if (master_ < 0) continue;
             got = ::read(master_, buf, sizeof buf);
         }
@@ -162,7 +162,7 @@ void cPtyPeer::readLoop() {
             const sByte b{buf[i], speed, at};
             std::function<void(const sByte&)> handler;
             {
-                std::lock_guard<std::mutex> g(m_);
+                std::lock_guard<cInheritingMutex> g(m_);
                 received_.push_back(b);
                 handler = handler_;
                 changed_.notify_all();

@@ -11,6 +11,8 @@
 
 #include <termios.h>
 
+#include "inheriting_mutex.h"
+
 // The far end of a serial line for tests: a pseudo-terminal whose slave
 // path the code under test opens as its port. The peer records every byte
 // that arrives together with the line speed the slave side had set at that
@@ -67,11 +69,11 @@ private:
     std::string path_;
     std::thread reader_;
 
-    mutable std::mutex m_;
-    mutable std::condition_variable changed_;
+    mutable cInheritingMutex m_;
+    mutable std::condition_variable_any changed_;
     std::vector<sByte> received_;
     std::function<void(const sByte&)> handler_;
-    mutable std::mutex sendMutex_;   // guards the descriptors
+    mutable cInheritingMutex sendMutex_;   // guards the descriptors
 };
 
 // Baud of a termios speed constant (0 for one not known).

@@ -50,81 +50,81 @@ cTarvoBootloaderEmulator::~cTarvoBootloaderEmulator() {
 }
 
 void cTarvoBootloaderEmulator::setIdentity(std::uint8_t type, std::uint8_t version) {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     flash_[kTypeAddress] = type_ = type;
     flash_[kVersionAddress] = version_ = version;
 }
 
 void cTarvoBootloaderEmulator::setLockPassword(const std::string& password) {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     lock_ = password.substr(0, 8);
 }
 
 void cTarvoBootloaderEmulator::setListenSpeeds(std::set<int> speeds) {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     listenSpeeds_ = std::move(speeds);
 }
 
 void cTarvoBootloaderEmulator::setVectorReadsDiffer(bool on) {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     vectorReadsDiffer_ = on;
 }
 
 void cTarvoBootloaderEmulator::setFaults(const sFaults& faults) {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     faults_ = faults;
 }
 
 std::uint8_t cTarvoBootloaderEmulator::flashAt(std::uint32_t address) const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     const auto it = flash_.find(address);
     return it == flash_.end() ? 0xFF : it->second;
 }
 
 std::map<std::uint32_t, std::uint8_t> cTarvoBootloaderEmulator::vectorStore() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return vectors_;
 }
 
 std::vector<cTarvoBootloaderEmulator::sRequest> cTarvoBootloaderEmulator::requests() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return requests_;
 }
 
 std::vector<int> cTarvoBootloaderEmulator::wakeUpSpeeds() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return wakeUps_;
 }
 
 std::map<std::uint32_t, std::uint8_t> cTarvoBootloaderEmulator::flash() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return flash_;
 }
 
 bool cTarvoBootloaderEmulator::inSession() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return inSession_;
 }
 
 bool cTarvoBootloaderEmulator::started() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return started_;
 }
 
 bool cTarvoBootloaderEmulator::waitForStart(std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> g(m_);
+    std::unique_lock<cInheritingMutex> g(m_);
     return changed_.wait_for(g, timeout, [&] { return started_; });
 }
 
 int cTarvoBootloaderEmulator::sessionSpeed() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return sessionSpeed_;
 }
 
 int cTarvoBootloaderEmulator::erases() const { return erases_; }
 
 cTarvoBootloaderEmulator::sTraffic cTarvoBootloaderEmulator::traffic() const {
-    std::lock_guard<std::mutex> g(m_);
+    std::lock_guard<cInheritingMutex> g(m_);
     return traffic_;
 }
 
@@ -167,7 +167,7 @@ std::size_t cTarvoBootloaderEmulator::expectedLength() const {
 void cTarvoBootloaderEmulator::onByte(const cPtyPeer::sByte& b) {
     bool startedNow;
     {
-        std::lock_guard<std::mutex> g(m_);
+        std::lock_guard<cInheritingMutex> g(m_);
         const int before = starts_;
         onByteLocked(b);
         startedNow = starts_ != before;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "inheriting_mutex.h"
+
 #include "flasher/workers/Wk_protocol_constants.h"
 #include "pty_peer.h"
 
@@ -77,13 +79,13 @@ public:
     void setLockPassword(const std::string& password);           // empty: not locked
     void setListenSpeeds(std::set<int> speeds);
     void setEraseTime(std::chrono::milliseconds t) {
-        std::lock_guard<std::mutex> g(m_);
+        std::lock_guard<cInheritingMutex> g(m_);
         eraseTime_ = t;
     }
     void setVectorReadsDiffer(bool on);
     void setFaults(const sFaults& faults);
     void setPacing(bool on) {
-        std::lock_guard<std::mutex> g(m_);
+        std::lock_guard<cInheritingMutex> g(m_);
         pacing_ = on;
     }
     void hangUp() { peer_->hangUp(); }
@@ -123,8 +125,8 @@ private:
     std::array<std::uint8_t, 256> invByte_{};
     std::vector<std::uint16_t> invAddress_;
 
-    mutable std::mutex m_;
-    mutable std::condition_variable changed_;
+    mutable cInheritingMutex m_;
+    mutable std::condition_variable_any changed_;
     bool inSession_ = false;
     int sessionSpeed_ = 0;
     std::set<int> listenSpeeds_{9600};
