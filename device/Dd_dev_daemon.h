@@ -102,7 +102,10 @@ protected:
     int writeThenRead();
     // written, when given, counts the nodes the controller acknowledged.
     int writePending(int* written = nullptr);
-    int readPending();
+    // keepUnsentEdits: in the idle loop, leaves edited since the write phase
+    // are marked for writing first, so that the read does not replace them
+    // (never during the initial read, which replaces the tree as a whole).
+    int readPending(bool keepUnsentEdits = false);
 
 private:
     // One node of a read phase and its value as the tree held it when the

@@ -58,7 +58,7 @@ int cDevDaemon::writeThenRead() {
     const int r = writePending();
     writePhaseEnded(r);
     if (r != errOk) return r;
-    return readPending();
+    return readPending(true);
 }
 
 void cDevDaemon::writePhaseBegins() {
@@ -136,11 +136,16 @@ int cDevDaemon::writePending(int* written) {
     return errOk;
 }
 
-int cDevDaemon::readPending() {
+int cDevDaemon::readPending(bool keepUnsentEdits) {
     const int threshold = getReadThreshold();
 
     std::vector<sReadItem> list;
     if (tree_->lock() != errOk) return errSystem;
+    // An edit made after the write phase collected its requests differs from
+    // the controller's image but has no request yet: the read's answer would
+    // replace it as if nobody had touched it. Marked now, it is kept and goes
+    // out with the next write phase.
+    if (keepUnsentEdits) map_->markChanged();
     cElementList nodes;
     tree_->collectReadRequests(nodes);
     for (const auto& [node, priority] : byPriority(nodes, [](cElement* n) { return n->getReadRequest(); })) {

@@ -209,6 +209,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EditDuringRead,
                          ::testing::Values(InFlightEdit{"ValueOnly", false}, InFlightEdit{"WithWriteRequest", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An edit made while a write is on the line, after the write phase collected
+// its requests, with a read of its node asked for meanwhile (a window that
+// starts a run on each display report): the read that follows the write must
+// not take it for an untouched value.
+TEST_F(IdleLoop, AnEditMadeDuringAWriteOutlivesTheReadThatFollowsAndGoesOutNext) {
+    connected();
+    daemon->setWriteThreshold(1);
+    emu->injectDelay(kInFlightMs);
+    edit([](cDevTarvos& t) { *t.config.engine.engineType.value() = 3; });
+    ASSERT_TRUE(emu->waitForRequests(1, 2000));
+    edit([](cDevTarvos& t) {
+        *t.config.engine.cylCount.value() = 3;
+        t.config.engine.setReadRequest(1);
+    });
+    ASSERT_TRUE(waitForNew(dcElementRead, ptr(&live.config.engine)));
+    EXPECT_EQ(liveValue("config.engine.cylCount"), Bytes{3});
+    ASSERT_TRUE(waitForNew(dcElementWritten, ptr(&live.config.engine.cylCount)));
+    EXPECT_EQ(controllerValue("config.engine.cylCount"), Bytes{3});
+    EXPECT_EQ(controllerValue("config.engine.engineType"), Bytes{3});
+}
+
 TEST_F(IdleLoop, LeavesOfABlockThatNobodyTouchedAreStillLoaded) {
     connected();
     daemon->setWriteThreshold(1);
