@@ -209,7 +209,18 @@ TEST_F(MainConnection, AutoWalksEveryPortWithV1ThenV0AndStartsAgainWithTheFirst)
     using Attempts = std::vector<std::pair<int, int>>;
     const Attempts runs = attempts();
     const Attempts expected{{0, 2}, {0, 0}, {1, 2}, {1, 0}, {0, 2}};
-    EXPECT_EQ(Attempts(runs.begin(), runs.begin() + 5), expected);
+    std::string record;
+    int port = 0;
+    for (const cControllerEmulator* e : {first, second}) {
+        for (const auto& r : e->requests()) {
+            record += "\n  port " + std::to_string(port) + " +" +
+                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(r.receivedAt.time_since_epoch()).count() % 100000) +
+                      " ms, " + std::to_string(r.frame.size()) + " bytes" + (r.frameOk ? "" : " (bad frame)") +
+                      (r.payload.size() >= 2 ? ", version " + std::to_string(r.payload[1]) : std::string());
+        }
+        ++port;
+    }
+    EXPECT_EQ(Attempts(runs.begin(), runs.begin() + 5), expected) << "the controllers saw:" << record;
     EXPECT_EQ(w->StatusLL->text().left(17), QStringLiteral("Connecting to ECU"));
 }
 
@@ -478,8 +489,11 @@ TEST_F(MainConnection, AutoNamesEachPortAsItIsTried) {
         return std::make_pair(QString::fromStdString(portDisplayName(e->portName())),
                               QString::fromStdString(e->portName()));
     };
+    std::string texts;
+    for (const auto& [text, toolTip] : status.shown()) texts += "\n  " + text.toStdString() + " [" + toolTip.toStdString() + "]";
     EXPECT_EQ(std::vector(seen.begin(), seen.begin() + 3),
-              (std::vector<std::pair<QString, QString>>{shown(first), shown(second), shown(first)}));
+              (std::vector<std::pair<QString, QString>>{shown(first), shown(second), shown(first)}))
+        << "the status line showed:" << texts;
 }
 
 TEST_F(MainConnection, AfterTheSerialSpeedChangeTheUserIsShownConnectWhichReconnects) {

@@ -109,19 +109,24 @@ TEST_F(Translation, CarriedCataloguesAreListedAndPreferred) {
 }
 
 TEST_F(Translation, LooksUpWhileAnotherThreadSwitchesLanguages) {
+    // The switcher begins once the first look-up is done, so that on a busy
+    // machine its switches cannot all pass before this thread looks at all.
+    std::atomic<bool> reading{false};
     std::atomic<bool> stop{false};
     std::thread switcher([&] {
+        while (!reading) std::this_thread::yield();
         for (int i = 0; i < 200; ++i) i18n::UseLanguage(i % 2 ? "de" : "pl");
         stop = true;
     });
     int seen = 0;
-    while (!stop) {
+    do {
         const std::string t = i18n::gettext("Cancel");
         EXPECT_TRUE(t == "Abbrechen" || t == "Anuluj" || t == "Cancel") << t;
         const std::string code = i18n::GetCurrentLanguage();
         EXPECT_FALSE(code.empty());
         ++seen;
-    }
+        reading = true;
+    } while (!stop);
     switcher.join();
     EXPECT_GT(seen, 0);
     EXPECT_EQ(i18n::gettext("Cancel"), "Abbrechen");   // the last switch was to German
