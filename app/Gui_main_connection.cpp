@@ -96,6 +96,9 @@ void TMainForm::stopDeviceDaemon() {
 void TMainForm::connect(bool retry) {
     if (flasherRunning == 1) return;
     if (diagnosticsInTerminalMode()) return;
+    // This attempt replaces one still pending from a failure before: left
+    // running, that one would end this attempt before it had tried its port.
+    ReconnectTM->stop();
     stopDeviceDaemon();
     speedChangeShown_ = false;
     if (!gDevice) return;

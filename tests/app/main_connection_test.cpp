@@ -462,6 +462,22 @@ TEST_F(MainConnection, NoAttemptWhileTheFlasherRunsOrInTerminalMode) {
     EXPECT_TRUE(w->StatusLL->text().isEmpty());
 }
 
+// A choice made while a retry after a failure is pending (the first
+// attempt's port could not be opened): the chosen port's attempt runs whole,
+// in V1 first, and the pending retry does not cut it short.
+TEST_F(MainConnection, AChoiceMadeWhileARetryIsPendingTriesItsPortWhole) {
+    cControllerEmulator* silent = startEmulator(eMaVersion::V1, 1220000);
+    silent->injectSilence(100000);
+    offerPorts({silent->portName()});
+    TMainForm* w = createConnectedWindow("Auto");
+    w->ReconnectTM->start();
+    w->EcuIFaceCBChange(nullptr);
+    EXPECT_FALSE(w->ReconnectTM->isActive());
+    ASSERT_TRUE(pumpEventsUntil([&] { return versionBytes(*silent).size() >= 4; }, 20000));
+    const auto versions = versionBytes(*silent);
+    EXPECT_EQ(std::vector<int>(versions.begin(), versions.begin() + 4), (std::vector<int>{2, 2, 2, 0}));
+}
+
 TEST_F(MainConnection, AutoNamesEachPortAsItIsTried) {
     cControllerEmulator* first = startEmulator(eMaVersion::V1, 1220000);
     cControllerEmulator* second = startEmulator(eMaVersion::V1, 1220000);
