@@ -185,6 +185,7 @@ TEST_F(MainConnection, AutoWalksEveryPortWithV1ThenV0AndStartsAgainWithTheFirst)
     for (cControllerEmulator* e : {first, second}) e->injectSilence(100000);
     offerPorts({first->portName(), second->portName()});
     TMainForm* w = createConnectedWindow("Auto");
+    const auto chosenAt = std::chrono::steady_clock::now();
     w->EcuIFaceCBChange(nullptr);
 
     // Every attempt identifies three times; the attempts, in the order the
@@ -213,9 +214,8 @@ TEST_F(MainConnection, AutoWalksEveryPortWithV1ThenV0AndStartsAgainWithTheFirst)
     int port = 0;
     for (const cControllerEmulator* e : {first, second}) {
         for (const auto& r : e->requests()) {
-            record += "\n  port " + std::to_string(port) + " +" +
-                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(r.receivedAt.time_since_epoch()).count() % 100000) +
-                      " ms, " + std::to_string(r.frame.size()) + " bytes" + (r.frameOk ? "" : " (bad frame)") +
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(r.receivedAt - chosenAt).count();
+            record += "\n  port " + std::to_string(port) + " " + std::to_string(ms) + " ms after the choice, " + std::to_string(r.frame.size()) + " bytes" + (r.frameOk ? "" : " (bad frame)") +
                       (r.payload.size() >= 2 ? ", version " + std::to_string(r.payload[1]) : std::string());
         }
         ++port;
