@@ -1,6 +1,14 @@
 // The emulated controller's own rules, which the protocol tests rely on.
 
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +16,7 @@
 #include "comm/Cm_link_hdlc.h"
 #include "comm_test_util.h"
 #include "controller_emulator.h"
+#include "pty_peer.h"
 
 namespace {
 
@@ -113,4 +122,69 @@ TEST(ControllerEmulator, BadFramesGetNoAnswerAndAreRecorded) {
     EXPECT_FALSE(reqs[3].faulted);
     emu->clearRequests();
     EXPECT_TRUE(emu->requests().empty());
+}
+
+// Tests run in parallel processes. A program of one test that still retries
+// the path of a line its far end closed must find nothing there, never the
+// next test's line under the same number.
+TEST(FarEndLines, AClosedLinesPathStaysMissingAndItsNumberUnusedWhileTheFarEndExists) {
+    struct sCase {
+        const char* what;
+        std::function<std::string(std::function<void()>&)> open;   // the path; sets how to close
+    };
+    std::unique_ptr<cControllerEmulator> emu;
+    std::unique_ptr<cPtyPeer> peer;
+    const sCase cases[] = {
+        {"controller emulator, line closed",
+         [&](std::function<void()>& close) {
+             emu = flatController(eMaVersion::V1);
+             EXPECT_EQ(emu->start(), errOk);
+             close = [&] { emu->closeLine(); };
+             return emu->portName();
+         }},
+        {"controller emulator, stopped",
+         [&](std::function<void()>& close) {
+             emu = flatController(eMaVersion::V1);
+             EXPECT_EQ(emu->start(), errOk);
+             close = [&] { emu->stop(); };
+             return emu->portName();
+         }},
+        {"bootloader line, hung up",
+         [&](std::function<void()>& close) {
+             peer = std::make_unique<cPtyPeer>();
+             EXPECT_TRUE(peer->valid());
+             close = [&] { peer->hangUp(); };
+             return peer->path();
+         }},
+    };
+    for (const auto& c : cases) {
+        std::function<void()> close;
+        const std::string path = c.open(close);
+        ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << c.what << ": " << path;
+        // A program holds the line open as the far end closes it.
+        const int program = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(program, 0) << c.what;
+        close();
+        ::close(program);
+
+        errno = 0;
+        EXPECT_LT(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), 0) << c.what;
+        EXPECT_EQ(errno, ENOENT) << c.what;
+        // New lines, as other tests make them, get other numbers.
+        std::vector<std::pair<int, int>> fresh;
+        for (int i = 0; i < 4; ++i) {
+            int master = -1;
+            int slave = -1;
+            char name[256] = {};
+            ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0) << c.what;
+            EXPECT_NE(std::string(name), path) << c.what;
+            fresh.push_back({master, slave});
+        }
+        for (const auto& [master, slave] : fresh) {
+            ::close(slave);
+            ::close(master);
+        }
+        emu.reset();
+        peer.reset();
+    }
 }

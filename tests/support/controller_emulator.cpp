@@ -177,8 +177,16 @@ void cControllerEmulator::stop() {
 }
 
 void cControllerEmulator::closeLineLocked() {
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) {
+        if (slave_ >= 0) {
+            closedNumbers_.keep(slave_);
+        } else {
+            closedNumbers_.keepByPath(portName_);
+        }
+        ::close(master_);
+    } else if (slave_ >= 0) {
+        ::close(slave_);
+    }
     master_ = slave_ = -1;
     lineClosed_ = true;
     terminal_ = eTerminal::Off;

@@ -17,6 +17,7 @@
 #include "controller_emulator_model.h"
 #include "controller_emulator_script.h"
 #include "inheriting_mutex.h"
+#include "pty_number_hold.h"
 
 // One scripted fault. Faults wait in a queue and each applies to the next
 // request that would be answered (well-formed, in the emulator's version).
@@ -283,6 +284,9 @@ private:
     int wakeFd_ = -1;   // eventfd: a command waits for the serving thread
     std::string portName_;
     std::string linkName_;
+    // Closed lines keep their numbers while the emulator exists: a test may
+    // stop it and go on with a program that still retries its path.
+    cPtyNumberHold closedNumbers_;
     std::thread thread_;
 
     // Shared by the raised serving thread and the test's thread.

@@ -123,7 +123,7 @@ void cPtyPeer::hangUp() {
     // and the slave side would see the hang-up only when that poll ends.
     stopReader();
     std::lock_guard<cInheritingMutex> g(sendMutex_);
-    if (slave_ >= 0) ::close(slave_);
+    closedNumber_.keep(slave_);
     slave_ = -1;
     if (master_ >= 0) ::close(master_);
     master_ = -1;

@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include "inheriting_mutex.h"
+#include "pty_number_hold.h"
 
 // The far end of a serial line for tests: a pseudo-terminal whose slave
 // path the code under test opens as its port. The peer records every byte
@@ -65,6 +66,8 @@ private:
 
     int master_ = -1;
     int slave_ = -1;   // kept open so the master side never reads an error
+    // After a hang-up the line's number stays taken while the peer exists.
+    cPtyNumberHold closedNumber_;
     int wake_ = -1;    // eventfd that ends the reader
     std::string path_;
     std::thread reader_;
