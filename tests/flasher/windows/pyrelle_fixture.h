@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -80,8 +81,11 @@ protected:
 
     void SetUp() override {
         testApplication();
-        dir_ = fs::temp_directory_path() / ("pyrelle-win-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name has a slash: one folder all the same,
+        // so that TearDown leaves nothing behind.
+        std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(testName.begin(), testName.end(), '/', '-');
+        dir_ = fs::temp_directory_path() / ("pyrelle-win-" + std::to_string(::getpid()) + "-" + testName);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         settingsPath = (dir_ / "config" / "Pyrelle.ini").string();

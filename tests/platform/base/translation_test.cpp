@@ -19,11 +19,20 @@ protected:
         i18n::resetTranslations();
         i18n::setLocaleFolder(KARSOLIN_TEST_LOCALE_DIR);
     }
-    void TearDown() override { i18n::resetTranslations(); }
+    void TearDown() override {
+        i18n::resetTranslations();
+        std::error_code ignored;
+        std::filesystem::remove_all(tempFolder(), ignored);
+    }
+
+public:
+    static std::filesystem::path tempFolder() {
+        return std::filesystem::temp_directory_path() / ("kr_translation_" + std::to_string(getpid()));
+    }
 };
 
 std::string writeTemp(const std::string& name, const std::string& bytes) {
-    const auto dir = std::filesystem::temp_directory_path() / ("kr_translation_" + std::to_string(getpid()));
+    const auto dir = Translation::tempFolder();
     std::filesystem::create_directories(dir);
     const auto path = dir / name;
     std::ofstream(path, std::ios::binary) << bytes;
