@@ -55,6 +55,7 @@ inline bool pacedWaitUntil(const std::function<bool()>& done, int ms) {
 class cConnectionWatch : public QObject {
 public:
     using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kRecordBefore{5};
 
     // window: the calibration window, looked up on each report (it may not
     // exist yet when the watch is made, before the program starts).
@@ -93,7 +94,8 @@ public:
     bool lost() const { return lostAt() != Clock::time_point{}; }
 
     // The step, when the window saw the identification, and the emulator's
-    // record of the line from two seconds before it on, quiet spells of
+    // record of the line from five seconds before it on (a busy window may
+    // handle the report seconds after the loss itself), quiet spells of
     // 100 ms or more marked.
     std::string report(const cControllerEmulator& emu) const {
         const Clock::time_point at = lostAt();
@@ -102,10 +104,10 @@ public:
             return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
         };
         std::string out = "the connection was lost during \"" + step_ + "\": its window saw the controller identified again " +
-                          ms(at - stepAt_) + " after the step began. The emulator's record from 2 s before, times from then:\n";
+                          ms(at - stepAt_) + " after the step began. The emulator's record from 5 s before, times from then:\n";
         std::vector<sTransaction> around;
         for (sTransaction& t : transactionsOf(emu)) {
-            if (t.at >= at - std::chrono::seconds(2)) around.push_back(std::move(t));
+            if (t.at >= at - kRecordBefore) around.push_back(std::move(t));
         }
         if (around.empty()) return out + "(no requests)\n";
         Clock::time_point previous = around.front().at;

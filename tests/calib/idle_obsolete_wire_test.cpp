@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -187,20 +188,32 @@ TEST_F(IdleOnTheLine, PcSideMeasuresAndWritesK) {
     EXPECT_EQ(emu->get("config.injector.typeOfAlgorithm"), 3);
     EXPECT_EQ(emu->get("calib.autoCalib.bMax"), 15000);
 
+    // The first point ends when the run puts k into the tree; from then on
+    // it wants petrol, and the window's timer would rightly switch back.
+    // When that falls on a timer tick depends on how late the reports come.
+    auto kInTree = [&] {
+        live.lock();
+        const unsigned k = *live.calib.autoCalib.k.value();
+        live.unlock();
+        return k;
+    };
     int switches = 0;
-    for (int tick = 1; tick <= 300 && emu->get("calib.autoCalib.k") == 0; ++tick) {
+    std::string record;   // what happened at which tick, for a failure
+    for (int tick = 1; tick <= 300 && kInTree() == 0; ++tick) {
         ASSERT_TRUE(looseTick()) << "tick " << tick;
+        if (kInTree() != 0) record += " k at " + std::to_string(tick) + ";";
         // The window's fuel timer: once a second.
-        if (tick % 10 == 0 && !calib->isFuelReached()) {
+        if (tick % 10 == 0 && kInTree() == 0 && !calib->isFuelReached()) {
             switchFuel(live);
             ++switches;
+            record += " switch at " + std::to_string(tick) + ";";
         }
     }
     ASSERT_TRUE(settle());
     EXPECT_EQ(emu->get("calib.autoCalib.k"), 997);
     EXPECT_EQ(view.points.size(), 1u);
     // One switch to gas; k written, the run asks for petrol again.
-    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(switches, 1) << record;
     const auto controls = writesTo(*emu, "controller.control");
     ASSERT_EQ(controls.size(), 1u);
     EXPECT_EQ(controls[0].bytesOf("controller.control")[0] & 0x7F, 0x01);
