@@ -76,6 +76,13 @@ unsigned readVersionAsKarsolin(const std::string& port, const std::string& passw
     return ma.readSoftwareVersion(version) == errOk ? version : 0;
 }
 
+// Sends a command to the controller's tool and waits until the tool has
+// taken it. The tool reads its input in order and a command prints nothing,
+// so the answer to the "state" that follows comes after the command's effect.
+bool sendTaken(cToolProcess& tool, const std::string& command) {
+    return tool.send(command) && tool.send("state") && !tool.readLine().empty();
+}
+
 std::string stateAfter(cToolProcess& tool, const std::string& want, int timeoutMs = 10000) {
     std::string state;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -149,7 +156,7 @@ TEST(BootloaderEmulatorTool, AControllerTakesPyrellesFirmwareAndRunsIt) {
     const std::string text = sRecordText({{0xC000, image}});
 
     // Locked: the bootloader wants the controller's password.
-    ASSERT_TRUE(tool.send("lock pw"));
+    ASSERT_TRUE(sendTaken(tool, "lock pw"));
     EXPECT_EQ(programTarvo(port, text), pyrelle::wrPasswordRequired);
     EXPECT_EQ(stateAfter(tool, "bootloader"), "bootloader");
     EXPECT_EQ(readVersionAsKarsolin(port, "pw"), 0u);   // the program is deaf in the bootloader
@@ -165,8 +172,8 @@ TEST(BootloaderEmulatorTool, AControllerTakesPyrellesFirmwareAndRunsIt) {
     EXPECT_TRUE(holds(lines, versionLine)) << versionLine;
 
     // A wake-up that is never answered leaves the program running.
-    ASSERT_TRUE(tool.send("fault never-wake"));
-    ASSERT_TRUE(tool.send("unlock"));
+    ASSERT_TRUE(sendTaken(tool, "fault never-wake"));
+    ASSERT_TRUE(sendTaken(tool, "unlock"));
     EXPECT_EQ(wakeOnce(port), pyrelle::wrCommunication);
     EXPECT_EQ(stateAfter(tool, "program 1101500"), "program 1101500");
     EXPECT_EQ(readVersionAsKarsolin(port), kNew);
