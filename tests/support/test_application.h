@@ -33,10 +33,13 @@ inline bool pumpEventsUntil(const std::function<bool()>& done, int ms = 5000) {
     t.start();
     QTimer look;
     look.start(kPumpLookMs);
-    while (!done() && t.elapsed() < ms) {
+    // A condition seen once counts: a second look to return could find it
+    // gone again, when the events it processes move the window on.
+    for (;;) {
+        if (done()) return true;
+        if (t.elapsed() >= ms) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    return done();
 }
 
 // Runs action once the event loop is entered (for instance by a modal display).
