@@ -33,6 +33,7 @@ function(karsolin_core_library name)
 endfunction()
 
 option(KARSOLIN_UNITY_TESTS "Compile each test suite's files in batches" ON)
+set(KARSOLIN_TEST_CXX_FLAGS "" CACHE STRING "Extra compiler flags for the test suites' own files (not the code they test)")
 
 # karsolin_test_suite(<name> [THREADING] [QT] [X11] [SOURCES ...] [DEPS ...])
 # One GoogleTest program from the given sources (default: every .cpp in the
@@ -62,6 +63,10 @@ function(karsolin_test_suite name)
       # warns about every fixture in an unnamed namespace.
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
+  endif()
+  if(KARSOLIN_TEST_CXX_FLAGS)
+    separate_arguments(test_flags UNIX_COMMAND "${KARSOLIN_TEST_CXX_FLAGS}")
+    target_compile_options(${name} PRIVATE ${test_flags})
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE

@@ -7,9 +7,13 @@ kind=$1
 dir="$root/build-$kind"
 "$root/scripts/install-deps.sh"
 # -O1 with line tables: readable reports at a fraction of a full debug build's time.
+# The test suites' own files (test bodies, fixtures, helpers in headers) are
+# built at -O0: they drive the program rather than do its work, and optimising
+# them took most of the build's time. The program's code and the emulator
+# library stay at -O1.
 # Benchmarks measure the plain build, so they are left out here.
 cmake -S "$root" -B "$dir" -G Ninja -DKARSOLIN_SANITIZE="$kind" -DKARSOLIN_BENCH=OFF -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
+    -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" -DKARSOLIN_TEST_CXX_FLAGS="-O0" >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
