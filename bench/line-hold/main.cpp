@@ -24,10 +24,11 @@
 //     reply, less the reply's own wire time), each with when it ended; taken
 //     on the program's side of the wire, so that a far end that runs late
 //     books its lateness as its own (line_turns.h)
-//   - the live reads a second against the wire's limit for those reads: what
-//     a 9600 bit/s line (every byte 10 bits) has left for them beside the
-//     program's other requests and their replies in the same time, and the
-//     live tick's
+//   - the live reads a second against the wire's limit for them, with the
+//     figures it comes from: a 9600 bit/s line's bytes a second (every byte
+//     10 bits), less the bytes a second of the program's other requests and
+//     their replies in the same run, in live reads of the size the run
+//     measured (request and reply, framing included; live_read_limit.h)
 //   - the machine's load average at the start and the end.
 //
 // --plain-far-end leaves the far end at the normal priority (nice 0, no
@@ -79,9 +80,8 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr unsigned kFirmware = 1220000;
-constexpr double kBytesPerSecond = 9600.0 / 10.0;
-// The live tick's nominal period: nine 10 ms sleeps.
-constexpr double kTickSeconds = 0.090;
+constexpr double kBitsPerSecond = 9600.0;
+constexpr double kBytesPerSecond = kBitsPerSecond / 10.0;
 // The program's allowance for a reply: the port's time-outs (constant and
 // multiplier, 100 ms each).
 constexpr double kAllowanceMs = 200.0;
@@ -162,6 +162,34 @@ void printLongestTurns(const std::vector<bench::sLineTurn>& turns, bool farEnd, 
     for (std::size_t i = 0; i < std::min(kGapsShown, side.size()); ++i) {
         std::printf(" %.1f ms at %.1f s%s", msOf(side[i].length), secondsOf(side[i].at - start),
                     i + 1 < std::min(kGapsShown, side.size()) ? "," : "\n");
+    }
+}
+
+// The live reads against the wire's limit for them, and the figures the limit
+// comes from.
+void printLiveReadLimit(const bench::sLiveReadLimit& l, const bench::sLiveReadTraffic& t) {
+    using eState = bench::sLiveReadLimit::eState;
+    std::printf("line-hold:   the wire: %.0f bytes/s at %.0f bit/s; the other traffic: %.1f bytes/s (%zu bytes); "
+                "a live read: ",
+                l.wireBytesPerSecond, kBitsPerSecond, l.otherBytesPerSecond, t.otherBytes);
+    if (t.reads == 0) std::printf("none measured\n");
+    else std::printf("%.1f bytes with request, reply and framing (%zu bytes in %zu)\n", l.bytesPerRead, t.readBytes,
+                     t.reads);
+    switch (l.state) {
+    case eState::measured:
+        std::printf("line-hold:   the limit (%.0f - %.1f) / %.1f = %.2f live reads/s; achieved %.2f/s: "
+                    "%.3f of the limit\n",
+                    l.wireBytesPerSecond, l.otherBytesPerSecond, l.bytesPerRead, l.limit, l.achieved, l.ratio);
+        break;
+    case eState::wireFull:
+        std::printf("line-hold:   the limit 0 live reads/s: the other traffic alone filled the wire; achieved %.2f/s, "
+                    "no ratio\n",
+                    l.achieved);
+        break;
+    case eState::noLiveReads:
+        std::printf("line-hold:   no limit without a live read to size one by; achieved %.2f/s, no ratio\n",
+                    l.achieved);
+        break;
     }
 }
 
@@ -267,9 +295,7 @@ int run(const sOptions& options) {
     const auto counts = bench::countConnections(all, connected, display);
     const double wall = secondsOf(stopped - connected);
     const bench::sLiveReadTraffic traffic = bench::liveReadTraffic(all, connected, stopped, display);
-    const double achieved = static_cast<double>(traffic.reads) / wall;
-    const double wireLimit = bench::liveReadsTheWireAllows(traffic, wall, kBytesPerSecond);
-    const double limit = std::min(wireLimit, 1.0 / kTickSeconds);
+    const bench::sLiveReadLimit limit = bench::liveReadLimit(traffic, wall, kBytesPerSecond);
 
     std::printf("line-hold: %s, %d busy processes, the far end %s, %.1f s measured%s\n",
                 options.program.c_str(), options.busy, options.plainFarEnd ? "at the normal priority" : "raised", wall,
@@ -302,10 +328,7 @@ int run(const sOptions& options) {
     const auto turns = relay.turns();
     printLongestTurns(turns, false, connected, connected);
     printLongestTurns(turns, true, connected, connected);
-    std::printf("line-hold:   live reads %.2f a second; the wire allows %.2f/s for them beside the other traffic "
-                "(%.0f bytes/s of %.0f), the live tick %.2f/s: %.3f of the limit\n",
-                achieved, wireLimit, static_cast<double>(traffic.otherBytes) / wall, kBytesPerSecond,
-                1.0 / kTickSeconds, limit > 0 ? achieved / limit : 0.0);
+    printLiveReadLimit(limit, traffic);
     if (counts.reidentifications == 0 && counts.lostConnections == 0) fs::remove_all(work);
     else std::printf("line-hold:   Karsolin's output in %s\n", (work / "karsolin.log").c_str());
     return 0;

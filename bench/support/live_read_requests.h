@@ -13,6 +13,7 @@
 #include "controller_emulator.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Dm_tree_map.h"
+#include "live_read_limit.h"
 #include "tree_probe.h"
 
 namespace bench {
@@ -73,14 +74,10 @@ inline sLiveReadTraffic liveReadTraffic(const std::vector<sEmulatorRequest>& all
     return t;
 }
 
-// The live reads a second that the wire could carry in that time beside the
-// program's other traffic: the bytes the wire carries in `seconds`, less the
-// other traffic's, in live reads of the size measured. 0 without live reads.
-inline double liveReadsTheWireAllows(const sLiveReadTraffic& t, double seconds, double bytesPerSecond) {
-    if (t.reads == 0 || seconds <= 0) return 0;
-    const double left = std::max(0.0, bytesPerSecond * seconds - static_cast<double>(t.otherBytes));
-    const double bytesPerRead = static_cast<double>(t.readBytes) / static_cast<double>(t.reads);
-    return left / bytesPerRead / seconds;
+// The live reads of that stretch against what the wire had left for them
+// beside the other traffic (live_read_limit.h).
+inline sLiveReadLimit liveReadLimit(const sLiveReadTraffic& t, double seconds, double wireBytesPerSecond) {
+    return liveReadLimit(t.reads, t.readBytes, t.otherBytes, seconds, wireBytesPerSecond);
 }
 
 }  // namespace bench

@@ -65,7 +65,7 @@ TEST(LiveReadTraffic, LiveReadsAreSetAgainstTheWireLeftBesideTheOtherTraffic) {
         EXPECT_EQ(t.reads, c.reads) << c.name;
         EXPECT_EQ(t.readBytes, c.readBytes) << c.name;
         EXPECT_EQ(t.otherBytes, c.otherBytes) << c.name;
-        EXPECT_NEAR(bench::liveReadsTheWireAllows(t, 1.0, 960.0), c.allowed, 0.01) << c.name;
+        EXPECT_NEAR(bench::liveReadLimit(t, 1.0, 960.0).limit, c.allowed, 0.01) << c.name;
     }
 }
 
