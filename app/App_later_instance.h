@@ -17,5 +17,7 @@ QString laterInstanceText(bool firstWoken);
 // beforeFirstWindow creates one and the environment names a display
 // (windowsReachAPerson). Desktops that keep a program in the background
 // from taking the focus may leave the first window where it is, so the box
-// is the one sign a start from a menu gives.
+// is the one sign a start from a menu gives. While a cShutdownSignals object
+// catches them, SIGTERM, SIGHUP and SIGINT close the box as a click does, so
+// the process ends as it would then.
 void tellWhyLaterInstanceEnds(bool firstWoken, const std::function<void()>& beforeFirstWindow);
