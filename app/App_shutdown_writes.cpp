@@ -1,5 +1,7 @@
 #include "app/App_shutdown_writes.h"
 
+#include <algorithm>
+
 #include "app/core/App_shutdown_flush.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
@@ -10,7 +12,15 @@ void finishWritesBeforeShutdown() {
     flushPendingWrites();
 }
 
-bool quitLeavesCalibrationSettings() {
-    return (AutoDriveForm && AutoDriveForm->writeBackWaitsForLine()) ||
-           (AutoIdleForm && AutoIdleForm->writeBackWaitsForLine());
+std::vector<sControllerIdentity> controllersKeepingCalibrationSettings() {
+    std::vector<sControllerIdentity> all;
+    if (AutoDriveForm) all = AutoDriveForm->controllersWaiting();
+    if (AutoIdleForm) {
+        for (const sControllerIdentity& c : AutoIdleForm->controllersWaiting()) all.push_back(c);
+    }
+    std::vector<sControllerIdentity> once;
+    for (const sControllerIdentity& c : all) {
+        if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
+    }
+    return once;
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <vector>
+
+#include "calib/Calib_run_interruption.h"
+
 // The program's last writes, while the live tree and the device daemon still
 // exist: every window that still owes the controller a write makes it (a
 // running drive or idle calibration is stopped, so that what its stop puts
@@ -7,7 +11,7 @@
 // runs it before the application object stops the daemons. Window thread.
 void finishWritesBeforeShutdown();
 
-// A calibration cut off by the line still owes its controller a write-back
-// that waits for the line: a quit now leaves the run's settings on the
-// controller.
-bool quitLeavesCalibrationSettings();
+// The controllers that calibrations cut off by the line still owe a
+// write-back, which waits for them to be connected: a quit now leaves the
+// runs' settings on them. Each once, in the order the windows keep them.
+std::vector<sControllerIdentity> controllersKeepingCalibrationSettings();

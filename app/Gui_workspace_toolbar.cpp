@@ -2,10 +2,12 @@
 
 #include <initializer_list>
 
+#include <QStringList>
 #include <QWidget>
 
 #include "app/App_shutdown_writes.h"
 #include "app/Gui_main.h"
+#include "app/Gui_main_texts.h"
 #include "calib/Calib_run_interruption.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
@@ -40,9 +42,13 @@ void leaveWorkspaceFor(TForm& from, eWorkspace target) {
 
 QString quitQuestion() {
     QString question = i18n::_("Do you really want to\nquit program?");
-    if (quitLeavesCalibrationSettings()) {
-        question = i18n::_(run_interruption_text::quitLeavesSettings) + QStringLiteral("\n\n") + question;
+    QStringList kept;
+    for (const sControllerIdentity& c : controllersKeepingCalibrationSettings()) {
+        kept << i18n::_(run_interruption_text::quitLeavesSettings)
+                    .arg(c.serialNo)
+                    .arg(QString::fromStdString(firmwareVersionText(c.firmware).version));
     }
+    if (!kept.isEmpty()) question = kept.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + question;
     return question;
 }
 

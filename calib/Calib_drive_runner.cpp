@@ -82,7 +82,7 @@ bool cDriveCalibRunner::begin(eDriveCalibKind kind) {
 
 bool cDriveCalibRunner::mayStart() {
     const bool told = !cutOff_.text().empty();
-    if (!cutOff_.mayStart()) {
+    if (!cutOff_.mayStart(gDevice)) {
         showCutOffText();
         return false;
     }
@@ -200,12 +200,15 @@ void cDriveCalibRunner::interruptNow() {
     window_.setStartButtons(false);
     // Its figures are no longer what the controller holds.
     window_.setStatsPanelVisible(false);
-    const bool stopWrites = saved || run->stopWritesNow();
-    cutOff_.runCutOff(gDevice, runController_, stopWrites,
-                      saved ? cRunCutOff::eWriteBack::settingsBefore : cRunCutOff::eWriteBack::result, [run, saved] {
-                          run->stop();
-                          if (saved && gDevice) restoreDriveCalibValues(*gDevice, *saved);
-                      });
+    cRunCutOff::sCutOffRun cut;
+    cut.controller = runController_;
+    cut.stopWouldWrite = saved || run->stopWritesNow();
+    cut.kind = saved ? cRunCutOff::eWriteBack::settingsBefore : cRunCutOff::eWriteBack::result;
+    cut.stop = [run, saved] {
+        run->stop();
+        if (saved && gDevice) restoreDriveCalibValues(*gDevice, *saved);
+    };
+    cutOff_.runCutOff(gDevice, std::move(cut));
     showCutOffText();
     // Held back by the calibration's question, the interruption may come
     // after the controller was read again.
@@ -222,6 +225,8 @@ void cDriveCalibRunner::controllerRead() {
 void cDriveCalibRunner::elementWritten(std::intptr_t element) {
     if (cutOff_.elementWritten(gDevice, element)) showCutOffText();
 }
+
+void cDriveCalibRunner::elementRefused(std::intptr_t element) { cutOff_.elementRefused(gDevice, element); }
 
 void cDriveCalibRunner::showCutOffText() {
     const std::string& text = cutOff_.text();

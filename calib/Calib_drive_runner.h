@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "calib/Calib_drive_factory.h"
 #include "calib/Calib_drive_values.h"
@@ -96,6 +97,9 @@ public:
     // The device daemon reported a node written (dcElementWritten): once every
     // node of a write-back is in, the lines say it was written.
     void elementWritten(std::intptr_t element);
+    // The controller refused a write (dcElementRefused): a write-back it
+    // belongs to goes out once more without it, then says what was refused.
+    void elementRefused(std::intptr_t element);
     // The program ends while the tree and the device daemon still exist: a
     // running calibration is stopped (so its last writes can still go out)
     // and deleted. Not while its own question is open. A waiting write-back
@@ -109,10 +113,11 @@ public:
     // What the chart page saved at its last start, while it may be restored.
     const std::optional<sDriveCalibSaved>& saved() const { return saved_; }
     // An interrupted run's write-back waits for its controller or is on its
-    // way out; Start is refused meanwhile.
+    // way out; Start is refused on that controller meanwhile.
     bool writeBackWaiting() const { return cutOff_.writeBackWaiting(); }
-    // It waits for the line: quitting now leaves the run's settings on the
-    // controller.
+    // The controllers whose write-backs wait for them: quitting now leaves
+    // the runs' settings on them.
+    std::vector<sControllerIdentity> controllersWaiting() const { return cutOff_.controllersWaiting(); }
     bool writeBackWaitsForLine() const { return cutOff_.writeBackWaitsForLine(); }
 
 private:

@@ -114,6 +114,8 @@ public:
           gasShortTrim = 0;
     bool drivePetrolIn = false, driveGasIn = false, driveRpmIn = false;
     bool awaitingDriveArrays = false;
+    // The evaluation of the drive arrays wrote k and tau.
+    bool multiplierWritten = false;
 
 private:
     // The i-th newest sample; one never pushed reads as zeros, which the

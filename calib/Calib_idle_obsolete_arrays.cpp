@@ -120,6 +120,7 @@ void cObsoleteIdleCalib::computeMultiplier(const std::vector<sCIPair>& pairs) {
     *live->calib.autoCalib.k.value() = saturatedTrunc<unsigned short>(multiplier * f).value_or(0);
     *live->calib.autoCalib.tau.value() = saturatedTrunc<short>(offset * f).value_or(0);
     live->unlockAndNotify();
+    multiplierWritten = true;
 
     owner->setKText(owner->numberText(multiplier, "0.00"));
     owner->setKVisible(true);

@@ -1,9 +1,10 @@
 #include "calib/Calib_run_interruption.h"
 
-#include <initializer_list>
+#include <algorithm>
+#include <string>
 #include <utility>
-#include <vector>
 
+#include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
 #include "platform/base/Msw_translation.h"
@@ -30,17 +31,45 @@ std::vector<sLeafBefore> leavesBefore(cDevTarvos& tree) {
     return before;
 }
 
-// The leaves the daemon will write for what ran since `before`: those given a
-// request, and those changed without one (the daemon finds them by comparing
-// with its image). Absent leaves are never written, so never waited for.
-std::set<const cElement*> leavesToWrite(const std::vector<sLeafBefore>& before) {
-    std::set<const cElement*> out;
-    for (const sLeafBefore& b : before) {
-        if (!b.leaf->isPresent() || b.leaf->getSize() != b.image.size() || b.image.empty()) continue;
-        const bool asked = b.leaf->getWriteRequest() != 0 && b.writeRequest == 0;
-        if (asked || b.leaf->differsFromImage(b.image.data())) out.insert(b.leaf);
+bool changedSince(const sLeafBefore& b) {
+    return b.leaf->getSize() == b.image.size() && !b.image.empty() && b.leaf->differsFromImage(b.image.data());
+}
+
+bool askedSince(const sLeafBefore& b) { return b.leaf->getWriteRequest() != 0 && b.writeRequest == 0; }
+
+// Puts a leaf back as it was before the write-back, unasked.
+void putBack(const sLeafBefore& b) {
+    if (b.leaf->getSize() == b.image.size() && !b.image.empty()) b.leaf->loadFromImage(b.image.data());
+    b.leaf->setWriteRequest(b.writeRequest);
+}
+
+// The names the line gives the nodes: their own (the tree's names are
+// unique among what a stop writes), so that a list fits the line.
+std::set<std::string> namesOf(const std::set<const cElement*>& leaves) {
+    std::set<std::string> out;
+    for (const cElement* leaf : leaves) out.insert(leaf->getName());
+    return out;
+}
+
+std::string joined(const std::set<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) {
+        if (!out.empty()) out += ", ";
+        out += n;
     }
     return out;
+}
+
+// The translated text with %1 (and %2) replaced.
+std::string filled(const char* source, const std::string& first, const std::string& second = {}) {
+    std::string text = i18n::gettext(source);
+    const auto put = [&text](const char* mark, const std::string& with) {
+        const std::size_t at = text.find(mark);
+        if (at != std::string::npos) text.replace(at, 2, with);
+    };
+    put("%1", first);
+    put("%2", second);
+    return text;
 }
 
 }  // namespace
@@ -53,45 +82,70 @@ std::optional<sControllerIdentity> controllerIdentityOf(cDevTarvos& tree) {
     return id;
 }
 
-void withdrawCalibrationWrites(cDevTarvos& tree) {
-    if (tree.lock() != errOk) return;
+std::vector<cElement*> calibrationNodes(cDevTarvos& tree) {
     auto& inj = tree.config.injector;
-    for (cElement* node : std::initializer_list<cElement*>{
-             &tree.controller.control, &inj.enableMaskOnPet, &inj.enableMaskOnGas, &tree.calib.autoCalib,
-             &inj.injCharacteristic, &inj.type, &inj.typeOfAlgorithm, &tree.config.engine.nozzleDiameter,
-             &tree.config.engine.pgNom, &tree.calib.changeOver.pressOffTab, &tree.calib.userMap, &tree.calib.coeffs}) {
-        node->setWriteRequest(0);
-    }
+    return {&tree.controller.control,       &inj.enableMaskOnPet,          &inj.enableMaskOnGas,
+            &tree.calib.autoCalib,           &inj.injCharacteristic,        &inj.type,
+            &inj.typeOfAlgorithm,            &tree.config.engine.nozzleDiameter, &tree.config.engine.pgNom,
+            &tree.calib.changeOver.pressOffTab, &tree.calib.userMap,     &tree.calib.coeffs};
+}
+
+void withdrawCalibrationWrites(cDevTarvos& tree, cDevDaemon* daemon) {
+    if (tree.lock() != errOk) return;
+    const std::vector<cElement*> nodes = calibrationNodes(tree);
+    for (cElement* node : nodes) node->setWriteRequest(0);
+    if (daemon) daemon->withdrawUnsentEdits(nodes);
     tree.unlock();
 }
 
 // ---------------------------------------------------------------- cPendingWriteBack
 
-void cPendingWriteBack::arm(const sControllerIdentity& controller, std::function<void()> writeBack) {
+void cPendingWriteBack::arm(const sControllerIdentity& controller, std::function<void()> writeBack,
+                            std::function<bool()> stillWorking) {
+    drop();
     controller_ = controller;
     writeBack_ = std::move(writeBack);
-    unwritten_.clear();
+    stillWorking_ = std::move(stillWorking);
     state_ = writeBack_ ? eState::waiting : eState::idle;
 }
 
 cPendingWriteBack::eOutcome cPendingWriteBack::onControllerRead(cDevTarvos& tree) {
     if (state_ != eState::waiting) return eOutcome::none;
     const std::optional<sControllerIdentity> now = controllerIdentityOf(tree);
-    if (!now || !(*now == controller_)) {
-        drop();
-        return eOutcome::otherController;
-    }
+    if (!now || !(*now == controller_)) return eOutcome::otherController;
     // The caller holds the tree's lock: the snapshot, the write-back and the
     // look at what it changed see one tree, which no read replaces meanwhile.
     const std::vector<sLeafBefore> before = leavesBefore(tree);
     writeBack_();
-    unwritten_ = leavesToWrite(before);
-    if (unwritten_.empty()) {
-        drop();
-        return eOutcome::writtenBack;
+    unwritten_.clear();
+    for (const sLeafBefore& b : before) {
+        if (!b.leaf->isPresent()) continue;   // never written, so never waited for
+        const bool changed = changedSince(b);
+        if (!changed && !askedSince(b)) continue;
+        // What the controller refused is not sent again, and a repeat does
+        // not write again what the controller, just read, holds already.
+        if (refusedLeaves_.count(b.leaf) != 0 || (ranBefore_ && !changed)) {
+            putBack(b);
+            continue;
+        }
+        // A request of its own: a phase that took the leaf before this point
+        // (with its older value) reports it while the request still waits.
+        if (b.leaf->getWriteRequest() == 0) b.leaf->setWriteRequest(1);
+        unwritten_.insert(b.leaf);
     }
+    ranBefore_ = true;
+    refusedThisPass_ = false;
     state_ = eState::writing;
-    return eOutcome::writing;
+    const eOutcome settled = settleIfIn();
+    return settled == eOutcome::none ? eOutcome::writing : settled;
+}
+
+cPendingWriteBack::eOutcome cPendingWriteBack::settleIfIn() {
+    if (state_ != eState::writing || !unwritten_.empty()) return eOutcome::none;
+    if (stillWorking_ && stillWorking_()) return eOutcome::none;
+    const eOutcome outcome = wasRefused() ? eOutcome::refused : eOutcome::writtenBack;
+    end();
+    return outcome;
 }
 
 cPendingWriteBack::eOutcome cPendingWriteBack::onElementWritten(cDevTarvos& tree, const cElement* written) {
@@ -104,65 +158,188 @@ cPendingWriteBack::eOutcome cPendingWriteBack::onElementWritten(cDevTarvos& tree
         if (leaf->getWriteRequest() == 0) unwritten_.erase(leaf);
     }
     tree.unlock();
-    if (!unwritten_.empty()) return eOutcome::none;
-    drop();
-    return eOutcome::writtenBack;
+    return settleIfIn();
+}
+
+void cPendingWriteBack::onElementRefused(cDevTarvos& tree, const cElement* refused) {
+    if (state_ != eState::writing || !refused) return;
+    if (tree.lock() != errOk) return;
+    refusedThisPass_ = true;
+    refusedNames_.insert(refused->getName());
+    cElementList leaves;
+    const_cast<cElement*>(refused)->getLeaves(leaves);
+    for (cElement* leaf : leaves) {
+        if (unwritten_.erase(leaf) != 0) refusedLeaves_.insert(leaf);
+    }
+    tree.unlock();
+}
+
+cPendingWriteBack::eOutcome cPendingWriteBack::onRunStepped(cDevTarvos& tree, const std::function<void()>& step) {
+    if (state_ != eState::writing) {
+        if (step) step();
+        return eOutcome::none;
+    }
+    if (tree.lock() != errOk) return eOutcome::none;
+    // One hold of the lock: no read the daemon loads meanwhile counts as a
+    // change of the stop's.
+    const std::vector<sLeafBefore> before = leavesBefore(tree);
+    if (step) step();
+    for (const sLeafBefore& b : before) {
+        if (!b.leaf->isPresent() || (!changedSince(b) && !askedSince(b))) continue;
+        if (b.leaf->getWriteRequest() == 0) b.leaf->setWriteRequest(1);
+        unwritten_.insert(b.leaf);
+    }
+    tree.unlock();
+    return settleIfIn();
 }
 
 cPendingWriteBack::eOutcome cPendingWriteBack::onLineLost() {
     if (state_ != eState::writing) return eOutcome::none;
+    if (refusedThisPass_) {
+        // The daemon starts a new pass after a refused write: that is no
+        // lost line, and the same write-back must not go out again and again.
+        if (!repeatedAfterRefusal_) {
+            repeatedAfterRefusal_ = true;
+            unwritten_.clear();
+            state_ = eState::waiting;
+            return eOutcome::refusedRepeating;
+        }
+        unwrittenNames_ = namesOf(unwritten_);
+        end();
+        state_ = eState::idle;
+        return eOutcome::refused;
+    }
     unwritten_.clear();
     state_ = eState::waiting;
     return eOutcome::lostAgain;
 }
 
-void cPendingWriteBack::drop() {
+void cPendingWriteBack::end() {
     state_ = eState::idle;
     writeBack_ = nullptr;
+    stillWorking_ = nullptr;
     unwritten_.clear();
+    refusedLeaves_.clear();
+    refusedThisPass_ = false;
+    repeatedAfterRefusal_ = false;
+    ranBefore_ = false;
+}
+
+void cPendingWriteBack::drop() {
+    end();
+    refusedNames_.clear();
+    unwrittenNames_.clear();
+}
+
+std::vector<std::string> cPendingWriteBack::refusedSettings() const {
+    return {refusedNames_.begin(), refusedNames_.end()};
+}
+
+std::vector<std::string> cPendingWriteBack::unwrittenSettings() const {
+    return {unwrittenNames_.begin(), unwrittenNames_.end()};
 }
 
 // ---------------------------------------------------------------- cRunCutOff
 
-void cRunCutOff::say(const char* first, const char* second) {
-    text_ = first ? i18n::gettext(first) : std::string();
-    if (second) text_ += "\n" + i18n::gettext(second);
+void cRunCutOff::say(const std::string& first, const std::string& second) {
+    text_ = first;
+    if (!second.empty()) text_ += "\n" + second;
 }
 
-void cRunCutOff::runCutOff(cDevTarvos* tree, const std::optional<sControllerIdentity>& controller,
-                           bool stopWouldWrite, eWriteBack kind, std::function<void()> stop) {
+void cRunCutOff::runCutOff(cDevTarvos* tree, sCutOffRun run) {
     using namespace run_interruption_text;
-    if (tree) withdrawCalibrationWrites(*tree);
-    settled_ = false;
-    kind_ = kind;
+    if (tree) withdrawCalibrationWrites(*tree, gDevDaemon);
+    const std::string lost = i18n::gettext(connectionLost);
     // A run that began before any controller was read, or whose stop writes
     // nothing, owes no controller anything.
-    if (!controller || !stopWouldWrite || !stop) {
-        pending_.drop();
-        say(connectionLost);
+    settled_ = false;
+    if (!run.controller || !run.stopWouldWrite || !run.stop) {
+        say(lost);
         return;
     }
-    pending_.arm(*controller, std::move(stop));
-    say(connectionLost, waitingForController);
+    auto kept = std::make_unique<sKept>();
+    kept->kind = run.kind;
+    kept->gaveResult = std::move(run.gaveResult);
+    kept->writeBack.arm(*run.controller, std::move(run.stop), std::move(run.stillWorking));
+    kept_.push_back(std::move(kept));
+    say(lost, i18n::gettext(waitingForController));
+}
+
+std::string cRunCutOff::outcomeText(const sKept& kept, cPendingWriteBack::eOutcome outcome) const {
+    using namespace run_interruption_text;
+    using eOutcome = cPendingWriteBack::eOutcome;
+    const cPendingWriteBack& w = kept.writeBack;
+    const std::vector<std::string> refusedList = w.refusedSettings();
+    const std::string refused = joined({refusedList.begin(), refusedList.end()});
+    const bool settings = kept.kind == eWriteBack::settingsBefore;
+    switch (outcome) {
+    case eOutcome::writing:
+    case eOutcome::refusedRepeating:
+        if (w.wasRefused()) return filled(settings ? refusedWritingBack : refusedWritingResult, refused);
+        if (kept.kind == eWriteBack::controllersRun) return i18n::gettext(writingControllerStop);
+        return i18n::gettext(settings ? writingBack : writingResult);
+    case eOutcome::writtenBack:
+        if (kept.kind == eWriteBack::controllersRun) {
+            return i18n::gettext(kept.gaveResult && kept.gaveResult() ? controllerStoppedWithResult
+                                                                       : controllerStopped);
+        }
+        return i18n::gettext(settings ? writtenBack : resultWritten);
+    case eOutcome::refused: {
+        // The names of what went unwritten would not fit the line: how many.
+        const std::size_t unwritten = w.unwrittenSettings().size();
+        if (unwritten == 1) return filled(refusedOneNotWritten, refused);
+        if (unwritten > 1) return filled(refusedSomeNotWritten, refused, std::to_string(unwritten));
+        return filled(settings ? refusedWrittenBack : refusedResultWritten, refused);
+    }
+    case eOutcome::lostAgain:
+        return i18n::gettext(lostAgain);
+    case eOutcome::otherController:
+        return i18n::gettext(otherController);
+    default:
+        return {};
+    }
+}
+
+bool cRunCutOff::tell(std::size_t index, cPendingWriteBack::eOutcome outcome) {
+    using eOutcome = cPendingWriteBack::eOutcome;
+    if (outcome == eOutcome::none) return false;
+    say(i18n::gettext(run_interruption_text::connectionLost), outcomeText(*kept_[index], outcome));
+    settled_ = !kept_[index]->writeBack.isArmed();
+    if (settled_) kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+bool cRunCutOff::anyWaiting() const {
+    return std::any_of(kept_.begin(), kept_.end(), [](const auto& k) { return k->writeBack.waitsForLine(); });
 }
 
 bool cRunCutOff::lineLost() {
-    using namespace run_interruption_text;
-    if (pending_.onLineLost() == cPendingWriteBack::eOutcome::lostAgain) {
-        say(connectionLost, lostAgain);
+    using eOutcome = cPendingWriteBack::eOutcome;
+    bool changed = false;
+    for (std::size_t i = kept_.size(); i-- > 0;) {
+        const eOutcome outcome = kept_[i]->writeBack.onLineLost();
+        if (tell(i, outcome)) changed = true;
+    }
+    if (changed || text_.empty()) return changed;
+    // The line tells of a cut-off run: "connected" is no longer true. Its
+    // controller, or another run's, may still be owed its settings.
+    if (anyWaiting()) {
+        const std::string waiting = i18n::gettext(run_interruption_text::connectionLost) + "\n" +
+                                    i18n::gettext(run_interruption_text::waitingForController);
+        if (text_ == waiting) return false;
+        settled_ = false;
+        text_ = waiting;
         return true;
     }
-    // Written back or dropped before: "connected" would no longer be true.
-    if (settled_ && !text_.empty()) {
-        text_.clear();
-        return true;
-    }
-    return false;
+    if (!settled_) return false;
+    settled_ = false;
+    text_.clear();
+    return true;
 }
 
 bool cRunCutOff::controllerRead(cDevTarvos* tree, const std::function<bool()>& lineReady) {
-    using namespace run_interruption_text;
-    if (!tree || !pending_.waitsForLine()) return false;
+    using eOutcome = cPendingWriteBack::eOutcome;
+    if (!tree || !anyWaiting()) return false;
     if (tree->lock() != errOk) return false;
     // Under the tree's lock a ready daemon cannot begin another pass's
     // initial read: the identity is checked on the tree as read from the
@@ -172,42 +349,59 @@ bool cRunCutOff::controllerRead(cDevTarvos* tree, const std::function<bool()>& l
         tree->unlock();
         return false;
     }
-    const cPendingWriteBack::eOutcome outcome = pending_.onControllerRead(*tree);
+    bool changed = false;
+    bool someoneElses = false;
+    // The newest first: an older run's stop puts back what came before.
+    for (std::size_t i = kept_.size(); i-- > 0;) {
+        const eOutcome outcome = kept_[i]->writeBack.onControllerRead(*tree);
+        if (outcome == eOutcome::otherController) {
+            someoneElses = true;
+            continue;
+        }
+        if (tell(i, outcome)) changed = true;
+    }
     tree->unlock();
-    const bool result = kind_ == eWriteBack::result;
-    switch (outcome) {
-    case cPendingWriteBack::eOutcome::writing:
-        say(connectionLost, result ? writingResult : writingBack);
-        return true;
-    case cPendingWriteBack::eOutcome::writtenBack:
-        settled_ = true;
-        say(connectionLost, result ? resultWritten : writtenBack);
-        return true;
-    case cPendingWriteBack::eOutcome::otherController:
-        settled_ = true;
-        say(connectionLost, otherController);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool cRunCutOff::elementWritten(cDevTarvos* tree, std::intptr_t element) {
-    using namespace run_interruption_text;
-    if (!tree) return false;
-    if (pending_.onElementWritten(*tree, reinterpret_cast<const cElement*>(element)) !=
-        cPendingWriteBack::eOutcome::writtenBack) {
-        return false;
-    }
-    settled_ = true;
-    say(connectionLost, kind_ == eWriteBack::result ? resultWritten : writtenBack);
+    if (changed || !someoneElses) return changed;
+    settled_ = false;
+    say(i18n::gettext(run_interruption_text::connectionLost), i18n::gettext(run_interruption_text::otherController));
     return true;
 }
 
-bool cRunCutOff::mayStart() {
+bool cRunCutOff::elementWritten(cDevTarvos* tree, std::intptr_t element) {
+    if (!tree) return false;
+    bool changed = false;
+    for (std::size_t i = kept_.size(); i-- > 0;) {
+        const auto outcome = kept_[i]->writeBack.onElementWritten(*tree, reinterpret_cast<const cElement*>(element));
+        if (tell(i, outcome)) changed = true;
+    }
+    return changed;
+}
+
+void cRunCutOff::elementRefused(cDevTarvos* tree, std::intptr_t element) {
+    if (!tree) return;
+    for (auto& kept : kept_) kept->writeBack.onElementRefused(*tree, reinterpret_cast<const cElement*>(element));
+}
+
+bool cRunCutOff::runStepped(cDevTarvos* tree, const std::function<void()>& step) {
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        if (!kept_[i]->writeBack.isWriting()) continue;
+        if (!tree) break;
+        return tell(i, kept_[i]->writeBack.onRunStepped(*tree, step));
+    }
+    if (step) step();
+    return false;
+}
+
+bool cRunCutOff::mayStart(cDevTarvos* tree) {
     using namespace run_interruption_text;
-    if (pending_.isArmed()) {
-        say(connectionLost, startRefused);
+    const std::optional<sControllerIdentity> now = tree ? controllerIdentityOf(*tree) : std::nullopt;
+    const bool known = now.has_value();
+    const sControllerIdentity connected = now.value_or(sControllerIdentity{});
+    const bool refused = std::any_of(kept_.begin(), kept_.end(), [known, &connected](const auto& k) {
+        return k->writeBack.isWriting() || !known || k->writeBack.controller() == connected;
+    });
+    if (refused) {
+        say(i18n::gettext(connectionLost), i18n::gettext(startRefused));
         return false;
     }
     settled_ = false;
@@ -215,4 +409,14 @@ bool cRunCutOff::mayStart() {
     return true;
 }
 
-void cRunCutOff::drop() { pending_.drop(); }
+void cRunCutOff::drop() { kept_.clear(); }
+
+bool cRunCutOff::writeBackWaiting() const { return !kept_.empty(); }
+
+std::vector<sControllerIdentity> cRunCutOff::controllersWaiting() const {
+    std::vector<sControllerIdentity> out;
+    for (const auto& k : kept_) {
+        if (k->writeBack.waitsForLine()) out.push_back(k->writeBack.controller());
+    }
+    return out;
+}

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+class cDevDaemon;
 class cDevTarvos;
 class cElement;
 
@@ -21,65 +24,114 @@ struct sControllerIdentity {
 // tree holds no firmware version (nothing read yet) or cannot be locked.
 std::optional<sControllerIdentity> controllerIdentityOf(cDevTarvos& tree);
 
-// Takes back the write requests of every node a calibration run writes (the
-// fuel switch, the masks, the multipliers, the maps) that the device daemon
-// has not sent yet: whatever answers next may be another controller. Values a
-// run changed without a request are replaced by the next connection's
-// initial read. Takes the tree's lock.
-void withdrawCalibrationWrites(cDevTarvos& tree);
+// The nodes a calibration run writes: the fuel switch, the masks, the
+// multipliers, the injector and engine settings, the maps.
+std::vector<cElement*> calibrationNodes(cDevTarvos& tree);
+
+// Takes back what a calibration run asked to write and the device daemon has
+// not sent yet: whatever answers next may be another controller. Its write
+// requests go at once; with the daemon, values the run changed without a
+// request go back to what the controller holds (a window may hear of a new
+// pass only after its read took those nodes). Takes the tree's lock.
+void withdrawCalibrationWrites(cDevTarvos& tree, cDevDaemon* daemon = nullptr);
 
 // A calibration run cut off by a lost line or a new identification leaves
-// the controller changed. What a user's stop at that point would have written
-// is kept here, with the controller it belongs to, until that controller has
-// been read again and the device daemon has reported every node of it
-// written. A line lost before that has it wait again for the same
-// controller; another controller gets nothing. Window thread.
+// its controller changed. What a user's stop at that point would have
+// written is kept here, with the controller it belongs to, until that
+// controller has been read again and the device daemon has reported every
+// node of it written. Another controller read meanwhile gets nothing, and
+// the write-back goes on waiting for its own. A line lost before the last
+// report has it wait again. A write the controller refuses ends it: the rest
+// goes out once more without what was refused, and then it is over, whatever
+// that pass brings. Window thread.
 class cPendingWriteBack {
 public:
     enum class eOutcome {
-        none,              // nothing changed
-        writing,           // the same controller: the write-back is in the tree, on its way out
-        writtenBack,       // the daemon reported every node of it written
-        otherController,   // another controller (or firmware): dropped unwritten
-        lostAgain,         // the line went before every node was written: waits for the same controller
+        none,               // nothing changed
+        writing,            // its controller: the write-back is in the tree, on its way out
+        writtenBack,        // the daemon reported every node of it written
+        otherController,    // another controller (or firmware): nothing written, it waits on
+        lostAgain,          // the line went before every node was written: waits for its controller
+        refusedRepeating,   // the controller refused a write: the rest goes out once more
+        refused,            // over: the controller refused part of it (refusedSettings), and
+                            // what a refusal cut short may not be in (unwrittenSettings)
     };
 
     // Keeps a write-back for the controller. writeBack puts the values into
-    // the tree with their write requests, as the run's stop does; it takes
-    // the tree's lock itself and may be called again after a lost line.
-    void arm(const sControllerIdentity& controller, std::function<void()> writeBack);
+    // the tree as the run's stop does, with or without write requests; it
+    // takes the tree's lock itself and runs again after a lost line.
+    // stillWorking, when given, says that the stop goes on after it returned
+    // (it waits for reads and writes a result later, see onRunStepped): the
+    // write-back is in only once it says false.
+    void arm(const sControllerIdentity& controller, std::function<void()> writeBack,
+             std::function<bool()> stillWorking = {});
     // A controller's tree has been read and the daemon serves it; called with
-    // the tree's lock held, so no other pass can begin meanwhile. The same
-    // controller: runs the write-back and notes every node it changed or
-    // asked to write (writing; writtenBack when there was nothing to write).
-    // Another one: drops it (otherController). Nothing waiting, or the
-    // write-back already on its way: none.
+    // the tree's lock held, so no other pass can begin meanwhile. Its own
+    // controller: runs the write-back and notes every leaf it changed or
+    // asked to write, giving each a write request of its own, so that only a
+    // phase that takes it after this point can report it (writing;
+    // writtenBack when there was nothing to write). A repeat leaves out what
+    // the controller refused and what it holds already. Another controller:
+    // nothing (otherController). Nothing waiting: none.
     eOutcome onControllerRead(cDevTarvos& tree);
-    // The daemon reported a node written (dcElementWritten; null ends a phase):
-    // writtenBack once the last node of the write-back is in. A node asked to
-    // be written again meanwhile is not in yet. Takes the tree's lock.
+    // The daemon reported a node written (dcElementWritten; null ends a
+    // phase): writtenBack (or refused, after a refusal) once the last leaf is
+    // in. A leaf asked to be written again meanwhile is not in yet. Takes the
+    // tree's lock.
     eOutcome onElementWritten(cDevTarvos& tree, const cElement* written);
-    // The line was lost (or another identification began): a write-back on its
-    // way waits for the same controller again (lostAgain).
+    // The daemon reported a write the controller refused (dcElementRefused);
+    // the new pass it starts follows. Takes the tree's lock.
+    void onElementRefused(cDevTarvos& tree, const cElement* refused);
+    // A step of a stop that goes on (see arm), under one hold of the tree's
+    // lock: what it changes or asks to write belongs to the write-back.
+    // writtenBack when the stop is over with everything in.
+    eOutcome onRunStepped(cDevTarvos& tree, const std::function<void()>& step);
+    // The line was lost (or a new pass began): a write-back on its way waits
+    // for its controller again (lostAgain), goes out once more without what
+    // the controller refused (refusedRepeating), or, refused a second time,
+    // is over (refused).
     eOutcome onLineLost();
     // Forgets the write-back unwritten (the program ends).
     void drop();
+
     // A write-back waits for its controller or is on its way out.
     bool isArmed() const { return state_ != eState::idle; }
     // It waits for its controller to be connected again.
     bool waitsForLine() const { return state_ == eState::waiting; }
+    bool isWriting() const { return state_ == eState::writing; }
+    const sControllerIdentity& controller() const { return controller_; }
+    // Whether the controller has refused a write of it (the nodes it named).
+    bool wasRefused() const { return !refusedNames_.empty(); }
+    // The names of the nodes the controller refused, and of the leaves that
+    // were not reported written when it ended refused.
+    std::vector<std::string> refusedSettings() const;
+    std::vector<std::string> unwrittenSettings() const;
 
 private:
     enum class eState { idle, waiting, writing };
+    eOutcome settleIfIn();
+    void end();
+
     eState state_ = eState::idle;
     sControllerIdentity controller_;
     std::function<void()> writeBack_;
+    std::function<bool()> stillWorking_;
     // The leaves the write-back changed or asked to write, not reported yet.
     std::set<const cElement*> unwritten_;
+    // The leaves of it the controller refused: never sent again.
+    std::set<const cElement*> refusedLeaves_;
+    std::set<std::string> refusedNames_;
+    std::set<std::string> unwrittenNames_;
+    // A refusal came during this pass's writes.
+    bool refusedThisPass_ = false;
+    // It has gone out once more after a refusal.
+    bool repeatedAfterRefusal_ = false;
+    // It has run before on its controller: a repeat.
+    bool ranBefore_ = false;
 };
 
 // The instruction line's texts for a run cut off by the line (English
-// sources, translated by the window).
+// sources, translated by the window). %1 stands for a list of node names.
 namespace run_interruption_text {
 inline constexpr const char* connectionLost =
     "The calibration stopped because the connection to the controller was lost.";
@@ -93,38 +145,78 @@ inline constexpr const char* writingResult =
     "The controller is connected again: the result of the points found so far is being written to it.";
 inline constexpr const char* resultWritten =
     "The controller is connected again: the result of the points found so far was written to it.";
+inline constexpr const char* writingControllerStop =
+    "The controller is connected again: it is being told to stop calibrating.";
+inline constexpr const char* controllerStopped =
+    "The controller is connected again: it was told to stop calibrating.";
+inline constexpr const char* controllerStoppedWithResult =
+    "The controller is connected again: it was told to stop calibrating, and the result of its points was "
+    "written to it.";
 inline constexpr const char* lostAgain =
     "The connection was lost again during the write-back: it is repeated once the same controller is connected "
     "again.";
+inline constexpr const char* refusedWritingBack =
+    "The controller refused %1; the other settings from before are being written back.";
+inline constexpr const char* refusedWrittenBack =
+    "The controller refused %1; the other settings from before were written back.";
+inline constexpr const char* refusedWritingResult =
+    "The controller refused %1; the rest of the result is being written to it.";
+inline constexpr const char* refusedResultWritten = "The controller refused %1; the rest of the result was written to it.";
+// A second refusal ended the write-back with settings not written: %2 is
+// how many (more than one).
+inline constexpr const char* refusedOneNotWritten =
+    "The controller refused %1; one more setting was not written to it.";
+inline constexpr const char* refusedSomeNotWritten =
+    "The controller refused %1; %2 more settings were not written to it.";
 inline constexpr const char* otherController =
-    "Another controller is connected: nothing of the stopped calibration was written to it.";
+    "Another controller is connected: it gets nothing of the stopped calibration, which waits for its own "
+    "controller.";
 inline constexpr const char* startRefused =
     "A new calibration can start once the settings of the stopped one are written back to its controller.";
-// The quit question's addition while a write-back waits for the line.
+// The quit question's addition, once for each controller a write-back waits
+// for: %1 its serial number, %2 its firmware version.
 inline constexpr const char* quitLeavesSettings =
-    "The controller keeps the settings of the stopped calibration:\nthe connection is lost, so they cannot be "
-    "written back.";
+    "The controller with serial number %1 (firmware %2) keeps the settings of a stopped calibration:\nit is not "
+    "connected, so they cannot be written back.";
 }  // namespace run_interruption_text
 
 // What the calibration windows do with a run cut off by the line, the same
 // rule for each: the run ends unstepped and unstopped; its unsent writes are
 // withdrawn; when its stop would write anything and the controller it began
-// on is known, the stop is kept for that controller (cPendingWriteBack);
-// Start is refused while it waits, so that a new run never saves the cut-off
-// run's values as its "before"; and the window's line says at each step what
-// is true: lost, waiting, being written, written, lost again, another
-// controller. Window thread; the window shows text() wherever its
-// instruction line is.
+// on is known, the stop is kept for that controller (cPendingWriteBack), as
+// long as the program runs, whatever other controllers are connected and
+// calibrated meanwhile; Start is refused on that controller while it waits,
+// so that a new run never saves the cut-off run's values as its "before";
+// and the window's line says at each step what is true: lost, waiting,
+// being written, written, lost again, refused, another controller. Window
+// thread; the window shows text() wherever its instruction line is.
 class cRunCutOff {
 public:
     // What a kept stop writes, for the line's words.
-    enum class eWriteBack { settingsBefore, result };
+    enum class eWriteBack {
+        settingsBefore,   // the settings the run saved at its start
+        result,           // the result of the points the run found
+        controllersRun,   // the controller's own calibration is told to stop; a result may follow
+    };
 
-    // The run was cut off. stop puts what a user's stop at this point would
-    // write into the tree (repeatable: it runs again after a line lost during
-    // the write-back); stopWouldWrite says whether it writes anything.
-    void runCutOff(cDevTarvos* tree, const std::optional<sControllerIdentity>& controller, bool stopWouldWrite,
-                   eWriteBack kind, std::function<void()> stop);
+    struct sCutOffRun {
+        // The controller the run began on; none: it owes nobody anything.
+        std::optional<sControllerIdentity> controller;
+        // Whether the run's stop would write anything now.
+        bool stopWouldWrite = false;
+        eWriteBack kind = eWriteBack::settingsBefore;
+        // Puts what a user's stop at this point would write into the tree
+        // (repeatable: it runs again after a line lost during the
+        // write-back).
+        std::function<void()> stop;
+        // See cPendingWriteBack::arm.
+        std::function<bool()> stillWorking;
+        // controllersRun: whether the stop ended with a result written.
+        std::function<bool()> gaveResult;
+    };
+
+    // The run was cut off.
+    void runCutOff(cDevTarvos* tree, sCutOffRun run);
     // The line was lost while no run went (dcIdentifying, dcFinished). True
     // when the text changed.
     bool lineLost();
@@ -136,26 +228,49 @@ public:
     // The daemon reported a node written (dcElementWritten). True when the
     // text changed.
     bool elementWritten(cDevTarvos* tree, std::intptr_t element);
-    // A Start: false while a write-back waits or is on its way, and the text
-    // then says why. True clears the text.
-    bool mayStart();
+    // The daemon reported a write the controller refused (dcElementRefused).
+    void elementRefused(cDevTarvos* tree, std::intptr_t element);
+    // A step of a kept stop that goes on after it returned (the first
+    // generation's idle run reads the controller's arrays and writes its
+    // result). True when the text changed.
+    bool runStepped(cDevTarvos* tree, const std::function<void()>& step);
+    // A Start on the controller the tree holds: false while a write-back
+    // waits for it or is on its way, or while no controller is read and one
+    // waits; the text then says why. True clears the text.
+    bool mayStart(cDevTarvos* tree);
     // The program ends: forgets whatever waits (a write-back on its way goes
     // out with the shutdown's flush).
     void drop();
 
-    bool writeBackWaiting() const { return pending_.isArmed(); }
-    bool writeBackWaitsForLine() const { return pending_.waitsForLine(); }
+    // A write-back waits for its controller or is on its way.
+    bool writeBackWaiting() const;
+    // A write-back waits for its controller to be connected.
+    bool writeBackWaitsForLine() const { return anyWaiting(); }
+    // The controllers whose write-backs wait for them to be connected: a
+    // quit now leaves the runs' settings on them.
+    std::vector<sControllerIdentity> controllersWaiting() const;
     // The line's text, translated: empty when nothing of a cut-off run is to
     // be said.
     const std::string& text() const { return text_; }
 
 private:
-    void say(const char* first, const char* second = nullptr);
+    struct sKept {
+        cPendingWriteBack writeBack;
+        eWriteBack kind = eWriteBack::settingsBefore;
+        std::function<bool()> gaveResult;
+    };
 
-    cPendingWriteBack pending_;
-    eWriteBack kind_ = eWriteBack::settingsBefore;
-    // The story of the last cut-off run is over (written back, or another
-    // controller): a later loss clears its text.
+    void say(const std::string& first, const std::string& second = {});
+    // The line's words for what became of a kept stop.
+    std::string outcomeText(const sKept& kept, cPendingWriteBack::eOutcome outcome) const;
+    // Says what the outcome means; forgets a write-back that is over. True
+    // when the text changed.
+    bool tell(std::size_t index, cPendingWriteBack::eOutcome outcome);
+    bool anyWaiting() const;
+
+    std::vector<std::unique_ptr<sKept>> kept_;
+    // The line tells how a write-back ended: a later loss makes its
+    // "connected" untrue, so it goes.
     bool settled_ = false;
     std::string text_;
 };

@@ -21,4 +21,13 @@ public:
     // Chunks of a tree map: the node's image bytes at the node's address.
     virtual int writeChunk(cDataMapChunk* chunk) = 0;
     virtual int readChunk(cDataMapChunk* chunk) = 0;
+
+    // Whether the controller answered the last write with its refusal. Such
+    // a write still gives errBadReply, as any other unusable answer does;
+    // this tells the two apart for a caller that must know which node the
+    // controller will not take.
+    bool lastWriteRefused() const { return lastWriteRefused_; }
+
+protected:
+    bool lastWriteRefused_ = false;
 };

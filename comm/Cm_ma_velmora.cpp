@@ -16,6 +16,8 @@ int cVelmoraLayer::judgeWriteReply(const cDataBuf& reply) {
     }
 }
 
+bool cVelmoraLayer::isRefusal(const cDataBuf& reply) { return reply.size() > 0 && reply.data()[0] == maRefused; }
+
 int cVelmoraLayer::judgeReadReply(const cDataBuf& reply, const unsigned char request[kMaHeaderSize],
                                   unsigned char* out, const unsigned& len) {
     if (reply.size() == 0) return errBadReply;

@@ -33,6 +33,8 @@ public:
     // Judgement of a reply to a write: 0 for the acknowledgement,
     // errPasswordRequired, or errBadReply (a refusal included).
     static int judgeWriteReply(const cDataBuf& reply);
+    // The controller's refusal (0x67), as opposed to any other bad answer.
+    static bool isRefusal(const cDataBuf& reply);
     // Judgement of a reply to a read of len bytes whose request header is
     // given: 0 with the value copied to out (only then), errPasswordRequired,
     // errRefused, or errBadReply for anything else, a wrong echo included.

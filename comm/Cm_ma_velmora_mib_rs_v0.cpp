@@ -62,6 +62,7 @@ int cVelmoraMibRsV0::exchange(const cDataBuf& request, cDataBuf& reply, unsigned
 
 int cVelmoraMibRsV0::writeMemoryAs(unsigned char versionByte, const unsigned char addr[3], const unsigned char* data,
                                    const unsigned& len) {
+    lastWriteRefused_ = false;
     if (!data || !addr || !getLower() || len == 0) return errBadArgument;
     cDataBuf request(kMaHeaderSize + len);
     request.at(0) = maWriteRequest;
@@ -71,6 +72,7 @@ int cVelmoraMibRsV0::writeMemoryAs(unsigned char versionByte, const unsigned cha
     cDataBuf reply;
     const int r = exchange(request, reply, 1);
     if (r != errOk) return r;
+    lastWriteRefused_ = isRefusal(reply);
     return judgeWriteReply(reply);
 }
 

@@ -443,6 +443,12 @@ int cDevDaemon::initialRead() {
     tree_->unlock();
 
     const int r = readPending();
+    // Edits a window took back while the tree was being read: the tree now
+    // holds what this controller has, so they go back to that.
+    if (r == errOk && tree_->lock() == errOk) {
+        applyWithdrawnEdits();
+        tree_->unlock();
+    }
 
     const int w = lockState(kStateWaitMs);
     if (w != errOk) {

@@ -68,6 +68,16 @@ public:
     // Any thread but the daemon's own.
     int flushWrites(int timeoutMs);
 
+    // Takes back edits of these nodes that have not reached the controller,
+    // made by a window that had not yet heard of a new pass: the next time
+    // the daemon holds the tree between transfers (at the end of the initial
+    // read, before each phase), every leaf of them that still holds the value
+    // it holds now and has no write request goes back to what the
+    // controller was last read or written with. A value set after this call
+    // (a write-back, with its request) is kept. The caller holds the tree's
+    // lock; any thread.
+    void withdrawUnsentEdits(const std::vector<cElement*>& nodes);
+
     // Work on the tree that must not mix with a controller's identity and
     // values (a vehicle data file loaded while none is connected) holds the
     // search. A hold is had while no controller answers: the daemon is
@@ -127,6 +137,8 @@ private:
     // waitAny on the event and the stop request: 0 set, 1 stop, or errTimeout
     // / errSystem.
     int waitOrStop(cEvent* event, const int& ms);
+    // With the tree's lock held, between transfers.
+    void applyWithdrawnEdits();
     void noteTraffic();
     bool keepAliveDue() const;
     int msUntilKeepAlive() const;
@@ -154,6 +166,15 @@ private:
     unsigned writePhasesBegun_ = 0;
     unsigned writePhasesEnded_ = 0;
     int lastWritePhaseResult_ = 0;
+
+    // Leaves whose unsent edits are taken back, with the value each held
+    // when that was asked (raw bytes).
+    struct sWithdrawnEdit {
+        cElement* leaf;
+        std::vector<unsigned char> value;
+    };
+    std::mutex withdrawMutex_;
+    std::vector<sWithdrawnEdit> withdrawn_;
 
     // Shared with the holds, which may outlive the daemon.
     std::shared_ptr<cSearchGate> searchGate_ = std::make_shared<cSearchGate>();

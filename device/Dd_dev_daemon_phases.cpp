@@ -1,6 +1,7 @@
 // The device daemon's idle loop and its write and read phases.
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "comm/Cm_ma_layer.h"
@@ -100,12 +101,49 @@ int cDevDaemon::flushWrites(int timeoutMs) {
     return lastWritePhaseResult_;
 }
 
+void cDevDaemon::withdrawUnsentEdits(const std::vector<cElement*>& nodes) {
+    std::vector<sWithdrawnEdit> edits;
+    for (cElement* node : nodes) {
+        if (!node) continue;
+        cElementList leaves;
+        node->getLeaves(leaves);
+        for (cElement* leaf : leaves) {
+            sWithdrawnEdit e{leaf, std::vector<unsigned char>(leaf->getSize())};
+            if (e.value.empty()) continue;
+            leaf->storeRaw(e.value.data());
+            edits.push_back(std::move(e));
+        }
+    }
+    const std::lock_guard<std::mutex> g(withdrawMutex_);
+    withdrawn_.insert(withdrawn_.end(), std::make_move_iterator(edits.begin()), std::make_move_iterator(edits.end()));
+}
+
+void cDevDaemon::applyWithdrawnEdits() {
+    std::vector<sWithdrawnEdit> edits;
+    {
+        const std::lock_guard<std::mutex> g(withdrawMutex_);
+        edits.swap(withdrawn_);
+    }
+    for (const sWithdrawnEdit& e : edits) {
+        cElement* leaf = e.leaf;
+        const unsigned size = leaf->getSize();
+        if (!leaf->isPresent() || leaf->getWriteRequest() != 0 || size != e.value.size()) continue;
+        std::vector<unsigned char> now(size);
+        leaf->storeRaw(now.data());
+        if (now != e.value) continue;   // set again since it was withdrawn
+        cDataMapChunk* chunk = map_->findChunk(leaf);
+        if (!chunk || chunk->getSize() != size || !chunk->getData()) continue;
+        if (leaf->differsFromImage(chunk->getData())) leaf->loadFromImage(chunk->getData());
+    }
+}
+
 int cDevDaemon::writePending(int* written) {
     if (written) *written = 0;
     const int threshold = getWriteThreshold();
 
     std::vector<cDataMapChunk*> list;
     if (tree_->lock() != errOk) return errSystem;
+    applyWithdrawnEdits();
     map_->markChanged();
     cElementList nodes;
     tree_->collectWriteRequests(nodes);
@@ -127,6 +165,10 @@ int cDevDaemon::writePending(int* written) {
         noteTraffic();
         if (r != errOk) {
             if (isStopRequested()) break;   // the stop cut the transfer short
+            // The pass starts again all the same; a window that asked for
+            // this node learns that the controller will not take it, and
+            // so does not ask for it again and again.
+            if (protocol_->lastWriteRefused()) notify(dcElementRefused, nodeValue(chunk->getElement()));
             return r;
         }
         if (written) ++*written;
@@ -145,7 +187,10 @@ int cDevDaemon::readPending(bool keepUnsentEdits) {
     // the controller's image but has no request yet: the read's answer would
     // replace it as if nobody had touched it. Marked now, it is kept and goes
     // out with the next write phase.
-    if (keepUnsentEdits) map_->markChanged();
+    if (keepUnsentEdits) {
+        applyWithdrawnEdits();
+        map_->markChanged();
+    }
     cElementList nodes;
     tree_->collectReadRequests(nodes);
     for (const auto& [node, priority] : byPriority(nodes, [](cElement* n) { return n->getReadRequest(); })) {

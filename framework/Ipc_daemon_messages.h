@@ -25,6 +25,7 @@ enum DaemonCode : int {
     dcRandomPasswordDone = 8,
     dcElementWritten = 9,       // value: the cElement written, 0 at the end of a phase
     dcElementRead = 10,         // value: the cElement read, 0 at the end of a phase
+    dcElementRefused = 11,      // value: the cElement whose write the controller refused; a new pass follows
     dcObdProtocol = 13,         // WM_OBD_DAEMON, never sent
     dcObdModuleVersion = 14,    // WM_OBD_DAEMON, never sent
 };

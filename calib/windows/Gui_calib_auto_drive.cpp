@@ -305,6 +305,9 @@ void TAutoDriveForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcElementWritten:
         runner_.elementWritten(value);
         break;
+    case dcElementRefused:
+        runner_.elementRefused(value);
+        break;
     default:
         break;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/Gui_rescale.h"
 #include "calib/Calib_drive.h"
@@ -61,8 +62,9 @@ public:
     // The program ends: a running calibration is stopped and deleted while
     // the tree and the device daemon still exist.
     void stopCalibrationAtExit() { runner_.stopAtExit(); }
-    // A cut-off run's write-back waits for the line: a quit now leaves the
-    // run's settings on the controller.
+    // The controllers cut-off runs' write-backs wait for: a quit now leaves
+    // the runs' settings on them.
+    std::vector<sControllerIdentity> controllersWaiting() const { return runner_.controllersWaiting(); }
     bool writeBackWaitsForLine() const { return runner_.writeBackWaitsForLine(); }
     // Where the calibrations come from (tests put their own in).
     void setCalibFactory(cDriveCalibRunner::tFactory factory) { runner_.setFactory(std::move(factory)); }

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 
 #include "app/Gui_rescale.h"
@@ -283,18 +284,39 @@ void TAutoIdleForm::Reset() {
 void TAutoIdleForm::connectionLost() {
     // A write-back on its way when the line went waits for its controller again.
     if (cutOff_.lineLost()) showRunEnd();
-    if (calib) {
+    if (calib && going_ && going_->going == calib) {
+        // A kept run's stop that went on: its write-back has heard of the
+        // loss, and runs the stop again on its controller.
+        const std::shared_ptr<sKeptRun> kept = going_;
+        kept->run = takeCalib();
+    } else if (calib) {
         // Whatever is on the line now may be another controller: nothing of
         // the run goes out, and it is not stepped again.
         if (auto* behemoth = dynamic_cast<cBehemothIdleCalib*>(calib)) behemoth->abandon();
-        interrupted_ = takeCalib();
-        const bool stopPutsBack = interrupted_->stopPutsBack();
-        cutOff_.runCutOff(gDevice, runController_, stopPutsBack, cRunCutOff::eWriteBack::settingsBefore,
-                          [this] { stopInterruptedRun(); });
-        if (!cutOff_.writeBackWaiting()) interrupted_.reset();
+        auto kept = std::make_shared<sKeptRun>();
+        kept->run = takeCalib();
+        auto* obsolete = dynamic_cast<cObsoleteIdleCalib*>(kept->run.get());
+        cRunCutOff::sCutOffRun cut;
+        cut.controller = runController_;
+        cut.stopWouldWrite = kept->run->stopPutsBack();
+        // The first generation's controller-side run: its stop tells the
+        // controller to stop calibrating and may write a result after that.
+        cut.kind = obsolete ? cRunCutOff::eWriteBack::controllersRun : cRunCutOff::eWriteBack::settingsBefore;
+        cut.stop = [this, kept] { stopKeptRun(kept); };
+        cut.stillWorking = [kept] { return kept->going && !kept->going->isDone(); };
+        cut.gaveResult = [kept] { return kept->gaveResult; };
+        cutOff_.runCutOff(gDevice, std::move(cut));
+        if (cutOff_.writeBackWaiting()) keptRuns_.push_back(kept);
         showRunEnd();
     }
     resetControls();
+}
+
+bool TAutoIdleForm::hasInterruptedRun() const {
+    return std::any_of(keptRuns_.begin(), keptRuns_.end(), [](const std::weak_ptr<sKeptRun>& k) {
+        const std::shared_ptr<sKeptRun> kept = k.lock();
+        return kept && (kept->run || kept->going);
+    });
 }
 
 void TAutoIdleForm::resetControls() {
@@ -321,23 +343,45 @@ void TAutoIdleForm::elementWritten(std::intptr_t element) {
     if (cutOff_.elementWritten(gDevice, element)) cutOffTextChanged();
 }
 
+void TAutoIdleForm::elementRefused(std::intptr_t element) { cutOff_.elementRefused(gDevice, element); }
+
 void TAutoIdleForm::cutOffTextChanged() {
-    // Written, or dropped for another controller: the run has nothing more to do.
-    if (!cutOff_.writeBackWaiting()) interrupted_.reset();
+    // Written, or over: the runs whose write-backs ended are gone with them.
+    keptRuns_.erase(std::remove_if(keptRuns_.begin(), keptRuns_.end(),
+                                   [](const std::weak_ptr<sKeptRun>& k) { return k.expired(); }),
+                    keptRuns_.end());
     showRunEnd();
 }
 
-void TAutoIdleForm::stopInterruptedRun() {
-    if (!interrupted_) return;
+void TAutoIdleForm::stopKeptRun(const std::shared_ptr<sKeptRun>& kept) {
+    if (!kept->run) return;
     // Kept until the daemon reports its writes in: a line lost before has it
     // stop again on the same controller.
-    interrupted_->stop();
-    if (interrupted_->isDone()) return;
+    kept->run->stop();
+    if (kept->run->isDone() || calib) return;
     // The first generation's stop has the controller's drive arrays read
     // first: the run takes the reads again until they are in, as after a
-    // user's stop (cut off again, it is kept again).
-    calib = interrupted_.release();
+    // user's stop, and the write-back is in only once its result is.
+    kept->going = kept->run.get();
+    calib = kept->run.release();
+    going_ = kept;
     setReadReports(eReadReports::prompt);
+}
+
+void TAutoIdleForm::stepCalibration(cElement* element) {
+    if (!calib) return;
+    if (!going_ || going_->going != calib) {
+        calib->onTreeChange(element);
+        return;
+    }
+    const std::shared_ptr<sKeptRun> kept = going_;
+    const bool changed = cutOff_.runStepped(gDevice, [this, element, &kept] {
+        calib->onTreeChange(element);
+        if (!calib->isDone()) return;
+        const auto* obsolete = dynamic_cast<const cObsoleteIdleCalib*>(calib);
+        kept->gaveResult = obsolete && obsolete->multiplierWritten;
+    });
+    if (changed) cutOffTextChanged();
 }
 
 void TAutoIdleForm::showRunEnd() {
@@ -351,7 +395,7 @@ void TAutoIdleForm::stopCalibrationAtExit() {
     // one that is not connected is not waited for.
     controllerRead();
     cutOff_.drop();
-    interrupted_.reset();
+    keptRuns_.clear();
     if (!calib) return;
     calib->stop();
     deleteCalib();
@@ -360,6 +404,11 @@ void TAutoIdleForm::stopCalibrationAtExit() {
 void TAutoIdleForm::deleteCalib() { takeCalib(); }
 
 std::unique_ptr<cIdleCalib> TAutoIdleForm::takeCalib() {
+    // A kept run's stop that went on no longer does.
+    if (going_) {
+        if (going_->going == calib) going_->going = nullptr;
+        going_.reset();
+    }
     // The run left its reason on the instruction line.
     const auto* behemoth = dynamic_cast<const cBehemothIdleCalib*>(calib);
     heldInfo = behemoth && behemoth->endsWithoutResult() ? InfoLL->text() : QString();
@@ -389,9 +438,12 @@ void TAutoIdleForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcElementWritten:
         elementWritten(value);
         break;
+    case dcElementRefused:
+        elementRefused(value);
+        break;
     case dcElementRead:
         if (calib) {
-            calib->onTreeChange(reinterpret_cast<cElement*>(value));
+            stepCalibration(reinterpret_cast<cElement*>(value));
             if (calib && calib->isDone()) deleteCalib();
         } else if (gDevice && value != 0 && reinterpret_cast<cElement*>(value) == &gDevice->display) {
             CheckEngineTemp();
@@ -441,7 +493,7 @@ void TAutoIdleForm::startCalibration() {
     // write-back is in, Start is refused and the line says why.
     controllerRead();
     if (calib) return;
-    const bool mayStart = cutOff_.mayStart();
+    const bool mayStart = cutOff_.mayStart(gDevice);
     showRunEnd();
     if (!mayStart) return;
     runController_ = controllerIdentityOf(*gDevice);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -87,15 +88,21 @@ public:
     // The daemon reported a node written (dcElementWritten): once every node
     // of the kept run's stop is in, RunEndLL says it was written.
     void elementWritten(std::intptr_t element);
+    // The controller refused a write (dcElementRefused): a kept run's stop it
+    // belongs to goes out once more without it, then RunEndLL says what was
+    // refused.
+    void elementRefused(std::intptr_t element);
     // The program ends: a running calibration is stopped as by the user
     // while the tree and the device daemon still exist, so its writes can
     // still go out, and deleted. A run kept for a controller that is not
     // connected is dropped: the end does not wait for it.
     void stopCalibrationAtExit();
-    // A run kept for its controller's return, not stepped meanwhile.
-    bool hasInterruptedRun() const { return interrupted_ != nullptr; }
-    // A cut-off run's write-back waits for the line: a quit now leaves the
-    // run's settings on the controller.
+    // A run kept for its controller's return, not stepped meanwhile (or its
+    // stop still going on as the window's calibration).
+    bool hasInterruptedRun() const;
+    // The controllers cut-off runs' write-backs wait for: a quit now leaves
+    // the runs' settings on them.
+    std::vector<sControllerIdentity> controllersWaiting() const { return cutOff_.controllersWaiting(); }
     bool writeBackWaitsForLine() const { return cutOff_.writeBackWaitsForLine(); }
 
     // ---- the view the calibrations write through ----
@@ -166,9 +173,22 @@ private:
     // The calibration out of the window's hands: the fuel timer stops and
     // Start, the correction value and its caption are shown again.
     std::unique_ptr<cIdleCalib> takeCalib();
+    // A run cut off by the line, kept for its controller's return by the
+    // write-back (which owns this).
+    struct sKeptRun {
+        std::unique_ptr<cIdleCalib> run;
+        // The same run while its stop goes on as the window's calibration
+        // (the first generation reads the controller's arrays first).
+        cIdleCalib* going = nullptr;
+        // Its stop wrote a result (the first generation's k and tau).
+        bool gaveResult = false;
+    };
     // The kept run's stop, on the same controller read again (again after a
     // line lost before its writes were in).
-    void stopInterruptedRun();
+    void stopKeptRun(const std::shared_ptr<sKeptRun>& kept);
+    // A read handed to the calibration: to a kept run's stop that goes on,
+    // under the write-back's eye.
+    void stepCalibration(cElement* element);
     // RunEndLL: what became of a run cut off by the line; hidden when
     // nothing is to be said.
     void showRunEnd();
@@ -178,8 +198,10 @@ private:
     // start: a window may hear of a lost line only after another controller
     // has been read into the tree.
     std::optional<sControllerIdentity> runController_;
-    // A run cut off by the line whose stop waits for its controller.
-    std::unique_ptr<cIdleCalib> interrupted_;
+    // The runs kept for their controllers (owned by their write-backs).
+    std::vector<std::weak_ptr<sKeptRun>> keptRuns_;
+    // The kept run whose stop goes on as calib, if any.
+    std::shared_ptr<sKeptRun> going_;
     cRunCutOff cutOff_;
 };
 

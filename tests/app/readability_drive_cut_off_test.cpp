@@ -35,9 +35,8 @@ TEST_P(ReadableDriveCutOff, BothPagesSayThatTheRunWasCutOffAndWhatCameBack) {
     ASSERT_TRUE(AutoDriveForm->IsCalibrating());
     emulator->injectSilence(6);
     emulator->set("controller.serialNo", emulator->get("controller.serialNo") + 1);
-    const QString said = QStringLiteral(
-        "The calibration stopped because the connection to the controller was lost.\nAnother controller is "
-        "connected: nothing of the stopped calibration was written to it.");
+    const QString said = QString::fromLatin1(run_interruption_text::connectionLost) + QLatin1Char('\n') +
+                         QString::fromLatin1(run_interruption_text::otherController);
     ASSERT_TRUE(pumpEventsUntil([&] { return AutoDriveForm->CommandLL->text() == said; }, 60000))
         << AutoDriveForm->CommandLL->text().toStdString();
     const struct {

@@ -22,6 +22,7 @@
 #include "calib/Calib_run_interruption.h"
 #include "calib/Calib_drive_behemoth.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
+#include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -56,6 +57,12 @@ const char* const cutOffNodes[] = {
 
 constexpr unsigned cutOffSerial = 51207;
 constexpr unsigned otherSerial = 51208;
+
+// The quit question's words for a controller of the emulator's firmware
+// that keeps a stopped run's settings.
+QString quitAddition(unsigned serial) {
+    return QString::fromUtf8(run_interruption_text::quitLeavesSettings).arg(serial).arg(QStringLiteral("1.22.00"));
+}
 
 class DriveRunCutOff : public StartupFixture {
 protected:
@@ -270,8 +277,7 @@ TEST_F(UnifiedRunCutOff, ALineDroppedDuringTheWriteBackHasItRepeatedAndSaysSoMea
     AutoDriveForm->TBmaxCalibStartBtnClick();
     EXPECT_FALSE(AutoDriveForm->IsCalibrating());
     EXPECT_EQ(line(AutoDriveForm->CommandLL), cutOffStartRefused);
-    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitLeavesSettings)))
-        << quitQuestion().toStdString();
+    EXPECT_TRUE(quitQuestion().startsWith(quitAddition(cutOffSerial))) << quitQuestion().toStdString();
 
     emulator->clearFaults();
     waitBack(cutOffRestored);
@@ -283,6 +289,83 @@ TEST_F(UnifiedRunCutOff, ALineDroppedDuringTheWriteBackHasItRepeatedAndSaysSoMea
     EXPECT_TRUE(AutoDriveForm->IsCalibrating());
 }
 
+// The controller refuses one node of the write-back (kB): the rest goes out
+// once more without it, and then the write-back is over: no loop of
+// identifications and writes, the line names what was refused, and Start
+// works again.
+TEST_F(UnifiedRunCutOff, AWriteTheControllerRefusesEndsTheWriteBackAfterOneMorePass) {
+    startedAndOnPetrol();
+    if (HasFatalFailure()) return;
+    silence(false);
+    if (HasFatalFailure()) return;
+    controllerReactions(*emulator).refuseWritesTo("calib.autoCalib.kB");
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    const std::string refused =
+        cutOffLost + "\nThe controller refused kB; the other settings from before were written back.";
+    waitBack(refused);
+    if (HasFatalFailure()) return;
+    for (const auto& [path, bytes] : before) {
+        if (path == "calib.autoCalib.kB") continue;
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(emulatorHolds(path, bytes)) << trafficDump(*emulator);
+    }
+    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnPet", {0x00}));
+    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnGas", {0xFF}));
+    EXPECT_EQ(emulator->bytes("calib.autoCalib.kB"), (CutOffBytes{0, 0}));   // the run's, as refused
+
+    // Nothing more goes out: watched for two seconds, kB was sent once and
+    // refused, and the rest at most twice (before and after the refusal).
+    pumpFor(2000);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    const auto sentAfterTheSilence = [&](const std::string& path) {
+        int n = 0;
+        for (const sTransaction& w : writesTo(*emulator, path)) n += w.at > silencedAt && w.answered();
+        return n;
+    };
+    EXPECT_EQ(sentAfterTheSilence("calib.autoCalib.kB"), 1) << trafficDump(*emulator);
+    for (const auto& [path, bytes] : before) EXPECT_LE(sentAfterTheSilence(path), 2) << path;
+    EXPECT_EQ(line(AutoDriveForm->CommandLL), refused);
+    EXPECT_EQ(quitQuestion(), QStringLiteral("Do you really want to\nquit program?"));
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    EXPECT_TRUE(AutoDriveForm->IsCalibrating());
+}
+
+// While another controller is connected the write-back waits for its own,
+// also when a run on the other one is started and cut off in turn: the first
+// controller gets its settings back when it is connected again, and the quit
+// question names whichever controller still keeps a run's settings.
+TEST_F(UnifiedRunCutOff, ItsOwnControllerGetsTheWriteBackAfterAnotherWasConnectedAndCalibrated) {
+    startedAndOnPetrol();
+    if (HasFatalFailure()) return;
+    silence(true);
+    if (HasFatalFailure()) return;
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    waitBack(cutOffOther);
+    if (HasFatalFailure()) return;
+    nothingWrittenSinceTheSilence();
+    EXPECT_TRUE(quitQuestion().startsWith(quitAddition(cutOffSerial))) << quitQuestion().toStdString();
+
+    // A run on the other controller starts at once, and is cut off in turn;
+    // the first controller answers after that.
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    ASSERT_TRUE(AutoDriveForm->IsCalibrating()) << line(AutoDriveForm->CommandLL);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !writesAfter(*emulator, silencedAt).empty(); }, 15000))
+        << trafficDump(*emulator);
+    silence(false);
+    if (HasFatalFailure()) return;
+    emulator->set("controller.serialNo", cutOffSerial);
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    waitBack(cutOffRestored);
+    if (HasFatalFailure()) return;
+    expectEmulatorHoldsTheSettingsFromBefore();
+    const QString question = quitQuestion();
+    EXPECT_TRUE(question.startsWith(quitAddition(otherSerial))) << question.toStdString();
+    EXPECT_FALSE(question.contains(QString::number(cutOffSerial))) << question.toStdString();
+}
+
 TEST_F(UnifiedRunCutOff, AQuitWhileTheLineIsSilentEndsTheProgramWithoutWaitingForIt) {
     startedAndOnPetrol();
     if (HasFatalFailure()) return;
@@ -291,8 +374,7 @@ TEST_F(UnifiedRunCutOff, AQuitWhileTheLineIsSilentEndsTheProgramWithoutWaitingFo
     waitCutOff();
     if (HasFatalFailure()) return;
     // The question says what a quit leaves on the controller.
-    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitLeavesSettings)))
-        << quitQuestion().toStdString();
+    EXPECT_TRUE(quitQuestion().startsWith(quitAddition(cutOffSerial))) << quitQuestion().toStdString();
     EXPECT_EQ(endProgram(), 0);
     EXPECT_EQ(gDevDaemon, nullptr);
     EXPECT_GT(emulator->pendingFaults(), 0u);   // the line never answered again

@@ -22,6 +22,7 @@
 #include "controller_emulator_traffic.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
+#include "elapsed_ms.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "readability_check.h"
 #include "startup_fixture.h"
@@ -37,6 +38,7 @@ const char* const settingsOfTheRun[] = {"calib.autoCalib.k", "calib.autoCalib.ta
                                         "config.injector.injCharacteristic", "config.injector.type",
                                         "config.engine.nozzleDiameter"};
 
+constexpr unsigned idleRunSerial = 4711;
 constexpr unsigned idleOtherSerial = 99887766;
 
 // RunEndLL's two lines.
@@ -54,6 +56,7 @@ protected:
             ASSERT_EQ(emulator->start(), 0);
             ::setenv("KARSOLIN_EXTRA_PORTS", emulator->portName().c_str(), 1);
         }
+        emulator->set("controller.serialNo", idleRunSerial);
         emulator->set("display.reducerTemp", 60);
         emulator->set("display.currFuel", 3);
         emulator->set("display.rpm", 800);
@@ -139,6 +142,15 @@ protected:
         return AutoIdleForm->RunEndLL->isHidden() ? std::string() : AutoIdleForm->RunEndLL->text().toStdString();
     }
 
+    // The window keeps the cut-off run for its own controller, and says so.
+    bool waitsOn(const char* second) {
+        const std::string text = idleCutOff(second);
+        const bool seen = pumpEventsUntil(
+            [&] { return AutoIdleForm->hasInterruptedRun() && !AutoIdleForm->IsCalibrating() && runEnd() == text; },
+            30000);
+        return seen && emulator->waitUntilIdle(5000);
+    }
+
     // The window has settled the cut-off run: its text says how.
     bool settled(const char* second) {
         const std::string text = idleCutOff(second);
@@ -153,7 +165,8 @@ protected:
     void expectNoWriteSinceTheLossOf(const std::vector<std::string>& paths) {
         for (const std::string& path : paths) {
             for (const sTransaction& t : writesTo(*emulator, path)) {
-                EXPECT_LT(t.at, lostAt) << path << trafficDump(*emulator);
+                EXPECT_LT(msBetween(lostAt, t.at), 0.0)
+                    << path << " written this many ms after the window ended the run" << trafficDump(*emulator);
             }
         }
     }
@@ -263,7 +276,10 @@ TEST_F(IdleInterruptedProgram, ALineDroppedDuringTheWriteBackHasItRepeatedAndSay
     EXPECT_EQ(emulator->get("calib.autoCalib.tau"), 0);
     EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0xFF);
     EXPECT_EQ(emulator->get("display.currFuel"), 2);
-    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitLeavesSettings)));
+    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitLeavesSettings)
+                                              .arg(idleRunSerial)
+                                              .arg(QStringLiteral("1.22.00"))))
+        << quitQuestion().toStdString();
 
     emulator->clearFaults();
     ASSERT_TRUE(settled(run_interruption_text::writtenBack)) << runEnd() << trafficDump(*emulator);
@@ -272,8 +288,9 @@ TEST_F(IdleInterruptedProgram, ALineDroppedDuringTheWriteBackHasItRepeatedAndSay
 }
 
 // Another controller (another serial number) answers after the silence: it
-// is read as usual and gets nothing of the run.
-TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothing) {
+// is read as usual and gets nothing of the run, which waits for its own
+// controller and gets it once that is back.
+TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothingItsOwnGetsTheWriteBackLater) {
     connectTo(1220000);
     if (HasFatalFailure()) return;
     behemothRunMovedK();
@@ -285,7 +302,7 @@ TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothing) {
         emulator->set("config.injector.enableMaskOnGas", 0xFF);
     });
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(settled(run_interruption_text::otherController)) << runEnd() << trafficDump(*emulator);
+    ASSERT_TRUE(waitsOn(run_interruption_text::otherController)) << runEnd() << trafficDump(*emulator);
     pumpFor(1500);   // a fuel timer left running would have switched by now
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
 
@@ -299,6 +316,21 @@ TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothing) {
     EXPECT_EQ(*gDevice->calib.autoCalib.k.constValue(), 1300);
     gDevice->unlock();
     expectRunEndReadable("idle calibration, another controller after the line came back");
+    // The quit question names the controller that keeps the run's settings.
+    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitLeavesSettings)
+                                              .arg(idleRunSerial)
+                                              .arg(QStringLiteral("1.22.00"))))
+        << quitQuestion().toStdString();
+
+    // Its own controller is back.
+    emulator->injectSilence(silentRequests);
+    ASSERT_TRUE(waitsOn(run_interruption_text::waitingForController)) << runEnd() << trafficDump(*emulator);
+    emulator->set("controller.serialNo", idleRunSerial);
+    emulator->clearFaults();
+    ASSERT_TRUE(settled(run_interruption_text::writtenBack)) << runEnd() << trafficDump(*emulator);
+    expectWrittenBack();
+    expectOneSwitchBackToPetrol();
+    EXPECT_EQ(quitQuestion(), QStringLiteral("Do you really want to\nquit program?"));
 }
 
 namespace {
@@ -345,7 +377,7 @@ TEST_F(IdleInterruptedFirstGeneration, TheSameControllerIsToldToStopAndItsArrays
     ASSERT_TRUE(pumpEventsUntil(
         [&] {
             return !AutoIdleForm->IsCalibrating() && !AutoIdleForm->hasInterruptedRun() &&
-                   runEnd() == idleCutOff(run_interruption_text::writtenBack);
+                   runEnd() == idleCutOff(run_interruption_text::controllerStoppedWithResult);
         },
         30000))
         << runEnd() << trafficDump(*emulator);
@@ -366,7 +398,7 @@ TEST_F(IdleInterruptedFirstGeneration, AnotherControllerKeepsCalibratingUntold) 
     if (HasFatalFailure()) return;
     silentLine([&] { emulator->set("controller.serialNo", idleOtherSerial); });
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(settled(run_interruption_text::otherController)) << runEnd() << trafficDump(*emulator);
+    ASSERT_TRUE(waitsOn(run_interruption_text::otherController)) << runEnd() << trafficDump(*emulator);
     pumpFor(1000);
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
     expectNoWriteSinceTheLossOf({"calib.autoCalib.step", "calib.autoCalib.k", "calib.autoCalib.tau"});

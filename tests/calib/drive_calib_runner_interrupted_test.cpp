@@ -39,8 +39,9 @@ const std::string irResult =
 const std::string irLostAgain = irLost +
                                 "\nThe connection was lost again during the write-back: it is repeated once the same "
                                 "controller is connected again.";
-const std::string irOther =
-    irLost + "\nAnother controller is connected: nothing of the stopped calibration was written to it.";
+const std::string irOther = irLost +
+                             "\nAnother controller is connected: it gets nothing of the stopped calibration, which "
+                             "waits for its own controller.";
 const std::string irStartRefused =
     irLost + "\nA new calibration can start once the settings of the stopped one are written back to its controller.";
 
@@ -235,12 +236,22 @@ TEST_F(DriveRunInterruption, TheControllerReadAgainGetsTheStopOnlyWhenItIsTheOne
             EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irRestored);
             EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "deleted"}));
         } else {
-            EXPECT_EQ(stubs.log.actions(), IrCalls{"deleted"});
+            EXPECT_EQ(stubs.log.actions(), IrCalls{});
             EXPECT_EQ(*live.calib.autoCalib.k.value(), 500);
             EXPECT_EQ(live.getWriteRequest(), 0);
             EXPECT_FALSE(live.changeEvent()->isSet());
             EXPECT_EQ(line(eDriveLabel::CommandLL), irOther);
             EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irOther);
+            // It waits on for its own controller, which gets it when it is back.
+            EXPECT_TRUE(runner->writeBackWaitsForLine());
+            controllerReadAgain(4711, 1220000, 2);
+            runner->controllerRead();
+            EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop"}));
+            EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);
+            EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);
+            daemonWritesEverything();
+            EXPECT_EQ(line(eDriveLabel::CommandLL), irRestored);
+            EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "deleted"}));
         }
         EXPECT_FALSE(runner->writeBackWaiting());
         EXPECT_EQ(stubs.log.alive, 0);
@@ -265,7 +276,8 @@ TEST_F(DriveRunInterruption, TheRunsControllerIsTheOneAtItsStartNotTheOneReadWhe
     EXPECT_EQ(line(eDriveLabel::CommandLL), irOther);
     EXPECT_EQ(live.getWriteRequest(), 0);
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 500);
-    EXPECT_EQ(stubs.log.actions(), IrCalls{"deleted"});
+    EXPECT_EQ(stubs.log.actions(), IrCalls{});
+    EXPECT_TRUE(runner->writeBackWaitsForLine());
 }
 
 TEST_F(DriveRunInterruption, ALineLostDuringTheWriteBackHasItRepeatedForTheSameControllerOnly) {
@@ -292,12 +304,16 @@ TEST_F(DriveRunInterruption, ALineLostDuringTheWriteBackHasItRepeatedForTheSameC
     EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "stop"}));
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);
     EXPECT_EQ(*live.config.injector.enableMaskOnPet.value(), 0xFF);
-    EXPECT_EQ(live.config.injector.enableMaskOnPet.getWriteRequest(), 1);
+    EXPECT_EQ(live.config.injector.enableMaskOnGas.getWriteRequest(), 0);
+    // A repeat writes nothing the controller, just read, holds already.
+    EXPECT_EQ(live.config.injector.enableMaskOnPet.getWriteRequest(), 0);
+    EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest(), 1);
     EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);
     daemonWritesEverything();
     EXPECT_EQ(line(eDriveLabel::CommandLL), irRestored);
 
-    // Lost during the repeat and back as another controller: nothing more.
+    // Lost during the repeat and back as another controller: nothing for it,
+    // and the run's own controller still gets the stop after that.
     fresh();
     chartRunUnderWay();
     runner->interrupt();
@@ -308,7 +324,13 @@ TEST_F(DriveRunInterruption, ALineLostDuringTheWriteBackHasItRepeatedForTheSameC
     runner->controllerRead();
     EXPECT_EQ(line(eDriveLabel::CommandLL), irOther);
     EXPECT_EQ(live.getWriteRequest(), 0);
-    EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "deleted"}));
+    EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop"}));
+    runner->interrupt();
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irWaiting);
+    controllerReadAgain(4711, 1220000, 2);
+    runner->controllerRead();
+    EXPECT_EQ(stubs.log.actions(), (IrCalls{"stop", "stop"}));
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);
 }
 
 TEST_F(DriveRunInterruption, AnOBDPageRunKeepsItsStopOnlyWhenTheStopWritesAndTheLineSaysWhat) {

@@ -68,35 +68,34 @@ TEST_F(PendingWriteBack, TheIdentityIsTheTreesSerialNumberAndFirmwareAndNoneBefo
     EXPECT_FALSE(controllerIdentityOf(tree));
 }
 
-TEST_F(PendingWriteBack, GoesToTheSameControllerAndNeverToAnother) {
+TEST_F(PendingWriteBack, GoesToItsOwnControllerOnlyAndWaitsForItThroughOthers) {
     struct sCase {
+        const char* name;
         unsigned serialNo, firmware;
-        eOutcome outcome;
-        int writes;
     };
-    const sCase cases[] = {
-        {4711, 1220000, eOutcome::writing, 1},
-        {4712, 1220000, eOutcome::otherController, 0},
-        {4711, 1220001, eOutcome::otherController, 0},
-        {4711, 0, eOutcome::otherController, 0},
+    const sCase others[] = {
+        {"another serial number", 4712, 1220000},
+        {"another firmware", 4711, 1220001},
+        {"no firmware read", 4711, 0},
     };
-    for (const sCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.serialNo << " / " << c.firmware);
-        readAs(4711, 1220000);
-        writes = 0;
-        armTheStop();
-        EXPECT_TRUE(pending.isArmed());
-        EXPECT_TRUE(pending.waitsForLine());
+    armTheStop();
+    EXPECT_TRUE(pending.isArmed());
+    EXPECT_TRUE(pending.waitsForLine());
+    for (const sCase& c : others) {
+        SCOPED_TRACE(c.name);
         readAs(c.serialNo, c.firmware);
-        EXPECT_EQ(controllerRead(), c.outcome);
-        EXPECT_EQ(writes, c.writes);
-        EXPECT_FALSE(pending.waitsForLine());
-        // A later read writes nothing more.
-        readAs(4711, 1220000);
-        EXPECT_EQ(controllerRead(), eOutcome::none);
-        EXPECT_EQ(writes, c.writes);
-        pending.drop();
+        EXPECT_EQ(controllerRead(), eOutcome::otherController);
+        EXPECT_EQ(writes, 0);
+        EXPECT_EQ(*tree.calib.autoCalib.k.value(), 1257);
+        EXPECT_TRUE(pending.waitsForLine());
     }
+    readAs(4711, 1220000);
+    EXPECT_EQ(controllerRead(), eOutcome::writing);
+    EXPECT_EQ(writes, 1);
+    EXPECT_FALSE(pending.waitsForLine());
+    // A later read writes nothing more.
+    EXPECT_EQ(controllerRead(), eOutcome::none);
+    EXPECT_EQ(writes, 1);
 }
 
 TEST_F(PendingWriteBack, IsWrittenOnlyOnceEveryNodeItChangedOrAskedForIsReported) {
@@ -138,20 +137,141 @@ TEST_F(PendingWriteBack, ALineLostDuringTheWriteBackHasItWaitForTheSameControlle
     EXPECT_EQ(controllerRead(), eOutcome::otherController);
     EXPECT_EQ(writes, 1);
 
-    // The same one gets the whole write-back again, the nodes written before
-    // the loss included.
+    // Its own gets the write-back again, the nodes written before the loss
+    // included while it holds the run's values.
     readAs(4711, 1220000);
-    armTheStop();
     ASSERT_EQ(controllerRead(), eOutcome::writing);
-    ASSERT_EQ(pending.onLineLost(), eOutcome::lostAgain);
-    ASSERT_EQ(controllerRead(), eOutcome::writing);
-    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(writes, 2);
     EXPECT_EQ(*tree.calib.autoCalib.k.value(), 1100);
     EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::none);
     EXPECT_EQ(daemonWrote(tree.config.injector.enableMaskOnPet), eOutcome::writtenBack);
     // Lost afterwards: nothing waits.
     EXPECT_EQ(pending.onLineLost(), eOutcome::none);
     EXPECT_FALSE(pending.isArmed());
+}
+
+// A repeat does not write again what the controller, just read, holds
+// already: the mask that went out before the loss stays unasked.
+TEST_F(PendingWriteBack, ARepeatLeavesOutWhatTheControllerHoldsAlready) {
+    armTheStop();
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    ASSERT_EQ(daemonWrote(tree.config.injector.enableMaskOnPet), eOutcome::none);
+    ASSERT_EQ(pending.onLineLost(), eOutcome::lostAgain);
+    // Read again: the mask is the write-back's, k still the run's.
+    *tree.calib.autoCalib.k.value() = 1257;
+    *tree.config.injector.enableMaskOnPet.value() = 0x00;
+    settle(tree);
+    tree.lock();
+    ASSERT_EQ(pending.onControllerRead(tree), eOutcome::writing);
+    tree.unlock();
+    EXPECT_EQ(writeRequested(tree), std::vector<std::string>{"calib.autoCalib.k"});
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::writtenBack);
+}
+
+// Every leaf the write-back changes goes out under a request of its own:
+// a phase that took the leaf before the write-back ran (its older value on
+// the line) reports it while that request still waits, and settles nothing.
+TEST_F(PendingWriteBack, AReportOfAPhaseThatTookTheLeafBeforeTheWriteBackDoesNotSettleIt) {
+    pending.arm(*controllerIdentityOf(tree), [this] {
+        tree.lock();
+        *tree.calib.autoCalib.k.value() = 1100;   // without a request, as the drive stop does
+        tree.unlock();
+    });
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    EXPECT_EQ(tree.calib.autoCalib.k.getWriteRequest(), 1);
+    // The earlier phase's report: k still asked for.
+    EXPECT_EQ(pending.onElementWritten(tree, &tree.calib.autoCalib.k), eOutcome::none);
+    EXPECT_TRUE(pending.isWriting());
+    // The phase that took it after the write-back.
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::writtenBack);
+}
+
+// A write the controller refuses ends the write-back: the new pass the daemon
+// starts brings one more write of the rest, without what was refused, and
+// never a third.
+TEST_F(PendingWriteBack, ARefusedWriteGivesOneMorePassWithoutItThenEnds) {
+    armTheStop();
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    pending.onElementRefused(tree, &tree.config.injector.enableMaskOnPet);
+    EXPECT_EQ(pending.onLineLost(), eOutcome::refusedRepeating);
+    EXPECT_TRUE(pending.waitsForLine());
+    EXPECT_EQ(pending.refusedSettings(), std::vector<std::string>{"enableMaskOnPet"});
+
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    EXPECT_EQ(writes, 2);
+    // The refused mask keeps the controller's value, unasked.
+    EXPECT_EQ(*tree.config.injector.enableMaskOnPet.value(), 0xFF);
+    EXPECT_EQ(writeRequested(tree), std::vector<std::string>{"calib.autoCalib.k"});
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::refused);
+    EXPECT_FALSE(pending.isArmed());
+    EXPECT_EQ(pending.refusedSettings(), std::vector<std::string>{"enableMaskOnPet"});
+    EXPECT_TRUE(pending.unwrittenSettings().empty());
+}
+
+TEST_F(PendingWriteBack, ASecondRefusalEndsItWithWhatWasNotWritten) {
+    armTheStop();
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    pending.onElementRefused(tree, &tree.config.injector.enableMaskOnPet);
+    ASSERT_EQ(pending.onLineLost(), eOutcome::refusedRepeating);
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    // The controller refuses a node that is not the write-back's: the rest
+    // was cut short all the same.
+    pending.onElementRefused(tree, &tree.controller.control);
+    EXPECT_EQ(pending.onLineLost(), eOutcome::refused);
+    EXPECT_FALSE(pending.isArmed());
+    EXPECT_EQ(pending.refusedSettings(),
+              (std::vector<std::string>{"control", "enableMaskOnPet"}));
+    EXPECT_EQ(pending.unwrittenSettings(), std::vector<std::string>{"k"});
+    // Nothing more: no third pass.
+    EXPECT_EQ(controllerRead(), eOutcome::none);
+    EXPECT_EQ(writes, 2);
+}
+
+// A line lost after a refusal was reported is the daemon's new pass, not a
+// loss; a real loss later repeats it as usual, still without the refused node.
+TEST_F(PendingWriteBack, ALossAfterTheRefusalsRepeatIsALossAgain) {
+    armTheStop();
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    pending.onElementRefused(tree, &tree.config.injector.enableMaskOnPet);
+    ASSERT_EQ(pending.onLineLost(), eOutcome::refusedRepeating);
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    EXPECT_EQ(pending.onLineLost(), eOutcome::lostAgain);
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    EXPECT_EQ(writeRequested(tree), std::vector<std::string>{"calib.autoCalib.k"});
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::refused);
+}
+
+// A stop that goes on after it returned (it reads first and writes its
+// result later) is in only once it is over and what it wrote on the way is
+// reported too.
+TEST_F(PendingWriteBack, AStopThatGoesOnIsInOnlyOnceItsLaterWritesAre) {
+    bool working = true;
+    pending.arm(
+        *controllerIdentityOf(tree),
+        [this] {
+            tree.lock();
+            *tree.calib.autoCalib.step.value() = 0;
+            tree.unlock();
+        },
+        [&working] { return working; });
+    *tree.calib.autoCalib.step.value() = 1;
+    settle(tree);
+    tree.lock();
+    ASSERT_EQ(pending.onControllerRead(tree), eOutcome::writing);
+    tree.unlock();
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.step), eOutcome::none);
+    EXPECT_TRUE(pending.isWriting());
+    // A step that writes nothing changes nothing.
+    EXPECT_EQ(pending.onRunStepped(tree, [] {}), eOutcome::none);
+    // The step that ends it writes k.
+    EXPECT_EQ(pending.onRunStepped(tree,
+                                   [&] {
+                                       *tree.calib.autoCalib.k.value() = 1010;
+                                       working = false;
+                                   }),
+              eOutcome::none);
+    EXPECT_EQ(tree.calib.autoCalib.k.getWriteRequest(), 1);
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::writtenBack);
 }
 
 TEST_F(PendingWriteBack, AWriteBackThatChangesNothingIsWrittenAtOnce) {

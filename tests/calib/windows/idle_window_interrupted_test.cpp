@@ -119,6 +119,8 @@ protected:
         *live.config.injector.enableMaskOnPet.value() = 0x00;
         *live.config.injector.enableMaskOnGas.value() = 0xFF;
         *live.display.currFuel.value() = 2;
+        // The controller clears the fuel switch's bit once it has switched.
+        *live.controller.control.value() &= static_cast<unsigned char>(~1u);
         settleTree();
         form->tree(dcInitialReadDone, 0);
     }
@@ -162,6 +164,9 @@ const std::string idleWaiting = cutOffText(run_interruption_text::waitingForCont
 const std::string idleWriting = cutOffText(run_interruption_text::writingBack);
 const std::string idleWritten = cutOffText(run_interruption_text::writtenBack);
 const std::string idleLostAgain = cutOffText(run_interruption_text::lostAgain);
+const std::string idleStopping = cutOffText(run_interruption_text::writingControllerStop);
+const std::string idleStopped = cutOffText(run_interruption_text::controllerStopped);
+const std::string idleStoppedWithResult = cutOffText(run_interruption_text::controllerStoppedWithResult);
 const std::string idleOther = cutOffText(run_interruption_text::otherController);
 const std::string idleStartRefused = cutOffText(run_interruption_text::startRefused);
 
@@ -240,6 +245,16 @@ TEST_F(IdleWindowInterrupted, TheSameControllerGetsTheStopsWriteBackAnotherNothi
             EXPECT_EQ(*live.calib.autoCalib.k.value(), 1300);
             EXPECT_EQ(*live.config.injector.enableMaskOnGas.value(), 0xFF);
             EXPECT_EQ(runEnd(), idleOther);
+            // The run waits on for its own controller, and gets it then.
+            EXPECT_TRUE(form->hasInterruptedRun());
+            EXPECT_TRUE(form->writeBackWaitsForLine());
+            lineLost();
+            EXPECT_EQ(runEnd(), idleWaiting);
+            readAgain(runSerial, behemothFw);
+            EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
+            EXPECT_EQ(runEnd(), idleWriting);
+            daemonWritesEverything();
+            EXPECT_EQ(runEnd(), idleWritten);
         }
         EXPECT_FALSE(form->hasInterruptedRun());
         // Once only: a next read of the same controller writes nothing.
@@ -277,19 +292,26 @@ TEST_F(IdleWindowInterrupted, ALineLostDuringTheWriteBackHasItRepeatedForTheSame
         EXPECT_FALSE(form->IsCalibrating());
         connected = true;
 
-        readAgain(same ? runSerial : runSerial + 1, behemothFw);
-        if (same) {
-            EXPECT_EQ(writeRequestsOf(live), behemothWriteBack);
-            EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
-            EXPECT_EQ(*live.config.injector.enableMaskOnPet.value(), 0xFF);
-            EXPECT_EQ(runEnd(), idleWriting);
-            daemonWritesEverything();
-            EXPECT_EQ(runEnd(), idleWritten);
-        } else {
+        if (!same) {
+            readAgain(runSerial + 1, behemothFw);
             EXPECT_TRUE(writeRequestsOf(live).empty());
             EXPECT_EQ(*live.calib.autoCalib.k.value(), 1300);
             EXPECT_EQ(runEnd(), idleOther);
+            EXPECT_TRUE(form->hasInterruptedRun());
+            lineLost();
         }
+        // Its own controller gets the stop again; what it holds already (the
+        // injector settings went out before the loss) is not written twice.
+        readAgain(runSerial, behemothFw);
+        EXPECT_EQ(writeRequestsOf(live),
+                  (std::vector<std::string>{"calib.autoCalib.k", "calib.autoCalib.tau", "config.engine.nozzleDiameter",
+                                            "config.injector.enableMaskOnGas", "config.injector.enableMaskOnPet",
+                                            "controller.control"}));
+        EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
+        EXPECT_EQ(*live.config.injector.enableMaskOnPet.value(), 0xFF);
+        EXPECT_EQ(runEnd(), idleWriting);
+        daemonWritesEverything();
+        EXPECT_EQ(runEnd(), idleWritten);
         EXPECT_FALSE(form->hasInterruptedRun());
     }
 }
@@ -345,12 +367,25 @@ TEST_F(IdleWindowInterrupted, StartIsRefusedUntilTheWriteBackIsIn) {
 }
 
 // The first generation's controller-side run: its stop tells the controller
-// to stop calibrating (and from firmware 10800 reads and evaluates its
-// drive arrays); nothing of it goes out while the line is down.
-TEST_F(IdleWindowInterrupted, AControllerSideRunIsToldToStopOnTheSameController) {
-    for (const unsigned firmware : {10700u, 10950u}) {
-        SCOPED_TRACE(firmware);
-        controllerAsBefore(firmware);
+// to stop calibrating (and from firmware 10800 reads and evaluates its drive
+// arrays, and writes the result they give); nothing of it goes out while the
+// line is down, and the window says what the stop did only once it is done
+// and its writes are in.
+TEST_F(IdleWindowInterrupted, AControllerSideRunIsToldToStopOnTheSameControllerAndSaysWhatItDid) {
+    const struct {
+        const char* name;
+        unsigned firmware;
+        bool arrays;   // the stop reads the drive arrays
+        bool points;   // they hold points that give k and tau
+        const std::string& said;
+    } cases[] = {
+        {"before the drive arrays", 10700, false, false, idleStopped},
+        {"arrays without points", 10950, true, false, idleStopped},
+        {"arrays with points", 10950, true, true, idleStoppedWithResult},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controllerAsBefore(c.firmware);
         settleTree();
         form->StartBtnClick();
         auto* obsolete = dynamic_cast<cObsoleteIdleCalib*>(form->calib);
@@ -363,26 +398,45 @@ TEST_F(IdleWindowInterrupted, AControllerSideRunIsToldToStopOnTheSameController)
         EXPECT_EQ(*live.calib.autoCalib.step.value(), 1);   // no stop while the line is down
         EXPECT_EQ(live.drivePetrol.getReadRequest(), 0);
 
-        setFirmware(live, firmware);
+        setFirmware(live, c.firmware);
+        *live.calib.autoCalib.k.value() = 1000;
         settleTree();
         form->tree(dcInitialReadDone, 0);
         EXPECT_EQ(*live.calib.autoCalib.step.value(), 0);
-        EXPECT_EQ(runEnd(), idleWriting);
+        EXPECT_EQ(runEnd(), idleStopping);
         daemonWritesEverything();
-        EXPECT_EQ(runEnd(), idleWritten);
-        EXPECT_FALSE(form->hasInterruptedRun());
-        if (firmware < 10800) {
-            EXPECT_FALSE(form->IsCalibrating());
-        } else {
-            // The arrays are asked for; the run takes the reads until they are in.
+        if (c.arrays) {
+            // The arrays are asked for; the run takes the reads until they
+            // are in, and the stop is not over before.
+            EXPECT_EQ(runEnd(), idleStopping);
+            EXPECT_TRUE(form->hasInterruptedRun());
             EXPECT_TRUE(form->IsCalibrating());
             EXPECT_NE(live.drivePetrol.getReadRequest(), 0);
             EXPECT_EQ(form->readReports(), eReadReports::prompt);
+            // The controller's arrays: petrol, gas and speed per entry, the
+            // first all-zero entry ends them.
+            const unsigned short entries[][3] = {{3000, 0, 1500}, {4000, 0, 2500}, {0, 3600, 2000}};
+            for (int i = 0; i < 75; ++i) {
+                const bool point = c.points && i < 3;
+                live.drivePetrol.value()[i] = point ? entries[i][0] : 0;
+                live.driveGas.value()[i] = point ? entries[i][1] : 0;
+                live.driveRpm.value()[i] = point ? entries[i][2] : 0;
+            }
             form->display(&live.drivePetrol);
             form->display(&live.driveGas);
             form->display(&live.driveRpm);
             EXPECT_FALSE(form->IsCalibrating());
+            if (c.points) {
+                // k and tau are in the tree, not on the controller yet.
+                EXPECT_EQ(*live.calib.autoCalib.k.value(), 828);   // (3.6 - 0.7) / 3.5
+                EXPECT_NE(*live.calib.autoCalib.tau.value(), 0);
+                EXPECT_EQ(runEnd(), idleStopping);
+                daemonWritesEverything();
+            }
         }
+        EXPECT_EQ(runEnd(), c.said);
+        EXPECT_FALSE(form->hasInterruptedRun());
+        EXPECT_FALSE(form->writeBackWaitsForLine());
     }
 }
 

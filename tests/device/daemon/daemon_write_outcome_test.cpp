@@ -1,0 +1,177 @@
+// What becomes of a write beyond "written": the controller's refusal is
+// reported with its node before the new pass it starts, and edits a window
+// takes back after a new pass began never reach the controller.
+
+#include <algorithm>
+
+#include "comm/Cm_data_buf.h"
+#include "comm/Cm_link_hdlc.h"
+#include "controller_emulator_reactions.h"
+#include "daemon_fixture.h"
+
+using namespace daemon_test;
+
+namespace {
+
+// A reply frame with this payload, as the line carries it.
+Bytes replyFrame(const Bytes& payload) {
+    cDataBuf body(static_cast<unsigned>(payload.size()));
+    for (std::size_t i = 0; i < payload.size(); ++i) body.at(static_cast<int>(i)) = payload[i];
+    cDataBuf frame;
+    cHdlc::buildFrame(frame, body);
+    return Bytes(frame.data(), frame.data() + frame.size());
+}
+
+class WriteOutcome : public DaemonFixture {
+protected:
+    // A new daemon on a new controller; the window keeps the reports of
+    // those before.
+    void connected() {
+        const int reads = count(dcInitialReadDone, 0);
+        connect(eMaVersion::V1, 1220000, fillDistinct);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0, reads + 1));
+        daemon->setWriteThreshold(1);
+        ASSERT_TRUE(emu->waitUntilIdle(1000));
+        emu->clearRequests();
+    }
+
+    // The index of the first message with this code (and value) from `from`
+    // on, or -1.
+    int indexOf(int code, std::optional<std::intptr_t> value = std::nullopt, int from = 0) const {
+        const auto all = messages();
+        for (int i = from; i < static_cast<int>(all.size()); ++i) {
+            if (all[i].code == code && (!value || all[i].value == *value)) return i;
+        }
+        return -1;
+    }
+
+    // Takes back unsent edits of the node as a cut-off window does, under the
+    // tree's lock.
+    void withdraw(cElement& node) {
+        ASSERT_EQ(live.lock(), errOk);
+        daemon->withdrawUnsentEdits({&node});
+        live.unlock();
+    }
+};
+
+}  // namespace
+
+TEST_F(WriteOutcome, ARefusedWriteIsReportedWithItsNodeAndThePassStartsAgain) {
+    connected();
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("calib.autoCalib.kB");
+    const Bytes kBBefore = controllerValue("calib.autoCalib.kB");
+    edit([](cDevTarvos& t) {
+        *t.calib.autoCalib.kB.value() = 1234;
+        t.calib.autoCalib.kB.setWriteRequest(1);
+    });
+    ASSERT_TRUE(waitForMessage(dcElementRefused, ptr(&live.calib.autoCalib.kB)));
+    ASSERT_TRUE(waitForMessage(dcIdentifying, std::nullopt, 2)) << ::testing::PrintToString(messages());
+
+    const int refused = indexOf(dcElementRefused);
+    EXPECT_LT(refused, indexOf(dcIdentifying, std::nullopt, refused));
+    // Neither a report of the node written nor the end of the phase.
+    EXPECT_EQ(count(dcElementWritten, ptr(&live.calib.autoCalib.kB)), 0);
+    EXPECT_EQ(indexOf(dcElementWritten, 0, indexOf(dcInitialReadDone, 0) + 1), -1);
+    EXPECT_EQ(count(dcElementRefused), 1);
+    EXPECT_EQ(controllerValue("calib.autoCalib.kB"), kBBefore);
+    // The new pass reads the controller's value back.
+    ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0, 2, 30000));
+    EXPECT_EQ(liveValue("calib.autoCalib.kB"), kBBefore);
+}
+
+// Only the controller's refusal names a node: any other answer it cannot
+// use, or none, starts the new pass without that report.
+TEST_F(WriteOutcome, OtherFailuresOfAWriteNameNoNode) {
+    const struct {
+        const char* name;
+        std::function<void(cControllerEmulator&)> fault;
+    } cases[] = {
+        {"an unknown answer", [](cControllerEmulator& e) { e.injectReplacedReply(replyFrame({0x42})); }},
+        {"a corrupt frame", [](cControllerEmulator& e) { e.injectCorruptCrc(); }},
+        {"no answer", [](cControllerEmulator& e) { e.injectSilence(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connected();
+        if (HasFatalFailure()) return;
+        const int passes = count(dcIdentifying);
+        c.fault(*emu);
+        edit([](cDevTarvos& t) { t.config.engine.cylCount.setWriteRequest(1); });
+        ASSERT_TRUE(waitForMessage(dcIdentifying, std::nullopt, passes + 1, 10000)) << trafficDump(*emu);
+        EXPECT_EQ(count(dcElementRefused), 0);
+        stopDaemon();
+        emu->stop();
+    }
+}
+
+// A window that hears of a new pass late takes back what its run changed
+// without a request: the value goes back to what the controller holds, and
+// nothing of it is written.
+TEST_F(WriteOutcome, AWithdrawnEditGoesBackToTheControllersValueUnwritten) {
+    connected();
+    if (HasFatalFailure()) return;
+    const Bytes kBefore = controllerValue("calib.autoCalib.k");
+    edit([](cDevTarvos& t) { *t.calib.autoCalib.k.value() = 1300; }, false);
+    withdraw(live.calib.autoCalib);
+    if (HasFatalFailure()) return;
+    // Another edit wakes the daemon: a write phase with both in the tree.
+    edit([](cDevTarvos& t) { *t.config.engine.cylCount.value() = 3; });
+    ASSERT_TRUE(waitForMessage(dcElementWritten, ptr(&live.config.engine.cylCount)));
+    ASSERT_TRUE(emu->waitUntilIdle(1000));
+    EXPECT_EQ(liveValue("calib.autoCalib.k"), kBefore);
+    EXPECT_EQ(controllerValue("calib.autoCalib.k"), kBefore);
+    EXPECT_TRUE(writesTo(*emu, "calib.autoCalib.k").empty()) << trafficDump(*emu);
+    EXPECT_EQ(controllerValue("config.engine.cylCount"), Bytes{3});
+}
+
+// A value set after the withdrawal (the write-back) is its own: kept and
+// written, whether with a request or found by its difference.
+TEST_F(WriteOutcome, AValueSetAfterTheWithdrawalIsWritten) {
+    for (const bool request : {true, false}) {
+        SCOPED_TRACE(request ? "with a request" : "without a request");
+        connected();
+        if (HasFatalFailure()) return;
+        edit([](cDevTarvos& t) { *t.calib.autoCalib.k.value() = 1300; }, false);
+        withdraw(live.calib.autoCalib);
+        if (HasFatalFailure()) return;
+        const int written = count(dcElementWritten, ptr(&live.calib.autoCalib.k));
+        edit([request](cDevTarvos& t) {
+            *t.calib.autoCalib.k.value() = 1111;
+            if (request) t.calib.autoCalib.k.setWriteRequest(1);
+        });
+        ASSERT_TRUE(waitForMessage(dcElementWritten, ptr(&live.calib.autoCalib.k), written + 1));
+        ASSERT_TRUE(emu->waitUntilIdle(1000));
+        live.lock();
+        EXPECT_EQ(*live.calib.autoCalib.k.value(), 1111);
+        live.unlock();
+        EXPECT_EQ(controllerValue("calib.autoCalib.k"), liveValue("calib.autoCalib.k"));
+        stopDaemon();
+        emu->stop();
+    }
+}
+
+// Withdrawn while the initial read is on the line: whether the read took the
+// node before or after the edit, the tree ends with the controller's value
+// and nothing is written.
+TEST_F(WriteOutcome, AnEditWithdrawnDuringTheInitialReadLeavesTheControllersValue) {
+    startController(eMaVersion::V1, 1220000, fillDistinct);
+    if (HasFatalFailure()) return;
+    const Bytes kController = controllerValue("calib.autoCalib.k");
+    emu->injectDelay(30);
+    startDaemon(true);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForMessage(dcInitialReadStarted, 0, 1, 10000));
+    ASSERT_TRUE(waitForMessage(dcElementRead, std::nullopt, 2, 10000));
+    edit([](cDevTarvos& t) { *t.calib.autoCalib.k.value() = 1300; }, false);
+    withdraw(live.calib.autoCalib);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0, 1, 30000));
+    EXPECT_EQ(liveValue("calib.autoCalib.k"), kController);
+    daemon->setWriteThreshold(1);
+    edit([](cDevTarvos& t) { *t.config.engine.cylCount.value() = 3; });
+    ASSERT_TRUE(waitForMessage(dcElementWritten, ptr(&live.config.engine.cylCount), 1, 10000));
+    EXPECT_TRUE(writesTo(*emu, "calib.autoCalib.k").empty()) << trafficDump(*emu);
+    EXPECT_EQ(controllerValue("calib.autoCalib.k"), kController);
+}
