@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "framework/Ipc_window_handle.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_rescale.h"
+#include "elapsed_ms.h"
 #include "main_window_fixture.h"
 #include "shown_label_texts.h"
 #include "startup_fixture.h"
@@ -471,11 +473,41 @@ TEST_F(MainConnection, AChoiceMadeWhileARetryIsPendingTriesItsPortWhole) {
     offerPorts({silent->portName()});
     TMainForm* w = createConnectedWindow("Auto");
     w->ReconnectTM->start();
+    const auto chosenAt = std::chrono::steady_clock::now();
     w->EcuIFaceCBChange(nullptr);
     EXPECT_FALSE(w->ReconnectTM->isActive());
-    ASSERT_TRUE(pumpEventsUntil([&] { return versionBytes(*silent).size() >= 4; }, 20000));
-    const auto versions = versionBytes(*silent);
-    EXPECT_EQ(std::vector<int>(versions.begin(), versions.begin() + 4), (std::vector<int>{2, 2, 2, 0}));
+
+    // The identifications the controller saw: when (ms after the choice)
+    // and in which protocol version (2 for V1, 0 for V0).
+    struct Seen {
+        double ms;
+        int version;
+    };
+    auto identifications = [&] {
+        std::vector<Seen> seen;
+        for (const auto& r : silent->requests()) {
+            if (r.frameOk && r.payload.size() >= 2) seen.push_back({msBetween(chosenAt, r.receivedAt), r.payload[1]});
+        }
+        return seen;
+    };
+    ASSERT_TRUE(pumpEventsUntil([&] { return identifications().size() >= 4; }, 20000));
+    const std::vector<Seen> seen = identifications();
+    std::string record;
+    std::vector<int> versions;
+    for (const Seen& s : seen) {
+        record += "\n  " + std::to_string(std::lround(s.ms)) + " ms after the choice, version " +
+                  std::to_string(s.version);
+        versions.push_back(s.version);
+    }
+    EXPECT_EQ(std::vector<int>(versions.begin(), versions.begin() + 4), (std::vector<int>{2, 2, 2, 0}))
+        << "the controller saw:" << record;
+    // The V1 attempt ends by itself: its third identification waits out the
+    // reply's allowance (100 + 100 ms), the attempt fails, and only the
+    // retry's 500 ms later does V0 begin. The retry pending from before the
+    // choice would fire 500 ms after it was started, while the third
+    // identification still waits, and begin V0 at once.
+    EXPECT_GE(seen[3].ms - seen[2].ms, 500.0)
+        << "ms from the last V1 identification to the first V0 one; the controller saw:" << record;
 }
 
 TEST_F(MainConnection, AutoNamesEachPortAsItIsTried) {

@@ -4,11 +4,15 @@
 // while one runs.
 
 #include <QApplication>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "drive_calib_stub.h"
+#include "elapsed_ms.h"
 #include "gui/display/Gui_display.h"
 #include "startup_fixture.h"
 
@@ -72,8 +77,27 @@ protected:
     // The stub of the run on, once it has taken a sample.
     bool sampled() const { return runOn() && stubs.last->samples > 0; }
 
+    // Waits, without running the window thread (so without a tick of its
+    // timers, and nothing more is asked), until the controller has got
+    // `count` fuel commands: those asked for so far, still on their way.
+    bool waitForCommandsOnTheWire(std::size_t count) const {
+        const auto t0 = std::chrono::steady_clock::now();
+        while (writesTo(*emulator, "controller.control").size() < count) {
+            if (msSince(t0) > 10000) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
     sDriveCalibStubFactory stubs;
     std::unique_ptr<cConnectionWatch> watch;
+};
+
+// A tick of the drive window's fuel timer: when (ms after the test set up
+// its watch) and how many answers the run had given by then.
+struct sFuelTimerTick {
+    double ms;
+    std::size_t answers;
 };
 
 }  // namespace
@@ -84,32 +108,78 @@ TEST_F(DriveCalibProgram, TheFuelCommandGoesOutEveryTwoSecondsUntilTheController
     controllerReactions(*emulator).setFuelWaitTicks(100000);
     running();
     if (HasFatalFailure()) return;
-    stubs.prepare = [](cDriveCalibStub& s) { s.fuelReached = [] { return liveFuel() == 2; }; };
+    // The run's answers to "fuel reached?" (the stub is asked nowhere but on
+    // the runner's fuel timer). Shared: the run outlives this body.
+    auto reached = std::make_shared<std::vector<bool>>();
+    stubs.prepare = [reached](cDriveCalibStub& s) {
+        s.fuelReached = [reached] {
+            reached->push_back(liveFuel() == 2);
+            return reached->back();
+        };
+    };
+    // Each tick of the window's fuel timer, with the answers given by then:
+    // this handler comes after the window's own, so it sees each tick once
+    // the runner has acted on it.
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<sFuelTimerTick> ticks;
+    QObject tickWatch;
+    QObject::connect(AutoDriveForm->SwitchFuelTM, &QTimer::timeout, &tickWatch,
+                     [&] { ticks.push_back({msBetween(t0, std::chrono::steady_clock::now()), reached->size()}); });
+    auto commandsAsked = [&] { return static_cast<std::size_t>(std::count(reached->begin(), reached->end(), false)); };
+    auto sentCommands = [&] { return writesTo(*emulator, "controller.control"); };
+    // What the timer did and what went out, for a failure.
+    auto record = [&] {
+        std::string text = "\nthe fuel timer's ticks (ms after the watch began, answers by then):";
+        for (const sFuelTimerTick& t : ticks) {
+            text += " " + std::to_string(std::lround(t.ms)) + " (" + std::to_string(t.answers) + ")";
+        }
+        text += "\nthe run's answers, reached or not:";
+        for (const bool r : *reached) text += r ? " yes" : " no";
+        text += "\nthe commands on the wire (ms after the watch began):";
+        for (const sTransaction& t : sentCommands()) text += " " + std::to_string(std::lround(msBetween(t0, t.at)));
+        return text + "\n" + trafficDump(*emulator);
+    };
+
+    // The runner's rhythm is its timer's.
+    EXPECT_EQ(AutoDriveForm->SwitchFuelTM->interval(), 2000);
     emulator->set("display.currFuel", 3);   // petrol
     ASSERT_TRUE(pacedWaitUntil([] { return liveFuel() == 3; }, 10000));
     emulator->clearRequests();
     watch->step("the run asks for gas");
     startedFromTheChartPage();
+    const std::size_t ticksBeforeTheRun = ticks.size();
+    // Two ticks of the timer in the run, and two commands on the wire.
     const bool twoCommands = pacedWaitUntil(
-        [&] { return watch->lost() || writesTo(*emulator, "controller.control").size() >= 2; }, 15000);
+        [&] { return watch->lost() || (ticks.size() >= ticksBeforeTheRun + 2 && sentCommands().size() >= 2); }, 30000);
     ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
-    ASSERT_TRUE(twoCommands) << trafficDump(*emulator);
+    ASSERT_TRUE(twoCommands) << record();
     ASSERT_TRUE(runOn());
-    const auto sent = writesTo(*emulator, "controller.control");
-    for (const sTransaction& t : sent) EXPECT_EQ(t.bytesOf("controller.control"), Bytes{0x81});
-    // Paced by the 2000 ms timer (a loaded line may delay a write).
-    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(sent[1].at - sent[0].at).count();
-    EXPECT_GE(gap, 1000);
+    // Every command went out on a tick: the run was asked once per tick and
+    // nowhere else, and the wire carries one command per "not reached".
+    auto expectOneAnswerPerTick = [&] {
+        for (std::size_t i = ticksBeforeTheRun; i < ticks.size(); ++i) {
+            EXPECT_EQ(ticks[i].answers, i - ticksBeforeTheRun + 1) << "answers by tick " << i << record();
+        }
+    };
+    expectOneAnswerPerTick();
+    EXPECT_TRUE(waitForCommandsOnTheWire(commandsAsked())) << record();
+    EXPECT_EQ(sentCommands().size(), commandsAsked()) << record();
+    for (const sTransaction& t : sentCommands()) EXPECT_EQ(t.bytesOf("controller.control"), Bytes{0x81});
 
-    // On gas: no more commands.
+    // On gas: the ticks go on, and no more commands.
     watch->step("the controller runs on gas");
     emulator->set("display.currFuel", 2);
     ASSERT_TRUE(pacedWaitUntil([&] { return watch->lost() || liveFuel() == 2; }, 10000));
-    const std::size_t onGas = writesTo(*emulator, "controller.control").size();
-    pacedWaitUntil([&] { return watch->lost(); }, 4500);
+    const std::size_t ticksOnGas = ticks.size();
+    const bool twoTicksOnGas = pacedWaitUntil([&] { return watch->lost() || ticks.size() >= ticksOnGas + 2; }, 30000);
     ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+    ASSERT_TRUE(twoTicksOnGas) << record();
     EXPECT_TRUE(runOn());
-    EXPECT_EQ(writesTo(*emulator, "controller.control").size(), onGas) << trafficDump(*emulator);
+    ASSERT_GE(reached->size(), 2u) << record();
+    EXPECT_TRUE(reached->back() && (*reached)[reached->size() - 2]) << "answered on gas" << record();
+    expectOneAnswerPerTick();
+    EXPECT_TRUE(waitForCommandsOnTheWire(commandsAsked())) << record();
+    EXPECT_EQ(sentCommands().size(), commandsAsked()) << record();
 }
 
 TEST_F(DriveCalibProgram, NoWritesEverySavedNodeWithItsSavedBytesEvenWhereTheControllerHoldsThem) {

@@ -139,7 +139,8 @@ TEST(PacedRelay, AFarEndThatStandsStillIsBookedAsTheFarEndsTurn) {
     EXPECT_TRUE(turns[0].farEnd) << text;
     EXPECT_GE(relayMs(turns[0].length), kFarEndDelayMs) << text;
     EXPECT_FALSE(turns[1].farEnd) << text;
-    EXPECT_LE(turns[1].at, stopped + std::chrono::milliseconds(5)) << "the program's turn took in the stop: " << text;
+    EXPECT_LE(relayMs(turns[1].at - stopped), 5.0)
+        << "ms from the far end's stop to the end of the program's turn, which took in the stop: " << text;
     EXPECT_TRUE(turns[2].farEnd) << text;
     const double requestMs = relayMs(relay.line.byteTime()) * static_cast<double>(kRequestBytes);
     EXPECT_GE(relayMs(turns[0].length + turns[2].length),
@@ -174,7 +175,7 @@ TEST(FarEndStop, StopsThisProcessForTheTimeAskedAndSaysWhen) {
     stop.finish();
     const auto stopped = stop.stopped();
     ASSERT_TRUE(stopped.has_value());
-    EXPECT_GE(stopped->second - stopped->first, length);
+    EXPECT_GE(relayMs(stopped->second - stopped->first), relayMs(length)) << "ms stopped";
     EXPECT_GE(relayMs(longestGap), relayMs(stopped->second - stopped->first) - 5);
 }
 

@@ -17,6 +17,7 @@
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
 #include "device/Dev_tarvos.h"
+#include "elapsed_ms.h"
 
 namespace {
 
@@ -337,7 +338,7 @@ TEST(EmulatorTraffic, AKnownExchangeByPath) {
     ASSERT_EQ(tx.size(), 3u) << trafficDump(*emu);
     EXPECT_EQ(tx[0].path(), "passport.mileage");
     EXPECT_EQ(tx[1].path(), "display");
-    EXPECT_GE(tx[1].at, t0);
+    EXPECT_GE(msBetween(t0, tx[1].at), 0.0) << "the display read, ms after the first request began";
     EXPECT_EQ(tx[1].tick, 2);
 
     const auto writes = writesTo(*emu, "passport.mileage");

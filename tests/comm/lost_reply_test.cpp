@@ -5,7 +5,11 @@
 // has run ahead by a request's wire time per transaction.
 
 #include <chrono>
+#include <iomanip>
+#include <iostream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,12 +40,37 @@ std::unique_ptr<cControllerEmulator> liveNodesController() {
     return emu;
 }
 
+// A live read that got no valid reply: which one, where it stood in the run
+// and how long the stack waited for it.
+struct UnansweredRead {
+    int transaction = 0;   // 1-based
+    cMibAddress node{};
+    int result = 0;
+    double atMs = 0;       // its start, after the run's first request began
+    double waitedMs = 0;
+};
+
 struct LiveRun {
     int transactions = 0;
     int answered = 0;
+    std::vector<UnansweredRead> unanswered;
     int silentResult = 1;
     Clock::duration silentWait{};
 };
+
+double msOf(Clock::duration d) { return duration<double, std::milli>(d).count(); }
+
+// One line per unanswered read, for the test's output and its failures.
+std::string unansweredText(const std::vector<UnansweredRead>& reads) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1);
+    for (const UnansweredRead& r : reads) {
+        text << "\n  transaction " << r.transaction << ", node " << int(r.node[0]) << "." << int(r.node[1]) << "."
+             << int(r.node[2]) << ": result " << r.result << " at " << r.atMs << " ms, after waiting " << r.waitedMs
+             << " ms";
+    }
+    return text.str();
+}
 
 // The program's stack (100 + 100 ms for each reply byte) on a cThread, as
 // the device daemon runs it: kLiveTransactions answered reads back to back,
@@ -54,12 +83,21 @@ LiveRun readLiveThenLoseAReply(cControllerEmulator& emu) {
     JobThread job([&] {
         Bytes value(64);
         // A loaded machine may let a reply miss its allowance now and then:
-        // such a transaction counts, but the answered ones make up the total.
+        // such a transaction counts, and is recorded, but the answered ones
+        // make up the total.
+        const Clock::time_point runStart = Clock::now();
         for (std::size_t i = 0; run.answered < kLiveTransactions && run.transactions < kLiveTransactions + 100; ++i) {
             const cMibAddress& node = kLiveNodes[i % kLiveNodes.size()];
             const unsigned char address[3] = {node[0], node[1], node[2]};
             ++run.transactions;
-            if (ma->readMemory(address, value.data(), kLiveNodeBytes[i % kLiveNodes.size()]) == errOk) ++run.answered;
+            const Clock::time_point begun = Clock::now();
+            const int result = ma->readMemory(address, value.data(), kLiveNodeBytes[i % kLiveNodes.size()]);
+            if (result == errOk) {
+                ++run.answered;
+            } else {
+                run.unanswered.push_back(
+                    {run.transactions, node, result, msOf(begun - runStart), msOf(Clock::now() - begun)});
+            }
         }
         emu.injectSilence(1);
         const unsigned char address[3] = {kLiveNodes[1][0], kLiveNodes[1][1], kLiveNodes[1][2]};
@@ -82,14 +120,23 @@ TEST(LostReply, IsNoticedWithinItsAllowanceAfterTwoMinutesOfLiveReads) {
     ASSERT_EQ(emu->start(), errOk);
     const LiveRun run = readLiveThenLoseAReply(*emu);
 
-    EXPECT_EQ(run.answered, kLiveTransactions) << "transactions made: " << run.transactions;
+    // Every unanswered read the run tolerated is reported, passing or not.
+    const std::string unanswered = unansweredText(run.unanswered);
+    RecordProperty("unanswered_reads", static_cast<int>(run.unanswered.size()));
+    if (!run.unanswered.empty()) {
+        RecordProperty("unanswered_read_list", unanswered);
+        std::cout << "[ tolerated] " << run.unanswered.size() << " of " << run.transactions
+                  << " live reads went unanswered:" << unanswered << std::endl;
+    }
+    EXPECT_EQ(run.answered, kLiveTransactions)
+        << "transactions made: " << run.transactions << ", unanswered: " << run.unanswered.size() << unanswered;
     EXPECT_EQ(run.silentResult, errBadReply);
     // The allowance is 100 + 100 ms after the request's 9 bytes have left the
     // 9600 bit/s line (9.4 ms): 209 ms after the write. The bound adds room
     // for a busy machine that wakes the reading thread late, and stays far
     // below the 6000 requests' wire time (about 56 s) by which an estimate
     // run ahead would have put the deadline off.
-    EXPECT_GE(run.silentWait, milliseconds(200)) << "the whole allowance is granted";
-    EXPECT_LT(run.silentWait, milliseconds(2000))
-        << "noticed after " << duration_cast<milliseconds>(run.silentWait).count() << " ms";
+    const double silentMs = msOf(run.silentWait);
+    EXPECT_GE(silentMs, 200.0) << "ms waited: the whole allowance is granted";
+    EXPECT_LT(silentMs, 2000.0) << "ms waited before the lost reply was noticed";
 }

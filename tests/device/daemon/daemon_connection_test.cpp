@@ -3,6 +3,9 @@
 // versions.
 
 #include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <thread>
 #include <tuple>
 
 #include "daemon_fixture.h"
@@ -66,7 +69,23 @@ std::string caseName(const ::testing::TestParamInfo<ConnectCase>& info) {
     return std::string(versionName(info.param.version)) + "_" + std::to_string(info.param.firmware);
 }
 
-class Connection : public DaemonFixture, public ::testing::WithParamInterface<ConnectCase> {};
+// What a failing case prints for its parameter: "V1 1101335".
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << versionName(c.version) << " " << c.firmware; }
+
+class Connection : public DaemonFixture, public ::testing::WithParamInterface<ConnectCase> {
+protected:
+    // Asks the daemon to stop and waits for its thread's end, however late a
+    // busy machine lets it run, then stops and deletes it as its owners do
+    // (whose 200 ms grace has then nothing left to wait for); the stop's result.
+    int stopDaemonOnceItsThreadHasEnded() {
+        if (!daemon) return errOk;
+        daemon->requestStop();
+        const auto t0 = Clock::now();
+        while (!daemon->isFinished() && msSince(t0) < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(daemon->isFinished()) << "the daemon's thread still runs " << msSince(t0) << " ms after the stop";
+        return stopDaemon();
+    }
+};
 
 }  // namespace
 
@@ -177,7 +196,7 @@ TEST_P(Connection, IdentifiesChecksSpeedAndReadsTheTreeByPriority) {
     // Sensor emulation 8 (pressure sensor emulated) counts only from 1200000.
     EXPECT_EQ(gVelmora->feature(VELMORA_FEATURE_GAS_PRESSURE_SENSOR), firmware < 1200000);
 
-    EXPECT_EQ(stopDaemon(), errOk);
+    EXPECT_EQ(stopDaemonOnceItsThreadHasEnded(), errOk);
     EXPECT_EQ(messages().back(), (Message{dcFinished, 0}));
 }
 
@@ -212,6 +231,8 @@ const SpeedCase kSpeedCases[] = {
     {"UnsupportedSpeedKeeps9600", 1220000, 4, 57600, errBadArgument, true},
     {"Code4MatchesADaemonAt19200", 1220000, 4, 19200, errOk, false},
 };
+
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
 
 class SpeedCheck : public DaemonFixture, public ::testing::WithParamInterface<std::tuple<SpeedCase, eMaVersion>> {};
 

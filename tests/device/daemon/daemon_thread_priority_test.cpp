@@ -7,6 +7,8 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "daemon_fixture.h"
 #include "emulator_tick_pump.h"
@@ -20,6 +22,24 @@ int niceOf(std::uint32_t threadId) {
     return ::getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
 }
 
+// Whether the system lets a thread without CAP_SYS_NICE come back from the
+// daemon's resting level (nice 10) to time-critical (nice -20), asked of the
+// system itself: a scratch thread drops the capability, lowers itself and
+// tries the raise. RLIMIT_NICE belongs to the process, the capability to each
+// thread, so it meets the rules the daemon's thread meets. Not told by
+// priorityChangePermitted: the daemon's choice rests on that rule, and a
+// wrong rule must fail this test, not skip it.
+bool systemLetsAnUnprivilegedThreadRise() {
+    bool granted = false;
+    std::thread([&] {
+        if (!dropCallingThreadsCapSysNice()) return;
+        const id_t self = static_cast<id_t>(::syscall(SYS_gettid));
+        ::setpriority(PRIO_PROCESS, self, 10);   // lowering is always allowed
+        granted = ::setpriority(PRIO_PROCESS, self, -20) == 0;
+    }).join();
+    return granted;
+}
+
 }  // namespace
 
 TEST_F(DaemonFixture, RefusedTheRaiseItsThreadNeverRunsBelowNormal) {
@@ -28,17 +48,15 @@ TEST_F(DaemonFixture, RefusedTheRaiseItsThreadNeverRunsBelowNormal) {
     // The daemon's thread takes its rights (and nice value) from the thread
     // that creates it: one of our own, without the capability.
     bool dropped = false;
-    sPriorityRights rights;
     int niceAtStart = 0;
     std::thread([&] {
         dropped = dropCallingThreadsCapSysNice();
-        rights = sPriorityRights::ofCallingThread();
         niceAtStart = ::getpriority(PRIO_PROCESS, 0);
         startDaemon(true, 9600, nullptr, false);
     }).join();
     ASSERT_TRUE(dropped);
     ASSERT_NE(daemon, nullptr);
-    if (priorityChangePermitted(1, cComPort::kTimeCriticalPriority, rights)) {
+    if (systemLetsAnUnprivilegedThreadRise()) {
         GTEST_SKIP() << "RLIMIT_NICE lets this process raise its threads all the way";
     }
     // Normal is nice 0; a thread started above it (a program started with

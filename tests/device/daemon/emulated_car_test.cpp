@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "daemon_fixture.h"
+#include "elapsed_ms.h"
 #include "emulator_tick_pump.h"
 
 using namespace daemon_test;
@@ -86,7 +87,7 @@ TEST_F(EmulatedCar, TheHookSeesTheDaemonsWriteWithItsPath) {
     }
     const auto w = writesTo(*emu, "config.engine.cylCount");
     ASSERT_EQ(w.size(), 1u) << trafficDump(*emu);
-    EXPECT_GE(w[0].at, before);
+    EXPECT_GE(msBetween(before, w[0].at), 0.0) << "the write, ms after the edit";
     EXPECT_EQ(w[0].bytesOf("config.engine.cylCount"), Bytes{4});
     EXPECT_EQ(emu->get("config.engine.cylCount"), 4);
     EXPECT_EQ(writesAfter(*emu, before).size(), 1u);

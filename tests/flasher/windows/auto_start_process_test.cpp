@@ -5,6 +5,10 @@
 
 #include <QProcess>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "pyrelle_fixture.h"
 #include "srecord_text_builder.h"
 #include "tarvo_bootloader_emulator.h"
@@ -30,6 +34,23 @@ std::vector<std::string> pyrelleLines(const QByteArray& errors) {
 // Each case a test of its own, so that a program that hangs fails its case
 // within the test's time.
 enum class eScriptedCase { portMissing, portNotOffered, fileMissing, folder, badHeader, goodRun };
+
+namespace {
+
+const char* scriptedCaseText(eScriptedCase c) {
+    static const char* const names[] = {"PortMissing", "PortNotOffered", "FileMissing",
+                                        "Folder",      "BadHeader",      "GoodRun"};
+    return names[static_cast<int>(c)];
+}
+
+std::string scriptedCaseName(const ::testing::TestParamInfo<eScriptedCase>& info) {
+    return scriptedCaseText(info.param);
+}
+
+}  // namespace
+
+// A failing case names itself ("GetParam() = FileMissing"), not its bytes.
+void PrintTo(eScriptedCase c, std::ostream* os) { *os << scriptedCaseText(c); }
 
 class PyrelleScriptedStart : public PyrelleTest, public ::testing::WithParamInterface<eScriptedCase> {
 protected:
@@ -119,16 +140,6 @@ TEST_P(PyrelleScriptedStart, EndsByItselfWithItsStatusLineAndExitStatus) {
     EXPECT_TRUE(emu.wakeUpSpeeds().empty());
     EXPECT_TRUE(other.wakeUpSpeeds().empty());
 }
-
-namespace {
-
-std::string scriptedCaseName(const ::testing::TestParamInfo<eScriptedCase>& info) {
-    static const char* const names[] = {"PortMissing", "PortNotOffered", "FileMissing",
-                                        "Folder",      "BadHeader",      "GoodRun"};
-    return names[static_cast<int>(info.param)];
-}
-
-}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Mode3, PyrelleScriptedStart,
                          ::testing::Values(eScriptedCase::portMissing, eScriptedCase::portNotOffered,

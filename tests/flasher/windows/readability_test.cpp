@@ -124,4 +124,6 @@ TEST_P(PyrelleReadability, ItsQuestionsInRealMessageBoxes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PyrelleReadability, ::testing::Values("de", "fr", "pl", "en"));
+// Each case named by its language ("Languages/PyrelleReadability.ThePasswordDialog/pl").
+INSTANTIATE_TEST_SUITE_P(Languages, PyrelleReadability, ::testing::Values("de", "fr", "pl", "en"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

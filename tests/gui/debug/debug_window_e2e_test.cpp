@@ -16,6 +16,7 @@
 
 #include "app/Gui_passwd_set.h"
 #include "controller_emulator_traffic.h"
+#include "elapsed_ms.h"
 #include "gui/debug/Gui_debug.h"
 #include "gui/debug/Gui_simul.h"
 #include "startup_fixture.h"
@@ -115,7 +116,10 @@ TEST_F(DebugWindowsOnTheWire, ShownTheDebugWindowReadsItsChannelsAndStopsWhenClo
     const auto closed = Clock::now();
     pumpFor(800);
     for (const char* path : {"debug.rdByte", "debug.rdInt", "debug.rdLong", "algorithm.k1"}) {
-        for (const auto& r : readsOf(*emulator, path)) EXPECT_LT(r.at, closed) << path << "\n" << trafficDump(*emulator);
+        for (const auto& r : readsOf(*emulator, path)) {
+            EXPECT_LT(msBetween(closed, r.at), 0.0)
+                << path << " read this many ms after the window had closed\n" << trafficDump(*emulator);
+        }
     }
     EXPECT_TRUE(writesSince(closed - std::chrono::seconds(5)).empty()) << trafficDump(*emulator);
 }

@@ -15,6 +15,7 @@
 #include "app/core/App_fuel_switch.h"
 #include "controller_emulator_model.h"
 #include "diag_fixture.h"
+#include "elapsed_ms.h"
 
 using namespace diag_test;
 
@@ -286,9 +287,14 @@ TEST_F(DiagTimingEndToEnd, QuittingEndsTheTestAndPutsTheMasksBackBeforeTheDaemon
     ASSERT_FALSE(pet.empty());
     EXPECT_EQ(gas.back().bytesOf(maskOnGas), (std::vector<std::uint8_t>{0x00}));
     EXPECT_EQ(pet.back().bytesOf(maskOnPet), (std::vector<std::uint8_t>{0xFF}));
-    EXPECT_LT(gas.back().at, stopped);
-    EXPECT_GT(gas.back().at, quit);
-    EXPECT_LT(writesTo(*emu, tests).back().at, stopped);
+    // Each moment in ms after the quit: the last writes came after it and
+    // before the daemon was stopped.
+    const double stoppedMs = msBetween(quit, stopped);
+    EXPECT_GT(msBetween(quit, gas.back().at), 0.0) << "the last gas mask write, ms after the quit";
+    EXPECT_LT(msBetween(quit, gas.back().at), stoppedMs)
+        << "the last gas mask write and the daemon's stop, ms after the quit";
+    EXPECT_LT(msBetween(quit, writesTo(*emu, tests).back().at), stoppedMs)
+        << "the last test write and the daemon's stop, ms after the quit";
 }
 
 TEST_F(DiagTimingEndToEnd, AfterADisconnectionDuringATestTheNextControllerGetsNoTestAndNoFlip) {
