@@ -186,6 +186,10 @@ cPendingWriteBack::eOutcome cPendingWriteBack::onRunStepped(cDevTarvos& tree, co
     if (step) step();
     for (const sLeafBefore& b : before) {
         if (!b.leaf->isPresent() || (!changedSince(b) && !askedSince(b))) continue;
+        if (refusedLeaves_.count(b.leaf) != 0) {
+            putBack(b);
+            continue;
+        }
         if (b.leaf->getWriteRequest() == 0) b.leaf->setWriteRequest(1);
         unwritten_.insert(b.leaf);
     }

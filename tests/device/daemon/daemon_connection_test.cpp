@@ -72,20 +72,7 @@ std::string caseName(const ::testing::TestParamInfo<ConnectCase>& info) {
 // What a failing case prints for its parameter: "V1 1101335".
 void PrintTo(const ConnectCase& c, std::ostream* os) { *os << versionName(c.version) << " " << c.firmware; }
 
-class Connection : public DaemonFixture, public ::testing::WithParamInterface<ConnectCase> {
-protected:
-    // Asks the daemon to stop and waits for its thread's end, however late a
-    // busy machine lets it run, then stops and deletes it as its owners do
-    // (whose 200 ms grace has then nothing left to wait for); the stop's result.
-    int stopDaemonOnceItsThreadHasEnded() {
-        if (!daemon) return errOk;
-        daemon->requestStop();
-        const auto t0 = Clock::now();
-        while (!daemon->isFinished() && msSince(t0) < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(daemon->isFinished()) << "the daemon's thread still runs " << msSince(t0) << " ms after the stop";
-        return stopDaemon();
-    }
-};
+class Connection : public DaemonFixture, public ::testing::WithParamInterface<ConnectCase> {};
 
 }  // namespace
 

@@ -160,7 +160,7 @@ TEST_F(DaemonFixture, IsReadyOnlyFromTheEndOfAnInitialReadUntilTheNextIdentifica
     resumeDaemon();
     ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0));
     EXPECT_TRUE(daemon->isReady());
-    EXPECT_EQ(stopDaemon(), errOk);
+    EXPECT_EQ(stopDaemonOnceItsThreadHasEnded(), errOk);
 
     // Two passes: the first ends in a bad reply (its initial read still ends
     // and counts), the second reads everything; after the stop nobody is served.

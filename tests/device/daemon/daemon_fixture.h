@@ -109,6 +109,18 @@ protected:
         return r;
     }
 
+    // Asks the daemon to stop and waits for its thread's end, however late a
+    // busy machine lets it run, then stops and deletes it as its owners do
+    // (whose 200 ms grace has then nothing left to wait for); the stop's result.
+    int stopDaemonOnceItsThreadHasEnded() {
+        if (!daemon) return errOk;
+        daemon->requestStop();
+        const auto t0 = Clock::now();
+        while (!daemon->isFinished() && msSince(t0) < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(daemon->isFinished()) << "the daemon's thread still runs " << msSince(t0) << " ms after the stop";
+        return stopDaemon();
+    }
+
     std::vector<Message> messages() const {
         std::vector<Message> out;
         for (const auto& m : window.messages()) {

@@ -87,6 +87,9 @@ TEST_F(Flush, ADaemonOutsideItsIdleLoopHasNothingToFlush) {
     emu->stop();
     emu.reset();
     connected();
-    ASSERT_EQ(daemon->stop(200, -1), errOk);
+    daemon->requestStop();
+    const auto t0 = Clock::now();
+    while (!daemon->isFinished() && msSince(t0) < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(daemon->isFinished());
     EXPECT_EQ(daemon->flushWrites(100), errBadArgument);
 }
