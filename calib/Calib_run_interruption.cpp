@@ -117,6 +117,13 @@ cPendingWriteBack::eOutcome cPendingWriteBack::onControllerRead(cDevTarvos& tree
     // look at what it changed see one tree, which no read replaces meanwhile.
     const std::vector<sLeafBefore> before = leavesBefore(tree);
     writeBack_();
+    // A stop whose later steps are over does not take them again: what they
+    // wrote goes in as it was.
+    if (!(stillWorking_ && stillWorking_())) {
+        for (const auto& [leaf, image] : stepped_) {
+            if (leaf->isPresent() && leaf->getSize() == image.size()) const_cast<cElement*>(leaf)->loadFromImage(image.data());
+        }
+    }
     unwritten_.clear();
     for (const sLeafBefore& b : before) {
         if (!b.leaf->isPresent()) continue;   // never written, so never waited for
@@ -192,6 +199,11 @@ cPendingWriteBack::eOutcome cPendingWriteBack::onRunStepped(cDevTarvos& tree, co
         }
         if (b.leaf->getWriteRequest() == 0) b.leaf->setWriteRequest(1);
         unwritten_.insert(b.leaf);
+        std::vector<unsigned char> image(b.leaf->getSize());
+        if (!image.empty()) b.leaf->storeToImage(image.data());
+        const auto same = [&b](const auto& s) { return s.first == b.leaf; };
+        stepped_.erase(std::remove_if(stepped_.begin(), stepped_.end(), same), stepped_.end());
+        stepped_.emplace_back(b.leaf, std::move(image));
     }
     tree.unlock();
     return settleIfIn();
@@ -224,6 +236,7 @@ void cPendingWriteBack::end() {
     stillWorking_ = nullptr;
     unwritten_.clear();
     refusedLeaves_.clear();
+    stepped_.clear();
     refusedThisPass_ = false;
     repeatedAfterRefusal_ = false;
     ranBefore_ = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class cDevDaemon;
@@ -120,6 +121,10 @@ private:
     std::set<const cElement*> unwritten_;
     // The leaves of it the controller refused: never sent again.
     std::set<const cElement*> refusedLeaves_;
+    // What the stop's later steps put into the tree (see onRunStepped), the
+    // newest value of each leaf: a repeat puts it in again, since a stop
+    // that is over does not compute it anew.
+    std::vector<std::pair<const cElement*, std::vector<unsigned char>>> stepped_;
     std::set<std::string> refusedNames_;
     std::set<std::string> unwrittenNames_;
     // A refusal came during this pass's writes.

@@ -401,7 +401,13 @@ void TAutoIdleForm::stopCalibrationAtExit() {
     deleteCalib();
 }
 
-void TAutoIdleForm::deleteCalib() { takeCalib(); }
+void TAutoIdleForm::deleteCalib() {
+    const std::shared_ptr<sKeptRun> kept = going_ && going_->going == calib ? going_ : nullptr;
+    std::unique_ptr<cIdleCalib> run = takeCalib();
+    // A kept run's stop that is over stays with its write-back, which stops
+    // it again should the line go before its writes are in.
+    if (kept) kept->run = std::move(run);
+}
 
 std::unique_ptr<cIdleCalib> TAutoIdleForm::takeCalib() {
     // A kept run's stop that went on no longer does.

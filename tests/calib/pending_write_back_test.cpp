@@ -274,6 +274,45 @@ TEST_F(PendingWriteBack, AStopThatGoesOnIsInOnlyOnceItsLaterWritesAre) {
     EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::writtenBack);
 }
 
+// Lost after its later steps are over but before their writes are in: the
+// repeat runs the stop again and puts in what those steps wrote, since a
+// stop that is over does not compute it anew.
+TEST_F(PendingWriteBack, ARepeatPutsInWhatTheStopsLaterStepsWrote) {
+    bool working = true;
+    pending.arm(
+        *controllerIdentityOf(tree),
+        [this] {
+            tree.lock();
+            *tree.calib.autoCalib.step.value() = 0;
+            tree.unlock();
+        },
+        [&working] { return working; });
+    *tree.calib.autoCalib.step.value() = 1;
+    settle(tree);
+    tree.lock();
+    ASSERT_EQ(pending.onControllerRead(tree), eOutcome::writing);
+    tree.unlock();
+    ASSERT_EQ(pending.onRunStepped(tree,
+                                   [&] {
+                                       *tree.calib.autoCalib.k.value() = 1010;
+                                       working = false;
+                                   }),
+              eOutcome::none);
+    ASSERT_EQ(daemonWrote(tree.calib.autoCalib.step), eOutcome::none);
+    EXPECT_EQ(pending.onLineLost(), eOutcome::lostAgain);
+
+    // Read again: the step went out, k did not.
+    *tree.calib.autoCalib.step.value() = 0;
+    *tree.calib.autoCalib.k.value() = 1257;
+    settle(tree);
+    tree.lock();
+    ASSERT_EQ(pending.onControllerRead(tree), eOutcome::writing);
+    tree.unlock();
+    EXPECT_EQ(*tree.calib.autoCalib.k.value(), 1010);
+    EXPECT_EQ(writeRequested(tree), std::vector<std::string>{"calib.autoCalib.k"});
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::writtenBack);
+}
+
 TEST_F(PendingWriteBack, AWriteBackThatChangesNothingIsWrittenAtOnce) {
     pending.arm(*controllerIdentityOf(tree), [this] { ++writes; });
     EXPECT_EQ(controllerRead(), eOutcome::writtenBack);

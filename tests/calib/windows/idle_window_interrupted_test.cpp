@@ -440,6 +440,48 @@ TEST_F(IdleWindowInterrupted, AControllerSideRunIsToldToStopOnTheSameControllerA
     }
 }
 
+// Lost once the arrays gave their result but before it was written: the
+// same controller gets that result when it is back, and only then does the
+// window say it was written.
+TEST_F(IdleWindowInterrupted, AControllerSideResultLostBeforeItWasWrittenGoesOutOnTheReturn) {
+    controllerAsBefore(10950);
+    settleTree();
+    form->StartBtnClick();
+    ASSERT_NE(dynamic_cast<cObsoleteIdleCalib*>(form->calib), nullptr);
+    lineLost();
+    setFirmware(live, 10950);
+    settleTree();
+    form->tree(dcInitialReadDone, 0);
+    daemonWritesEverything();
+    const unsigned short entries[][3] = {{3000, 0, 1500}, {4000, 0, 2500}, {0, 3600, 2000}};
+    for (int i = 0; i < 3; ++i) {
+        live.drivePetrol.value()[i] = entries[i][0];
+        live.driveGas.value()[i] = entries[i][1];
+        live.driveRpm.value()[i] = entries[i][2];
+    }
+    form->display(&live.drivePetrol);
+    form->display(&live.driveGas);
+    form->display(&live.driveRpm);
+    ASSERT_FALSE(form->IsCalibrating());
+    ASSERT_EQ(*live.calib.autoCalib.k.value(), 828);
+
+    lineLost();
+    EXPECT_EQ(runEnd(), idleLostAgain);
+    EXPECT_TRUE(form->hasInterruptedRun());
+    // Back with the controller's own k: the result goes in again.
+    setFirmware(live, 10950);
+    *live.calib.autoCalib.k.value() = 1000;
+    settleTree();
+    form->tree(dcInitialReadDone, 0);
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 828);
+    EXPECT_NE(live.calib.autoCalib.k.getWriteRequest(), 0);
+    EXPECT_FALSE(form->IsCalibrating());
+    EXPECT_EQ(runEnd(), idleStopping);
+    daemonWritesEverything();
+    EXPECT_EQ(runEnd(), idleStoppedWithResult);
+    EXPECT_FALSE(form->hasInterruptedRun());
+}
+
 TEST_F(IdleWindowInterrupted, TheEndDoesNotWaitForAControllerThatIsNotConnected) {
     behemothRunMovedK();
     if (HasFatalFailure()) return;
