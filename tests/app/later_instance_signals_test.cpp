@@ -26,6 +26,7 @@
 #include "app/App_program.h"
 #include "app/Gui_main.h"
 #include "app/core/App_tarvos.h"
+#include "instance_folders.h"
 #include "main_window_fixture.h"
 #include "platform/Msw_message_box.h"
 #include "platform/base/Msw_shutdown_signals.h"
@@ -113,24 +114,9 @@ private:
     bool missing_ = false;
 };
 
-class LaterInstanceSignals : public ::testing::Test {
+class LaterInstanceSignals : public InstanceFolders {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/karsolin-later-signals-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "run");
-        fs::permissions(root / "run", fs::perms::owner_all);
-        fs::create_directories(root / "config");
-        runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (root / "run").string());
-        config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (root / "config").string());
-    }
-    void TearDown() override {
-        runtime_.reset();
-        config_.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    LaterInstanceSignals() : InstanceFolders("karsolin-later-signals") {}
 
     fs::path instanceFile(const char* extension) const {
         return root / "run" / (std::string(cTarvosApp::instanceName) + extension);
@@ -153,11 +139,6 @@ protected:
         EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "Karsolin.ini"));
         EXPECT_FALSE(fs::exists(root / "config" / "karsolin" / "registry.ini"));
     }
-
-    fs::path root;
-
-private:
-    std::unique_ptr<ScopedEnv> runtime_, config_;
 };
 
 }  // namespace

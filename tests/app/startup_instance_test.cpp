@@ -23,6 +23,7 @@
 #include "framework/Bs_log.h"
 #include "framework/Mt_event.h"
 #include "obd/Obd_zentro_module.h"
+#include "instance_folders.h"
 #include "main_window_fixture.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
@@ -36,29 +37,9 @@ using main_window_test::ScopedEnv;
 
 namespace {
 
-class SingleInstance : public ::testing::Test {
+class SingleInstance : public InstanceFolders {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/karsolin-instance-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "run");
-        fs::permissions(root / "run", fs::perms::owner_all);
-        fs::create_directories(root / "config");
-        runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (root / "run").string());
-        config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (root / "config").string());
-    }
-    void TearDown() override {
-        runtime_.reset();
-        config_.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    fs::path root;
-
-private:
-    std::unique_ptr<ScopedEnv> runtime_, config_;
+    SingleInstance() : InstanceFolders("karsolin-instance") {}
 };
 
 }  // namespace
