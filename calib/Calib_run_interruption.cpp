@@ -51,7 +51,7 @@ std::set<std::string> namesOf(const std::set<const cElement*>& leaves) {
     return out;
 }
 
-std::string joined(const std::set<std::string>& names) {
+std::string joined(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& n : names) {
         if (!out.empty()) out += ", ";
@@ -222,7 +222,6 @@ cPendingWriteBack::eOutcome cPendingWriteBack::onLineLost() {
         }
         unwrittenNames_ = namesOf(unwritten_);
         end();
-        state_ = eState::idle;
         return eOutcome::refused;
     }
     unwritten_.clear();
@@ -286,8 +285,7 @@ std::string cRunCutOff::outcomeText(const sKept& kept, cPendingWriteBack::eOutco
     using namespace run_interruption_text;
     using eOutcome = cPendingWriteBack::eOutcome;
     const cPendingWriteBack& w = kept.writeBack;
-    const std::vector<std::string> refusedList = w.refusedSettings();
-    const std::string refused = joined({refusedList.begin(), refusedList.end()});
+    const std::string refused = joined(w.refusedSettings());
     const bool settings = kept.kind == eWriteBack::settingsBefore;
     switch (outcome) {
     case eOutcome::writing:
