@@ -153,8 +153,8 @@ TEST_F(WriteOutcome, AValueSetAfterTheWithdrawalIsWritten) {
 }
 
 // Withdrawn while the initial read is on the line: whether the read took the
-// node before or after the edit, the tree ends with the controller's value
-// and nothing is written.
+// node before or after the edit, the tree holds the controller's value by
+// the first phase after the read, and nothing of the edit is written.
 TEST_F(WriteOutcome, AnEditWithdrawnDuringTheInitialReadLeavesTheControllersValue) {
     startController(eMaVersion::V1, 1220000, fillDistinct);
     if (HasFatalFailure()) return;
@@ -164,14 +164,18 @@ TEST_F(WriteOutcome, AnEditWithdrawnDuringTheInitialReadLeavesTheControllersValu
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForMessage(dcInitialReadStarted, 0, 1, 10000));
     ASSERT_TRUE(waitForMessage(dcElementRead, std::nullopt, 2, 10000));
-    edit([](cDevTarvos& t) { *t.calib.autoCalib.k.value() = 1300; }, false);
-    withdraw(live.calib.autoCalib);
+    // The run's edit and the window's withdrawal, as a cut-off run leaves
+    // them (the read may end between two holds of the lock).
+    edit([this](cDevTarvos& t) {
+        *t.calib.autoCalib.k.value() = 1300;
+        daemon->withdrawUnsentEdits({&t.calib.autoCalib});
+    }, false);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0, 1, 30000));
-    EXPECT_EQ(liveValue("calib.autoCalib.k"), kController);
     daemon->setWriteThreshold(1);
     edit([](cDevTarvos& t) { *t.config.engine.cylCount.value() = 3; });
     ASSERT_TRUE(waitForMessage(dcElementWritten, ptr(&live.config.engine.cylCount), 1, 10000));
+    EXPECT_EQ(liveValue("calib.autoCalib.k"), kController);
     EXPECT_TRUE(writesTo(*emu, "calib.autoCalib.k").empty()) << trafficDump(*emu);
     EXPECT_EQ(controllerValue("calib.autoCalib.k"), kController);
 }
