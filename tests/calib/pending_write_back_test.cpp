@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "calib/Calib_run_interruption.h"
 #include "calib_form_tree.h"
 
@@ -46,6 +48,34 @@ protected:
         tree.unlock();
         return outcome;
     }
+    // The first generation's controller-side stop: step 0 at once, then it
+    // goes on (reads the controller's arrays) until working is false.
+    void armAStopThatGoesOn() {
+        pending.arm(
+            *controllerIdentityOf(tree),
+            [this] {
+                tree.lock();
+                *tree.calib.autoCalib.step.value() = 0;
+                tree.unlock();
+            },
+            [this] { return working; });
+    }
+    // The controller read again with the run's step still set.
+    eOutcome controllerReadWithStepOne() {
+        *tree.calib.autoCalib.step.value() = 1;
+        settle(tree);
+        tree.lock();
+        const eOutcome outcome = pending.onControllerRead(tree);
+        tree.unlock();
+        return outcome;
+    }
+    // The step that ends such a stop writes its result, k.
+    std::function<void()> stepThatEndsWritingK() {
+        return [this] {
+            *tree.calib.autoCalib.k.value() = 1010;
+            working = false;
+        };
+    }
     // The daemon took the node for a write phase and reports it written.
     eOutcome daemonWrote(cElement& node) {
         node.setWriteRequest(0);
@@ -55,6 +85,7 @@ protected:
     cDevTarvos tree;
     cPendingWriteBack pending;
     int writes = 0;
+    bool working = true;
 };
 
 }  // namespace
@@ -245,30 +276,14 @@ TEST_F(PendingWriteBack, ALossAfterTheRefusalsRepeatIsALossAgain) {
 // result later) is in only once it is over and what it wrote on the way is
 // reported too.
 TEST_F(PendingWriteBack, AStopThatGoesOnIsInOnlyOnceItsLaterWritesAre) {
-    bool working = true;
-    pending.arm(
-        *controllerIdentityOf(tree),
-        [this] {
-            tree.lock();
-            *tree.calib.autoCalib.step.value() = 0;
-            tree.unlock();
-        },
-        [&working] { return working; });
-    *tree.calib.autoCalib.step.value() = 1;
-    settle(tree);
-    tree.lock();
-    ASSERT_EQ(pending.onControllerRead(tree), eOutcome::writing);
-    tree.unlock();
+    armAStopThatGoesOn();
+    ASSERT_EQ(controllerReadWithStepOne(), eOutcome::writing);
     EXPECT_EQ(daemonWrote(tree.calib.autoCalib.step), eOutcome::none);
     EXPECT_TRUE(pending.isWriting());
     // A step that writes nothing changes nothing.
     EXPECT_EQ(pending.onRunStepped(tree, [] {}), eOutcome::none);
     // The step that ends it writes k.
-    EXPECT_EQ(pending.onRunStepped(tree,
-                                   [&] {
-                                       *tree.calib.autoCalib.k.value() = 1010;
-                                       working = false;
-                                   }),
+    EXPECT_EQ(pending.onRunStepped(tree, stepThatEndsWritingK()),
               eOutcome::none);
     EXPECT_EQ(tree.calib.autoCalib.k.getWriteRequest(), 1);
     EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::writtenBack);
@@ -278,25 +293,9 @@ TEST_F(PendingWriteBack, AStopThatGoesOnIsInOnlyOnceItsLaterWritesAre) {
 // repeat runs the stop again and puts in what those steps wrote, since a
 // stop that is over does not compute it anew.
 TEST_F(PendingWriteBack, ARepeatPutsInWhatTheStopsLaterStepsWrote) {
-    bool working = true;
-    pending.arm(
-        *controllerIdentityOf(tree),
-        [this] {
-            tree.lock();
-            *tree.calib.autoCalib.step.value() = 0;
-            tree.unlock();
-        },
-        [&working] { return working; });
-    *tree.calib.autoCalib.step.value() = 1;
-    settle(tree);
-    tree.lock();
-    ASSERT_EQ(pending.onControllerRead(tree), eOutcome::writing);
-    tree.unlock();
-    ASSERT_EQ(pending.onRunStepped(tree,
-                                   [&] {
-                                       *tree.calib.autoCalib.k.value() = 1010;
-                                       working = false;
-                                   }),
+    armAStopThatGoesOn();
+    ASSERT_EQ(controllerReadWithStepOne(), eOutcome::writing);
+    ASSERT_EQ(pending.onRunStepped(tree, stepThatEndsWritingK()),
               eOutcome::none);
     ASSERT_EQ(daemonWrote(tree.calib.autoCalib.step), eOutcome::none);
     EXPECT_EQ(pending.onLineLost(), eOutcome::lostAgain);
