@@ -23,6 +23,7 @@
 #include "obd/Obd_zentro_module.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
+#include "platform/Msw_shutdown_watch.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_shutdown_signals.h"
 
@@ -81,30 +82,19 @@ eStartup startProgram(const std::function<void()>& beforeFirstWindow) {
     }
 }
 
-namespace {
-
-// A signal that asks the program to end closes the main window, as the quit
-// button does, so the normal shutdown follows.
-std::unique_ptr<QSocketNotifier> watchShutdownSignals() {
-    cShutdownSignals* caught = cShutdownSignals::active();
-    if (!caught || !caught->installed()) return nullptr;
-    auto notifier = std::make_unique<QSocketNotifier>(caught->descriptor(), QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [caught] {
-        if (caught->takeReceived().empty()) return;
-        if (MainForm) MainForm->Close();
-        QCoreApplication::quit();
-    });
-    return notifier;
-}
-
-}  // namespace
-
 int runMessageLoop() {
     if (!MainForm) return 0;
     MainForm->Show();
-    // A signal that came during start-up is waiting in the pipe and ends the
-    // loop at once.
-    const std::unique_ptr<QSocketNotifier> watcher = watchShutdownSignals();
+    // A signal that asks the program to end closes the main window, as the
+    // quit button does, so the normal shutdown follows; one that came during
+    // start-up is waiting in the pipe and ends the loop at once.
+    std::unique_ptr<QSocketNotifier> watcher;
+    if (cShutdownSignals* caught = cShutdownSignals::active()) {
+        watcher = watchShutdownSignals(*caught, nullptr, [] {
+            if (MainForm) MainForm->Close();
+            QCoreApplication::quit();
+        });
+    }
     // The main window's close ends the loop itself. Qt's own quit on the
     // last window's close would post a second quit request that outlives the
     // loop and ends the next modal loop (the shutdown's message box) at once.

@@ -4,7 +4,6 @@
 #include "flasher/windows/Gui_main.h"
 
 #include <QActionGroup>
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +16,7 @@
 #include "flasher/windows/Gui_logo.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
+#include "platform/Msw_shutdown_watch.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_ini_file.h"
 #include "platform/base/Msw_translation.h"
@@ -290,10 +290,7 @@ void TMainForm::closeNow() {
     // once this handler returns and finds the window closed (a pending
     // password question starts nothing more). Left open, a box's own event
     // loop would keep the program waiting for a click.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(window);
-        if (dialog && dialog != this && dialog->isVisible() && dialog->isModal()) dialog->reject();
-    }
+    rejectModalWindows(this);
     run_.stopAndWait();
     closeWindow();
 }

@@ -17,6 +17,7 @@
 #include "flasher/windows/Gui_main.h"
 #include "framework/Mt_event.h"
 #include "platform/Msw_application.h"
+#include "platform/Msw_shutdown_watch.h"
 #include "platform/base/Msw_ini_file.h"
 #include "platform/base/Msw_shutdown_signals.h"
 #include "platform/base/Msw_translation.h"
@@ -77,13 +78,8 @@ int runPyrelle(const sProgramSetup& setup) {
         // its shutdown: the run is stopped and waited for. Caught before
         // the first thing the program writes.
         cShutdownSignals signals;
-        std::unique_ptr<QSocketNotifier> watch;
-        if (signals.installed()) {
-            watch = std::make_unique<QSocketNotifier>(signals.descriptor(), QSocketNotifier::Read);
-            QObject::connect(watch.get(), &QSocketNotifier::activated, mainForm.get(), [&] {
-                if (!signals.takeReceived().empty()) mainForm->closeNow();
-            });
-        }
+        std::unique_ptr<QSocketNotifier> watch =
+            watchShutdownSignals(signals, mainForm.get(), [form = mainForm.get()] { form->closeNow(); });
         mainForm->applyStartLanguage();
 
         QEventLoop loop;
