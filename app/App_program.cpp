@@ -91,7 +91,7 @@ int runMessageLoop() {
     std::unique_ptr<QSocketNotifier> watcher;
     if (cShutdownSignals* caught = cShutdownSignals::active()) {
         watcher = watchShutdownSignals(*caught, nullptr, [] {
-            if (MainForm) MainForm->Close();
+            if (MainForm) MainForm->closeWithoutAsking();
             QCoreApplication::quit();
         });
     }

@@ -6,6 +6,7 @@
 #include "app/Gui_main.h"
 
 #include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QEvent>
@@ -173,6 +174,12 @@ TMainForm::~TMainForm() {
         flasher_->disconnect(this);
         flasher_->waitForFinished(-1);
     }
+    if (gWriteLedger) {
+        for (const void* asker : {static_cast<const void*>(&passportAsker_), static_cast<const void*>(&vehicleFileAsker_),
+                                  static_cast<const void*>(&storeAsker_), static_cast<const void*>(&factoryAsker_)}) {
+            gWriteLedger->forget(asker);
+        }
+    }
     if (MainForm == this) MainForm = nullptr;
 }
 
@@ -260,8 +267,27 @@ void TMainForm::selectItemByText(QComboBox* list, const QString& text) {
 
 void TMainForm::ExitBtnClick() {
     if (MessageBox(this, quitQuestion(), TMsgIcon::Warning, TMsgButtons::YesNo) == mrYes) {
-        Close();
+        closeWithoutAsking();
     }
+}
+
+void TMainForm::closeWithoutAsking() {
+    quitAnswered_ = true;
+    Close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!quitAnswered_) {
+        const bool yes = MessageBox(this, quitQuestion(), TMsgIcon::Warning, TMsgButtons::YesNo) == mrYes;
+        // A signal to end that came while the question was open ends the
+        // program all the same: its own close found this one under way.
+        if (!yes && !quitAnswered_) {
+            event->ignore();
+            return;
+        }
+        quitAnswered_ = true;
+    }
+    TForm::closeEvent(event);
 }
 
 void TMainForm::flushSettings() {

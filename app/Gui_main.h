@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/core/App_asked_edits.h"
 #include "files/Blowfish.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_main.h"
@@ -55,6 +57,9 @@ public:
     void FormCreate();
     void FormDestroy();
     void ExitBtnClick();
+    // Closes the window, which ends the program, without the quit question:
+    // the user has answered it, or a signal asked the program to end.
+    void closeWithoutAsking();
 
     bool formsCreated = false;
     std::vector<sLanguage> languages;
@@ -147,6 +152,12 @@ public:
     // Loads a vehicle data file from a stream, or says why it does not.
     void readVehicleData(TStream& stream);
     static void copyToField(unsigned char* field, int n, const QString& text);
+    // Takes what became of the writes this window asked for (Gui_main_writes.cpp):
+    // a passport field the controller refused or never got is named on
+    // WriteOutcomeLL and the passport shows the controller's values again; a
+    // vehicle data file's load, "Store in ECU " and "Factory settings" say at
+    // their end whether the controller took them.
+    void takeWriteOutcomes();
     // The vehicle data files' cipher.
     TBlowfish Blow{TCipherMode::ECB, TStringMode::smEncode};
 
@@ -157,6 +168,9 @@ protected:
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
     // The main window's closing ends the program's message loop.
     void FormClose(TCloseAction& action) override;
+    // Any other close (the window manager's, from its button or Alt+F4)
+    // asks the quit question first, as Esc does.
+    void closeEvent(QCloseEvent* event) override;
     // The tool bar keeps the window's width.
     void FormResize() override;
     void OnTreeSignal(int& code, std::intptr_t& value) override;
@@ -193,11 +207,37 @@ private:
     void connectPassportControls();
     void commitPassportText(QLineEdit* edit, cElement& node, unsigned char* field, int n);
 
+    // ---- what became of the writes asked for (Gui_main_writes.cpp) ----
+    // A passport field's change, named as its label shows it.
+    cAskedEdit passportChange(const QLabel* label, const QString& value);
+    static QString passportSettingName(const QLabel* label);
+    // A line about the field a label names, in place of an older one.
+    void showPassportLine(const QLabel* label, const QString& text);
+    void showPassportLines();
+    void takePassportOutcomes();
+    void takeVehicleFileOutcomes();
+    void takeStoreOutcomes();
+    void takeFactoryOutcomes();
+    // Each kind of command asks under an owner of its own.
+    const char passportAsker_ = 0;
+    const char vehicleFileAsker_ = 0;
+    const char storeAsker_ = 0;
+    const char factoryAsker_ = 0;
+    // The passport lines on WriteOutcomeLL, one a setting.
+    std::vector<std::pair<std::string, std::string>> passportLines_;
+    // A load's settled asks until the last of them is in.
+    std::vector<sAskedWrite> vehicleFileOutcomes_;
+    std::vector<sAskedWrite> storeOutcomes_;
+    // What a store's failure says once its progress window has closed.
+    QString storeFailure_;
+    bool storeProgressShown_ = false;
+
     QProcess* flasher_ = nullptr;
     // Watches the passport edits; goes before they do.
     std::unique_ptr<QObject> passportEditWatcher_;
     bool commitAlways_ = false;   // Enter commits even an unchanged text
     bool settingsFailureShown_ = false;
+    bool quitAnswered_ = false;   // the program is ending: no more question
     // The status line tells of a changed serial speed until the next attempt.
     bool speedChangeShown_ = false;
 };

@@ -134,6 +134,7 @@ void TMainForm::connect(bool retry) {
     gDevice->unlock();
 
     gDevDaemon = new cDevDaemon(gDevice, map, protocol);
+    gDevDaemon->setWriteLedger(gWriteLedger);
     gDevDaemon->setBaudRate(BaudrateCB->currentText().toInt());
     for (TForm* window : deviceDaemonWindows()) {
         if (window) gDevDaemon->addSlot(new cSimpleSignalSlot(window->Handle()));
@@ -249,6 +250,9 @@ void TMainForm::OnTreeSignal(int& code, std::intptr_t& value) {
             CheatTM->stop();
             showEcuIdentity();
         }
+        break;
+    case dcWriteOutcome:
+        takeWriteOutcomes();
         break;
     default:
         break;

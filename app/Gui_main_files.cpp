@@ -6,6 +6,7 @@
 
 #include <string.h>   // explicit_bzero
 
+#include <optional>
 #include <span>
 
 #include "app/Gui_choose_file.h"
@@ -118,7 +119,19 @@ void TMainForm::readVehicleData(TStream& stream) {
     // read afterwards and replaces the file's values.
     cSearchHold searchHold;
     const eVehicleLoadTarget target = vehicleLoadTarget(gDevDaemon, &searchHold);
-    const sVehicleLoadReport report = loadVehicleData(bytes, *gDevice, target, Blow, keys, gVelmora);
+    // Into a connected controller, each value the file changes, and what the
+    // rail change after it writes, is a write of the load's: at its end the
+    // load says what the controller took. Offline the file stays in the
+    // program, as it is meant to.
+    std::optional<cAskedEdit> asked;
+    std::optional<cAskedLeaves> imported;
+    sVehicleImportWatch watch;
+    if (target == eVehicleLoadTarget::connected) {
+        asked.emplace(&vehicleFileAsker_, std::string(), std::string(), [this] { takeWriteOutcomes(); });
+        watch.before = [&imported] { imported.emplace(*gDevice); };
+        watch.after = [&imported] { imported->ask(); };
+    }
+    const sVehicleLoadReport report = loadVehicleData(bytes, *gDevice, target, Blow, keys, gVelmora, watch);
     switch (report.result) {
     case eVehicleLoadResult::busy:
         // An answering controller's identity and values are on their way: a
@@ -197,9 +210,23 @@ void TMainForm::StoreBtnClick(QObject*) {
         showInformation(notConnectedText);
         return;
     }
-    storeControllerPassword(*gDevice, password);
+    storeFailure_.clear();
+    {
+        const cAskedEdit asked(&storeAsker_, std::string(), std::string(), [this] { takeWriteOutcomes(); });
+        storeControllerPassword(*gDevice, password);
+    }
     explicit_bzero(password.data(), password.size());
-    if (SetPasswdProgressForm) SetPasswdProgressForm->execute();
+    if (SetPasswdProgressForm) {
+        storeProgressShown_ = true;
+        SetPasswdProgressForm->execute();
+        storeProgressShown_ = false;
+    }
+    // A refusal or a lost line closed the progress early: now it is said.
+    if (!storeFailure_.isEmpty()) {
+        const QString failure = storeFailure_;
+        storeFailure_.clear();
+        MessageBox(this, failure, TMsgIcon::Warning, TMsgButtons::Ok);
+    }
 }
 
 void TMainForm::RestoreBtnClick(QObject*) {
@@ -215,8 +242,11 @@ void TMainForm::RestoreBtnClick(QObject*) {
         showInformation(notConnectedText);
         return;
     }
+    const cAskedEdit asked(&factoryAsker_, std::string(), std::string(), [this] { takeWriteOutcomes(); });
     gDevice->lock();
+    cAskedLeaves leaves(*gDevice);
     *gDevice->controller.eepromMemSet.value() = 2;
     gDevice->controller.eepromMemSet.setWriteRequest(1);
+    leaves.ask();
     gDevice->unlockAndNotify();
 }

@@ -14,6 +14,7 @@
 #include "app/core/App_globals.h"
 #include "device/Dev_tarvos.h"
 #include "files/Misc_passport.h"
+#include "platform/Msw_translate.h"
 
 namespace {
 
@@ -118,25 +119,35 @@ void TMainForm::commitPassportText(QLineEdit* edit, cElement& node, unsigned cha
         gDevice->unlock();
         return;
     }
+    cAskedLeaves asked(*gDevice);
     ::copyToField(field, n, bytes);
     node.setWriteRequest(1);
+    asked.ask();
     gDevice->unlockAndNotify();
 }
 
 void TMainForm::MakeEDExit(QObject*) {
-    if (gDevice) commitPassportText(MakeED, gDevice->passport.make, gDevice->passport.make.value(), 10);
+    if (!gDevice) return;
+    const cAskedEdit asked = passportChange(Label13, MakeED->text());
+    commitPassportText(MakeED, gDevice->passport.make, gDevice->passport.make.value(), 10);
 }
 
 void TMainForm::ModelEDExit(QObject*) {
-    if (gDevice) commitPassportText(ModelED, gDevice->passport.model, gDevice->passport.model.value(), 20);
+    if (!gDevice) return;
+    const cAskedEdit asked = passportChange(Label14, ModelED->text());
+    commitPassportText(ModelED, gDevice->passport.model, gDevice->passport.model.value(), 20);
 }
 
 void TMainForm::VinEDExit(QObject*) {
-    if (gDevice) commitPassportText(VinED, gDevice->passport.vin, gDevice->passport.vin.value(), 17);
+    if (!gDevice) return;
+    const cAskedEdit asked = passportChange(Label16, VinED->text());
+    commitPassportText(VinED, gDevice->passport.vin, gDevice->passport.vin.value(), 17);
 }
 
 void TMainForm::CommentsEDExit(QObject*) {
-    if (gDevice) commitPassportText(CommentsED, gDevice->passport.others, gDevice->passport.others.value(), 20);
+    if (!gDevice) return;
+    const cAskedEdit asked = passportChange(Label19, CommentsED->text());
+    commitPassportText(CommentsED, gDevice->passport.others, gDevice->passport.others.value(), 20);
 }
 
 void TMainForm::MileageEDExit(QObject*) {
@@ -145,14 +156,25 @@ void TMainForm::MileageEDExit(QObject*) {
     const unsigned short current = *gDevice->passport.mileage.value();
     gDevice->unlock();
     unsigned short mileage = 0;
-    if (!parseMileage(MileageED->text().toStdString(), mileage)) {
+    const QString typed = MileageED->text();
+    if (!parseMileage(typed.toStdString(), mileage)) {
+        // The field shows what the controller keeps; a text that was there
+        // is named, so that nobody takes the old number for the new one.
         MileageED->setText(QString::number(current));
+        if (!typed.trimmed().isEmpty()) {
+            showPassportLine(Label15, i18n::_("'%1' is not a mileage: it takes a whole number of thousand kilometres "
+                                              "from 0 to 65535.")
+                                          .arg(typed));
+        }
         return;
     }
     if (mileage == current && !commitAlways_) return;
+    const cAskedEdit asked = passportChange(Label15, QString::number(mileage));
     gDevice->lock();
+    cAskedLeaves leaves(*gDevice);
     *gDevice->passport.mileage.value() = mileage;
     gDevice->passport.mileage.setWriteRequest(1);
+    leaves.ask();
     gDevice->unlockAndNotify();
 }
 
@@ -169,17 +191,23 @@ namespace {
 void storeDate(cArray<unsigned char[4], unsigned char>& node, const QDate& date) {
     if (!gDevice || !date.isValid()) return;
     gDevice->lock();
+    cAskedLeaves asked(*gDevice);
     storePassportDay(node.value(), dayNumberOf(date));
     node.setWriteRequest(1);
+    asked.ask();
     gDevice->unlockAndNotify();
 }
 
 }  // namespace
 
 void TMainForm::InitDateDPChange(QObject*) {
-    if (gDevice) storeDate(gDevice->passport.initDate, InitDateDP->date());
+    if (!gDevice) return;
+    const cAskedEdit asked = passportChange(Label17, InitDateDP->text());
+    storeDate(gDevice->passport.initDate, InitDateDP->date());
 }
 
 void TMainForm::GasInitDateDPChange(QObject*) {
-    if (gDevice) storeDate(gDevice->passport.initGasDate, GasInitDateDP->date());
+    if (!gDevice) return;
+    const cAskedEdit asked = passportChange(Label18, GasInitDateDP->text());
+    storeDate(gDevice->passport.initGasDate, GasInitDateDP->date());
 }

@@ -8,6 +8,7 @@
 #include "app/App_shutdown_writes.h"
 #include "app/Gui_main.h"
 #include "app/Gui_main_texts.h"
+#include "app/core/App_globals.h"
 #include "calib/Calib_run_interruption.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
@@ -42,11 +43,24 @@ void leaveWorkspaceFor(TForm& from, eWorkspace target) {
 
 QString quitQuestion() {
     QString question = i18n::_("Do you really want to\nquit program?");
+    // The controller on the line now: the same serial number with other
+    // firmware is the run's controller reflashed, not one that is away.
+    std::optional<sControllerIdentity> now;
+    if (gDevice && controllerAnswers()) now = controllerIdentityOf(*gDevice);
+    const bool known = now.has_value();
+    const sControllerIdentity connected = now.value_or(sControllerIdentity{});
+    const auto version = [](unsigned firmware) {
+        return QString::fromStdString(firmwareVersionText(firmware).version);
+    };
     QStringList kept;
     for (const sControllerIdentity& c : controllersKeepingCalibrationSettings()) {
-        kept << i18n::_(run_interruption_text::quitLeavesSettings)
-                    .arg(c.serialNo)
-                    .arg(QString::fromStdString(firmwareVersionText(c.firmware).version));
+        if (known && connected.serialNo == c.serialNo && connected.firmware != c.firmware) {
+            kept << i18n::_(run_interruption_text::quitReflashed)
+                        .arg(c.serialNo)
+                        .arg(version(c.firmware), version(connected.firmware));
+            continue;
+        }
+        kept << i18n::_(run_interruption_text::quitLeavesSettings).arg(c.serialNo).arg(version(c.firmware));
     }
     if (!kept.isEmpty()) question = kept.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + question;
     return question;
@@ -56,5 +70,5 @@ void askToQuitProgram(QWidget* owner) {
     if (MessageBox(owner, quitQuestion(), TMsgIcon::Warning, TMsgButtons::YesNo) != mrYes) {
         return;
     }
-    if (MainForm) MainForm->Close();
+    if (MainForm) MainForm->closeWithoutAsking();
 }

@@ -55,6 +55,10 @@ void cDriveCalibRunner::step() {
         interruptNow();
         return;
     }
+    if (refusalPending_ && !window_.questionOpen()) {
+        refusedNow();
+        return;
+    }
     // A re-entered tick while the calibration's own question is open: its
     // step has not returned yet.
     if (window_.questionOpen()) return;
@@ -67,6 +71,7 @@ void cDriveCalibRunner::step() {
     calib_->onSample();
     if (abandonPending_ && !window_.questionOpen()) abandonNow();
     if (interruptPending_ && !window_.questionOpen()) interruptNow();
+    if (refusalPending_ && !window_.questionOpen()) refusedNow();
 }
 
 bool cDriveCalibRunner::begin(eDriveCalibKind kind) {
@@ -171,6 +176,7 @@ void cDriveCalibRunner::abandon() {
 void cDriveCalibRunner::abandonNow() {
     abandonPending_ = false;
     interruptPending_ = false;
+    refusalPending_ = nullptr;
     if (!calib_) return;
     calib_->abandon();
     calib_.reset();
@@ -190,10 +196,19 @@ void cDriveCalibRunner::interrupt() {
 
 void cDriveCalibRunner::interruptNow() {
     interruptPending_ = false;
+    refusalPending_ = nullptr;
     if (!calib_) return;
-    // The run is kept whole but never stepped again: at the write-back its
-    // own stop works on what it had when the line went, and the unified
-    // run's masks follow the fuel of the controller as read again.
+    cutOff_.runCutOff(gDevice, takeRunForItsStop());
+    showCutOffText();
+    // Held back by the calibration's question, the interruption may come
+    // after the controller was read again.
+    controllerRead();
+}
+
+cRunCutOff::sCutOffRun cDriveCalibRunner::takeRunForItsStop() {
+    // The run is kept whole but never stepped again: its own stop works on
+    // what it had when it ended, and the unified run's masks follow the fuel
+    // of the controller as read when the stop goes out.
     std::shared_ptr<cDriveCalib> run(std::move(calib_));
     std::optional<sDriveCalibSaved> saved = std::move(saved_);
     saved_.reset();
@@ -208,11 +223,23 @@ void cDriveCalibRunner::interruptNow() {
         run->stop();
         if (saved && gDevice) restoreDriveCalibValues(*gDevice, *saved);
     };
-    cutOff_.runCutOff(gDevice, std::move(cut));
+    return cut;
+}
+
+void cDriveCalibRunner::refusedNow() {
+    const cElement* refused = refusalPending_;
+    refusalPending_ = nullptr;
+    if (!calib_) return;
+    cRunCutOff::sCutOffRun cut = takeRunForItsStop();
+    // A stop that writes nothing, or a run whose controller is not known,
+    // is stopped here as the user stops it: nothing to wait for.
+    if (!cut.stopWouldWrite || !cut.controller) {
+        cut.stop();
+        cut.stop = nullptr;
+    }
+    cutOff_.runRefused(gDevice, std::move(cut), refused, lineReady_);
     showCutOffText();
-    // Held back by the calibration's question, the interruption may come
-    // after the controller was read again.
-    controllerRead();
+    window_.reloadCalibWindow();
 }
 
 void cDriveCalibRunner::controllerRead() {
@@ -226,7 +253,17 @@ void cDriveCalibRunner::elementWritten(std::intptr_t element) {
     if (cutOff_.elementWritten(gDevice, element)) showCutOffText();
 }
 
-void cDriveCalibRunner::elementRefused(std::intptr_t element) { cutOff_.elementRefused(gDevice, element); }
+void cDriveCalibRunner::elementRefused(std::intptr_t element) {
+    if (cutOff_.elementRefused(gDevice, element)) showCutOffText();
+    const auto* refused = reinterpret_cast<const cElement*>(element);
+    if (!calib_ || !gDevice || !isCalibrationNode(*gDevice, refused)) return;
+    // The first refusal ends the run; those of the same phase that follow
+    // are its stop's business.
+    if (refusalPending_) return;
+    refusalPending_ = refused;
+    if (window_.questionOpen()) return;
+    refusedNow();
+}
 
 void cDriveCalibRunner::showCutOffText() {
     const std::string& text = cutOff_.text();

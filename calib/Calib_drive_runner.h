@@ -12,6 +12,7 @@
 #include "calib/Calib_run_interruption.h"
 
 class cDriveCalib;
+class cElement;
 
 // What the runner needs of the drive calibration window beyond the view it
 // hands to the calibrations.
@@ -97,8 +98,13 @@ public:
     // The device daemon reported a node written (dcElementWritten): once every
     // node of a write-back is in, the lines say it was written.
     void elementWritten(std::intptr_t element);
-    // The controller refused a write (dcElementRefused): a write-back it
-    // belongs to goes out once more without it, then says what was refused.
+    // The controller refused a write (dcElementRefused). One of the running
+    // calibration's nodes: the line works, so the run ends as the user's
+    // stop ends it (on the chart page with the restore of what it saved),
+    // and that stop goes out at once as a write-back; the lines name what
+    // was refused. Held back by the calibration's question like an
+    // interruption. A write-back's own write: it drops out, and the lines
+    // name it once the rest is in.
     void elementRefused(std::intptr_t element);
     // The program ends while the tree and the device daemon still exist: a
     // running calibration is stopped (so its last writes can still go out)
@@ -129,6 +135,10 @@ private:
     void askToStop();
     void abandonNow();
     void interruptNow();
+    void refusedNow();
+    // The running calibration out of the runner's hands, with what its stop
+    // would write (the restore of what the chart page saved included).
+    cRunCutOff::sCutOffRun takeRunForItsStop();
     // Both instruction lines (the chart page's and the OBD page's) say what
     // became of a cut-off run, or what they say without one.
     void showCutOffText();
@@ -141,6 +151,8 @@ private:
     bool stopQuestionOpen_ = false;
     bool abandonPending_ = false;
     bool interruptPending_ = false;
+    // The refusal that ends the run once its question is answered.
+    const cElement* refusalPending_ = nullptr;
     // The controller the running calibration began on.
     std::optional<sControllerIdentity> runController_;
     cRunCutOff cutOff_;

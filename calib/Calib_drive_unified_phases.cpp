@@ -127,7 +127,7 @@ void cUnifiedDriveCalib::phaseGasIdlePoints() {
                 questionOpen = true;
                 const bool yes = owner->askHandOver(
                     "Mult: " + owner->numberText(k, "0.00") +
-                    i18n::gettext("\nCalibration on idle finished.\nDo you want continue calibration on drive?"));
+                    i18n::gettext("\nCalibration on idle finished.\nDo you want to continue calibration on drive?"));
                 questionOpen = false;
                 if (!yes) idleOnly = true;
             }

@@ -31,8 +31,10 @@ sTemperatureChoice chooseTemperature(cDevTarvos& tree, eTemperaturePair pair, bo
 void setChangeOverFlag(cDevTarvos& tree, unsigned char flag, bool set) {
     auto& type = tree.calib.changeOver.typeOfChangeOver;
     if (tree.lock() != errOk) return;
+    cAskedLeaves asked(tree);
     unsigned char& bits = *type.value();
     bits = static_cast<unsigned char>(set ? bits | flag : bits & ~flag);
+    asked.ask();
     tree.unlockAndNotify();
 }
 
@@ -69,7 +71,9 @@ std::optional<std::array<unsigned char, 15>> pressOffTable(const std::array<std:
 void storePressOffTable(cDevTarvos& tree, const std::array<unsigned char, 15>& table) {
     auto& node = tree.calib.changeOver.pressOffTab;
     if (tree.lock() != errOk) return;
+    cAskedLeaves asked(tree);
     for (int i = 0; i < 15; ++i) node.value()[i] = table[i];
     node.setWriteRequest(1);
+    asked.ask();
     tree.unlockAndNotify();
 }

@@ -32,7 +32,9 @@ unsigned short kRaw(float k, unsigned firmware) {
 float storeK(cDevTarvos& tree, float k) {
     k = clampK(k);
     if (tree.lock() != errOk) return k;
+    cAskedLeaves asked(tree);
     *tree.calib.autoCalib.k.value() = kRaw(k, *tree.controller.softwareVer.value());
+    asked.ask();
     tree.unlockAndNotify();
     return k;
 }
@@ -53,6 +55,7 @@ void storeHeatingLevel(cDevTarvos& tree, int index) {
     if (!level) return;
     auto& adv = tree.calib.advanced;
     if (tree.lock() != errOk) return;
+    cAskedLeaves asked(tree);
     *adv.mode.value() = static_cast<unsigned char>(index);
     *adv.phaseOneCycles.value() = level->phaseOneCycles;
     *adv.phaseTwoCycles.value() = level->phaseTwoCycles;
@@ -63,6 +66,7 @@ void storeHeatingLevel(cDevTarvos& tree, int index) {
                            static_cast<cElement*>(&adv.intensity)}) {
         node->setWriteRequest(1);
     }
+    asked.ask();
     tree.unlockAndNotify();
 }
 

@@ -27,6 +27,7 @@ void editCells(Element (*rows)[mapColumns], const sMapSelection& cells, long lon
 void editMapCells(cDevTarvos& tree, const sMapSelection& cells, const std::function<long long(long long)>& edited) {
     auto& calib = tree.calib;
     if (tree.lock() != errOk) return;
+    cAskedLeaves asked(tree);
     if (*tree.controller.softwareVer.value() >= unifiedFirmware) {
         editCells(calib.userMap.value(), cells, 255, edited);
         calib.userMap.setWriteRequest(1);
@@ -34,14 +35,17 @@ void editMapCells(cDevTarvos& tree, const sMapSelection& cells, const std::funct
         editCells(calib.coeffs.value(), cells, 65535, edited);
         calib.setWriteRequest(1);
     }
+    asked.ask();
     tree.unlockAndNotify();
 }
 
 void resetPsiMap(cDevTarvos& tree) {
     auto& psi = tree.calib.psiMap;
     if (tree.lock() != errOk) return;
+    cAskedLeaves asked(tree);
     for (int r = 0; r < 14; ++r) std::fill_n(psi.value()[r], 11, static_cast<unsigned short>(1000));
     psi.setWriteRequest(1);
+    asked.ask();
     tree.unlockAndNotify();
 }
 
@@ -58,6 +62,7 @@ void storeChartPoint(cDevTarvos& tree, int point, int percent, bool lowRpm) {
     if (point < 0 || point > 14) return;
     auto& userMap = tree.calib.userMap;
     if (tree.lock() != errOk) return;
+    cAskedLeaves asked(tree);
     unsigned char* row = userMap.value()[point];
     const auto value = static_cast<unsigned char>(percent);
     if (lowRpm) {
@@ -66,5 +71,6 @@ void storeChartPoint(cDevTarvos& tree, int point, int percent, bool lowRpm) {
         std::fill(row + 1, row + mapColumns, value);
     }
     userMap.setWriteRequest(1);
+    asked.ask();
     tree.unlockAndNotify();
 }

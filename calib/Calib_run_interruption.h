@@ -29,6 +29,10 @@ std::optional<sControllerIdentity> controllerIdentityOf(cDevTarvos& tree);
 // multipliers, the injector and engine settings, the maps.
 std::vector<cElement*> calibrationNodes(cDevTarvos& tree);
 
+// Whether node is one of calibrationNodes, or lies below or above one: a
+// refusal of it concerns a calibration's writes.
+bool isCalibrationNode(cDevTarvos& tree, const cElement* node);
+
 // Takes back what a calibration run asked to write and the device daemon has
 // not sent yet: whatever answers next may be another controller. Its write
 // requests go at once; with the daemon, values the run changed without a
@@ -36,26 +40,25 @@ std::vector<cElement*> calibrationNodes(cDevTarvos& tree);
 // pass only after its read took those nodes). Takes the tree's lock.
 void withdrawCalibrationWrites(cDevTarvos& tree, cDevDaemon* daemon = nullptr);
 
-// A calibration run cut off by a lost line or a new identification leaves
-// its controller changed. What a user's stop at that point would have
-// written is kept here, with the controller it belongs to, until that
-// controller has been read again and the device daemon has reported every
-// node of it written. Another controller read meanwhile gets nothing, and
-// the write-back goes on waiting for its own. A line lost before the last
-// report has it wait again. A write the controller refuses ends it: the rest
-// goes out once more without what was refused, and then it is over, whatever
-// that pass brings. Window thread.
+// What a calibration run's stop puts on its controller once it can: after a
+// lost line or a new identification, when that controller has been read
+// again; after a refusal, at once. It is kept with the controller it belongs
+// to until the device daemon has reported every node of it written or
+// refused. Another controller read meanwhile gets nothing, and the
+// write-back goes on waiting for its own. A line lost before the last report
+// has it wait again. A write the controller refuses drops out of it (the
+// daemon's phase goes on with the rest, and the tree shows the controller's
+// value again); it is never sent again, also not by a repeat. Window thread.
 class cPendingWriteBack {
 public:
     enum class eOutcome {
         none,               // nothing changed
         writing,            // its controller: the write-back is in the tree, on its way out
         writtenBack,        // the daemon reported every node of it written
-        otherController,    // another controller (or firmware): nothing written, it waits on
+        otherController,    // another controller: nothing written, it waits on
+        reflashed,          // its controller with other firmware: nothing written, it waits on
         lostAgain,          // the line went before every node was written: waits for its controller
-        refusedRepeating,   // the controller refused a write: the rest goes out once more
-        refused,            // over: the controller refused part of it (refusedSettings), and
-                            // what a refusal cut short may not be in (unwrittenSettings)
+        refused,            // over: every other node is in, the controller refused refusedSettings()
     };
 
     // Keeps a write-back for the controller. writeBack puts the values into
@@ -71,26 +74,29 @@ public:
     // controller: runs the write-back and notes every leaf it changed or
     // asked to write, giving each a write request of its own, so that only a
     // phase that takes it after this point can report it (writing;
-    // writtenBack when there was nothing to write). A repeat leaves out what
-    // the controller refused and what it holds already. Another controller:
-    // nothing (otherController). Nothing waiting: none.
+    // writtenBack when there was nothing to write). What the controller
+    // holds already (the tree as read) and what it refused before are left
+    // out. Another controller: nothing (otherController, or reflashed for
+    // the same serial number with other firmware). Nothing waiting: none.
     eOutcome onControllerRead(cDevTarvos& tree);
     // The daemon reported a node written (dcElementWritten; null ends a
     // phase): writtenBack (or refused, after a refusal) once the last leaf is
     // in. A leaf asked to be written again meanwhile is not in yet. Takes the
     // tree's lock.
     eOutcome onElementWritten(cDevTarvos& tree, const cElement* written);
-    // The daemon reported a write the controller refused (dcElementRefused);
-    // the new pass it starts follows. Takes the tree's lock.
-    void onElementRefused(cDevTarvos& tree, const cElement* refused);
+    // The daemon reported a write the controller refused (dcElementRefused).
+    // Only a leaf of this write-back whose own write was refused counts (a
+    // leaf asked again since went out with an older value): it drops out
+    // and is named. refused once every other leaf is in. Takes the tree's
+    // lock.
+    eOutcome onElementRefused(cDevTarvos& tree, const cElement* refused);
     // A step of a stop that goes on (see arm), under one hold of the tree's
     // lock: what it changes or asks to write belongs to the write-back.
-    // writtenBack when the stop is over with everything in.
+    // writtenBack (or refused) when the stop is over with everything in; a
+    // null step only looks whether it is over.
     eOutcome onRunStepped(cDevTarvos& tree, const std::function<void()>& step);
     // The line was lost (or a new pass began): a write-back on its way waits
-    // for its controller again (lostAgain), goes out once more without what
-    // the controller refused (refusedRepeating), or, refused a second time,
-    // is over (refused).
+    // for its controller again (lostAgain).
     eOutcome onLineLost();
     // Forgets the write-back unwritten (the program ends).
     void drop();
@@ -101,12 +107,11 @@ public:
     bool waitsForLine() const { return state_ == eState::waiting; }
     bool isWriting() const { return state_ == eState::writing; }
     const sControllerIdentity& controller() const { return controller_; }
-    // Whether the controller has refused a write of it (the nodes it named).
-    bool wasRefused() const { return !refusedNames_.empty(); }
-    // The names of the nodes the controller refused, and of the leaves that
-    // were not reported written when it ended refused.
+    // Whether the controller has refused a write of it.
+    bool wasRefused() const { return !refused_.empty(); }
+    // The settings the controller refused, named as the windows label them
+    // (translated), each once, in the order refused.
     std::vector<std::string> refusedSettings() const;
-    std::vector<std::string> unwrittenSettings() const;
 
 private:
     enum class eState { idle, waiting, writing };
@@ -125,21 +130,25 @@ private:
     // newest value of each leaf: a repeat puts it in again, since a stop
     // that is over does not compute it anew.
     std::vector<std::pair<const cElement*, std::vector<unsigned char>>> stepped_;
-    std::set<std::string> refusedNames_;
-    std::set<std::string> unwrittenNames_;
-    // A refusal came during this pass's writes.
-    bool refusedThisPass_ = false;
-    // It has gone out once more after a refusal.
-    bool repeatedAfterRefusal_ = false;
-    // It has run before on its controller: a repeat.
-    bool ranBefore_ = false;
+    // The nodes the daemon named in its refusals, in order.
+    std::vector<const cElement*> refused_;
 };
 
-// The instruction line's texts for a run cut off by the line (English
-// sources, translated by the window). %1 stands for a list of node names.
+// The settings of nodes as the windows label them (translated), each name
+// once, in order: the list a line says was refused.
+std::vector<std::string> settingNamesOf(const std::vector<const cElement*>& nodes);
+// Such a list for a line's %1: each name in quotes, as the other write
+// outcomes name settings; past what a line has room for only how many
+// more, so that the line keeps its room whatever the controller refused.
+std::string settingsListText(const std::vector<std::string>& names);
+
+// The instruction line's texts for a run cut off by the line or ended by a
+// refusal (English sources, translated by the window). %1 stands for a list
+// of settings, each in quotes.
 namespace run_interruption_text {
 inline constexpr const char* connectionLost =
     "The calibration stopped because the connection to the controller was lost.";
+inline constexpr const char* runRefused = "The calibration stopped: the controller refused %1.";
 inline constexpr const char* waitingForController =
     "The controller keeps the calibration's settings until it is connected again.";
 inline constexpr const char* writingBack =
@@ -157,6 +166,17 @@ inline constexpr const char* controllerStopped =
 inline constexpr const char* controllerStoppedWithResult =
     "The controller is connected again: it was told to stop calibrating, and the result of its points was "
     "written to it.";
+// The same after a refusal: the line that works, or the same controller
+// back (the first line says why the run stopped).
+inline constexpr const char* stopWritingBack = "The settings from before the calibration are being written back.";
+inline constexpr const char* stopWrittenBack = "The settings from before the calibration were written back.";
+inline constexpr const char* stopWritingResult =
+    "The result of the points found so far is being written to the controller.";
+inline constexpr const char* stopResultWritten = "The result of the points found so far was written to the controller.";
+inline constexpr const char* stopWritingControllerStop = "The controller is being told to stop calibrating.";
+inline constexpr const char* stopControllerStopped = "The controller was told to stop calibrating.";
+inline constexpr const char* stopControllerStoppedWithResult =
+    "The controller was told to stop calibrating, and the result of its points was written to it.";
 inline constexpr const char* lostAgain =
     "The connection was lost again during the write-back: it is repeated once the same controller is connected "
     "again.";
@@ -167,34 +187,44 @@ inline constexpr const char* refusedWrittenBack =
 inline constexpr const char* refusedWritingResult =
     "The controller refused %1; the rest of the result is being written to it.";
 inline constexpr const char* refusedResultWritten = "The controller refused %1; the rest of the result was written to it.";
-// A second refusal ended the write-back with settings not written: %2 is
-// how many (more than one).
-inline constexpr const char* refusedOneNotWritten =
-    "The controller refused %1; one more setting was not written to it.";
-inline constexpr const char* refusedSomeNotWritten =
-    "The controller refused %1; %2 more settings were not written to it.";
 inline constexpr const char* otherController =
     "Another controller is connected: it gets nothing of the stopped calibration, which waits for its own "
     "controller.";
+inline constexpr const char* reflashed =
+    "The controller now has other firmware: the stopped calibration's settings belong to the old one and are not "
+    "written.";
 inline constexpr const char* startRefused =
     "A new calibration can start once the settings of the stopped one are written back to its controller.";
+// A list of refused settings too long to name them all: %1 those named,
+// %2 how many more.
+inline constexpr const char* moreSettings = "%1 and %2 more";
 // The quit question's addition, once for each controller a write-back waits
 // for: %1 its serial number, %2 its firmware version.
 inline constexpr const char* quitLeavesSettings =
     "The controller with serial number %1 (firmware %2) keeps the settings of a stopped calibration:\nit is not "
     "connected, so they cannot be written back.";
+// The same for a controller connected with other firmware than the run's:
+// %1 its serial number, %2 the run's firmware, %3 the firmware it runs now.
+inline constexpr const char* quitReflashed =
+    "The controller with serial number %1 now runs firmware %3: the settings of a calibration stopped under\n"
+    "firmware %2 belong to that firmware and are not written to it.";
 }  // namespace run_interruption_text
 
-// What the calibration windows do with a run cut off by the line, the same
-// rule for each: the run ends unstepped and unstopped; its unsent writes are
-// withdrawn; when its stop would write anything and the controller it began
-// on is known, the stop is kept for that controller (cPendingWriteBack), as
-// long as the program runs, whatever other controllers are connected and
-// calibrated meanwhile; Start is refused on that controller while it waits,
-// so that a new run never saves the cut-off run's values as its "before";
-// and the window's line says at each step what is true: lost, waiting,
-// being written, written, lost again, refused, another controller. Window
-// thread; the window shows text() wherever its instruction line is.
+// What the calibration windows do with a run cut off by the line or ended
+// by a refusal, the same rule for each. Cut off: the run ends unstepped and
+// unstopped; its unsent writes are withdrawn; when its stop would write
+// anything and the controller it began on is known, the stop is kept for
+// that controller (cPendingWriteBack), as long as the program runs,
+// whatever other controllers are connected and calibrated meanwhile. A
+// write of the run's refused: the line works, so the run ends as the user's
+// stop ends it, and that stop goes out at once as a write-back of the same
+// kind. Start is refused on a controller while a write-back waits for it
+// or is on its way, so that a new run never saves a stopped run's values as
+// its "before"; and the window's line says at each step what is true: why
+// the run stopped (first line) and what became of its stop (second line).
+// What tells of a refusal stays until the next Start or a newer outcome;
+// what says "connected" goes when the line does. Window thread; the window
+// shows text() wherever its instruction line is.
 class cRunCutOff {
 public:
     // What a kept stop writes, for the line's words.
@@ -222,6 +252,15 @@ public:
 
     // The run was cut off.
     void runCutOff(cDevTarvos* tree, sCutOffRun run);
+    // The controller refused a write of the running calibration (refused,
+    // one of calibrationNodes). When the stop would write and the run's
+    // controller is known, it goes out now as a write-back (lineReady as for
+    // controllerRead; a daemon not ready has it wait for the next read);
+    // otherwise the window has stopped the run itself, and only the line
+    // says why. The stop's own refusals are the write-back's, so they can
+    // never end another run.
+    void runRefused(cDevTarvos* tree, sCutOffRun run, const cElement* refused,
+                    const std::function<bool()>& lineReady);
     // The line was lost while no run went (dcIdentifying, dcFinished). True
     // when the text changed.
     bool lineLost();
@@ -234,10 +273,11 @@ public:
     // text changed.
     bool elementWritten(cDevTarvos* tree, std::intptr_t element);
     // The daemon reported a write the controller refused (dcElementRefused).
-    void elementRefused(cDevTarvos* tree, std::intptr_t element);
+    // True when the text changed.
+    bool elementRefused(cDevTarvos* tree, std::intptr_t element);
     // A step of a kept stop that goes on after it returned (the first
     // generation's idle run reads the controller's arrays and writes its
-    // result). True when the text changed.
+    // result); a null step: it no longer goes on. True when the text changed.
     bool runStepped(cDevTarvos* tree, const std::function<void()>& step);
     // A Start on the controller the tree holds: false while a write-back
     // waits for it or is on its way, or while no controller is read and one
@@ -254,28 +294,46 @@ public:
     // The controllers whose write-backs wait for them to be connected: a
     // quit now leaves the runs' settings on them.
     std::vector<sControllerIdentity> controllersWaiting() const;
-    // The line's text, translated: empty when nothing of a cut-off run is to
+    // The line's text, translated: empty when nothing of a stopped run is to
     // be said.
     const std::string& text() const { return text_; }
 
 private:
+    // Why a kept run stopped.
+    enum class eCause { lineLost, refused };
     struct sKept {
         cPendingWriteBack writeBack;
         eWriteBack kind = eWriteBack::settingsBefore;
         std::function<bool()> gaveResult;
+        eCause cause = eCause::lineLost;
+        // The refusal that ended the run.
+        const cElement* refusedInRun = nullptr;
+        // The line went during the write-back: a further loss is "again".
+        bool lineWent = false;
+    };
+    // How long the line keeps what it says.
+    enum class eLasting {
+        untilLoss,    // says what holds while connected: goes with the line
+        untilNews,    // a wait, a reason, a loss: goes with the next fact to tell
+        untilStart,   // tells of a refusal: goes only with a newer outcome or Start
     };
 
-    void say(const std::string& first, const std::string& second = {});
-    // The line's words for what became of a kept stop.
+    void say(const std::string& first, const std::string& second, eLasting lasting);
+    void clear();
+    // The first line's words: why the kept run stopped.
+    std::string causeText(const sKept& kept) const;
+    // The second line's words for what became of a kept stop.
     std::string outcomeText(const sKept& kept, cPendingWriteBack::eOutcome outcome) const;
     // Says what the outcome means; forgets a write-back that is over. True
     // when the text changed.
     bool tell(std::size_t index, cPendingWriteBack::eOutcome outcome);
+    // A second line of the window's own (a wait, another controller, Start's
+    // reason) under the first line shown, or the loss's when none is.
+    bool sayBelow(const std::string& second, eLasting lasting);
     bool anyWaiting() const;
 
     std::vector<std::unique_ptr<sKept>> kept_;
-    // The line tells how a write-back ended: a later loss makes its
-    // "connected" untrue, so it goes.
-    bool settled_ = false;
+    std::string first_;
     std::string text_;
+    eLasting lasting_ = eLasting::untilNews;
 };

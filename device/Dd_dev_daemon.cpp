@@ -3,6 +3,8 @@
 
 #include "device/Dd_dev_daemon.h"
 
+#include "device/Dd_write_ledger.h"
+
 #include "comm/Cm_io_comport.h"
 #include "comm/Cm_ma_layer.h"
 #include "device/Dev_tarvos.h"
@@ -198,11 +200,18 @@ int cDevDaemon::work() {
     }
     // Nothing answers a daemon that has ended.
     searchGate_->noAnswer();
+    abandonAskedWrites();
     ended_ = true;
     return r;
 }
 
+void cDevDaemon::abandonAskedWrites() {
+    if (ledger_ && ledger_->abandonAll(eNotWrittenCause::lineLost)) notify(dcWriteOutcome, 0);
+}
+
 int cDevDaemon::startPass() {
+    // What waited to be written, or was on its way, is lost with the pass.
+    abandonAskedWrites();
     if (tree_->lock() != errOk) return errSystem;
     tree_->setWriteRequest(0);
     tree_->setReadRequest(0);
@@ -407,7 +416,9 @@ int cDevDaemon::negotiateBaudRate(bool& changed) {
     tree_->unlock();
     int written = 0;
     r = writePending(&written);
-    // Only a write the controller acknowledged changed its speed.
+    // Only a write the controller acknowledged changed its speed. One that
+    // refuses the code keeps the speed this line talks at, and the pass goes
+    // on at it.
     changed = r == errOk && written > 0;
     return r;
 }
@@ -444,11 +455,15 @@ int cDevDaemon::initialRead() {
 
     const int r = readPending();
     // Edits a window took back while the tree was being read: the tree now
-    // holds what this controller has, so they go back to that.
+    // holds what this controller has, so they go back to that. Asked values
+    // the read replaced were never written.
+    bool settled = false;
     if (r == errOk && tree_->lock() == errOk) {
         applyWithdrawnEdits();
+        settled = ledger_ && ledger_->settleAfterInitialRead();
         tree_->unlock();
     }
+    if (settled) notify(dcWriteOutcome, 0);
 
     const int w = lockState(kStateWaitMs);
     if (w != errOk) {

@@ -20,6 +20,7 @@ class cMemAccessLayer;
 class cMutex;
 class cRoot;
 class cTreeMap;
+class cWriteLedger;
 
 // The only thread that talks to the controller. One daemon serves one
 // connection attempt: it identifies the controller, waits for its password,
@@ -41,6 +42,11 @@ public:
     ~cDevDaemon() override;
 
     void cleanup() override;
+
+    // The record of the writes the user asked for, which the phases settle
+    // (dcWriteOutcome reports a change); none: nothing is recorded. Called
+    // before the thread starts; the ledger outlives the daemon.
+    void setWriteLedger(cWriteLedger* ledger) { ledger_ = ledger; }
 
     // 2400, 4800, 9600, 19200 or 38400; errBadArgument keeps the old speed.
     // Called before the thread starts.
@@ -110,7 +116,11 @@ protected:
     // Idle loop and the two phases.
     int idleStep();
     int writeThenRead();
-    // written, when given, counts the nodes the controller acknowledged.
+    // written, when given, counts the nodes the controller acknowledged. A
+    // write the controller refuses costs nothing else: the rest of the
+    // phase goes on, a refused branch is written again leaf by leaf, and
+    // what it refused goes back to the controller's value (dcElementRefused
+    // names each). Only a failed transfer ends the phase, and so the pass.
     int writePending(int* written = nullptr);
     // keepUnsentEdits: in the idle loop, leaves edited since the write phase
     // are marked for writing first, so that the read does not replace them
@@ -124,6 +134,25 @@ private:
         cDataMapChunk* chunk;
         std::vector<unsigned char> valueAtCollection;
     };
+
+    // One node of a write phase and what the controller was last known to
+    // hold of it before the phase took it.
+    struct sWriteItem {
+        cDataMapChunk* chunk;
+        std::vector<unsigned char> before;
+    };
+    // The present leaves of a refused branch, each with its part of before.
+    std::vector<sWriteItem> leafItemsOf(const sWriteItem& item);
+    // With the tree's lock held: the image gets before back, and each leaf
+    // that still holds the value sent shows it again.
+    void restoreUnsent(const sWriteItem& item);
+    void refuseWrite(const sWriteItem& item);
+    // The line failed at list[from]: it and everything after it were not
+    // written.
+    void giveUpWrites(const std::vector<sWriteItem>& list, std::size_t from);
+    // Every ask not settled yet is not written: a pass begins or the thread
+    // ends.
+    void abandonAskedWrites();
 
     int runPasses();
     int startPass();
@@ -180,6 +209,7 @@ private:
     std::shared_ptr<cSearchGate> searchGate_ = std::make_shared<cSearchGate>();
 
     cDevTarvos* device_;   // the tree as the controller's tree, or null
+    cWriteLedger* ledger_ = nullptr;
     std::atomic<bool> ended_{false};   // work has returned
     std::chrono::steady_clock::time_point lastTraffic_{};
 };

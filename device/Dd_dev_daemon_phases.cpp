@@ -6,6 +6,7 @@
 
 #include "comm/Cm_ma_layer.h"
 #include "device/Dd_dev_daemon.h"
+#include "device/Dd_write_ledger.h"
 #include "framework/Bs_result.h"
 #include "framework/Dm_tree_map.h"
 #include "framework/Ds_root.h"
@@ -141,7 +142,7 @@ int cDevDaemon::writePending(int* written) {
     if (written) *written = 0;
     const int threshold = getWriteThreshold();
 
-    std::vector<cDataMapChunk*> list;
+    std::vector<sWriteItem> list;
     if (tree_->lock() != errOk) return errSystem;
     applyWithdrawnEdits();
     map_->markChanged();
@@ -151,31 +152,116 @@ int cDevDaemon::writePending(int* written) {
         if (priority < threshold) continue;   // waits for a later phase
         cDataMapChunk* chunk = map_->findChunk(node);
         if (!chunk) continue;
-        list.push_back(chunk);
+        // What the controller was last known to hold, should the write not
+        // get through.
+        sWriteItem item{chunk, {}};
+        if (chunk->getData()) item.before.assign(chunk->getData(), chunk->getData() + chunk->getSize());
+        list.push_back(std::move(item));
         chunk->storeElement();
         node->setWriteRequest(0);
         node->setReadRequest(0);   // a written node is not read back
+        if (ledger_) ledger_->takenIntoPhase(node);
     }
+    // Asked values the phase found equal to the controller's are in; only
+    // once the tree mirrors the controller (the idle loop), not while a pass
+    // still sets up its image.
+    const bool settled = ledger_ && ready_ && ledger_->settleUntaken();
     tree_->unlock();
+    if (settled) notify(dcWriteOutcome, 0);
     if (list.empty()) return errOk;
 
-    for (cDataMapChunk* chunk : list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
         if (isStopRequested()) break;
-        const int r = protocol_->writeChunk(chunk);
+        cElement* node = list[i].chunk->getElement();
+        const int r = protocol_->writeChunk(list[i].chunk);
         noteTraffic();
-        if (r != errOk) {
-            if (isStopRequested()) break;   // the stop cut the transfer short
-            // The pass starts again all the same; a window that asked for
-            // this node learns that the controller will not take it, and
-            // so does not ask for it again and again.
-            if (protocol_->lastWriteRefused()) notify(dcElementRefused, nodeValue(chunk->getElement()));
+        if (r == errOk) {
+            if (written) ++*written;
+            const bool outcome = ledger_ && ledger_->written(node);
+            notify(dcElementWritten, nodeValue(node));
+            if (outcome) notify(dcWriteOutcome, 0);
+            continue;
+        }
+        if (isStopRequested()) break;   // the stop cut the transfer short
+        if (!protocol_->lastWriteRefused()) {
+            // The line failed: this write and those after it never got
+            // through (or their answer never came back). The pass starts
+            // again, and reads the controller anew.
+            giveUpWrites(list, i);
             return r;
         }
-        if (written) ++*written;
-        notify(dcElementWritten, nodeValue(chunk->getElement()));
+        // The controller refused: the line works, and nothing else of the
+        // phase is lost. A branch goes again leaf by leaf, so that only what
+        // the controller will not take drops out.
+        std::vector<sWriteItem> leaves = leafItemsOf(list[i]);
+        if (leaves.size() > 1) {
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::make_move_iterator(leaves.begin()),
+                        std::make_move_iterator(leaves.end()));
+            continue;
+        }
+        refuseWrite(list[i]);
     }
     notify(dcElementWritten, 0);
     return errOk;
+}
+
+std::vector<cDevDaemon::sWriteItem> cDevDaemon::leafItemsOf(const sWriteItem& item) {
+    std::vector<sWriteItem> out;
+    const unsigned char* slice = item.chunk->getData();
+    if (!slice || item.before.size() != item.chunk->getSize()) return out;
+    cElementList leaves;
+    item.chunk->getElement()->getLeaves(leaves);
+    for (cElement* leaf : leaves) {
+        cDataMapChunk* chunk = map_->findChunk(leaf);
+        if (!chunk || !chunk->getData() || chunk == item.chunk) continue;
+        const std::ptrdiff_t offset = chunk->getData() - slice;
+        if (offset < 0 || static_cast<std::size_t>(offset) + chunk->getSize() > item.before.size()) continue;
+        const auto from = item.before.begin() + offset;
+        out.push_back({chunk, std::vector<unsigned char>(from, from + chunk->getSize())});
+    }
+    return out;
+}
+
+void cDevDaemon::restoreUnsent(const sWriteItem& item) {
+    unsigned char* slice = item.chunk->getData();
+    if (!slice || item.before.size() != item.chunk->getSize()) return;
+    cElementList leaves;
+    item.chunk->getElement()->getLeaves(leaves);
+    // A leaf changed or asked for again since the phase took it keeps its
+    // new value, which the next phase writes; the others show what the
+    // controller holds.
+    std::vector<std::pair<cElement*, cDataMapChunk*>> unchanged;
+    for (cElement* leaf : leaves) {
+        cDataMapChunk* chunk = map_->findChunk(leaf);
+        if (!chunk || !chunk->getData()) continue;
+        if (leaf->getWriteRequest() == 0 && !leaf->differsFromImage(chunk->getData())) unchanged.emplace_back(leaf, chunk);
+    }
+    std::copy(item.before.begin(), item.before.end(), slice);
+    for (const auto& [leaf, chunk] : unchanged) leaf->loadFromImage(chunk->getData());
+}
+
+void cDevDaemon::refuseWrite(const sWriteItem& item) {
+    cElement* node = item.chunk->getElement();
+    if (tree_->lock() == errOk) {
+        restoreUnsent(item);
+        tree_->unlock();
+    }
+    const bool outcome = ledger_ && ledger_->refused(node);
+    notify(dcElementRefused, nodeValue(node));
+    if (outcome) notify(dcWriteOutcome, 0);
+}
+
+void cDevDaemon::giveUpWrites(const std::vector<sWriteItem>& list, std::size_t from) {
+    if (tree_->lock() == errOk) {
+        for (std::size_t i = from; i < list.size(); ++i) restoreUnsent(list[i]);
+        tree_->unlock();
+    }
+    if (!ledger_) return;
+    bool outcome = false;
+    for (std::size_t i = from; i < list.size(); ++i) {
+        if (ledger_->notWritten(list[i].chunk->getElement(), eNotWrittenCause::lineLost)) outcome = true;
+    }
+    if (outcome) notify(dcWriteOutcome, 0);
 }
 
 int cDevDaemon::readPending(bool keepUnsentEdits) {

@@ -50,7 +50,8 @@ eVehicleLoadTarget vehicleLoadTarget(cDevDaemon* daemon, cSearchHold* searchHold
 }
 
 sVehicleLoadReport loadVehicleData(std::span<const unsigned char> bytes, cDevTarvos& tree, eVehicleLoadTarget target,
-                                   TBlowfish& cipher, const sVehicleFileCipher& keys, cVelmora* velmora) {
+                                   TBlowfish& cipher, const sVehicleFileCipher& keys, cVelmora* velmora,
+                                   const sVehicleImportWatch& watch) {
     sVehicleLoadReport report;
     if (target == eVehicleLoadTarget::busy) {
         report.result = eVehicleLoadResult::busy;
@@ -71,7 +72,9 @@ sVehicleLoadReport loadVehicleData(std::span<const unsigned char> bytes, cDevTar
     {
         cTreeHold hold(tree);
         if (offline) setVehicleFileIdentity(file, tree);
+        if (watch.before) watch.before();
         importVehicleFile(file, tree, variant);
+        if (watch.after) watch.after();
         requestCalibrationReadBack(tree);
         hold.notifyOnRelease();
     }

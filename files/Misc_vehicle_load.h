@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -36,11 +37,19 @@ struct sVehicleLoadReport {
     eVehicleFileFault fault = eVehicleFileFault::none;
 };
 
+// Run with the tree's lock held right before and right after the import,
+// so that a window can note what the file changed (as the user's writes).
+struct sVehicleImportWatch {
+    std::function<void()> before;
+    std::function<void()> after;
+};
+
 // Deciphers, parses and checks the whole file before the tree is touched;
 // a file that fails changes nothing. Then, in one hold of the tree's lock:
 // offline the file's identity first (and the capabilities from it, before
 // the lock), so the import converts against the file's own version; the
-// import; the calibration's read-back requests; released with
-// unlockAndNotify.
+// import (between the watch's two calls); the calibration's read-back
+// requests; released with unlockAndNotify.
 sVehicleLoadReport loadVehicleData(std::span<const unsigned char> bytes, cDevTarvos& tree, eVehicleLoadTarget target,
-                                   TBlowfish& cipher, const sVehicleFileCipher& keys, cVelmora* velmora);
+                                   TBlowfish& cipher, const sVehicleFileCipher& keys, cVelmora* velmora,
+                                   const sVehicleImportWatch& watch = {});

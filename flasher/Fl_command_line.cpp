@@ -1,5 +1,7 @@
 #include "flasher/Fl_command_line.h"
 
+#include <string>
+
 namespace pyrelle {
 
 namespace {
@@ -34,7 +36,16 @@ sCommandLine parseCommandLine(const std::vector<std::string>& args,
     }
     if (args.size() == 1 && fileExists && fileExists(args[0])) c.firmwareFile = args[0];
     c.autoStart = c.flasherMode > 0 && args.size() == 4;
+    c.autoStartRefused = c.flasherMode > 0 && args.size() != 4;
     return c;
+}
+
+std::string autoStartRefusedLine(const std::vector<std::string>& args) {
+    const sCommandLine c = parseCommandLine(args, {});
+    if (!c.autoStartRefused) return "";
+    const std::string mode = "-m" + std::to_string(c.flasherMode);
+    return "pyrelle: " + mode + " programs at once only with exactly four arguments: " + mode +
+           " --port=<port> -s <firmware file> (" + std::to_string(args.size()) + " given)\n";
 }
 
 }  // namespace pyrelle

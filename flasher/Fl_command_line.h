@@ -26,6 +26,7 @@ struct sCommandLine {
     std::optional<std::string> firmwareFile;   // after "-s", or the only argument when it names a file
     std::optional<std::string> port;           // after "--port="
     bool autoStart = false;                    // a mode above 0 with exactly four arguments
+    bool autoStartRefused = false;             // a mode above 0 with any other number of them
 };
 
 // The arguments after the program's name, each compared exactly (case
@@ -33,5 +34,10 @@ struct sCommandLine {
 // else is ignored.
 sCommandLine parseCommandLine(const std::vector<std::string>& args,
                               const std::function<bool(const std::string&)>& fileExists);
+
+// What the standard error output says of a refused automatic start: one line
+// (with its line break) naming the arguments it takes and how many came; ""
+// when the arguments start programming or do not ask to.
+std::string autoStartRefusedLine(const std::vector<std::string>& args);
 
 }  // namespace pyrelle

@@ -25,7 +25,8 @@ enum DaemonCode : int {
     dcRandomPasswordDone = 8,
     dcElementWritten = 9,       // value: the cElement written, 0 at the end of a phase
     dcElementRead = 10,         // value: the cElement read, 0 at the end of a phase
-    dcElementRefused = 11,      // value: the cElement whose write the controller refused; a new pass follows
+    dcElementRefused = 11,      // value: the cElement whose write the controller refused; the phase goes on
+    dcWriteOutcome = 12,        // asks of the write ledger have settled: their askers take them
     dcObdProtocol = 13,         // WM_OBD_DAEMON, never sent
     dcObdModuleVersion = 14,    // WM_OBD_DAEMON, never sent
 };

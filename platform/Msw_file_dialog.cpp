@@ -25,7 +25,10 @@ QString qtNameFilters(const QString& filter) {
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        // Qt reads the patterns from the parentheses at the end and shows
+        // the whole text: a description that ends in them already has them.
+        const QString bracketed = QLatin1Char('(') + patterns + QLatin1Char(')');
+        filters << (parts[i].endsWith(bracketed) ? parts[i] : parts[i] + QLatin1Char(' ') + bracketed);
     }
     return filters.join(QStringLiteral(";;"));
 }

@@ -24,8 +24,10 @@ void storeBit(unsigned char& flags, unsigned char bit, bool set) {
 
 int storeCoilCount(cDevTarvos& tree, int position) {
     if (tree.lock() != errOk) return position;
+    cAskedLeaves asked(tree);
     if (*tree.config.engine.injType.constValue() == groupedInjection && position > 1) position = 0;
     *tree.config.rpmSensor.coilCount.value() = static_cast<unsigned char>(position);
+    asked.ask();
     tree.unlockAndNotify();
     return position;
 }
@@ -49,9 +51,11 @@ void storePressSensorType(cDevTarvos& tree, int position) {
 sCapabilityInputs storePressSensorConnection(cDevTarvos& tree, bool disconnected) {
     sCapabilityInputs in;
     if (tree.lock() != errOk) return in;
+    cAskedLeaves asked(tree);
     cVariable<unsigned char>& emulation = tree.config.engine.sensorEmulation;
     storeBit(*emulation.value(), pressureSensorDisconnectedBit, disconnected);
     emulation.setWriteRequest(1);
+    asked.ask();
     in.softwareVer = *tree.controller.softwareVer.constValue();
     in.controllerId = *tree.controller.id.constValue();
     in.sensorEmulation = in.softwareVer < sensorEmulationFirmware ? 0 : *emulation.constValue();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/core/App_asked_edits.h"
 #include "framework/Bs_result.h"
 #include "framework/Ds_root.h"
 #include "framework/Ds_variable.h"
@@ -12,14 +13,17 @@ class cDevTarvos;
 // The configuration window's edits of the live tree. Each takes the tree's
 // lock, changes raw values in place and releases it with unlockAndNotify,
 // which wakes the device daemon to write what now differs from the
-// controller. Nothing waits while the lock is held.
+// controller. Nothing waits while the lock is held. Inside an asked edit
+// (cAskedEdit) what an edit changed is recorded as the user's write.
 
 // One configuration edit: change() under the lock, then a notified unlock.
 // False, with nothing changed, when the lock cannot be had.
 template <typename Change>
 bool configurationEdit(cRoot& tree, Change&& change) {
     if (tree.lock() != errOk) return false;
+    cAskedLeaves asked(tree);
     change();
+    asked.ask();
     tree.unlockAndNotify();
     return true;
 }
@@ -39,7 +43,9 @@ bool storeIfChanged(cRoot& tree, cVariable<T>& node, T value) {
         tree.unlock();
         return false;
     }
+    cAskedLeaves asked(tree);
     *node.value() = value;
+    asked.ask();
     tree.unlockAndNotify();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_config_view.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
@@ -70,6 +71,7 @@ sRailChange planRailChange(const sStoredRail& stored, unsigned railCode, std::op
 void storeRailChange(cDevTarvos& tree, const sRailChange& change) {
     const tInjectorCharacteristic points = injectorCharacteristic(change.railCode, change.nozzle);
     if (tree.lock() != errOk) return;
+    cAskedLeaves asked(tree);
     cInjector& injector = tree.config.injector;
     *injector.type.value() = static_cast<unsigned char>(change.railCode);
     injector.type.setWriteRequest(1);
@@ -79,5 +81,6 @@ void storeRailChange(cDevTarvos& tree, const sRailChange& change) {
     tree.calib.autoCalib.tau.setWriteRequest(1);
     std::copy(points.begin(), points.end(), injector.injCharacteristic.value());
     injector.injCharacteristic.setWriteRequest(1);
+    asked.ask();
     tree.unlockAndNotify();
 }

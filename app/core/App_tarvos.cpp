@@ -1,5 +1,6 @@
 #include "app/core/App_tarvos.h"
 
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_direct_vis_daemon.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_defaults.h"
@@ -24,6 +25,7 @@ int cTarvosApp::init() {
     gIniFile = new cIniFile(settingsFileName());
     gObdModule = new cObdModule;
     gDevice = new cDevTarvos;
+    gWriteLedger = new cWriteLedger;
     setTreeDefaults(*gDevice);
     gVelmora = new cVelmora;
     gPetEcu = new cPetEcu;
@@ -50,6 +52,8 @@ int cTarvosApp::shutdown() {
 
     delete gVelmora;
     gVelmora = nullptr;
+    delete gWriteLedger;
+    gWriteLedger = nullptr;
     delete gDevice;
     gDevice = nullptr;
     delete gPetEcu;

@@ -24,11 +24,14 @@
 //     reply, less the reply's own wire time), each with when it ended; taken
 //     on the program's side of the wire, so that a far end that runs late
 //     books its lateness as its own (line_turns.h)
-//   - the live reads a second against the wire's limit for them, with the
+//   - the live ticks a second against the wire's limit for them, with the
 //     figures it comes from: a 9600 bit/s line's bytes a second (every byte
-//     10 bits), less the bytes a second of the program's other requests and
-//     their replies in the same run, in live reads of the size the run
-//     measured (request and reply, framing included; live_read_limit.h)
+//     10 bits), less the bytes a second of the program's requests and
+//     replies outside the ticks in the same run, in ticks of the size the
+//     run measured. A tick is all one refresh of the live view sends: the
+//     read of the display branch and the reads of the other nodes the live
+//     daemon marks with it, requests and replies, framing included
+//     (live_tick_traffic.h, live_tick_limit.h)
 //   - the machine's load average at the start and the end.
 //
 // --plain-far-end leaves the far end at the normal priority (nice 0, no
@@ -67,6 +70,7 @@
 #include "../support/karsolin_process.h"
 #include "../support/line_turns.h"
 #include "../support/live_read_requests.h"
+#include "../support/live_tick_traffic.h"
 #include "../support/paced_relay.h"
 #include "controller_emulator.h"
 #include "controller_emulator_tarvos.h"
@@ -165,30 +169,33 @@ void printLongestTurns(const std::vector<bench::sLineTurn>& turns, bool farEnd, 
     }
 }
 
-// The live reads against the wire's limit for them, and the figures the limit
-// comes from.
-void printLiveReadLimit(const bench::sLiveReadLimit& l, const bench::sLiveReadTraffic& t) {
-    using eState = bench::sLiveReadLimit::eState;
-    std::printf("line-hold:   the wire: %.0f bytes/s at %.0f bit/s; the other traffic: %.1f bytes/s (%zu bytes); "
-                "a live read: ",
+// The live ticks against the wire's limit for them, and the figures the
+// limit comes from.
+void printLiveTickLimit(const bench::sLiveTickLimit& l, const bench::sLiveTickTraffic& t) {
+    using eState = bench::sLiveTickLimit::eState;
+    std::printf("line-hold:   the wire: %.0f bytes/s at %.0f bit/s; the traffic outside the ticks: %.1f bytes/s "
+                "(%zu bytes)\n",
                 l.wireBytesPerSecond, kBitsPerSecond, l.otherBytesPerSecond, t.otherBytes);
-    if (t.reads == 0) std::printf("none measured\n");
-    else std::printf("%.1f bytes with request, reply and framing (%zu bytes in %zu)\n", l.bytesPerRead, t.readBytes,
-                     t.reads);
+    if (t.ticks == 0) {
+        std::printf("line-hold:   a live tick: none measured\n");
+    } else {
+        std::printf("line-hold:   a live tick: the live read and the %.1f reads that come with it, %.1f bytes with "
+                    "requests, replies and framing (%zu bytes in %zu reads of %zu ticks)\n",
+                    static_cast<double>(t.tickReads) / static_cast<double>(t.ticks) - 1.0, l.bytesPerTick,
+                    t.tickBytes, t.tickReads, t.ticks);
+    }
     switch (l.state) {
     case eState::measured:
-        std::printf("line-hold:   the limit (%.0f - %.1f) / %.1f = %.2f live reads/s; achieved %.2f/s: "
-                    "%.3f of the limit\n",
-                    l.wireBytesPerSecond, l.otherBytesPerSecond, l.bytesPerRead, l.limit, l.achieved, l.ratio);
+        std::printf("line-hold:   the limit (%.0f - %.1f) / %.1f = %.2f ticks/s; achieved %.2f/s: %.3f of the limit\n",
+                    l.wireBytesPerSecond, l.otherBytesPerSecond, l.bytesPerTick, l.limit, l.achieved, l.ratio);
         break;
     case eState::wireFull:
-        std::printf("line-hold:   the limit 0 live reads/s: the other traffic alone filled the wire; achieved %.2f/s, "
+        std::printf("line-hold:   the limit 0 ticks/s: the traffic outside the ticks alone filled the wire; achieved %.2f/s, "
                     "no ratio\n",
                     l.achieved);
         break;
-    case eState::noLiveReads:
-        std::printf("line-hold:   no limit without a live read to size one by; achieved %.2f/s, no ratio\n",
-                    l.achieved);
+    case eState::noTicks:
+        std::printf("line-hold:   no limit without a tick to size one by; achieved %.2f/s, no ratio\n", l.achieved);
         break;
     }
 }
@@ -294,8 +301,9 @@ int run(const sOptions& options) {
     const auto all = emu->requests();
     const auto counts = bench::countConnections(all, connected, display);
     const double wall = secondsOf(stopped - connected);
-    const bench::sLiveReadTraffic traffic = bench::liveReadTraffic(all, connected, stopped, display);
-    const bench::sLiveReadLimit limit = bench::liveReadLimit(traffic, wall, kBytesPerSecond);
+    const bench::sLiveTickTraffic traffic =
+        bench::liveTickTraffic(all, connected, stopped, bench::liveTickAddresses(kFirmware));
+    const bench::sLiveTickLimit limit = bench::liveTickLimit(traffic, wall, kBytesPerSecond);
 
     std::printf("line-hold: %s, %d busy processes, the far end %s, %.1f s measured%s\n",
                 options.program.c_str(), options.busy, options.plainFarEnd ? "at the normal priority" : "raised", wall,
@@ -328,7 +336,7 @@ int run(const sOptions& options) {
     const auto turns = relay.turns();
     printLongestTurns(turns, false, connected, connected);
     printLongestTurns(turns, true, connected, connected);
-    printLiveReadLimit(limit, traffic);
+    printLiveTickLimit(limit, traffic);
     if (counts.reidentifications == 0 && counts.lostConnections == 0) fs::remove_all(work);
     else std::printf("line-hold:   Karsolin's output in %s\n", (work / "karsolin.log").c_str());
     return 0;

@@ -293,7 +293,8 @@ void TAutoDriveForm::OnTreeSignal(int& code, std::intptr_t& value) {
     // The connection was lost, ended, or another controller may be on the
     // line: the run ends, and what its stop would write waits for the
     // controller it began on, which a new daemon's reports announce as well;
-    // it is said written once the daemon has reported every node of it.
+    // it is said written once the daemon has reported every node of it
+    // written or refused. A refusal of the run's own write ends it too.
     switch (code) {
     case dcIdentifying:
     case dcFinished:

@@ -134,7 +134,8 @@ protected:
     void FormKeyUp(int& key, Qt::KeyboardModifiers shift) override;
     // A new identification interrupts a running calibration; a controller
     // read again gets what the interrupted run's stop would write, when it
-    // is the one the run began on.
+    // is the one the run began on. A refused write of the run's ends it with
+    // its stop on the line that works.
     void OnTreeSignal(int& code, std::intptr_t& value) override;
     void OnVisSignal(int& code, std::intptr_t& value) override;
     // Advances a running calibration, once per live tick while live data flow.

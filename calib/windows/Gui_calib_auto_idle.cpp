@@ -238,7 +238,9 @@ void TAutoIdleForm::FormShow() {
 }
 
 void TAutoIdleForm::FormClose(TCloseAction&) {
-    if (calib) {
+    if (calib && going_ && going_->going == calib) {
+        endKeptStop();
+    } else if (calib) {
         calib->stop();
         deleteCalib();
     }
@@ -294,22 +296,42 @@ void TAutoIdleForm::connectionLost() {
         // the run goes out, and it is not stepped again.
         if (auto* behemoth = dynamic_cast<cBehemothIdleCalib*>(calib)) behemoth->abandon();
         auto kept = std::make_shared<sKeptRun>();
-        kept->run = takeCalib();
-        auto* obsolete = dynamic_cast<cObsoleteIdleCalib*>(kept->run.get());
-        cRunCutOff::sCutOffRun cut;
-        cut.controller = runController_;
-        cut.stopWouldWrite = kept->run->stopPutsBack();
-        // The first generation's controller-side run: its stop tells the
-        // controller to stop calibrating and may write a result after that.
-        cut.kind = obsolete ? cRunCutOff::eWriteBack::controllersRun : cRunCutOff::eWriteBack::settingsBefore;
-        cut.stop = [this, kept] { stopKeptRun(kept); };
-        cut.stillWorking = [kept] { return kept->going && !kept->going->isDone(); };
-        cut.gaveResult = [kept] { return kept->gaveResult; };
-        cutOff_.runCutOff(gDevice, std::move(cut));
+        cutOff_.runCutOff(gDevice, keepRunForItsStop(kept));
         if (cutOff_.writeBackWaiting()) keptRuns_.push_back(kept);
         showRunEnd();
     }
     resetControls();
+}
+
+cRunCutOff::sCutOffRun TAutoIdleForm::keepRunForItsStop(const std::shared_ptr<sKeptRun>& kept) {
+    kept->run = takeCalib();
+    auto* obsolete = dynamic_cast<cObsoleteIdleCalib*>(kept->run.get());
+    cRunCutOff::sCutOffRun cut;
+    cut.controller = runController_;
+    cut.stopWouldWrite = kept->run->stopPutsBack();
+    // The first generation's controller-side run: its stop tells the
+    // controller to stop calibrating and may write a result after that.
+    cut.kind = obsolete ? cRunCutOff::eWriteBack::controllersRun : cRunCutOff::eWriteBack::settingsBefore;
+    cut.stop = [this, kept] { stopKeptRun(kept); };
+    cut.stillWorking = [kept] { return kept->going && !kept->going->isDone(); };
+    cut.gaveResult = [kept] { return kept->gaveResult; };
+    return cut;
+}
+
+void TAutoIdleForm::runRefused(const cElement* refused) {
+    if (!calib->stopPutsBack() || !runController_) {
+        // Nothing to put back, or no controller to watch it go to: the
+        // user's stop, and the line says why the run ended.
+        calib->stop();
+        if (calib->isDone()) deleteCalib();
+        cutOff_.runRefused(gDevice, {}, refused, connectionLive);
+    } else {
+        auto kept = std::make_shared<sKeptRun>();
+        cutOff_.runRefused(gDevice, keepRunForItsStop(kept), refused, connectionLive);
+        if (cutOff_.writeBackWaiting()) keptRuns_.push_back(kept);
+    }
+    cutOffTextChanged();
+    if (!calib) resetControls();
 }
 
 bool TAutoIdleForm::hasInterruptedRun() const {
@@ -343,7 +365,15 @@ void TAutoIdleForm::elementWritten(std::intptr_t element) {
     if (cutOff_.elementWritten(gDevice, element)) cutOffTextChanged();
 }
 
-void TAutoIdleForm::elementRefused(std::intptr_t element) { cutOff_.elementRefused(gDevice, element); }
+void TAutoIdleForm::elementRefused(std::intptr_t element) {
+    if (cutOff_.elementRefused(gDevice, element)) cutOffTextChanged();
+    const auto* refused = reinterpret_cast<const cElement*>(element);
+    // A kept run's stop that goes on as calib is the write-back's: a refusal
+    // of its writes drops out there and never ends a run again.
+    const bool keptStop = going_ && going_->going == calib;
+    if (!calib || keptStop || !gDevice || !isCalibrationNode(*gDevice, refused)) return;
+    runRefused(refused);
+}
 
 void TAutoIdleForm::cutOffTextChanged() {
     // Written, or over: the runs whose write-backs ended are gone with them.
@@ -382,6 +412,14 @@ void TAutoIdleForm::stepCalibration(cElement* element) {
         kept->gaveResult = obsolete && obsolete->multiplierWritten;
     });
     if (changed) cutOffTextChanged();
+}
+
+void TAutoIdleForm::endKeptStop() {
+    // Its reads no longer reach it: whatever it still waited for is given
+    // up, and the write-back is over once what it wrote so far is in, not at
+    // some later report.
+    deleteCalib();
+    if (cutOff_.runStepped(gDevice, {})) cutOffTextChanged();
 }
 
 void TAutoIdleForm::showRunEnd() {

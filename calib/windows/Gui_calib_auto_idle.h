@@ -24,8 +24,9 @@ class cChartSeries;
 // deletes it when it is done and when the window closes. A run cut off by a
 // lost line or a new identification is no longer stepped; what its stop
 // would put back is written once the same controller has been read again
-// (another controller gets nothing), and the window says so on RunEndLL
-// until the next Start. Without a calibration it gates Start on the reducer
+// (another controller gets nothing). A run whose write the controller
+// refuses ends with its stop at once. RunEndLL says why and what became of
+// the stop until the next Start. Without a calibration it gates Start on the reducer
 // temperature.
 // The live view (operating point, lambda trace) follows every live sample,
 // shown or not. Every device daemon, the live daemon and the replay daemon
@@ -88,9 +89,12 @@ public:
     // The daemon reported a node written (dcElementWritten): once every node
     // of the kept run's stop is in, RunEndLL says it was written.
     void elementWritten(std::intptr_t element);
-    // The controller refused a write (dcElementRefused): a kept run's stop it
-    // belongs to goes out once more without it, then RunEndLL says what was
-    // refused.
+    // The controller refused a write (dcElementRefused). One of the running
+    // calibration's nodes: the line works, so the run ends as the user's
+    // stop ends it, and what that stop puts back goes out at once, watched
+    // as a kept run's write-back; RunEndLL names what was refused. A kept
+    // run's own write: it drops out, and RunEndLL names it once the rest is
+    // in.
     void elementRefused(std::intptr_t element);
     // The program ends: a running calibration is stopped as by the user
     // while the tree and the device daemon still exist, so its writes can
@@ -167,6 +171,8 @@ private:
     void deleteCalib();
     // The window's own start: a calibration of the firmware's generation.
     void startCalibration();
+    // A write of the running calibration was refused (see elementRefused).
+    void runRefused(const cElement* refused);
     // The gate starts afresh; the progress, Start and the status line as
     // before a run.
     void resetControls();
@@ -183,9 +189,15 @@ private:
         // Its stop wrote a result (the first generation's k and tau).
         bool gaveResult = false;
     };
+    // The running calibration kept, unstepped, for its stop: what the
+    // write-back of that stop needs.
+    cRunCutOff::sCutOffRun keepRunForItsStop(const std::shared_ptr<sKeptRun>& kept);
     // The kept run's stop, on the same controller read again (again after a
     // line lost before its writes were in).
     void stopKeptRun(const std::shared_ptr<sKeptRun>& kept);
+    // A kept run's stop that went on as calib ends with the window: the
+    // write-back holds what it wrote so far.
+    void endKeptStop();
     // A read handed to the calibration: to a kept run's stop that goes on,
     // under the write-back's eye.
     void stepCalibration(cElement* element);

@@ -71,7 +71,8 @@ void TMainForm::ProgramBtnClick(QObject* sender) {
     std::optional<sChosenFile> file = checkChosenFile();
     if (!file) return;
     if (!SimpleMetodeMN->isChecked() && sender) {
-        if (MessageBox(this, _(texts::programQuestion), TMsgIcon::Information, TMsgButtons::YesNo) != mrYes) return;
+        // Erasing the controller's settings cannot be undone: a warning.
+        if (MessageBox(this, _(texts::programQuestion), TMsgIcon::Warning, TMsgButtons::YesNo) != mrYes) return;
         if (!idle) return;
     }
     prepareStatusLine();

@@ -10,6 +10,8 @@
 
 #include <utility>
 
+#include "flasher/windows/Pyr_platform.h"
+
 namespace pyrelle {
 
 namespace {
@@ -63,8 +65,6 @@ SoundPlayer makeSoundPlayer(const QString& programFolder, sSoundOutput output) {
     };
 }
 
-bool soundsPlayOn(const QString& platformName) {
-    return platformName != QLatin1String("offscreen") && platformName != QLatin1String("minimal");
-}
+bool soundsPlayOn(const QString& platformName) { return platformShowsWindows(platformName); }
 
 }  // namespace pyrelle

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 #include "flasher/Fl_command_line.h"
 #include "flasher/Fl_settings.h"
@@ -27,13 +28,14 @@ namespace pyrelle {
 
 namespace {
 
-// A script that started the program to program at once learns how it ended
-// from the exit status and reads why from this line.
-void writeFinalStatus(const QString& status) {
-    const std::string line = finalStatusLine(status.toStdString());
+void writeToStandardError(const std::string& line) {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
+
+// A script that started the program to program at once learns how it ended
+// from the exit status and reads why from this line.
+void writeFinalStatus(const QString& status) { writeToStandardError(finalStatusLine(status.toStdString())); }
 
 }  // namespace
 
@@ -49,6 +51,12 @@ void useCarriedCatalogues(const std::string& programFolder) {
 }
 
 int runPyrelle(const sProgramSetup& setup) {
+    const std::string refused = autoStartRefusedLine(setup.args);
+    if (!refused.empty()) {
+        writeToStandardError(refused);
+        // Nobody could start the run by hand: the window would wait for ever.
+        if (!setup.windowSeen) return 1;
+    }
     setApplicationTitle(QStringLiteral("Pyrelle"));
     useCarriedCatalogues(setup.programFolder);
 

@@ -6,6 +6,7 @@
 
 #include "flasher/Fl_settings.h"
 #include "flasher/Fl_worker_factories.h"
+#include "flasher/windows/Pyr_platform.h"
 #include "flasher/windows/Pyr_program.h"
 #include "flasher/windows/Gui_sound_player.h"
 #include "platform/Msw_application.h"
@@ -16,6 +17,7 @@ namespace pyrelle {
 int PyrelleMain(int argc, char** argv) {
     cModuleDriver& driver = pyrelleModuleDriver();
     driver.load();
+    leaveOutPlatformNotices();
     int result = 0;
     {
         TApplication app(argc, argv);
@@ -27,6 +29,7 @@ int PyrelleMain(int argc, char** argv) {
         setup.dataFolder = flasherDataFolder();
         setup.workers = pyrelleWorkerFactories();
         setup.moduleDriver = &driver;
+        setup.windowSeen = platformShowsWindows(QGuiApplication::platformName());
         // A headless run (CI) has no one to hear it and may have no sound
         // device: it plays nothing.
         const QString folder = QString::fromStdString(setup.programFolder);

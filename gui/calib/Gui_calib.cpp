@@ -4,6 +4,7 @@
 
 #include "gui/calib/Gui_calib.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -191,12 +192,26 @@ void TCalibForm::connectControls() {
     connect(rbRpmLow, &QAbstractButton::clicked, this, [this] { rbRpmLowClick(); });
     connect(rbRpmHigh, &QAbstractButton::clicked, this, [this] { rbRpmLowClick(); });
 
+    // Each choice of the user's is an asked write: what the controller does
+    // with it is said on WriteOutcomeLL.
     auto onChoice = [this](QComboBox* list, auto handler) {
-        connect(list, &QComboBox::activated, this, [this, handler] { (this->*handler)(); });
+        connect(list, &QComboBox::activated, this, [this, list, handler] {
+            const cAskedEdit asked = askedChange(list);
+            (this->*handler)();
+        });
     };
-    connect(OffMinRpmCB, &QComboBox::activated, this, [this] { OffMinRpmCBChange(OffMinRpmCB); });
-    connect(ComboBox1, &QComboBox::activated, this, [this] { OffMinRpmCBChange(ComboBox1); });
-    connect(OnRpmCB, &QComboBox::activated, this, [this] { OnRpmCBChange(OnRpmCB); });
+    connect(OffMinRpmCB, &QComboBox::activated, this, [this] {
+        const cAskedEdit asked = askedChange(OffMinRpmCB);
+        OffMinRpmCBChange(OffMinRpmCB);
+    });
+    connect(ComboBox1, &QComboBox::activated, this, [this] {
+        const cAskedEdit asked = askedChange(ComboBox1);
+        OffMinRpmCBChange(ComboBox1);
+    });
+    connect(OnRpmCB, &QComboBox::activated, this, [this] {
+        const cAskedEdit asked = askedChange(OnRpmCB);
+        OnRpmCBChange(OnRpmCB);
+    });
     onChoice(OnEventCB, &TCalibForm::OnEventCBChange);
     onChoice(OffMaxRpmCB, &TCalibForm::OffMaxRpmCBChange);
     onChoice(OffRailTempCB, &TCalibForm::OffRailTempCBChange);
@@ -212,7 +227,10 @@ void TCalibForm::connectControls() {
     onChoice(PhasePeriodCB, &TCalibForm::PhasePeriodCBChange);
     onChoice(MaxGasInjTimeCB, &TCalibForm::MaxGasInjTimeCBChange);
     onChoice(ModeCB, &TCalibForm::ModeCBChange);
-    connect(OffWhenGasLevelLowCK, &QAbstractButton::clicked, this, [this] { OffWhenGasLevelLowCKMouseUp(); });
+    connect(OffWhenGasLevelLowCK, &QAbstractButton::clicked, this, [this] {
+        const cAskedEdit asked = askedChange(OffWhenGasLevelLowCK);
+        OffWhenGasLevelLowCKMouseUp();
+    });
 
     // Edits act when the focus moves on to another control of the window.
     for (QLineEdit* edit : {KED, KbED, TbmaxED, TauED, TemperatureED, Phase1ED, Phase2ED, PeriodED, IntensityED,
@@ -225,7 +243,10 @@ void TCalibForm::connectControls() {
 
     connect(MapSG, &QWidget::customContextMenuRequested, this, [this] { MapSGContextPopup(); });
     MapSG->installEventFilter(this);
-    connect(ClearKPsiBtn, &QAbstractButton::clicked, this, [this] { ClearKPsiBtnClick(); });
+    connect(ClearKPsiBtn, &QAbstractButton::clicked, this, [this] {
+        const cAskedEdit asked = askedChange(ClearKPsiBtn, ClearKPsiBtn->text());
+        ClearKPsiBtnClick();
+    });
 
     connect(chartMult, &cChart::mousePressed, this, [this](const QPoint& p, Qt::MouseButton) { chartMultMouseDown(p); });
     connect(chartMult, &cChart::mouseMoved, this, [this](const QPoint& p) { chartMultMouseMove(p); });
@@ -253,7 +274,13 @@ bool TCalibForm::eventFilter(QObject* watched, QEvent* event) {
             else if (watched == PeriodED) handler = &TCalibForm::PeriodEDExit;
             else if (watched == IntensityED) handler = &TCalibForm::IntensityEDExit;
             else if (watched->objectName().startsWith(QLatin1String("PressOffTab"))) handler = &TCalibForm::PressOffTab15EDExit;
-            if (handler) QTimer::singleShot(0, this, handler);
+            if (handler) {
+                auto* edit = static_cast<QWidget*>(watched);
+                QTimer::singleShot(0, this, [this, handler, edit] {
+                    const cAskedEdit asked = askedChange(edit);
+                    (this->*handler)();
+                });
+            }
         }
     } else if (watched == MapSG && event->type() == QEvent::KeyPress) {
         if (isEnterKey(static_cast<QKeyEvent*>(event)->key())) {
@@ -271,6 +298,9 @@ void TCalibForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcFinished:
     case dcIdentifying:
         ClearLive();
+        break;
+    case dcWriteOutcome:
+        takeWriteOutcomes();
         break;
     case dcElementRead:
         // The answer to the read that the memo command's timer asked for.
@@ -376,6 +406,43 @@ void TCalibForm::AdvBtnClick() {
 
 void TCalibForm::Button1Click() { panMap->hide(); }
 
+TCalibForm::~TCalibForm() {
+    if (gWriteLedger) gWriteLedger->forget(this);
+}
+
 void TCalibForm::FormClose(TCloseAction&) { formShown = false; }
+
+// ---- what became of the user's edits ----
+
+cAskedEdit TCalibForm::askedChange(const QWidget* control, const QString& value) {
+    QString shown = value;
+    if (shown.isEmpty()) {
+        if (const auto* list = qobject_cast<const QComboBox*>(control)) shown = list->currentText();
+        if (const auto* edit = qobject_cast<const QLineEdit*>(control)) shown = edit->text();
+        if (const auto* box = qobject_cast<const QCheckBox*>(control)) shown = box->isChecked() ? _("on") : _("off");
+    }
+    return cAskedEdit(this, std::string(), shown.toStdString(), [this] { takeWriteOutcomes(); });
+}
+
+void TCalibForm::takeWriteOutcomes() {
+    if (!gWriteLedger) return;
+    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(this);
+    if (settled.empty()) return;
+    bool controllersValues = false;
+    for (const sAskedWrite& a : settled) {
+        std::erase_if(outcomeLines_, [&a](const auto& line) { return line.first == a.setting; });
+        if (a.outcome == eAskedOutcome::written) continue;
+        outcomeLines_.emplace_back(a.setting, askedWriteText(a));
+        if (a.cause != eNotWrittenCause::noController) controllersValues = true;
+    }
+    while (outcomeLines_.size() > 4) outcomeLines_.erase(outcomeLines_.begin());
+    QString text;
+    for (const auto& line : outcomeLines_) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += QString::fromStdString(line.second);
+    }
+    WriteOutcomeLL->setText(text);
+    if (controllersValues) LoadFromDevice();
+}
 
 void TCalibForm::FormResize() { fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this)); }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_console_leds.h"
 #include "calib/Calib_form_live.h"
 #include "device/Dev_tarvos.h"
@@ -26,6 +30,7 @@ class TCalibForm : public TForm, public Ui::TCalibForm {
     Q_OBJECT
 public:
     explicit TCalibForm(QWidget* owner = nullptr);
+    ~TCalibForm() override;
 
     void FormCreate();
     // Fills every control from one copy of the live tree; writes nothing.
@@ -109,6 +114,11 @@ public:
     // by another window while this one stays hidden.
     void FormShow() override;
 
+    // Takes what became of the user's edits from the record of asked
+    // writes: what the controller refused or never got is named on
+    // WriteOutcomeLL and the window shows the controller's values again.
+    void takeWriteOutcomes();
+
 protected:
     void FormClose(TCloseAction& action) override;
     // The tool bar follows the window's width, as the main window's does.
@@ -125,6 +135,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The user's change through a control: each node it changes is named as
+    // the windows label it, with the control's value (value given, or the
+    // control's own text).
+    cAskedEdit askedChange(const QWidget* control, const QString& value = {});
+    // What WriteOutcomeLL says: one line a setting, the newest few.
+    std::vector<std::pair<std::string, std::string>> outcomeLines_;
+
     void connectControls();
     void layOutMapGrid();
     void prepareChart();

@@ -29,6 +29,7 @@ void TCalibForm::MapSGContextPopup() {
         }
         cells.top = std::max(cells.top, 1);
         cells.left = std::max(cells.left, 1);
+        const cAskedEdit asked = askedChange(MapSG, FormMapEditor->ValED->text());
         editMapCells(*gDevice, cells, [&](long long old) {
             return mapEditedCell(static_cast<int>(old), *number, absolute);
         });
@@ -60,7 +61,10 @@ void TCalibForm::chartMultMouseUp(const QPoint& pos) {
     if (dragActive_ && dragIndex_ >= 0) {
         chartMultMouseMove(pos);
         const sChartPoint snapped = snapChartPoint(chserMult->yValueAt(pos.y()));
-        if (gDevice) storeChartPoint(*gDevice, dragIndex_, snapped.percent, rbRpmLow->isChecked());
+        if (gDevice) {
+            const cAskedEdit asked = askedChange(chartMult, QString::number(snapped.percent) + QStringLiteral(" %"));
+            storeChartPoint(*gDevice, dragIndex_, snapped.percent, rbRpmLow->isChecked());
+        }
         FormShow();
     }
     dragIndex_ = -1;

@@ -48,7 +48,9 @@ TConfigForm::TConfigForm(QWidget* owner) : TForm(owner) {
     FormCreate();
 }
 
-TConfigForm::~TConfigForm() = default;
+TConfigForm::~TConfigForm() {
+    if (gWriteLedger) gWriteLedger->forget(this);
+}
 
 void TConfigForm::connectControls() {
     const auto onChoice = [this](QComboBox* list, void (TConfigForm::*handler)(QObject*)) {
@@ -132,6 +134,47 @@ void TConfigForm::ExitBtnClick() { askToQuitProgram(this); }
 
 void TConfigForm::OnTreeSignal(int& code, std::intptr_t&) {
     if (code == dcFinished || code == dcIdentifying) clearLive();
+    if (code == dcWriteOutcome) takeWriteOutcomes();
+}
+
+// ---- what became of the user's edits ----
+
+cAskedEdit TConfigForm::askedChange(const QWidget* label, const QString& value) {
+    QString name;
+    if (const auto* l = qobject_cast<const QLabel*>(label)) name = l->text();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(label)) name = b->text();
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    return cAskedEdit(this, name.trimmed().toStdString(), value.toStdString(), [this] { takeWriteOutcomes(); });
+}
+
+QString TConfigForm::onOff(bool on) { return on ? i18n::_("on") : i18n::_("off"); }
+
+void TConfigForm::takeWriteOutcomes() {
+    if (!gWriteLedger) return;
+    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(this);
+    if (settled.empty()) return;
+    bool controllersValues = false;
+    for (const sAskedWrite& a : settled) {
+        std::erase_if(outcomeLines_, [&a](const sOutcomeLine& l) { return l.setting == a.setting; });
+        if (a.outcome == eAskedOutcome::written) continue;
+        outcomeLines_.push_back({a.setting, askedWriteText(a)});
+        // Kept in the program, it stays on show; otherwise the tree holds
+        // the controller's value again.
+        if (a.cause != eNotWrittenCause::noController) controllersValues = true;
+    }
+    while (outcomeLines_.size() > maxOutcomeLines) outcomeLines_.erase(outcomeLines_.begin());
+    showOutcomeLines();
+    if (controllersValues) LoadFromDevice();
+}
+
+void TConfigForm::showOutcomeLines() {
+    QString text;
+    for (const sOutcomeLine& l : outcomeLines_) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += QString::fromStdString(l.text);
+    }
+    WriteOutcomeLL->setText(text);
 }
 
 void TConfigForm::OnVisSignal(int& code, std::intptr_t&) {
@@ -168,6 +211,11 @@ void TConfigForm::showDisplayFilterCaption(bool filterOn) {
 
 bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {
     if (buzzerLabelReleased(watched, event)) return true;
+    if (event->type() == QEvent::FocusOut) {
+        for (cSpinEdit* edit : {seLed0, seLed1, seLed2, seLed3, seLed4}) {
+            if (watched == edit) thresholdLeft(edit);
+        }
+    }
     if (watched == DisplacementED) {
         if (event->type() == QEvent::KeyPress) {
             const auto* press = static_cast<QKeyEvent*>(event);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_config_live.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_form.h"
@@ -78,6 +80,9 @@ public:
     // A threshold's text changed: stored in its element (the spin edit's Tag)
     // while shown, and only when it is a whole number 0 to 255.
     void seLed0Change(QObject* sender);
+    // A threshold's field lost the focus: one left without a number shows
+    // the controller's value again.
+    void thresholdLeft(cSpinEdit* edit);
     void DisableFilterBtnClick(QObject* sender);
     void FuelTankCBChange(QObject* sender);
     void LitersCBChange(QObject* sender);
@@ -114,6 +119,12 @@ public:
     void DiagnBtnClick();
     void ExitBtnClick();
 
+    // Takes what became of the user's edits from the record of asked
+    // writes: an edit the controller refused or never got is named on
+    // WriteOutcomeLL, with its value, and the window shows the controller's
+    // values again; a later write of the same setting takes its line away.
+    void takeWriteOutcomes();
+
     // The rail code of each RailTypeCB entry, in list order.
     std::vector<unsigned> railCodes;
     // True from the end of FormShow to FormClose; the live refresh and the
@@ -135,11 +146,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The user's change of the setting label names (a label, or a box that
+    // labels itself), to value as the control shows it.
+    cAskedEdit askedChange(const QWidget* label, const QString& value);
+    static QString onOff(bool on);
+    void showOutcomeLines();
+
     void connectControls();
     void connectLevelAndBuzzerControls();
     // A buzzer label's release: true when it was one of the seven labels.
     bool buzzerLabelReleased(QObject* watched, QEvent* event);
     void storeBuzzerBox(QObject* box, unsigned char mask);
+    // The label beside a buzzer box, which names its event.
+    const QLabel* buzzerLabelOf(const QCheckBox* box) const;
     void showView(const sConfigView& view);
     void showRailAndNozzles(const sConfigView& view);
     // "No nozzle" and the rail's diameters; selects the nozzle (tenths of a
@@ -159,6 +178,13 @@ private:
     // The user has typed into DisplacementED since the last load or commit.
     bool displacementEdited_ = false;
     bool committingDisplacement_ = false;
+    // What WriteOutcomeLL says: the newest outcomes, one line a setting.
+    struct sOutcomeLine {
+        std::string setting;
+        std::string text;
+    };
+    std::vector<sOutcomeLine> outcomeLines_;
+    static constexpr std::size_t maxOutcomeLines = 4;
 };
 
 extern TConfigForm* ConfigForm;

@@ -4,6 +4,7 @@
 #include "app/core/App_config_edits.h"
 #include "app/core/App_globals.h"
 #include "device/Dev_velmora.h"
+#include "framework/Bs_result.h"
 #include "gui/config/Gui_config.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_number_format.h"
@@ -18,24 +19,28 @@ unsigned char byteOf(int position) { return static_cast<unsigned char>(position)
 void TConfigForm::LambdaTypeCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(Label8, LambdaTypeCB->currentText());
     storeValue(*gDevice, gDevice->config.lambdaSensor.type, byteOf(position));
 }
 
 void TConfigForm::RpmSignalTypeCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(Label9, RpmSignalTypeCB->currentText());
     storeIfChanged(*gDevice, gDevice->config.rpmSensor.type, byteOf(position));
 }
 
 void TConfigForm::CylCountCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(Label19, CylCountCB->currentText());
     storeValue(*gDevice, gDevice->config.engine.cylCount, byteOf(position + 1));
 }
 
 void TConfigForm::CoilCountCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(Label18, CoilCountCB->currentText());
     const int stored = storeCoilCount(*gDevice, position);
     if (stored != position) CoilCountCB->setCurrentIndex(stored);
 }
@@ -43,6 +48,7 @@ void TConfigForm::CoilCountCBChange(QObject* sender) {
 void TConfigForm::InjTypeCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(InjTypeDescLL, InjTypeCB->currentText());
     storeIfChanged(*gDevice, gDevice->config.engine.injType, byteOf(position));
     // Grouped injection starts with the rpm signal from the rev counter.
     if (InjTypeCB->currentIndex() == groupedInjection && CoilCountCB->currentIndex() > 0) {
@@ -55,6 +61,8 @@ void TConfigForm::DisplacementEDKeyDown(QObject* sender, int& key, Qt::KeyboardM
     if (isEnterKey(key)) DisplacementEDExit(sender);
     const bool mainKeyboardDigit = key >= Qt::Key_0 && key <= Qt::Key_9 && !(shift & Qt::KeypadModifier);
     switch (key) {
+    case Qt::Key_Tab:       // leaving the field commits it, as a click elsewhere does
+    case Qt::Key_Backtab:
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
     case Qt::Key_Left:
@@ -74,47 +82,66 @@ void TConfigForm::DisplacementEDExit(QObject*) {
     const QString text = DisplacementED->text();
     if (const std::optional<unsigned short> displacement = displacementOf(text.toStdString())) {
         displacementEdited_ = false;
+        const cAskedEdit asked = askedChange(Label5, text);
         if (gDevice) storeValue(*gDevice, gDevice->config.engine.displacement, *displacement);
     } else {
-        showException(i18n::_("'%s' is not a valid integer value").replace(QStringLiteral("%s"), text));
+        // An emptied field needs no word; anything else that is no
+        // displacement is named. Either way the field shows again what the
+        // controller keeps.
+        if (!text.isEmpty()) showException(i18n::_("'%s' is not a valid integer value").replace(QStringLiteral("%s"), text));
+        displacementEdited_ = false;
+        if (gDevice && gDevice->lock() == errOk) {
+            const unsigned short kept = *gDevice->config.engine.displacement.constValue();
+            gDevice->unlock();
+            DisplacementED->setText(QString::number(kept));
+        }
     }
     committingDisplacement_ = false;
 }
 
 void TConfigForm::TurbochargedCKClick(QObject*) {
-    if (gDevice) storeTurbocharged(*gDevice, TurbochargedCK->isChecked());
+    if (!gDevice) return;
+    const cAskedEdit asked = askedChange(TurbochargedCK, onOff(TurbochargedCK->isChecked()));
+    storeTurbocharged(*gDevice, TurbochargedCK->isChecked());
 }
 
 void TConfigForm::InvertedPolarityCKClick(QObject*) {
-    if (gDevice) storeInvertedPolarity(*gDevice, InvertedPolarityCK->isChecked());
+    if (!gDevice) return;
+    const cAskedEdit asked = askedChange(InvertedPolarityCK, onOff(InvertedPolarityCK->isChecked()));
+    storeInvertedPolarity(*gDevice, InvertedPolarityCK->isChecked());
 }
 
 void TConfigForm::RailTempSensorTypeCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(Label13, RailTempSensorTypeCB->currentText());
     storeValue(*gDevice, gDevice->config.tempSensor.railSensorType, byteOf(position));
 }
 
 void TConfigForm::ReducerTempSensorTypeCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(Label11, ReducerTempSensorTypeCB->currentText());
     storeValue(*gDevice, gDevice->config.tempSensor.reducerSensorType, byteOf(position));
 }
 
 void TConfigForm::ReducerPressCBChange(QObject*) {
     double bar = 0;
     if (ReducerPressCB->currentIndex() < 0 || !TextToFloat(ReducerPressCB->currentText(), bar) || !gDevice) return;
+    const cAskedEdit asked = askedChange(ReducerPressDescLL, ReducerPressCB->currentText());
     storeValue(*gDevice, gDevice->config.engine.pgNom, reducerPressureOf(bar));
 }
 
 void TConfigForm::PressSensorTypeCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(PressSensorDescLL, PressSensorTypeCB->currentText());
     storePressSensorType(*gDevice, position);
 }
 
 void TConfigForm::PressSensorConnCBChange(QObject*) {
     if (!gDevice) return;
+    const cAskedEdit asked = askedChange(PressSensorDescLL, PressSensorConnCB->currentText());
     const bool disconnected = PressSensorConnCB->currentIndex() != 0;
     const sCapabilityInputs in = storePressSensorConnection(*gDevice, disconnected);
     if (gVelmora) gVelmora->update(in.softwareVer, in.controllerId, in.sensorEmulation, in.hardwareVer);

@@ -25,6 +25,9 @@ void TConfigForm::RailTypeCBChange(QObject* sender) {
     }
     const sRailChange change = planRailChange(stored, *rail, listNozzle);
     fillNozzleList(change.railCode, change.nozzleListShown, change.nozzle);
+    QString value = RailTypeCB->currentText();
+    if (InjRevCB->isVisible() && InjRevCB->currentIndex() >= 0) value += QStringLiteral(" ") + InjRevCB->currentText();
+    const cAskedEdit asked = askedChange(Label15, value);
     storeRailChange(*gDevice, change);
 }
 
@@ -45,6 +48,7 @@ void TConfigForm::fillNozzleList(unsigned railCode, bool shownList, int nozzle) 
 void TConfigForm::FuelTypeCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(Label3, FuelTypeCB->currentText());
     storeValue(*gDevice, gDevice->config.injector.fuelType, static_cast<unsigned char>(position));
     RailTypeCBChange(RailTypeCB);
 }

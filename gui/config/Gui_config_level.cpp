@@ -11,6 +11,8 @@
 #include "app/core/App_config_view.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
+#include "framework/Bs_result.h"
+#include "platform/Msw_translate.h"
 #include "gui/config/Gui_config.h"
 
 namespace {
@@ -30,6 +32,7 @@ void TConfigForm::connectLevelAndBuzzerControls() {
     QObject::connect(LitersCB, &QComboBox::activated, this, [this] { LitersCBChange(LitersCB); });
     for (cSpinEdit* edit : {seLed0, seLed1, seLed2, seLed3, seLed4}) {
         QObject::connect(edit, &cSpinEdit::changed, this, [this, edit] { seLed0Change(edit); });
+        edit->installEventFilter(this);
     }
     QObject::connect(DisableFilterBtn, &QAbstractButton::clicked, this, [this] { DisableFilterBtnClick(DisableFilterBtn); });
     QObject::connect(ConsoleBtn, &QAbstractButton::clicked, this, [this] { ConsoleBtnClick(ConsoleBtn); });
@@ -85,6 +88,7 @@ bool TConfigForm::buzzerLabelReleased(QObject* watched, QEvent* event) {
 void TConfigForm::GasLevelSensorTypeCBChange(QObject* sender) {
     const int code = positionOf(sender);
     if (code < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(Label10, GasLevelSensorTypeCB->currentText());
     storeGasLevelSensorType(*gDevice, static_cast<unsigned char>(code));
     if (!shown) return;
     if (const std::optional<tLevelThresholds> preset = thresholdPreset(code)) {
@@ -103,12 +107,28 @@ void TConfigForm::seLed0Change(QObject* sender) {
     // A number still being typed past the range, an empty field or a lone
     // sign stores nothing; leaving the field corrects it, and that is stored.
     if (const std::optional<unsigned char> value = thresholdOf(edit->text().toStdString())) {
+        const cAskedEdit asked(this, settingNameOf(&gDevice->config.gasLevelSensor.customMap),
+                               std::to_string(k + 1) + ": " + std::to_string(*value), [this] { takeWriteOutcomes(); });
         storeLevelThreshold(*gDevice, k, *value);
     }
 }
 
+void TConfigForm::thresholdLeft(cSpinEdit* edit) {
+    // A number beyond the range the field corrects itself; left empty (or a
+    // lone sign), nothing was stored, so it shows what the controller keeps.
+    if (!gDevice || edit->value()) return;
+    const int k = edit->property("Tag").toInt() & 0xFF;
+    if (k < 0 || k >= 5 || gDevice->lock() != errOk) return;
+    const unsigned char kept = gDevice->config.gasLevelSensor.customMap.constValue()[k];
+    gDevice->unlock();
+    edit->setText(QString::number(kept));
+}
+
 void TConfigForm::DisableFilterBtnClick(QObject*) {
     if (!gDevice) return;
+    // The button offers the opposite of what the filter is.
+    const bool filterOnNow = DisableFilterBtn->text() == i18n::_("Disable");
+    const cAskedEdit asked = askedChange(DisableFilterDescLL, onOff(!filterOnNow));
     showDisplayFilterCaption(toggleDisplayFilter(*gDevice));
 }
 
@@ -117,6 +137,7 @@ void TConfigForm::DisableFilterBtnClick(QObject*) {
 void TConfigForm::FuelTankCBChange(QObject* sender) {
     const int tankClass = positionOf(sender);
     if (tankClass < 0 || !gDevice) return;
+    const cAskedEdit asked = askedChange(Label20, FuelTankCB->currentText());
     const unsigned char reserve = storeTankClass(*gDevice, tankClass);
     LitersCB->setCurrentIndex(LitersCB->findText(QString::fromStdString(IntToAnsiString(reserve))));
     LitersCB->setEnabled(tankClass != 0);
@@ -130,6 +151,7 @@ void TConfigForm::LitersCBChange(QObject*) {
     const bool hasTankClass = *device_.controller.softwareVer.value() >= config_firmware::tankClass;
     const int tankClass = hasTankClass ? FuelTankCB->currentIndex() : noTankClass;
     const unsigned char liters = static_cast<unsigned char>(LitersCB->currentText().toUInt());
+    const cAskedEdit asked = askedChange(Label17, LitersCB->currentText());
     storeReserveVolume(*gDevice, tankClass, liters);
     if (tankClass == 0) LitersCB->setCurrentIndex(LitersCB->findText(QStringLiteral("0")));
     LitersCB->setEnabled(tankClass != 0);
@@ -139,9 +161,23 @@ void TConfigForm::ConsoleBtnClick(QObject*) { requestFuelSwitch(); }
 
 // ---- buzzer ----
 
+const QLabel* TConfigForm::buzzerLabelOf(const QCheckBox* box) const {
+    const std::pair<const QCheckBox*, const QLabel*> pairs[] = {
+        {BuzzerEnabledCK, BuzzerEnabledLL},     {BuzzerOnGasLevelLowCK, BuzzerOnGasLevelLowLL},
+        {BuzzerToPetrolCK, BuzzerToPetrolLL},   {BuzzerToWaitCK, BuzzerToWaitLL},
+        {BuzzerToGasCK, BuzzerToGasLL},         {BuzzerOnEventCK, BuzzerOnEventLL},
+        {BuzzerOnKeyPressCK, BuzzerOnKeyPressLL},
+    };
+    for (const auto& [b, label] : pairs) {
+        if (b == box) return label;
+    }
+    return BuzzerEnabledLL;
+}
+
 void TConfigForm::storeBuzzerBox(QObject* box, unsigned char mask) {
     const auto* check = qobject_cast<QCheckBox*>(box);
     if (!check || !gDevice) return;
+    const cAskedEdit asked = askedChange(buzzerLabelOf(check), onOff(check->isChecked()));
     storeBuzzerBit(*gDevice, mask, check->isChecked());
 }
 

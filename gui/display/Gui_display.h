@@ -144,12 +144,16 @@ private:
     sCaptureContext captureContext(std::uint32_t elapsedMs) const;
     // A write that failed: the file closed, a message, the live state.
     void captureWriteFailed();
+    // Another controller read into the tree: the same, for its reason.
+    void captureControllerChanged();
     void showPhaseAndDuration(std::uint32_t elapsedMs);
-    // A recording belongs to the controller it started with.
+    // A recording belongs to the controller it started with: controllers of
+    // one model and firmware differ by their serial numbers.
     struct sControllerIdentity {
         unsigned softwareVer = 0;
         unsigned char id = 0;
         unsigned char hardwareVer = 0;
+        unsigned serialNo = 0;
         bool operator==(const sControllerIdentity&) const = default;
     };
     static sControllerIdentity identityOf(const cDevTarvos& snapshot);

@@ -85,7 +85,7 @@ void setPhaseLabel(QLabel* label) {
 
 TDisplayForm::sControllerIdentity TDisplayForm::identityOf(const cDevTarvos& s) {
     return {*s.controller.softwareVer.constValue(), *s.controller.id.constValue(),
-            *s.controller.hardwareVer.constValue()};
+            *s.controller.hardwareVer.constValue(), *s.controller.serialNo.constValue()};
 }
 
 bool TDisplayForm::IsPassportComplete() const {
@@ -206,7 +206,7 @@ void TDisplayForm::LogSample(const cDevTarvos& snapshot) {
         if (captureIdentity_.softwareVer == 0) captureIdentity_ = identity;
         if (identity != captureIdentity_) {
             // Another controller on the line: its values do not belong here.
-            btnStopClick(nullptr);
+            captureControllerChanged();
         } else {
             if (now - lastLogTick >= logInterval) {
                 lastLogTick = now;
@@ -239,6 +239,15 @@ void TDisplayForm::captureWriteFailed() {
     MessageBox(this,
                _("The capture file could not be written:") + QStringLiteral("\n") + fileName + QStringLiteral("\n") +
                    _("The recording has stopped."),
+               TMsgIcon::Warning, TMsgButtons::Ok);
+}
+
+void TDisplayForm::captureControllerChanged() {
+    const QString fileName = QString::fromStdString(captureStream.fileName());
+    btnStopClick(nullptr);
+    MessageBox(this,
+               _("Another controller was connected. The recording keeps only the first one's values:") +
+                   QStringLiteral("\n") + fileName + QStringLiteral("\n") + _("The recording has stopped."),
                TMsgIcon::Warning, TMsgButtons::Ok);
 }
 

@@ -18,6 +18,7 @@
 #include "app/Gui_main_files.h"
 #include "app/Gui_passwd_progress.h"
 #include "app/Gui_passwd_set.h"
+#include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
 #include "files/Blowfish.h"
@@ -342,7 +343,9 @@ TEST_F(VehicleOnTheLine, SaveThenLoadWritesOnlyTheRailTypeChangeAndReadsTheCalib
     EXPECT_EQ(seen.written, (std::vector<std::string>{"calib.autoCalib.tau", "config.engine.nozzleDiameter",
                                                       "config.injector.injCharacteristic", "config.injector.type"}));
     for (const std::string& branch : kReadBack) EXPECT_TRUE(seen.read.count(branch)) << branch;
-    EXPECT_TRUE(boxes.empty());
+    // The load says at its end that the controller took it.
+    ASSERT_TRUE(pumpEventsUntil([this] { return !boxes.empty(); }, 10000));
+    for (const QString& text : boxTexts()) EXPECT_EQ(text, QStringLiteral("The vehicle data file was written to the controller."));
     // The configuration window's own rail change: the stored rail (2) and
     // nozzle (2.0 mm) with their default characteristic.
     EXPECT_EQ(emu->get("config.injector.type"), 2);
@@ -603,7 +606,12 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettings) {
     ASSERT_EQ(seen.restored.size(), 1u);
     EXPECT_EQ(seen.restored[0].path, "controller.eepromMemSet");
     EXPECT_EQ(seen.restored[0].data, std::vector<unsigned char>{2});
-    EXPECT_EQ(boxes.back().text, QStringLiteral("Are you sure\nyou want to restore\nECU factory settings?"));
+    // The question, then what the controller did: no word about the store,
+    // which the progress window carried to its end.
+    ASSERT_TRUE(pumpEventsUntil([this] { return boxes.size() >= 3; }, 10000)) << boxes.size();
+    const std::vector<QString> texts = boxTexts();
+    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("Are you sure\nyou want to restore\nECU factory settings?"));
+    EXPECT_EQ(texts.back(), QStringLiteral("The controller took the command to restore its factory settings."));
 }
 
 // A port that exists with nothing behind it, with "Auto" or with the port
@@ -688,4 +696,159 @@ TEST_F(VehicleOnTheLine, AControllerThatAnswersAfterAnOfflineLoadIsReadAndGetsNo
     EXPECT_EQ(presentKeys(liveText(), 1220000), presentKeys(controllerText(), 1220000));
     EXPECT_TRUE(writes().empty()) << trafficDump(*emu);
     window->removeEventFilter(&asking);
+}
+
+// ---- what the controller did with the writes ----
+
+namespace {
+
+// A file from the controller of fillController with eight values changed.
+cDevTarvos& withEightChanges(cDevTarvos& t) {
+    fillController(t);
+    *t.controller.softwareVer.value() = 1220000;
+    *t.config.engine.cylCount.value() = 4;
+    *t.config.engine.displacement.value() = 1600;
+    *t.calib.changeOver.railTempOn.value() = -10;
+    *t.calib.changeOver.maxGasInjTime.value() = 22000;
+    *t.calib.changeOver.rpmOn.value() = 2100;
+    *t.calib.autoCalib.k.value() = 1300;
+    *t.calib.autoCalib.bMax.value() = 15000;
+    *t.config.gasLevelSensor.liters.value() = 40;
+    return t;
+}
+
+const std::pair<const char*, long long> kEightChanges[] = {
+    {"config.engine.cylCount", 4},           {"config.engine.displacement", 1600},
+    {"calib.changeOver.railTempOn", -10},    {"calib.changeOver.maxGasInjTime", 22000},
+    {"calib.changeOver.rpmOn", 2100},        {"calib.autoCalib.k", 1300},
+    {"calib.autoCalib.bMax", 15000},         {"config.gasLevelSensor.liters", 40},
+};
+
+}  // namespace
+
+// A value the controller refuses costs nothing else: the seven others arrive,
+// the load names the refused one as the window labels it, and the windows
+// show what the controller keeps.
+TEST_F(VehicleOnTheLine, ALoadOfWhichTheControllerRefusesOneValueWritesTheOthersAndNamesIt) {
+    cDevTarvos prepared;
+    TBlowfish cipher;
+    writeFile("changed", encipherVehicleText(vehicleDataText(withEightChanges(prepared)), cipher, sVehicleFileCipher()));
+    const QString refusedText = QStringLiteral("The controller refused: Displacement [cm3].");
+    const std::vector<QString> seen = onUndisturbedConnection(eMaVersion::V1, 1220000, [this] {
+        boxes.clear();
+        controllerReactions(*emu).refuseWritesTo("config.engine.displacement");
+        load("changed");
+        pumpEventsUntil([this] { return !boxes.empty(); }, 15000);
+        return boxTexts();
+    });
+    ASSERT_EQ(seen.size(), 1u) << trafficDump(*emu);
+    EXPECT_TRUE(seen[0].contains(refusedText)) << seen[0].toStdString();
+    EXPECT_TRUE(seen[0].contains(QStringLiteral("Everything else of the file was written."))) << seen[0].toStdString();
+    for (const auto& [path, value] : kEightChanges) {
+        if (std::string_view(path) == "config.engine.displacement") continue;
+        EXPECT_EQ(emu->get(path), value) << path;
+    }
+    EXPECT_EQ(emu->get("config.engine.displacement"), 1998);
+    EXPECT_EQ(*gDevice->config.engine.displacement.value(), 1998);
+    EXPECT_EQ(ConfigForm->DisplacementED->text(), QStringLiteral("1998"));
+    EXPECT_EQ(writesTo(*emu, "config.engine.displacement").size(), 1u);
+}
+
+// The line drops after the third write: the load names what it did not
+// write, and says the controller may hold a mix.
+TEST_F(VehicleOnTheLine, ALoadCutByALostLineSaysWhatWasNotWrittenAndThatItMayBeMixed) {
+    cDevTarvos prepared;
+    TBlowfish cipher;
+    writeFile("changed", encipherVehicleText(vehicleDataText(withEightChanges(prepared)), cipher, sVehicleFileCipher()));
+    connect(eMaVersion::V1, 1220000);
+    emu->injectDrop(12, true, 3);
+    load("changed");
+    ASSERT_TRUE(pumpEventsUntil([this] { return !boxes.empty(); }, 30000)) << trafficDump(*emu);
+    const QString text = boxes.front().text;
+    EXPECT_EQ(boxes.front().icon, TMsgIcon::Warning);
+    EXPECT_TRUE(text.contains(QStringLiteral("Not written, because the connection was lost: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("load the file again once it is connected"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("refused"))) << text.toStdString();
+    // What did arrive was written before the drop.
+    int arrived = 0;
+    for (const auto& [path, value] : kEightChanges) arrived += emu->get(path) == value;
+    EXPECT_LE(arrived, 3);
+}
+
+// "Store in ECU " and "Factory settings" end with success only when the
+// controller took the command: a refusal or a lost line closes the progress
+// and says the settings were not stored, and whether the password was.
+TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo) {
+    const struct {
+        const char* name;
+        std::function<void(cControllerEmulator&)> fault;
+        QString store;
+        QString factory;
+    } cases[] = {
+        {"refused", [](cControllerEmulator& e) { controllerReactions(e).refuseWritesTo("controller.eepromMemSet"); },
+         QStringLiteral("The controller refused to store its settings: they were not stored.\n"
+                        "The new password was written to the controller, but it was not stored."),
+         QStringLiteral("The controller refused to restore its factory settings: it keeps its settings.")},
+        {"line lost", [](cControllerEmulator& e) { e.injectDrop(12, true); },
+         QStringLiteral("The settings were not stored: the connection was lost before the controller took the "
+                        "command.\nThe new password was not written."),
+         QStringLiteral("The factory settings were not restored: the connection was lost before the controller "
+                        "took the command.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connect(eMaVersion::V1, 1220000);
+        boxes.clear();
+        c.fault(*emu);
+        bool progressRanOut = false;
+        whenModal([&progressRanOut] {
+            SetPasswdForm->Passwd1ED->setText(QStringLiteral("abcdefgh"));
+            SetPasswdForm->Passwd2ED->setText(QStringLiteral("abcdefgh"));
+            SetPasswdForm->ApplyBtnClick();
+            // The progress closes early; its own end would be a success.
+            whenShown(SetPasswdProgressForm, [&progressRanOut] {
+                if (!pumpEventsUntil([] { return !SetPasswdProgressForm->isVisible(); }, 20000)) {
+                    progressRanOut = true;
+                    SetPasswdProgressForm->Close();
+                }
+            });
+        });
+        window->StoreBtnClick(window->StoreBtn);
+        EXPECT_FALSE(progressRanOut);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.store);
+        EXPECT_NE(emu->get("controller.eepromMemSet"), 1);   // nothing stored
+
+        // The line may have to come back first.
+        ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 30000));
+        c.fault(*emu);
+        answers.push_back(mrYes);
+        window->RestoreBtnClick(window->RestoreBtn);
+        ASSERT_TRUE(pumpEventsUntil([this] { return boxes.size() >= 3; }, 30000)) << trafficDump(*emu);
+        EXPECT_EQ(boxes[2].text, c.factory);
+        EXPECT_EQ(boxes[2].icon, TMsgIcon::Warning);
+        EXPECT_TRUE(controllerReactions(*emu).storeCommands().empty());
+        gDevDaemon->stop(200, -1);
+        delete gDevDaemon;
+        gDevDaemon = nullptr;
+        emu->stop();
+    }
+}
+
+// A passport field the controller refuses: the field shows the controller's
+// value again and the line below the commands names it; a later field is
+// written as usual.
+TEST_F(VehicleOnTheLine, APassportFieldTheControllerRefusesIsNamedAndShownAsTheControllerKeepsIt) {
+    const QString line = onUndisturbedConnection(eMaVersion::V1, 1220000, [this] {
+        controllerReactions(*emu).refuseWritesTo("passport.make");
+        focus(window->MakeED);
+        window->MakeED->selectAll();
+        QTest::keyClicks(window->MakeED, QStringLiteral("Lada"));
+        QTest::keyClick(window->MakeED, Qt::Key_Return);
+        pumpEventsUntil([this] { return !window->WriteOutcomeLL->text().isEmpty(); }, 10000);
+        return window->WriteOutcomeLL->text();
+    });
+    EXPECT_EQ(line, QStringLiteral("The controller refused \"Make\" Lada: it keeps its own value."));
+    EXPECT_EQ(window->MakeED->text(), QStringLiteral("Skoda"));
+    EXPECT_EQ(emu->bytes("passport.make").front(), 'S');
 }

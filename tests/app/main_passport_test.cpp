@@ -146,18 +146,22 @@ TEST_F(MainPassport, TextsAreCutToTheFieldInTheControllersCodePage) {
 }
 
 TEST_F(MainPassport, MileageIsANumberFromZeroTo65535) {
+    // A refused text is named below the commands (an emptied field needs no
+    // word), and the field shows the kept number.
     const struct {
         const char* text;
         bool written;
         unsigned short stored;
         const char* shown;
+        bool named;
     } cases[] = {
-        {"120", true, 120, "120"},     {" 7 ", true, 7, " 7 "},       {"abc", false, 7, "7"},
-        {"", false, 7, "7"},           {"70000", false, 7, "7"},      {"-1", false, 7, "7"},
-        {"65535", true, 65535, "65535"}, {"65535", false, 65535, "65535"},
+        {"120", true, 120, "120", false},      {" 7 ", true, 7, " 7 ", false},   {"abc", false, 7, "7", true},
+        {"", false, 7, "7", false},            {"70000", false, 7, "7", true},   {"-1", false, 7, "7", true},
+        {"65535", true, 65535, "65535", false}, {"65535", false, 65535, "65535", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        window->WriteOutcomeLL->clear();
         window->MileageED->setText(QString::fromLatin1(c.text));
         window->MileageEDExit(window->MileageED);
         EXPECT_EQ(requested().size(), c.written ? 1u : 0u);
@@ -165,6 +169,10 @@ TEST_F(MainPassport, MileageIsANumberFromZeroTo65535) {
         EXPECT_EQ(*gDevice->passport.mileage.value(), c.stored);
         gDevice->unlock();
         EXPECT_EQ(window->MileageED->text(), QString::fromLatin1(c.shown));
+        const std::string named =
+            "'" + std::string(c.text) + "' is not a mileage: it takes a whole number of thousand kilometres from 0 to 65535.";
+        EXPECT_EQ(window->WriteOutcomeLL->text().toStdString().find(named) != std::string::npos, c.named)
+            << window->WriteOutcomeLL->text().toStdString();
     }
     // Enter writes the unchanged number too.
     int key = Qt::Key_Return;

@@ -55,10 +55,18 @@ TEST_P(ReadableDriveCutOff, BothPagesSayThatTheRunWasCutOffAndWhatCameBack) {
             AutoDriveForm->Open(p.mode);
             findings.judge(AutoDriveForm, label(QStringLiteral("%1, saying \"%2\"").arg(QString::fromLatin1(p.name), oneLine(text))));
         }
-        // In English every such text keeps the lines' own size.
+        // In English every such text keeps the lines' own size; one that
+        // names the windows' longest labels may go down to the floor of
+        // four fifths.
         for (cInstructionLabel* line : {AutoDriveForm->CommandLL, AutoDriveForm->ObdCommandLL}) {
-            EXPECT_EQ(line->font().pixelSize(), line->laidOutPixelSize())
-                << line->objectName().toStdString() << " \"" << text.toStdString() << "\"";
+            const int size = line->font().pixelSize();
+            if (namesSettings(text)) {
+                EXPECT_GE(size * 5, line->laidOutPixelSize() * 4)
+                    << line->objectName().toStdString() << " \"" << text.toStdString() << "\"";
+            } else {
+                EXPECT_EQ(size, line->laidOutPixelSize())
+                    << line->objectName().toStdString() << " \"" << text.toStdString() << "\"";
+            }
         }
     }
     AutoDriveForm->ExitBtnClick();

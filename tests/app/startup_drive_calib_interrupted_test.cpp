@@ -22,6 +22,7 @@
 #include "calib/Calib_run_interruption.h"
 #include "calib/Calib_drive_behemoth.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib_line_watch.h"
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "device/Dd_dev_daemon.h"
@@ -29,7 +30,9 @@
 #include "device/Dev_velmora.h"
 #include "drive_calib_view_recorder.h"
 #include "drive_window_caught_up.h"
+#include "framework/Ipc_daemon_messages.h"
 #include "obd/Obd_petrol_ecu.h"
+#include "platform/Msw_window_messages.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;
@@ -63,6 +66,30 @@ constexpr unsigned otherSerial = 51208;
 QString quitAddition(unsigned serial) {
     return QString::fromUtf8(run_interruption_text::quitLeavesSettings).arg(serial).arg(QStringLiteral("1.22.00"));
 }
+
+// Holds a window's daemon reports back, as a window thread busy elsewhere
+// does, and hands them over in their order once let go.
+class cHeldReports : public QObject {
+public:
+    explicit cHeldReports(QObject* window) : window_(window) { window_->installEventFilter(this); }
+    ~cHeldReports() override { window_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const sPostedMessage* message = cWindowMessageTarget::messageOf(event);
+        if (!holding_ || !message) return false;
+        held_.push_back(*message);
+        return true;
+    }
+    void letGo() {
+        holding_ = false;
+        for (const sPostedMessage& m : held_) QCoreApplication::postEvent(window_, new cDaemonMessageEvent(m));
+        held_.clear();
+    }
+
+private:
+    QObject* window_;
+    bool holding_ = true;
+    std::vector<sPostedMessage> held_;
+};
 
 class DriveRunCutOff : public StartupFixture {
 protected:
@@ -119,6 +146,14 @@ protected:
             << "the run ended before the line was silenced:\n" << line(AutoDriveForm->CommandLL) << "\n"
             << trafficDump(*emulator);
         silencedAt = CutOffClock::now();
+        // What the line may not say from now on: the run's own controller
+        // called another, or another given the run's settings.
+        lineWatch = std::make_unique<cCalibLineWatch>(AutoDriveForm->CommandLL);
+        lineWatch->ruledOut = [otherController](const std::string& text) {
+            if (!otherController) return text.find(run_interruption_text::otherController) != std::string::npos;
+            return text.find(run_interruption_text::writingBack) != std::string::npos ||
+                   text.find(run_interruption_text::writingResult) != std::string::npos;
+        };
         emulator->injectSilence(6);
         if (otherController) emulator->set("controller.serialNo", otherSerial);
     }
@@ -138,8 +173,8 @@ protected:
 
     // The program is connected again and the lines say what became of the run.
     void waitBack(const std::string& said) {
-        ASSERT_TRUE(pumpEventsUntil([&] { return line(AutoDriveForm->CommandLL) == said; }, 60000))
-            << line(AutoDriveForm->CommandLL) << "\n" << trafficDump(*emulator);
+        ASSERT_TRUE(lineWatch);
+        ASSERT_TRUE(lineWatch->waitFor(said, 60000)) << lineWatch->history() << "\n" << trafficDump(*emulator);
         EXPECT_EQ(line(AutoDriveForm->ObdCommandLL), said);
         ASSERT_TRUE(waitConnected());
     }
@@ -178,6 +213,14 @@ protected:
         }
     }
 
+    // The writes of the node the controller answered since the line went
+    // silent.
+    int sentSinceTheSilence(const std::string& path) const {
+        int n = 0;
+        for (const sTransaction& w : writesTo(*emulator, path)) n += w.at > silencedAt && w.answered();
+        return n;
+    }
+
     CutOffBytes bytesBefore(const std::string& path) const {
         for (const auto& [p, bytes] : before) {
             if (p == path) return bytes;
@@ -187,6 +230,8 @@ protected:
 
     std::vector<std::pair<std::string, CutOffBytes>> before;
     CutOffClock::time_point silencedAt;
+    // The run's line from the last silence on.
+    std::unique_ptr<cCalibLineWatch> lineWatch;
 
 private:
     std::unique_ptr<main_window_test::ScopedEnv> portEnv_;
@@ -289,46 +334,146 @@ TEST_F(UnifiedRunCutOff, ALineDroppedDuringTheWriteBackHasItRepeatedAndSaysSoMea
     EXPECT_TRUE(AutoDriveForm->IsCalibrating());
 }
 
-// The controller refuses one node of the write-back (kB): the rest goes out
-// once more without it, and then the write-back is over: no loop of
-// identifications and writes, the line names what was refused, and Start
-// works again.
-TEST_F(UnifiedRunCutOff, AWriteTheControllerRefusesEndsTheWriteBackAfterOneMorePass) {
+// The controller refuses two nodes of the write-back: each drops out, the
+// rest of the same phase goes out all the same, so every other setting is
+// back; the line names both, and neither is sent again.
+TEST_F(UnifiedRunCutOff, TwoRefusedWritesDropOutAndEveryOtherSettingIsBack) {
     startedAndOnPetrol();
     if (HasFatalFailure()) return;
+    cCalibLineWatch watch(AutoDriveForm->CommandLL);
     silence(false);
     if (HasFatalFailure()) return;
-    controllerReactions(*emulator).refuseWritesTo("calib.autoCalib.kB");
-    waitCutOff();
-    if (HasFatalFailure()) return;
-    const std::string refused =
-        cutOffLost + "\nThe controller refused kB; the other settings from before were written back.";
-    waitBack(refused);
-    if (HasFatalFailure()) return;
+    const std::vector<std::string> refused = {"calib.autoCalib.kB", "config.injector.enableMaskOnPet"};
+    for (const std::string& path : refused) controllerReactions(*emulator).refuseWritesTo(path);
+    watch.ruledOut = [](const std::string& text) {
+        return text.find(run_interruption_text::otherController) != std::string::npos ||
+               text.find(run_interruption_text::writtenBack) != std::string::npos;
+    };
+    watch.otherFault = [&]() -> std::string {
+        for (const std::string& path : refused) {
+            if (sentSinceTheSilence(path) > 1) return path + " was sent again after its refusal";
+        }
+        return {};
+    };
+    const auto namesBoth = [&] {
+        const std::string text = line(AutoDriveForm->CommandLL);
+        return text.rfind(cutOffLines("The controller refused "), 0) == 0 && text.find("\"kB\"") != std::string::npos &&
+               text.find("\"Gas injectors enabled on petrol\"") != std::string::npos &&
+               text.find("; the other settings from before were written back.") != std::string::npos;
+    };
+    ASSERT_TRUE(watch.waitUntil(namesBoth, 60000)) << watch.history() << "\n" << trafficDump(*emulator);
+    EXPECT_EQ(line(AutoDriveForm->ObdCommandLL), line(AutoDriveForm->CommandLL));
+    // Every setting the controller takes is back: the gas mask, k, tau, the
+    // map and the rest; the refused ones keep the run's values.
+    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnGas", {0xFF})) << trafficDump(*emulator);
     for (const auto& [path, bytes] : before) {
-        if (path == "calib.autoCalib.kB") continue;
+        if (path == refused[0] || path == refused[1]) continue;
         SCOPED_TRACE(path);
         EXPECT_TRUE(emulatorHolds(path, bytes)) << trafficDump(*emulator);
     }
-    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnPet", {0x00}));
-    EXPECT_TRUE(emulatorHolds("config.injector.enableMaskOnGas", {0xFF}));
-    EXPECT_EQ(emulator->bytes("calib.autoCalib.kB"), (CutOffBytes{0, 0}));   // the run's, as refused
+    EXPECT_EQ(emulator->bytes("calib.autoCalib.kB"), (CutOffBytes{0, 0}));
+    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), CutOffBytes{0xFF});
 
-    // Nothing more goes out: watched for two seconds, kB was sent once and
-    // refused, and the rest at most twice (before and after the refusal).
-    pumpFor(2000);
+    // Watched a while longer: each refused node was sent once, and no pass
+    // began for a refusal.
+    const std::size_t identifications = recorder.receivers(WM_DEV_DAEMON, dcIdentifying).size();
+    pumpFor(1500);
     ASSERT_TRUE(emulator->waitUntilIdle(5000));
-    const auto sentAfterTheSilence = [&](const std::string& path) {
-        int n = 0;
-        for (const sTransaction& w : writesTo(*emulator, path)) n += w.at > silencedAt && w.answered();
-        return n;
-    };
-    EXPECT_EQ(sentAfterTheSilence("calib.autoCalib.kB"), 1) << trafficDump(*emulator);
-    for (const auto& [path, bytes] : before) EXPECT_LE(sentAfterTheSilence(path), 2) << path;
-    EXPECT_EQ(line(AutoDriveForm->CommandLL), refused);
+    for (const std::string& path : refused) EXPECT_EQ(sentSinceTheSilence(path), 1) << path << trafficDump(*emulator);
+    EXPECT_EQ(recorder.receivers(WM_DEV_DAEMON, dcIdentifying).size(), identifications);
+    EXPECT_TRUE(watch.fault().empty()) << watch.history();
+
+    // A brief loss of the line: the controller still holds what it refused,
+    // and the line still says so once it is connected again.
+    const std::string said = line(AutoDriveForm->CommandLL);
+    emulator->injectDrop(4);
+    ASSERT_TRUE(pumpEventsUntil(
+        [&] { return recorder.receivers(WM_DEV_DAEMON, dcIdentifying).size() > identifications; }, 30000))
+        << trafficDump(*emulator);
+    ASSERT_TRUE(waitConnected());
+    ASSERT_TRUE(pumpEventsUntil([&] { return driveWindowCaughtUp(recorder); }, 15000));
+    EXPECT_EQ(line(AutoDriveForm->CommandLL), said);
     EXPECT_EQ(quitQuestion(), QStringLiteral("Do you really want to\nquit program?"));
     AutoDriveForm->TBmaxCalibStartBtnClick();
     EXPECT_TRUE(AutoDriveForm->IsCalibrating());
+}
+
+// A write of the running calibration refused: the line works, so the run
+// ends as the user's stop ends it, and the settings from before go back at
+// once; the line names the refused setting and never speaks of the
+// connection, no new identification begins, and the refused value is not
+// sent again.
+TEST_F(UnifiedRunCutOff, AWriteRefusedWhileTheRunGoesEndsItWithTheSettingsFromBefore) {
+    connectedOnGas();
+    if (HasFatalFailure()) return;
+    controllerReactions(*emulator).refuseWritesTo("calib.autoCalib.kB");
+    cCalibLineWatch watch(AutoDriveForm->CommandLL);
+    watch.ruledOut = [](const std::string& text) { return text.rfind(cutOffLost, 0) == 0; };
+    const CutOffClock::time_point startedAt = CutOffClock::now();
+    watch.otherFault = [&]() -> std::string {
+        int sent = 0;
+        for (const sTransaction& w : writesTo(*emulator, "calib.autoCalib.kB")) sent += w.at > startedAt;
+        return sent > 1 ? "kB was sent again after its refusal" : "";
+    };
+    const std::size_t identifications = recorder.receivers(WM_DEV_DAEMON, dcIdentifying).size();
+    AutoDriveForm->Open(4);
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+    const std::string stopped = "The calibration stopped: the controller refused \"kB\".";
+    ASSERT_TRUE(watch.waitFor(stopped + "\nThe settings from before the calibration were written back.", 30000))
+        << watch.history() << "\n" << trafficDump(*emulator);
+    EXPECT_FALSE(AutoDriveForm->IsCalibrating());
+    EXPECT_EQ(AutoDriveForm->TBmaxCalibStartBtn->text(), QStringLiteral("Start"));
+    expectEmulatorHoldsTheSettingsFromBefore();
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    EXPECT_EQ(watch.otherFault(), "") << trafficDump(*emulator);
+    EXPECT_FALSE(writesTo(*emulator, "calib.autoCalib.kB").empty()) << trafficDump(*emulator);
+    EXPECT_EQ(recorder.receivers(WM_DEV_DAEMON, dcIdentifying).size(), identifications);
+    EXPECT_TRUE(watch.fault().empty()) << watch.history();
+}
+
+// A window that hears of a new pass late hands the daemon the values its run
+// changed without a request: here the window's reports are held back until
+// the daemon has read the other controller, and the run changes k (value
+// only) before the window hears of the loss. The daemon gives k back the
+// other controller's value before any write, so nothing of the run reaches
+// it.
+TEST_F(UnifiedRunCutOff, ARunsValueChangedAfterTheNewPassReadNeverReachesTheControllerThatAnswers) {
+    startedAndOnPetrol();
+    if (HasFatalFailure()) return;
+    cHeldReports held(AutoDriveForm);
+    silence(true);
+    if (HasFatalFailure()) return;
+    const long long otherK = emulator->get("calib.autoCalib.k");
+    const auto newPassRead = [&] {
+        for (const sTransaction& r : readsOf(*emulator, "calib.autoCalib.k")) {
+            if (r.at > silencedAt && r.answered()) return gDevDaemon && gDevDaemon->isReady();
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpEventsUntil(newPassRead, 30000)) << trafficDump(*emulator);
+    ASSERT_TRUE(AutoDriveForm->IsCalibrating());   // it has heard nothing yet
+    // Under one hold of the tree's lock, so that no phase of the daemon's
+    // comes between: the run's change, and the window hearing of the loss.
+    gDevice->lock();
+    *gDevice->calib.autoCalib.k.value() = static_cast<unsigned short>(otherK + 77);
+    held.letGo();
+    const bool cutOff = pumpEventsUntil([] { return !AutoDriveForm->IsCalibrating(); }, 30000);
+    gDevice->unlock();
+    ASSERT_TRUE(cutOff);
+    // Three reads of the live values later, the daemon has been through its
+    // write phases.
+    const std::size_t liveReads = readsOf(*emulator, "display").size();
+    ASSERT_TRUE(pumpEventsUntil([&] { return readsOf(*emulator, "display").size() >= liveReads + 3; }, 30000))
+        << trafficDump(*emulator);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    for (const sTransaction& w : writesTo(*emulator, "calib.autoCalib.k")) {
+        EXPECT_FALSE(w.at > silencedAt) << trafficDump(*emulator);
+    }
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), otherK);
+    gDevice->lock();
+    EXPECT_EQ(*gDevice->calib.autoCalib.k.constValue(), otherK);
+    gDevice->unlock();
 }
 
 // While another controller is connected the write-back waits for its own,
@@ -364,6 +509,43 @@ TEST_F(UnifiedRunCutOff, ItsOwnControllerGetsTheWriteBackAfterAnotherWasConnecte
     const QString question = quitQuestion();
     EXPECT_TRUE(question.startsWith(quitAddition(otherSerial))) << question.toStdString();
     EXPECT_FALSE(question.contains(QString::number(cutOffSerial))) << question.toStdString();
+}
+
+// The run's controller comes back with other firmware (the same serial
+// number): the settings belong to the old firmware, so it gets nothing, and
+// the line and the quit question say so rather than call it another or
+// absent controller.
+TEST_F(UnifiedRunCutOff, TheSameControllerReflashedGetsNothingAndIsNamedAsSuch) {
+    startedAndOnPetrol();
+    if (HasFatalFailure()) return;
+    silence(false);
+    if (HasFatalFailure()) return;
+    emulator->injectSilence(1000000);
+    waitCutOff();
+    if (HasFatalFailure()) return;
+    const CutOffClock::time_point reflashedAt = CutOffClock::now();
+    emulatorAt(1230000);
+    if (HasFatalFailure()) return;
+    emulator->set("controller.serialNo", cutOffSerial);
+    emulator->set("controller.hardwareVer", 3);
+    emulator->set("config.engine.cylCount", 4);
+    lineWatch->ruledOut = [](const std::string& text) {
+        return text.find(run_interruption_text::otherController) != std::string::npos ||
+               text.find(run_interruption_text::writingBack) != std::string::npos;
+    };
+    waitBack(cutOffLines(run_interruption_text::reflashed));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    pumpFor(500);   // a write-back would have gone in with the read's report
+    for (const auto& [path, bytes] : before) EXPECT_TRUE(writesTo(*emulator, path).empty()) << path;
+    EXPECT_TRUE(writesAfter(*emulator, reflashedAt).empty()) << trafficDump(*emulator);
+    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitReflashed)
+                                              .arg(cutOffSerial)
+                                              .arg(QStringLiteral("1.22.00"), QStringLiteral("1.23.00"))))
+        << quitQuestion().toStdString();
+    // A run on it may start: it is not the controller the settings wait for.
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    EXPECT_TRUE(AutoDriveForm->IsCalibrating()) << line(AutoDriveForm->CommandLL);
 }
 
 TEST_F(UnifiedRunCutOff, AQuitWhileTheLineIsSilentEndsTheProgramWithoutWaitingForIt) {

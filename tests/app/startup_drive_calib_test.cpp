@@ -111,8 +111,11 @@ TEST_F(DriveCalibProgram, TheFuelCommandGoesOutEveryTwoSecondsUntilTheController
     // The run's answers to "fuel reached?" (the stub is asked nowhere but on
     // the runner's fuel timer). Shared: the run outlives this body.
     auto reached = std::make_shared<std::vector<bool>>();
-    stubs.prepare = [reached](cDriveCalibStub& s) {
-        s.fuelReached = [reached] {
+    // When the run was asked: its own ticks of the fuel timer.
+    auto askedAt = std::make_shared<std::vector<std::chrono::steady_clock::time_point>>();
+    stubs.prepare = [reached, askedAt](cDriveCalibStub& s) {
+        s.fuelReached = [reached, askedAt] {
+            askedAt->push_back(std::chrono::steady_clock::now());
             reached->push_back(liveFuel() == 2);
             return reached->back();
         };
@@ -140,20 +143,19 @@ TEST_F(DriveCalibProgram, TheFuelCommandGoesOutEveryTwoSecondsUntilTheController
         return text + "\n" + trafficDump(*emulator);
     };
 
-    // The runner's rhythm is its timer's.
-    EXPECT_EQ(AutoDriveForm->SwitchFuelTM->interval(), 2000);
     emulator->set("display.currFuel", 3);   // petrol
     ASSERT_TRUE(pacedWaitUntil([] { return liveFuel() == 3; }, 10000));
     emulator->clearRequests();
     watch->step("the run asks for gas");
     startedFromTheChartPage();
     const std::size_t ticksBeforeTheRun = ticks.size();
-    // Two ticks of the timer in the run, and two commands on the wire.
-    const bool twoCommands = pacedWaitUntil(
-        [&] { return watch->lost() || (ticks.size() >= ticksBeforeTheRun + 2 && sentCommands().size() >= 2); }, 30000);
+    // Four ticks of the timer in the run, and four commands on the wire.
+    const bool fourCommands = pacedWaitUntil(
+        [&] { return watch->lost() || (ticks.size() >= ticksBeforeTheRun + 4 && sentCommands().size() >= 4); }, 40000);
     ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
-    ASSERT_TRUE(twoCommands) << record();
+    ASSERT_TRUE(fourCommands) << record();
     ASSERT_TRUE(runOn());
+
     // Every command went out on a tick: the run was asked once per tick and
     // nowhere else, and the wire carries one command per "not reached".
     auto expectOneAnswerPerTick = [&] {
@@ -180,6 +182,12 @@ TEST_F(DriveCalibProgram, TheFuelCommandGoesOutEveryTwoSecondsUntilTheController
     expectOneAnswerPerTick();
     EXPECT_TRUE(waitForCommandsOnTheWire(commandsAsked())) << record();
     EXPECT_EQ(sentCommands().size(), commandsAsked()) << record();
+    // The run was asked every two seconds: on average over its ticks, so
+    // that a machine that let one tick go late (a late tick never brings
+    // the next one forward) cannot make half the interval look right.
+    ASSERT_GE(askedAt->size(), 6u) << record();
+    const double meanMs = msBetween(askedAt->front(), askedAt->back()) / static_cast<double>(askedAt->size() - 1);
+    EXPECT_GE(meanMs, 1500.0) << record();
 }
 
 TEST_F(DriveCalibProgram, NoWritesEverySavedNodeWithItsSavedBytesEvenWhereTheControllerHoldsThem) {

@@ -18,6 +18,7 @@
 #include "app/core/App_globals.h"
 #include "calib/Calib_run_interruption.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
+#include "calib_line_watch.h"
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "device/Dd_dev_daemon.h"
@@ -104,6 +105,19 @@ protected:
     // The current generation's run once it has written its masks, refreshed
     // the rail (tau 0) and moved k, as its search would.
     void behemothRunMovedK() {
+        behemothRunUnderWay();
+        if (HasFatalFailure()) return;
+        gDevice->lock();
+        *gDevice->calib.autoCalib.k.value() = 1300;
+        gDevice->unlockAndNotify();
+        ASSERT_TRUE(pumpEventsUntil([&] { return emulator->get("calib.autoCalib.k") == 1300; }, 10000));
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+    }
+
+    // The current generation's run once it has written its masks and
+    // refreshed the rail (tau 0).
+    void behemothRunUnderWay() {
         AutoIdleForm->StartBtnClick();
         ASSERT_TRUE(AutoIdleForm->IsCalibrating());
         ASSERT_TRUE(pumpEventsUntil(
@@ -113,12 +127,6 @@ protected:
             },
             15000))
             << trafficDump(*emulator);
-        gDevice->lock();
-        *gDevice->calib.autoCalib.k.value() = 1300;
-        gDevice->unlockAndNotify();
-        ASSERT_TRUE(pumpEventsUntil([&] { return emulator->get("calib.autoCalib.k") == 1300; }, 10000));
-        ASSERT_TRUE(emulator->waitUntilIdle(5000));
-        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
     }
 
     // The line goes silent until the program has noticed; then the
@@ -331,6 +339,52 @@ TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothingItsO
     expectWrittenBack();
     expectOneSwitchBackToPetrol();
     EXPECT_EQ(quitQuestion(), QStringLiteral("Do you really want to\nquit program?"));
+}
+
+// The search's k refused while the run goes: the line works, so the run
+// ends as the user's stop ends it and the settings from before go back at
+// once; the line names the setting as the calibration window labels it and
+// never speaks of the connection, and the refused k is not sent again.
+TEST_F(IdleInterruptedProgram, AWriteRefusedWhileTheRunGoesEndsItWithTheSettingsFromBefore) {
+    connectTo(1220000);
+    if (HasFatalFailure()) return;
+    behemothRunUnderWay();
+    if (HasFatalFailure()) return;
+    controllerReactions(*emulator).refuseWritesTo("calib.autoCalib.k");
+    cCalibLineWatch watch(AutoIdleForm->RunEndLL);
+    watch.ruledOut = [](const std::string& text) {
+        return text.find(run_interruption_text::connectionLost) != std::string::npos;
+    };
+    const auto movedAt = std::chrono::steady_clock::now();
+    watch.otherFault = [&]() -> std::string {
+        int sent = 0;
+        for (const sTransaction& w : writesTo(*emulator, "calib.autoCalib.k")) sent += w.at > movedAt;
+        return sent > 1 ? "k was sent again after its refusal" : "";
+    };
+    const std::size_t identifications = recorder.receivers(WM_DEV_DAEMON, dcIdentifying).size();
+    // The search moves k.
+    gDevice->lock();
+    *gDevice->calib.autoCalib.k.value() = 1300;
+    gDevice->unlockAndNotify();
+    const std::string stopped = "The calibration stopped: the controller refused \"Correction value\".";
+    ASSERT_TRUE(watch.waitUntil(
+        [&] { return !AutoIdleForm->hasInterruptedRun() && runEnd() == stopped + "\nThe settings from before the "
+                                                                                  "calibration were written back."; },
+        30000))
+        << watch.history() << trafficDump(*emulator);
+    EXPECT_FALSE(AutoIdleForm->IsCalibrating());
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    for (std::size_t i = 0; i < std::size(settingsOfTheRun); ++i) {
+        EXPECT_EQ(emulator->bytes(settingsOfTheRun[i]), before[i]) << settingsOfTheRun[i] << trafficDump(*emulator);
+    }
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnPet"), 0xFF);
+    EXPECT_EQ(emulator->get("config.injector.enableMaskOnGas"), 0x00);
+    gDevice->lock();
+    EXPECT_EQ(*gDevice->calib.autoCalib.k.constValue(), 1000);   // the controller's, shown again
+    gDevice->unlock();
+    EXPECT_EQ(recorder.receivers(WM_DEV_DAEMON, dcIdentifying).size(), identifications);
+    EXPECT_TRUE(watch.fault().empty()) << watch.history();
+    expectRunEndReadable("idle calibration, ended by a refusal");
 }
 
 namespace {

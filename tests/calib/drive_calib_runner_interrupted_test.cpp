@@ -4,158 +4,9 @@
 // began on; the tree is written only while the daemon serves the tree it
 // has read.
 
-#include <gtest/gtest.h>
+#include "drive_runner_fixture.h"
 
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "app/core/App_globals.h"
-#include "calib/Calib_drive_runner.h"
-#include "calib/Calib_run_interruption.h"
-#include "calib_form_tree.h"
-#include "device/Dev_velmora.h"
-#include "drive_calib_stub.h"
-#include "drive_calib_view_recorder.h"
-#include "obd/Obd_petrol_ecu.h"
-
-namespace {
-
-using IrCalls = std::vector<std::string>;
-
-const std::string irLost = "The calibration stopped because the connection to the controller was lost.";
-const std::string irWaiting = irLost + "\nThe controller keeps the calibration's settings until it is connected again.";
-const std::string irWriting =
-    irLost +
-    "\nThe controller is connected again: the settings from before the calibration are being written back.";
-const std::string irRestored =
-    irLost + "\nThe controller is connected again: the settings from before the calibration were written back.";
-const std::string irWritingResult =
-    irLost + "\nThe controller is connected again: the result of the points found so far is being written to it.";
-const std::string irResult =
-    irLost + "\nThe controller is connected again: the result of the points found so far was written to it.";
-const std::string irLostAgain = irLost +
-                                "\nThe connection was lost again during the write-back: it is repeated once the same "
-                                "controller is connected again.";
-const std::string irOther = irLost +
-                             "\nAnother controller is connected: it gets nothing of the stopped calibration, which "
-                             "waits for its own controller.";
-const std::string irStartRefused =
-    irLost + "\nA new calibration can start once the settings of the stopped one are written back to its controller.";
-
-// A stub whose stop would write nothing (the first generation's).
-class cQuietStopStub : public cDriveCalibStub {
-public:
-    using cDriveCalibStub::cDriveCalibStub;
-    bool stopWritesNow() override { return false; }
-};
-
-class DriveRunInterruption : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedDevice_ = gDevice;
-        savedPetEcu_ = gPetEcu;
-        savedVelmora_ = gVelmora;
-        gDevice = &live;
-        gPetEcu = &petEcu;
-        gVelmora = &velmora;
-        fresh();
-    }
-    void TearDown() override {
-        runner.reset();
-        gDevice = savedDevice_;
-        gPetEcu = savedPetEcu_;
-        gVelmora = savedVelmora_;
-    }
-
-    // A runner, window and controller as at the start, for each case of a table.
-    void fresh() {
-        runner.reset();
-        stubs.log = {};
-        stubs.last = nullptr;
-        window.labels.clear();
-        window.events.clear();
-        quietStop = false;
-        lineReady = false;
-        setFirmware(live, 1220000);
-        *live.controller.serialNo.value() = 4711;
-        *live.calib.autoCalib.k.value() = 1234;
-        *live.calib.autoCalib.tau.value() = -120;
-        *live.display.currFuel.value() = 2;
-        settle(live);
-        runner.emplace(window, [this](eDriveCalibKind kind, iDriveCalibView& view) -> std::unique_ptr<cDriveCalib> {
-            if (quietStop) {
-                auto stub = std::make_unique<cQuietStopStub>(&view, stubs.log);
-                stubs.last = stub.get();
-                return stub;
-            }
-            return stubs.make()(kind, view);
-        });
-        runner->setLineReady([this] { return lineReady; });
-    }
-
-    // A run from the chart page that has changed k and the masks.
-    cDriveCalibStub& chartRunUnderWay() {
-        runner->chartPageButton(4);
-        cDriveCalibStub& stub = *stubs.last;
-        // Its stop puts the masks for the tree's fuel, as the unified one does.
-        stub.onStop = [this](cDriveCalibStub&) {
-            live.lock();
-            const bool gas = *live.display.currFuel.value() == 2;
-            *live.config.injector.enableMaskOnPet.value() = gas ? 0x00 : 0xFF;
-            *live.config.injector.enableMaskOnGas.value() = gas ? 0xFF : 0x00;
-            live.config.injector.enableMaskOnPet.setWriteRequest(1);
-            live.config.injector.enableMaskOnGas.setWriteRequest(1);
-            live.unlockAndNotify();
-        };
-        setDriveK(live, 0.5f);
-        settle(live);
-        window.events.clear();
-        stubs.log.calls.clear();
-        return stub;
-    }
-
-    // The daemon has read a controller into the tree: the run's k is gone,
-    // the controller's own values are there.
-    void controllerReadAgain(unsigned serialNo, unsigned firmware, unsigned fuel) {
-        setFirmware(live, firmware);
-        *live.controller.serialNo.value() = serialNo;
-        *live.display.currFuel.value() = fuel;
-        *live.calib.autoCalib.k.value() = 500;
-        *live.config.injector.enableMaskOnPet.value() = 0xFF;
-        *live.config.injector.enableMaskOnGas.value() = 0x00;
-        settle(live);
-        lineReady = true;
-    }
-
-    std::string line(eDriveLabel label) { return window.labels[label]; }
-
-    // The daemon's next write phase: every node asked for or changed goes
-    // out, reported here as one branch, the whole tree.
-    void daemonWritesEverything() {
-        live.setWriteRequest(0);
-        runner->elementWritten(reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&live)));
-        runner->elementWritten(0);
-    }
-
-    cDevTarvos live;
-    cPetEcu petEcu;
-    cVelmora velmora;
-    cDriveCalibViewRecorder window{&live};
-    sDriveCalibStubFactory stubs;
-    bool quietStop = false;
-    bool lineReady = false;
-    std::optional<cDriveCalibRunner> runner;
-
-private:
-    cDevTarvos* savedDevice_ = nullptr;
-    cPetEcu* savedPetEcu_ = nullptr;
-    cVelmora* savedVelmora_ = nullptr;
-};
-
-}  // namespace
+using namespace drive_runner_test;
 
 TEST_F(DriveRunInterruption, TheRunEndsUnstoppedAndBothLinesSaySoUntilTheControllerIsBack) {
     chartRunUnderWay();
@@ -201,11 +52,12 @@ TEST_F(DriveRunInterruption, TheControllerReadAgainGetsTheStopOnlyWhenItIsTheOne
         const char* name;
         unsigned serialNo, firmware;
         bool same;
+        const std::string& toldOther;
     };
     const Case cases[] = {
-        {"the same controller", 4711, 1220000, true},
-        {"another serial number", 4712, 1220000, false},
-        {"other firmware", 4711, 1230000, false},
+        {"the same controller", 4711, 1220000, true, irOther},
+        {"another serial number", 4712, 1220000, false, irOther},
+        {"the same one reflashed", 4711, 1230000, false, irReflashed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,10 +72,14 @@ TEST_F(DriveRunInterruption, TheControllerReadAgainGetsTheStopOnlyWhenItIsTheOne
             EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);   // the saved k
             EXPECT_EQ(*live.calib.autoCalib.tau.value(), -120);
             EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest(), 1);
-            EXPECT_EQ(live.calib.userMap.getWriteRequest(), 1);
             EXPECT_EQ(*live.config.injector.enableMaskOnPet.value(), 0xFF);
             EXPECT_EQ(*live.config.injector.enableMaskOnGas.value(), 0x00);
-            EXPECT_EQ(live.config.injector.enableMaskOnPet.getWriteRequest(), 1);
+            // What the controller, just read, holds already is not written
+            // again: its map, and the petrol masks it has on petrol.
+            for (const cElement* held : {static_cast<cElement*>(&live.calib.userMap),
+                                         static_cast<cElement*>(&live.config.injector.enableMaskOnPet)}) {
+                EXPECT_EQ(held->getWriteRequest(), 0) << held->getPath();
+            }
             EXPECT_TRUE(live.changeEvent()->isSet());
             EXPECT_EQ(window.count("calib window reloaded"), 1);
             // In the tree is not on the controller: written once the daemon says so.
@@ -240,8 +96,8 @@ TEST_F(DriveRunInterruption, TheControllerReadAgainGetsTheStopOnlyWhenItIsTheOne
             EXPECT_EQ(*live.calib.autoCalib.k.value(), 500);
             EXPECT_EQ(live.getWriteRequest(), 0);
             EXPECT_FALSE(live.changeEvent()->isSet());
-            EXPECT_EQ(line(eDriveLabel::CommandLL), irOther);
-            EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irOther);
+            EXPECT_EQ(line(eDriveLabel::CommandLL), c.toldOther);
+            EXPECT_EQ(line(eDriveLabel::ObdCommandLL), c.toldOther);
             // It waits on for its own controller, which gets it when it is back.
             EXPECT_TRUE(runner->writeBackWaitsForLine());
             controllerReadAgain(4711, 1220000, 2);
@@ -488,4 +344,32 @@ TEST_F(DriveRunInterruption, ARunBegunBeforeAnyControllerWasReadLeavesNothingWai
     EXPECT_FALSE(runner->writeBackWaiting());
     EXPECT_EQ(stubs.log.alive, 0);
     EXPECT_EQ(line(eDriveLabel::CommandLL), irLost);
+}
+
+// The daemon reports each attempt to find the controller again: Start's
+// reason and "lost again" stay on the lines through them, long enough to be
+// read; only a text that spoke of a connection goes with it.
+TEST_F(DriveRunInterruption, StartsReasonAndLostAgainStayThroughEachAttemptToFindTheController) {
+    chartRunUnderWay();
+    runner->interrupt();
+    runner->chartPageButton(4);
+    ASSERT_EQ(line(eDriveLabel::CommandLL), irStartRefused);
+    for (int attempt = 0; attempt < 3; ++attempt) runner->interrupt();
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irStartRefused);
+    EXPECT_EQ(line(eDriveLabel::ObdCommandLL), irStartRefused);
+
+    controllerReadAgain(4711, 1220000, 2);
+    runner->controllerRead();
+    ASSERT_EQ(line(eDriveLabel::CommandLL), irWriting);
+    runner->interrupt();
+    ASSERT_EQ(line(eDriveLabel::CommandLL), irLostAgain);
+    for (int attempt = 0; attempt < 3; ++attempt) runner->interrupt();
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irLostAgain);
+
+    // Another controller answers, then goes: "connected" is no longer true.
+    controllerReadAgain(4712, 1220000, 2);
+    runner->controllerRead();
+    ASSERT_EQ(line(eDriveLabel::CommandLL), irOther);
+    runner->interrupt();
+    EXPECT_EQ(line(eDriveLabel::CommandLL), irWaiting);
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "calib/Calib_run_interruption.h"
 #include "calib_form_tree.h"
@@ -81,6 +84,11 @@ protected:
         node.setWriteRequest(0);
         return pending.onElementWritten(tree, &node);
     }
+    // The daemon took the node for a write phase and reports it refused.
+    eOutcome daemonRefused(cElement& node) {
+        node.setWriteRequest(0);
+        return pending.onElementRefused(tree, &node);
+    }
 
     cDevTarvos tree;
     cPendingWriteBack pending;
@@ -103,11 +111,12 @@ TEST_F(PendingWriteBack, GoesToItsOwnControllerOnlyAndWaitsForItThroughOthers) {
     struct sCase {
         const char* name;
         unsigned serialNo, firmware;
+        eOutcome outcome;
     };
     const sCase others[] = {
-        {"another serial number", 4712, 1220000},
-        {"another firmware", 4711, 1220001},
-        {"no firmware read", 4711, 0},
+        {"another serial number", 4712, 1220000, eOutcome::otherController},
+        {"the same one reflashed", 4711, 1220001, eOutcome::reflashed},
+        {"no firmware read", 4711, 0, eOutcome::otherController},
     };
     armTheStop();
     EXPECT_TRUE(pending.isArmed());
@@ -115,7 +124,7 @@ TEST_F(PendingWriteBack, GoesToItsOwnControllerOnlyAndWaitsForItThroughOthers) {
     for (const sCase& c : others) {
         SCOPED_TRACE(c.name);
         readAs(c.serialNo, c.firmware);
-        EXPECT_EQ(controllerRead(), eOutcome::otherController);
+        EXPECT_EQ(controllerRead(), c.outcome);
         EXPECT_EQ(writes, 0);
         EXPECT_EQ(*tree.calib.autoCalib.k.value(), 1257);
         EXPECT_TRUE(pending.waitsForLine());
@@ -217,59 +226,87 @@ TEST_F(PendingWriteBack, AReportOfAPhaseThatTookTheLeafBeforeTheWriteBackDoesNot
     EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::writtenBack);
 }
 
-// A write the controller refuses ends the write-back: the new pass the daemon
-// starts brings one more write of the rest, without what was refused, and
-// never a third.
-TEST_F(PendingWriteBack, ARefusedWriteGivesOneMorePassWithoutItThenEnds) {
+// A refused write drops out and costs nothing else: the daemon's phase goes
+// on with the rest (and shows the controller's value again), so the
+// write-back is over once the rest is in, with no further pass; only its own
+// nodes are named, as the windows label them, and a refusal of an older
+// value of a leaf it asked for again is not its own.
+TEST_F(PendingWriteBack, RefusedWritesDropOutAndTheRestEndsItWithoutAnotherPass) {
+    pending.arm(*controllerIdentityOf(tree), [this] {
+        ++writes;
+        tree.lock();
+        *tree.calib.autoCalib.k.value() = 1100;
+        *tree.calib.autoCalib.kB.value() = 500;
+        *tree.config.injector.enableMaskOnPet.value() = 0x00;
+        *tree.config.injector.enableMaskOnGas.value() = 0xFF;
+        tree.config.injector.enableMaskOnPet.setWriteRequest(1);
+        tree.config.injector.enableMaskOnGas.setWriteRequest(1);
+        tree.unlockAndNotify();
+    });
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    // Another writer's refusal is not the write-back's.
+    EXPECT_EQ(daemonRefused(tree.config.engine.cylCount), eOutcome::none);
+    // An older value of the mask, taken by a phase before the write-back.
+    EXPECT_EQ(pending.onElementRefused(tree, &tree.config.injector.enableMaskOnPet), eOutcome::none);
+    EXPECT_FALSE(pending.wasRefused());
+
+    EXPECT_EQ(daemonRefused(tree.config.injector.enableMaskOnPet), eOutcome::none);
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::none);
+    EXPECT_EQ(daemonRefused(tree.calib.autoCalib.kB), eOutcome::none);
+    EXPECT_EQ(pending.refusedSettings(), (std::vector<std::string>{"Gas injectors enabled on petrol", "kB"}));
+    EXPECT_TRUE(pending.isWriting());
+    EXPECT_EQ(daemonWrote(tree.config.injector.enableMaskOnGas), eOutcome::refused);
+    EXPECT_FALSE(pending.isArmed());
+    EXPECT_EQ(pending.refusedSettings(), (std::vector<std::string>{"Gas injectors enabled on petrol", "kB"}));
+    // Nothing more: no further pass.
+    EXPECT_EQ(controllerRead(), eOutcome::none);
+    EXPECT_EQ(pending.onLineLost(), eOutcome::none);
+    EXPECT_EQ(writes, 1);
+}
+
+TEST_F(PendingWriteBack, ARefusalThatIsTheLastReportEndsItAtOnce) {
     armTheStop();
     ASSERT_EQ(controllerRead(), eOutcome::writing);
-    pending.onElementRefused(tree, &tree.config.injector.enableMaskOnPet);
-    EXPECT_EQ(pending.onLineLost(), eOutcome::refusedRepeating);
-    EXPECT_TRUE(pending.waitsForLine());
-    EXPECT_EQ(pending.refusedSettings(), std::vector<std::string>{"enableMaskOnPet"});
+    ASSERT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::none);
+    EXPECT_EQ(daemonRefused(tree.config.injector.enableMaskOnPet), eOutcome::refused);
+    EXPECT_EQ(pending.refusedSettings(), std::vector<std::string>{"Gas injectors enabled on petrol"});
+}
 
+// Lost after a refusal: the repeat leaves the refused node out, and the end
+// still names it.
+TEST_F(PendingWriteBack, ARepeatAfterALossLeavesWhatWasRefusedOut) {
+    armTheStop();
+    ASSERT_EQ(controllerRead(), eOutcome::writing);
+    ASSERT_EQ(daemonRefused(tree.config.injector.enableMaskOnPet), eOutcome::none);
+    EXPECT_EQ(pending.onLineLost(), eOutcome::lostAgain);
     ASSERT_EQ(controllerRead(), eOutcome::writing);
     EXPECT_EQ(writes, 2);
     // The refused mask keeps the controller's value, unasked.
     EXPECT_EQ(*tree.config.injector.enableMaskOnPet.value(), 0xFF);
     EXPECT_EQ(writeRequested(tree), std::vector<std::string>{"calib.autoCalib.k"});
     EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::refused);
-    EXPECT_FALSE(pending.isArmed());
-    EXPECT_EQ(pending.refusedSettings(), std::vector<std::string>{"enableMaskOnPet"});
-    EXPECT_TRUE(pending.unwrittenSettings().empty());
+    EXPECT_EQ(pending.refusedSettings(), std::vector<std::string>{"Gas injectors enabled on petrol"});
 }
 
-TEST_F(PendingWriteBack, ASecondRefusalEndsItWithWhatWasNotWritten) {
-    armTheStop();
-    ASSERT_EQ(controllerRead(), eOutcome::writing);
-    pending.onElementRefused(tree, &tree.config.injector.enableMaskOnPet);
-    ASSERT_EQ(pending.onLineLost(), eOutcome::refusedRepeating);
-    ASSERT_EQ(controllerRead(), eOutcome::writing);
-    // The controller refuses a node that is not the write-back's: the rest
-    // was cut short all the same.
-    pending.onElementRefused(tree, &tree.controller.control);
-    EXPECT_EQ(pending.onLineLost(), eOutcome::refused);
-    EXPECT_FALSE(pending.isArmed());
-    EXPECT_EQ(pending.refusedSettings(),
-              (std::vector<std::string>{"control", "enableMaskOnPet"}));
-    EXPECT_EQ(pending.unwrittenSettings(), std::vector<std::string>{"k"});
-    // Nothing more: no third pass.
-    EXPECT_EQ(controllerRead(), eOutcome::none);
-    EXPECT_EQ(writes, 2);
-}
-
-// A line lost after a refusal was reported is the daemon's new pass, not a
-// loss; a real loss later repeats it as usual, still without the refused node.
-TEST_F(PendingWriteBack, ALossAfterTheRefusalsRepeatIsALossAgain) {
-    armTheStop();
-    ASSERT_EQ(controllerRead(), eOutcome::writing);
-    pending.onElementRefused(tree, &tree.config.injector.enableMaskOnPet);
-    ASSERT_EQ(pending.onLineLost(), eOutcome::refusedRepeating);
-    ASSERT_EQ(controllerRead(), eOutcome::writing);
-    EXPECT_EQ(pending.onLineLost(), eOutcome::lostAgain);
-    ASSERT_EQ(controllerRead(), eOutcome::writing);
-    EXPECT_EQ(writeRequested(tree), std::vector<std::string>{"calib.autoCalib.k"});
-    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::refused);
+// The first pass already leaves out what the controller, just read, holds:
+// a stop asks for every node it saved, the tables included.
+TEST_F(PendingWriteBack, TheFirstPassWritesOnlyWhatTheControllerDoesNotHold) {
+    tree.config.engine.cylCount.setWriteRequest(1);   // another window's edit, still to go
+    pending.arm(*controllerIdentityOf(tree), [this] {
+        tree.lock();
+        *tree.calib.autoCalib.k.value() = 1100;
+        for (cElement* held : std::initializer_list<cElement*>{&tree.calib.autoCalib.tau, &tree.calib.userMap,
+                                                               &tree.config.injector.injCharacteristic,
+                                                               &tree.config.engine.cylCount}) {
+            held->setWriteRequest(1);
+        }
+        tree.unlockAndNotify();
+    });
+    tree.lock();
+    ASSERT_EQ(pending.onControllerRead(tree), eOutcome::writing);
+    tree.unlock();
+    EXPECT_EQ(writeRequested(tree), (std::vector<std::string>{"config.engine.cylCount", "calib.autoCalib.k"}));
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::writtenBack);
 }
 
 // A stop that goes on after it returned (it reads first and writes its
@@ -287,6 +324,17 @@ TEST_F(PendingWriteBack, AStopThatGoesOnIsInOnlyOnceItsLaterWritesAre) {
               eOutcome::none);
     EXPECT_EQ(tree.calib.autoCalib.k.getWriteRequest(), 1);
     EXPECT_EQ(daemonWrote(tree.calib.autoCalib.k), eOutcome::writtenBack);
+}
+
+// Given up before its later steps (the window closed): it is over as soon as
+// what it wrote so far is in, not at some later report.
+TEST_F(PendingWriteBack, AStopThatNoLongerGoesOnIsOverWithWhatItWrote) {
+    armAStopThatGoesOn();
+    ASSERT_EQ(controllerReadWithStepOne(), eOutcome::writing);
+    EXPECT_EQ(daemonWrote(tree.calib.autoCalib.step), eOutcome::none);
+    working = false;
+    EXPECT_EQ(pending.onRunStepped(tree, {}), eOutcome::writtenBack);
+    EXPECT_FALSE(pending.isArmed());
 }
 
 // Lost after its later steps are over but before their writes are in: the

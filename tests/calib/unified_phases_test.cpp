@@ -79,7 +79,7 @@ TEST_F(UnifiedPhases, TheIdlePartAloneEndsAfterTheQuestionWhateverTheAnswer) {
         EXPECT_EQ(phaseTrail(), (std::vector<int>{1, 2, 3, 4, 5, 0}));
         ASSERT_EQ(rig.view.handOverTexts.size(), 1u);
         EXPECT_EQ(rig.view.handOverTexts[0],
-                  "Mult: 1,10\nCalibration on idle finished.\nDo you want continue calibration on drive?");
+                  "Mult: 1,10\nCalibration on idle finished.\nDo you want to continue calibration on drive?");
         EXPECT_FALSE(doneWhileAsked);
         EXPECT_FLOAT_EQ(calib.pressure, 1.0f);
         EXPECT_NEAR(*tree.calib.autoCalib.bMax.value(), 16035, 1);

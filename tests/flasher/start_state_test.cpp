@@ -77,6 +77,31 @@ TEST(FlasherCommandLine, ArgumentTable) {
     }
 }
 
+TEST(FlasherCommandLine, AModeAboveZeroWithAnotherNumberOfArgumentsIsSaidInOneLine) {
+    const auto line = [](const char* mode, int given) {
+        return std::string("pyrelle: ") + mode + " programs at once only with exactly four arguments: " + mode +
+               " --port=<port> -s <firmware file> (" + std::to_string(given) + " given)\n";
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {"none", {}, ""},
+        {"an automatic start", {"-m3", "--port=/dev/pts/3", "-s", "/f.ep4"}, ""},
+        {"Karsolin's, which waits for the user", {"-m0", "--ecu=pemra4", "--port=/dev/pts/3", "--lang=DE"}, ""},
+        {"mode 0 with five", {"-m0", "--ecu=pemra4", "--port=/dev/pts/3", "-s", "/f.ep4"}, ""},
+        {"one too many", {"-m3", "--ecu=pemra4", "--port=/dev/pts/3", "-s", "/f.ep4"}, line("-m3", 5)},
+        {"one too few", {"-m1", "-s", "/f.ep4"}, line("-m1", 3)},
+        {"the mode alone", {"-m2"}, line("-m2", 1)},
+        {"the later mode is named", {"-m3", "-m1"}, line("-m1", 2)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(autoStartRefusedLine(c.args), c.said) << c.name;
+        EXPECT_EQ(parseCommandLine(c.args, {}).autoStartRefused, !c.said.empty()) << c.name;
+    }
+}
+
 TEST(FlasherStartState, FromArgumentsSettingsAndMachine) {
     const struct {
         const char* name;

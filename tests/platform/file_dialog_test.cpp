@@ -11,7 +11,12 @@ TEST(FileDialog, FiltersInQtNotation) {
         const char* qt;
     } cases[] = {
         {"Data files *.dat|*.dat", "Data files *.dat (*.dat)"},
-        {"Text file (*.txt)|*.txt", "Text file (*.txt) (*.txt)"},
+        // A description that shows its pattern keeps it once.
+        {"Text file (*.txt)|*.txt", "Text file (*.txt)"},
+        {"Velmora ECU File (*.ep4)|*.ep4|Zentrix ECU File (*.enc)|*.enc",
+         "Velmora ECU File (*.ep4);;Zentrix ECU File (*.enc)"},
+        // Other patterns than those shown: Qt takes the last parentheses.
+        {"Pictures (*.jpg)|*.jpg;*.png", "Pictures (*.jpg) (*.jpg *.png)"},
         {"A|*.a|B|*.b;*.c", "A (*.a);;B (*.b *.c)"},
         {"", ""},
         {"Odd|", "Odd ()"},

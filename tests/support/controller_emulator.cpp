@@ -713,6 +713,10 @@ bool cControllerEmulator::dropsLocked(const std::vector<std::uint8_t>& payload) 
     sEmulatorFault& f = faults_.front();
     if (f.fromWrite) {
         if (payload.empty() || payload[0] != maWriteRequest) return false;
+        if (f.passWrites > 0) {
+            --f.passWrites;
+            return false;
+        }
         f.fromWrite = false;
     }
     if (--f.count <= 0) faults_.pop_front();
@@ -806,11 +810,12 @@ void cControllerEmulator::injectSilence(int requests) {
     if (requests > 0) inject(f);
 }
 
-void cControllerEmulator::injectDrop(int requests, bool fromWrite) {
+void cControllerEmulator::injectDrop(int requests, bool fromWrite, int passWrites) {
     sEmulatorFault f;
     f.kind = sEmulatorFault::Drop;
     f.count = requests;
     f.fromWrite = fromWrite;
+    f.passWrites = passWrites;
     if (requests > 0) inject(f);
 }
 

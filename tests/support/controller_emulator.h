@@ -43,6 +43,8 @@ struct sEmulatorFault {
     // Drop only: the fault waits for a write request and begins with it;
     // reads before it are answered.
     bool fromWrite = false;
+    // Drop with fromWrite: this many write requests are answered first.
+    int passWrites = 0;
 };
 
 // One frame the emulator received, with what it did about it.
@@ -134,8 +136,9 @@ public:
     // The line drops both ways for `requests` requests, as a pulled plug
     // does: they change nothing in the controller and get no reply. With
     // fromWrite, reads pass until the first write request, which is the
-    // first one dropped.
-    void injectDrop(int requests, bool fromWrite = false);
+    // first one dropped; with passWrites too, that many writes are served
+    // before it.
+    void injectDrop(int requests, bool fromWrite = false, int passWrites = 0);
     // Drops the faults not used up yet: a silence the test ends itself.
     void clearFaults();
     // Any line bytes in place of the reply frame: broken frames, bare flags.

@@ -37,6 +37,7 @@
 #include "gui/diag/Gui_diag.h"
 #include "gui/display/Gui_display.h"
 #include "app/Gui_main_texts.h"
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_defaults.h"
 #include "device/Dd_dev_daemon.h"
@@ -108,6 +109,8 @@ protected:
         savedObd_ = gObdModule;
         gDevice = new cDevTarvos;
         setTreeDefaults(*gDevice);
+        savedLedger_ = gWriteLedger;
+        gWriteLedger = new cWriteLedger;
         gVelmora = new cVelmora;
         gIniFile = new cIniFile(settingsFile().string());
         gObdModule = new cObdModule;
@@ -137,6 +140,8 @@ protected:
         delete gObdModule;
         delete gIniFile;
         delete gVelmora;
+        delete gWriteLedger;
+        gWriteLedger = savedLedger_;
         delete gDevice;
         gDevice = savedDevice_;
         gVelmora = savedVelmora_;
@@ -271,6 +276,7 @@ private:
     std::vector<std::unique_ptr<ScopedEnv>> envs_;
     std::unique_ptr<ScopedEnv> language_;
     cDevTarvos* savedDevice_ = nullptr;
+    cWriteLedger* savedLedger_ = nullptr;
     cVelmora* savedVelmora_ = nullptr;
     cIniFile* savedIni_ = nullptr;
     cObdModule* savedObd_ = nullptr;

@@ -81,14 +81,43 @@ bool cXProbe::typeKey(std::uint32_t keysym) {
     return true;
 }
 
-bool cXProbe::syncWithWindowManager(int patienceMs) {
-    if (!connection_) return false;
+bool cXProbe::managed() {
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     xcb_get_property_reply_t* wm =
         xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool managed = wm && xcb_get_property_value_length(wm) == 4;
+    const bool found = wm && xcb_get_property_value_length(wm) == 4;
     std::free(wm);
-    if (!managed) {
+    return found;
+}
+
+bool cXProbe::closeAsTheUser(xcb_window_t window) {
+    if (!connection_) return false;
+    // Sent events are 32 bytes whatever their type.
+    char raw[32] = {};
+    auto* message = reinterpret_cast<xcb_client_message_event_t*>(raw);
+    message->response_type = XCB_CLIENT_MESSAGE;
+    message->format = 32;
+    message->window = window;
+    if (managed()) {
+        // What a pager or a task bar asks on the user's behalf (source 2).
+        message->type = atom("_NET_CLOSE_WINDOW");
+        message->data.data32[0] = XCB_CURRENT_TIME;
+        message->data.data32[1] = 2;
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       raw);
+    } else {
+        message->type = atom("WM_PROTOCOLS");
+        message->data.data32[0] = atom("WM_DELETE_WINDOW");
+        message->data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, raw);
+    }
+    xcb_flush(connection_);
+    return true;
+}
+
+bool cXProbe::syncWithWindowManager(int patienceMs) {
+    if (!connection_) return false;
+    if (!managed()) {
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         return true;
     }

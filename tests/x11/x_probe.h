@@ -23,12 +23,18 @@ public:
     // Escape) in the window that has the input focus. False when the focus
     // is on no window of a program (the key goes nowhere).
     bool typeKey(std::uint32_t keysym);
+    // Closes a program's window as the user closes it through a window
+    // manager (its close button, Alt+F4): asks the manager, which sends the
+    // window the WM_DELETE_WINDOW message; without a manager it sends that
+    // message itself, as one would. False without a connection.
+    bool closeAsTheUser(xcb_window_t window);
     // Returns once the window manager has handled every request made before
     // (without one at once): it answers a request for frame extents. False
     // when no answer came within about patienceMs.
     bool syncWithWindowManager(int patienceMs = 10000);
 
 private:
+    bool managed();
     xcb_keycode_t keycodeOf(std::uint32_t keysym);
     xcb_atom_t atom(const char* name);
 

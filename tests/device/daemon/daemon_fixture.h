@@ -26,6 +26,7 @@
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
 #include "device/Dd_dev_daemon.h"
+#include "device/Dd_write_ledger.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
 #include "framework/Bs_result.h"
@@ -86,6 +87,7 @@ protected:
         if (setBaudRateResult) *setBaudRateResult = r;
         daemon->addSlot(new cSimpleSignalSlot(window.handle()));
         daemon->setMessageId(devDaemonMessageId);
+        daemon->setWriteLedger(writeLedger);
         if (resume) resumeDaemon();
     }
 
@@ -217,6 +219,8 @@ protected:
     // about time-outs (which set programReplyWaitMs) see a slow reply as lost.
     int replyWaitMs = 1000;
     cDevDaemon* daemon = nullptr;
+    // The record of asked writes the daemons started from now on settle.
+    cWriteLedger* writeLedger = nullptr;
     std::unique_ptr<cControllerEmulator> emu;
     Clock::time_point started_;
     unsigned firmware_ = 0;

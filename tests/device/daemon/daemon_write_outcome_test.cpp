@@ -1,8 +1,9 @@
 // What becomes of a write beyond "written": the controller's refusal is
-// reported with its node before the new pass it starts, and edits a window
-// takes back after a new pass began never reach the controller.
+// reported with its node and costs nothing else, and edits a window takes
+// back after a new pass began never reach the controller.
 
 #include <algorithm>
+#include <cstring>
 
 #include "comm/Cm_data_buf.h"
 #include "comm/Cm_link_hdlc.h"
@@ -57,28 +58,94 @@ protected:
 
 }  // namespace
 
-TEST_F(WriteOutcome, ARefusedWriteIsReportedWithItsNodeAndThePassStartsAgain) {
+// A refusal costs nothing else: it is reported with its node, the tree shows
+// the controller's value again, the other writes of the same phase reach the
+// controller, and no new pass begins (the line works).
+TEST_F(WriteOutcome, ARefusedWriteIsReportedTheRestOfThePhaseIsWrittenAndNoPassBegins) {
+    connected();
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("calib.autoCalib.kB");
+    const Bytes kBBefore = controllerValue("calib.autoCalib.kB");
+    const int passes = count(dcIdentifying);
+    edit([](cDevTarvos& t) {
+        *t.calib.autoCalib.kB.value() = 1234;
+        t.calib.autoCalib.kB.setWriteRequest(1);
+        *t.config.engine.cylCount.value() = 3;
+    });
+    ASSERT_TRUE(waitForMessage(dcElementRefused, ptr(&live.calib.autoCalib.kB)));
+    ASSERT_TRUE(waitForMessage(dcElementWritten, ptr(&live.config.engine.cylCount))) << trafficDump(*emu);
+    ASSERT_TRUE(emu->waitUntilIdle(1000));
+
+    EXPECT_EQ(controllerValue("config.engine.cylCount"), Bytes{3});
+    EXPECT_EQ(liveValue("config.engine.cylCount"), Bytes{3});
+    EXPECT_EQ(controllerValue("calib.autoCalib.kB"), kBBefore);
+    EXPECT_EQ(liveValue("calib.autoCalib.kB"), kBBefore);
+    EXPECT_EQ(count(dcElementWritten, ptr(&live.calib.autoCalib.kB)), 0);
+    EXPECT_EQ(count(dcElementRefused), 1);
+    EXPECT_EQ(count(dcIdentifying), passes);
+    // The refused value is not sent again by itself: another wake-up writes
+    // nothing of it.
+    edit([](cDevTarvos& t) { *t.config.engine.cylCount.value() = 4; });
+    ASSERT_TRUE(waitForMessage(dcElementWritten, ptr(&live.config.engine.cylCount), 2));
+    ASSERT_TRUE(emu->waitUntilIdle(1000));
+    EXPECT_EQ(writesTo(*emu, "calib.autoCalib.kB").size(), 1u) << trafficDump(*emu);
+    EXPECT_EQ(count(dcIdentifying), passes);
+}
+
+// A branch sent whole and refused because of one leaf goes again leaf by
+// leaf: every other leaf reaches the controller, and only the one it will not
+// take is reported refused.
+TEST_F(WriteOutcome, ARefusedBranchIsWrittenLeafByLeafAndOnlyTheRefusedLeafDropsOut) {
     connected();
     if (HasFatalFailure()) return;
     controllerReactions(*emu).refuseWritesTo("calib.autoCalib.kB");
     const Bytes kBBefore = controllerValue("calib.autoCalib.kB");
     edit([](cDevTarvos& t) {
-        *t.calib.autoCalib.kB.value() = 1234;
-        t.calib.autoCalib.kB.setWriteRequest(1);
+        *t.calib.autoCalib.k.value() = 1111;
+        *t.calib.autoCalib.kB.value() = 2222;
+        *t.calib.autoCalib.bMax.value() = 3333;
+        t.calib.autoCalib.setWriteRequest(1);
     });
-    ASSERT_TRUE(waitForMessage(dcElementRefused, ptr(&live.calib.autoCalib.kB)));
-    ASSERT_TRUE(waitForMessage(dcIdentifying, std::nullopt, 2)) << ::testing::PrintToString(messages());
+    ASSERT_TRUE(waitForMessage(dcElementRefused, ptr(&live.calib.autoCalib.kB)))
+        << ::testing::PrintToString(messages()) << trafficDump(*emu);
+    ASSERT_TRUE(waitForMessage(dcElementWritten, ptr(&live.calib.autoCalib.bMax)));
+    ASSERT_TRUE(emu->waitUntilIdle(1000));
 
-    const int refused = indexOf(dcElementRefused);
-    EXPECT_LT(refused, indexOf(dcIdentifying, std::nullopt, refused));
-    // Neither a report of the node written nor the end of the phase.
-    EXPECT_EQ(count(dcElementWritten, ptr(&live.calib.autoCalib.kB)), 0);
-    EXPECT_EQ(indexOf(dcElementWritten, 0, indexOf(dcInitialReadDone, 0) + 1), -1);
-    EXPECT_EQ(count(dcElementRefused), 1);
+    const auto asU16 = [](std::uint16_t v) {
+        Bytes b(2);
+        std::memcpy(b.data(), &v, 2);
+        return b;
+    };
+    EXPECT_EQ(liveValue("calib.autoCalib.k"), asU16(1111));
+    EXPECT_EQ(controllerValue("calib.autoCalib.k"), liveValue("calib.autoCalib.k"));
+    EXPECT_EQ(controllerValue("calib.autoCalib.bMax"), liveValue("calib.autoCalib.bMax"));
+    EXPECT_EQ(liveValue("calib.autoCalib.bMax"), asU16(3333));
     EXPECT_EQ(controllerValue("calib.autoCalib.kB"), kBBefore);
-    // The new pass reads the controller's value back.
-    ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0, 2, 30000));
     EXPECT_EQ(liveValue("calib.autoCalib.kB"), kBBefore);
+    EXPECT_EQ(count(dcElementRefused), 1);
+    EXPECT_EQ(count(dcElementRefused, ptr(&live.calib.autoCalib)), 0);
+    EXPECT_EQ(count(dcElementWritten, ptr(&live.calib.autoCalib.k)), 1);
+}
+
+// A controller that holds another speed code and refuses the new one: the
+// pass goes on at the speed the line works at and reads the tree, once.
+TEST_F(WriteOutcome, AControllerThatRefusesTheSpeedCodeIsReadAtTheSpeedThatWorks) {
+    startController(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        fillDistinct(t);
+        *t.controller.sciBaudrate.value() = 4;
+    });
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("controller.sciBaudrate");
+    startDaemon(true);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0, 1, 10000)) << ::testing::PrintToString(messages());
+    EXPECT_EQ(count(dcIdentifying), 1);
+    EXPECT_EQ(count(dcElementRefused, ptr(&live.controller.sciBaudrate)), 1);
+    EXPECT_EQ(count(dcBaudRateChanged), 0);
+    EXPECT_EQ(controllerValue("controller.sciBaudrate"), Bytes{4});
+    EXPECT_EQ(liveValue("controller.sciBaudrate"), Bytes{4});
+    EXPECT_EQ(liveValue("config.engine.cylCount"), Bytes{6});
+    EXPECT_TRUE(daemon->isReady());
 }
 
 // Only the controller's refusal names a node: any other answer it cannot

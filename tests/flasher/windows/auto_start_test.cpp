@@ -1,7 +1,8 @@
 // The automatic start (a mode above 0 with four arguments): it programs
 // only the port it was given, reports every failure in its status line
 // without a box, closes in mode 3 after any failure and leaves its outcome
-// as the exit status. Besides: the file is checked before the question, and
+// as the exit status; with another number of arguments it opens only a
+// window that is seen. Besides: the file is checked before the question, and
 // a signal to end closes a message box that is open.
 
 #include <QApplication>
@@ -189,6 +190,39 @@ TEST_F(PyrelleAutoStartTest, TheExitStatusFollowsTheLastRun) {
     ASSERT_TRUE(waitForRuns(2));
     EXPECT_EQ(status(), "operation completed successfully");
     EXPECT_EQ(f.exitStatus(), 0);
+}
+
+// A mode above 0 with another number of arguments than four starts nothing
+// by itself: a window that is seen opens and waits for the user, as after
+// -m0; without one the program ends at once with a failing status.
+TEST_F(PyrelleAutoStartTest, AnotherNumberOfArgumentsOpensTheWindowOnlyWhereItIsSeen) {
+    const std::string file = firmware("a.ep4");
+    const struct {
+        const char* name;
+        bool windowSeen;
+        int exitStatus;
+    } cases[] = {
+        {"a window to see", true, 0},
+        {"headless", false, 1},
+    };
+    for (const auto& c : cases) {
+        // Karsolin's family argument beside the four of an automatic start.
+        sProgramSetup p = programWith({"-m3", "--ecu=pemra4", "--port=" + peer.path(), "-s", file});
+        p.windowSeen = c.windowSeen;
+        bool opened = false, waiting = false;
+        p.started = [&](TMainForm& f, TGetPasswdForm&) {
+            opened = true;
+            pumpEventsUntil([] { return false; }, 100);
+            waiting = f.isVisible() && f.idle && !f.isRunning() && !f.startedAutomatically();
+            f.Exit();
+        };
+        EXPECT_EQ(runPyrelle(p), c.exitStatus) << c.name;
+        EXPECT_EQ(opened, c.windowSeen) << c.name;
+        EXPECT_EQ(waiting, c.windowSeen) << c.name;
+        EXPECT_TRUE(workers.runs().empty()) << c.name;
+        EXPECT_TRUE(boxes.empty()) << c.name;
+    }
+    EXPECT_EQ(applicationMainForm(), nullptr);
 }
 
 TEST_F(PyrelleAutoStartTest, AFailureToStartIsABoxOnlyForAUser) {

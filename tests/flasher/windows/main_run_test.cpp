@@ -36,7 +36,7 @@ TEST_F(PyrelleTest, ProgramAsksFirstAndNoChangesNothing) {
     f.ProgramBtn->click();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "This will permanently\nerase all ECU settings.\nAre you sure you want to continue?");
-    EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Warning);
     EXPECT_EQ(boxes[0].buttons, TMsgButtons::YesNo);
     EXPECT_EQ(boxes[0].owner, &f);
     EXPECT_TRUE(boxes[0].stayOnTop);

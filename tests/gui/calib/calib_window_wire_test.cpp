@@ -14,6 +14,7 @@
 #include "calib_window_fixture.h"
 #include "controller_emulator_tarvos.h"
 #include "controller_emulator_traffic.h"
+#include "controller_emulator_reactions.h"
 #include "device/Dd_dev_daemon.h"
 #include "device_daemon_on_port.h"
 #include "emulator_tick_pump.h"
@@ -41,9 +42,16 @@ std::string familyName(const ::testing::TestParamInfo<Family>& info) {
 
 class CalibWire : public CalibWindow {
 protected:
+    void SetUp() override {
+        CalibWindow::SetUp();
+        savedLedger_ = gWriteLedger;
+        gWriteLedger = &ledger;
+    }
+
     void TearDown() override {
         disconnect();
         CalibWindow::TearDown();
+        gWriteLedger = savedLedger_;
     }
 
     void disconnect() {
@@ -72,6 +80,7 @@ protected:
         gDevDaemon->addSlot(new cSimpleSignalSlot(form->Handle()));
         gDevDaemon->addSlot(new cSimpleSignalSlot(recorder->handle()));
         gDevDaemon->setMessageId(devDaemonMessageId);
+        gDevDaemon->setWriteLedger(&ledger);
         ASSERT_EQ(gDevDaemon->resume(), errOk);
         ASSERT_TRUE(pumpEventsUntil([&] { return count(dcInitialReadDone) > 0; }, 20000)) << trafficDump(*emu);
         gDevDaemon->setWriteThreshold(1);
@@ -103,6 +112,10 @@ protected:
 
     std::unique_ptr<cControllerEmulator> emu;
     std::unique_ptr<RecordingWindow> recorder;
+    cWriteLedger ledger;
+
+private:
+    cWriteLedger* savedLedger_ = nullptr;
 };
 
 class CalibWireByFamily : public CalibWire, public ::testing::WithParamInterface<Family> {};
@@ -300,4 +313,26 @@ TEST_F(CalibWire, TheLiveStripFollowsTheControllersScriptedValues) {
     gDevDaemon->stop(200, -1);
     ASSERT_TRUE(pumpEventsUntil([&] { return form->PreviewRpmLL->text() == QStringLiteral("000"); }));
     EXPECT_EQ(form->PreviewPetInjLL->text(), QStringLiteral("0,00"));
+}
+
+// A change the controller refuses is named with its value, the list shows
+// the controller's value again, and a later choice is written as usual.
+TEST_F(CalibWire, AChoiceTheControllerRefusesIsNamedAndShownAsTheControllerKeepsIt) {
+    connect(eMaVersion::V1, 1220000, presetChangeOver);
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("calib.changeOver.rpmOn");
+    choose(form->OnRpmCB, QStringLiteral("2500"));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !form->WriteOutcomeLL->text().isEmpty(); }, 10000)) << trafficDump(*emu);
+    EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(),
+              "The controller refused \"RPM for change over\" 2500: it keeps its own value.");
+    EXPECT_EQ(form->OnRpmCB->currentText().toStdString(), "1500");
+    EXPECT_EQ(emu->get("calib.changeOver.rpmOn"), 1500);
+    EXPECT_EQ(writesTo(*emu, "calib.changeOver.rpmOn").size(), 1u) << trafficDump(*emu);
+
+    // The next phase carries the new choice alone: the refused value does
+    // not go again by itself.
+    const auto sent = writesOf([&] { choose(form->OnDelayCB, QStringLiteral("60,0")); });
+    ASSERT_EQ(sent.size(), 1u) << trafficDump(sent);
+    EXPECT_EQ(sent[0].path(), "calib.changeOver.petToGasDelay");
+    EXPECT_EQ(emu->get("calib.changeOver.petToGasDelay"), 60000);
 }

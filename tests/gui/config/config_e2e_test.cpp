@@ -9,8 +9,10 @@
 #include <map>
 #include <set>
 
+#include "app/core/App_config_edits.h"
 #include "app/core/App_config_rail.h"
 #include "app/core/App_vis_daemon.h"
+#include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
 #include "emulator_tick_pump.h"
@@ -428,6 +430,10 @@ TEST_F(ConfigOnTheLine, AnEditMadeOfflineNeverReachesTheController) {
     choose(ConfigForm->RailTypeCB, QStringLiteral("Magic"));
     ConfigForm->TurbochargedCK->click();
     ASSERT_EQ(*gDevice->config.lambdaSensor.type.value(), 5);
+    // Said at once: the program keeps it, no controller gets it.
+    EXPECT_TRUE(ConfigForm->WriteOutcomeLL->text().contains(
+        QStringLiteral("\"Lambda probe type\" wide-band was not written: no controller is connected.")))
+        << ConfigForm->WriteOutcomeLL->text().toStdString();
 
     window->EcuIFaceCBChange(nullptr);
     ASSERT_TRUE(connected(*e));
@@ -466,4 +472,85 @@ TEST_F(ConfigOnTheLine, ThePreviewFollowsAScriptedRpm) {
     for (const auto& [text, mean] : shown) EXPECT_EQ(text, mean.rightJustified(3, QLatin1Char('0')));
     // The samples changed from tick to tick.
     EXPECT_NE(shown[3].first, shown[5].first);
+}
+
+// An edit the controller refuses or never gets: the window names it with its
+// value and shows the controller's value again; a later edit is written as
+// usual.
+namespace {
+
+struct sUnwrittenEdit {
+    const char* name;
+    std::function<void(cControllerEmulator&)> fault;
+    const char* line;
+    // Sent once (refused, or lost on the line), never again by itself.
+    std::size_t displacementWrites;
+};
+
+class ConfigEditNotWritten : public ConfigOnTheLine, public ::testing::WithParamInterface<sUnwrittenEdit> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ConfigEditNotWritten,
+    ::testing::Values(
+        sUnwrittenEdit{"Refused",
+                       [](cControllerEmulator& c) { controllerReactions(c).refuseWritesTo("config.engine.displacement"); },
+                       "The controller refused \"Displacement [cm3]\" 1800: it keeps its own value.", 1},
+        sUnwrittenEdit{"LineLost", [](cControllerEmulator& c) { c.injectDrop(12, true); },
+                       "\"Displacement [cm3]\" 1800 was not written: the connection was lost before it was written.", 1}),
+    [](const ::testing::TestParamInfo<sUnwrittenEdit>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+TEST_P(ConfigEditNotWritten, IsNamedWithItsValueAndTheFieldShowsTheControllersValue) {
+    const sUnwrittenEdit c = GetParam();
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000);
+    connectTo(*e);
+    ConfigForm->Show();
+    e->clearRequests();
+    c.fault(*e);
+    TConfigForm& f = *ConfigForm;
+    f.DisplacementED->setFocus();
+    f.DisplacementED->selectAll();
+    QTest::keyClicks(f.DisplacementED, QStringLiteral("1800"));
+    QTest::keyClick(f.DisplacementED, Qt::Key_Return);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !f.WriteOutcomeLL->text().isEmpty(); }, 20000)) << trafficDump(*e);
+    EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(), c.line);
+    EXPECT_EQ(f.DisplacementED->text().toStdString(), "1598");
+    EXPECT_EQ(e->get("config.engine.displacement"), 1598);
+
+    // Another edit is written as usual once the controller is read again
+    // (after the drop is over), and the line keeps what was not.
+    ASSERT_TRUE(pumpEventsUntil([&] { return e->pendingFaults() == 0; }, 20000));
+    ASSERT_TRUE(connected(*e));
+    choose(f.CylCountCB, QStringLiteral("6 (123*567*)"));
+    ASSERT_TRUE(pumpEventsUntil([&] { return e->get("config.engine.cylCount") == 6; }, 20000))
+        << f.WriteOutcomeLL->text().toStdString() << "\n" << trafficDump(*e);
+    EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(), c.line);
+    EXPECT_EQ(writesTo(*e, "config.engine.displacement").size(), c.displacementWrites) << trafficDump(*e);
+}
+
+// A refused edit and another made with it travel in one write phase: the
+// other one is written, the refused one named, nothing else lost.
+TEST_F(ConfigOnTheLine, ARefusalInAPhaseLosesNoOtherEdit) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        *t.config.engine.engineType.value() = 0x00;
+    });
+    onUndisturbedConnection(*e, [&] {
+        controllerReactions(*e).refuseWritesTo("config.engine.engineType");
+        ConfigForm->Show();
+        ConfigForm->WriteOutcomeLL->clear();
+        // Both edits under one hold of the lock is what a fast user gets at
+        // worst: they reach the daemon in one phase.
+        gDevice->lock();
+        ConfigForm->TurbochargedCK->click();
+        choose(ConfigForm->CylCountCB, QStringLiteral("5"));
+        gDevice->unlockAndNotify();
+        waitOnLine(*e, [&] { return !ConfigForm->WriteOutcomeLL->text().isEmpty() && e->get("config.engine.cylCount") == 5; });
+        settle(*e);
+    });
+    EXPECT_EQ(e->get("config.engine.cylCount"), 5);
+    EXPECT_EQ(e->get("config.engine.engineType"), 0);
+    EXPECT_FALSE(ConfigForm->TurbochargedCK->isChecked());
+    EXPECT_EQ(ConfigForm->WriteOutcomeLL->text().toStdString(),
+              "The controller refused \"Turbocharged\" on: it keeps its own value.");
 }

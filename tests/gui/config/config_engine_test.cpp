@@ -184,22 +184,25 @@ TEST_P(ConfigEngine, LeavingTheFieldCommitsWhatWasTyped) {
     EXPECT_EQ(value(live->config.engine.displacement), 1390u);
 }
 
+// A text that is no displacement is named (an emptied field needs no word),
+// and the field shows what the controller keeps again.
 TEST_P(ConfigEngine, BadDisplacementTextsAreRefusedWithTheMessageAndStoreNothing) {
     struct Case {
         const char* name;
         std::function<void()> enter;
         QString text;
+        bool named;
     };
     const Case cases[] = {
-        {"pasted minus one", [this] { paste("-1"); }, "-1"},
-        {"pasted letters", [this] { paste("12a"); }, "12a"},
-        {"pasted blank", [this] { paste(" 12"); }, " 12"},
+        {"pasted minus one", [this] { paste("-1"); }, "-1", true},
+        {"pasted letters", [this] { paste("12a"); }, "12a", true},
+        {"pasted blank", [this] { paste(" 12"); }, " 12", true},
         {"emptied",
          [this] {
              form->DisplacementED->selectAll();
              QTest::keyClick(form->DisplacementED, Qt::Key_Backspace);
          },
-         ""},
+         "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,8 +215,13 @@ TEST_P(ConfigEngine, BadDisplacementTextsAreRefusedWithTheMessageAndStoreNothing
         form->DisplacementEDExit(form->DisplacementED);
         EXPECT_EQ(value(live->config.engine.displacement), 1200u);
         EXPECT_FALSE(woken());
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0], QStringLiteral("'%1' is not a valid integer value").arg(c.text));
+        EXPECT_EQ(form->DisplacementED->text().toStdString(), "1200");
+        if (c.named) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], QStringLiteral("'%1' is not a valid integer value").arg(c.text));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
         // The tree is free: another thread gets its lock at once.
         std::atomic<bool> locked{false};
         std::thread other([&] {
@@ -224,6 +232,25 @@ TEST_P(ConfigEngine, BadDisplacementTextsAreRefusedWithTheMessageAndStoreNothing
         });
         other.join();
         EXPECT_TRUE(locked);
+    }
+}
+
+// Tab and Shift+Tab leave the field as a click elsewhere does, and leaving
+// commits what was typed.
+TEST_P(ConfigEngine, TabAndShiftTabLeaveTheFieldAndCommitIt) {
+    for (const Qt::KeyboardModifiers shift : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        SCOPED_TRACE(shift == Qt::NoModifier ? "Tab" : "Shift+Tab");
+        form->Show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->DisplacementED->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(pumpEventsUntil([this] { return form->DisplacementED->hasFocus(); }, 2000));
+        form->DisplacementED->clear();
+        type(shift == Qt::NoModifier ? "1598" : "1390");
+        QTest::keyClick(form->DisplacementED, Qt::Key_Tab, shift);
+        ASSERT_TRUE(pumpEventsUntil([this] { return !form->DisplacementED->hasFocus(); }, 2000));
+        EXPECT_EQ(value(live->config.engine.displacement), shift == Qt::NoModifier ? 1598u : 1390u);
+        EXPECT_EQ(form->DisplacementED->text(), shift == Qt::NoModifier ? QStringLiteral("1598") : QStringLiteral("1390"));
     }
 }
 

@@ -294,3 +294,18 @@ TEST_F(ConfigLevelWindow, LabelsBoxesAndSpaceEachStoreTheirBitAndKeepBit6) {
     EXPECT_FALSE(form->BuzzerToGasCK->isEnabled());
     EXPECT_EQ(buzzer() & 0x40u, 0x40u);
 }
+
+// A threshold left empty, or with a lone sign, stored nothing: it shows the
+// value the controller keeps again, and storing it changes nothing.
+TEST_F(ConfigLevelWindow, AThresholdLeftWithoutANumberShowsTheKeptValueAgain) {
+    setCustomMap({10, 20, 30, 40, 50});
+    showWindow();
+    for (const QString& text : {QString(), QStringLiteral("-"), QStringLiteral("+")}) {
+        SCOPED_TRACE(text.toStdString());
+        form->seLed2->setText(text);
+        leave(form->seLed2);
+        EXPECT_EQ(form->seLed2->text(), QStringLiteral("30"));
+        EXPECT_EQ(customMap(), (std::vector<int>{10, 20, 30, 40, 50}));
+    }
+    EXPECT_TRUE(boxes.empty());
+}

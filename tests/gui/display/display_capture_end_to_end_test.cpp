@@ -1,10 +1,12 @@
 // Recordings in the whole program against an emulated controller on a
 // pseudo-terminal: F7 with both dialogs answered, the records of the held
 // values, the phase marks, the vehicle data of line 1, the recording played
-// back, and a file that cannot be created.
+// back, a file that cannot be created, and a controller swapped while the
+// line is cut.
 
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,6 +98,14 @@ protected:
             LogOptionsForm->OkBtnClick();
         });
         QTest::keyClick(DisplayForm, Qt::Key_F7);
+    }
+
+    // The engine speed the live tree holds.
+    static long long treeRpm() {
+        if (gDevice->lock() != 0) return -1;
+        const long long rpm = *gDevice->display.rpm.constValue();
+        gDevice->unlock();
+        return rpm;
     }
 
     std::size_t recordCount(const std::string& path) {
@@ -197,33 +207,78 @@ TEST_F(CaptureEndToEnd, AFileThatCannotBeCreatedIsReportedAndNothingIsRecorded) 
     EXPECT_TRUE(fs::is_empty(file.folder()));
 }
 
-TEST_F(CaptureEndToEnd, TheSameControllerBackKeepsRecordingAnotherEndsIt) {
-    ASSERT_EQ(start(), eStartup::running);
-    ASSERT_TRUE(waitConnected()) << connectionState() << "\n" << trafficDump(*emulator);
-    pressF7ToRecord(file.path(), "0.1");
-    ASSERT_EQ(DisplayForm->captureState, TDisplayForm::csRecording);
-    ASSERT_TRUE(pumpEventsUntil([&] { return recordCount(file.path()) >= 3; }, 20000));
-
+// The line is cut both ways, as a pulled plug; meanwhile the controller on it
+// may be swapped, with its engine at another speed; then the line comes back.
+// The same controller goes on being recorded; another one ends the recording
+// with a message, and none of its values reach the file.
+TEST_F(CaptureEndToEnd, ARecordingBelongsToTheControllerItBeganWithAcrossACutLine) {
     struct Case {
         const char* what;
-        long long id;
+        const char* changed;   // the identity's node the swap changes; nullptr: no swap
         bool recording;
     };
-    const Case cases[] = {{"the same controller", emulator->get("controller.id"), true},
-                          {"another controller", emulator->get("controller.id") + 1, false}};
+    const Case cases[] = {
+        {"the same controller back", nullptr, true},
+        {"another unit of the same model and firmware", "controller.serialNo", false},
+        {"another model", "controller.id", false},
+    };
+    constexpr long long kRpmBefore = 900, kRpmAfter = 3000;
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected()) << connectionState() << "\n" << trafficDump(*emulator);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // The line falls silent, the connection ends, and the next attempt
-        // identifies the controller then on the line.
+        emulator->set("display.rpm", kRpmBefore);
+        ASSERT_TRUE(pumpEventsUntil([] { return treeRpm() == kRpmBefore; }, 20000));
+        boxes.clear();
+        pressF7ToRecord(file.path(), "0.1");
+        ASSERT_EQ(DisplayForm->captureState, TDisplayForm::csRecording);
+        ASSERT_TRUE(pumpEventsUntil([&] { return recordCount(file.path()) >= 3; }, 20000));
+
+        emulator->injectDrop(1000000);
+        ASSERT_TRUE(pumpEventsUntil([] { return !gDevDaemon || !gDevDaemon->isReady(); }, 30000))
+            << connectionState();
         const std::size_t identifications = readsOf(*emulator, "controller.softwareVer").size();
-        emulator->injectSilence(3);
-        emulator->set("controller.id", c.id);
+        if (c.changed) emulator->set(c.changed, emulator->get(c.changed) + 1);
+        emulator->set("display.rpm", kRpmAfter);
+        emulator->clearFaults();
         ASSERT_TRUE(pumpEventsUntil(
-            [&] { return readsOf(*emulator, "controller.softwareVer").size() > identifications; }, 20000));
-        ASSERT_TRUE(waitConnected(20000));
-        const std::size_t before = recordCount(file.path());
-        pumpFor(600);   // live samples of the controller now on the line
-        EXPECT_EQ(DisplayForm->captureState == TDisplayForm::csRecording, c.recording);
-        EXPECT_EQ(recordCount(file.path()) > before, c.recording);
+            [&] { return readsOf(*emulator, "controller.softwareVer").size() > identifications; }, 30000));
+        ASSERT_TRUE(waitConnected()) << connectionState() << "\n" << trafficDump(*emulator);
+
+        const auto rpmOf = [](const std::string& record) {
+            std::vector<std::string> fields;
+            std::istringstream in(record);
+            for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+            return fields.size() > 6 ? std::stoll(fields[6]) : -1;
+        };
+        const auto recordedRpms = [&] {
+            const std::vector<std::string> lines = linesOf(file.path());
+            std::vector<long long> rpms;
+            for (std::size_t i = 9; i < lines.size(); ++i) rpms.push_back(rpmOf(lines[i]));
+            return rpms;
+        };
+        const auto recordedAfter = [&] {
+            const std::vector<long long> rpms = recordedRpms();
+            return std::count(rpms.begin(), rpms.end(), kRpmAfter) > 0;
+        };
+        if (c.recording) {
+            ASSERT_TRUE(pumpEventsUntil(recordedAfter, 20000));
+            EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csRecording);
+            EXPECT_TRUE(boxes.empty());
+            QTest::keyClick(DisplayForm, Qt::Key_F7);
+            continue;
+        }
+        // Ended at the first sample of the other controller, or a record of it shows.
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return DisplayForm->captureState == TDisplayForm::csLive || recordedAfter(); }, 20000));
+        EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csLive);
+        EXPECT_FALSE(DisplayForm->captureStream.is_open());
+        pumpFor(500);   // live samples of the other controller
+        const std::vector<long long> rpms = recordedRpms();
+        ASSERT_GE(rpms.size(), 3u);
+        for (const long long rpm : rpms) EXPECT_EQ(rpm, kRpmBefore);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Another controller was connected."))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QString::fromStdString(file.path())));
     }
 }

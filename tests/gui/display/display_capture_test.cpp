@@ -333,19 +333,33 @@ TEST_F(DisplayCapture, AnotherControllerEndsTheRecordingTheSameOneKeepsIt) {
         {"firmware", [this] { *live.controller.softwareVer.value() = 1220001; }},
         {"id", [this] { *live.controller.id.value() = 8; }},
         {"hardware", [this] { *live.controller.hardwareVer.value() = 3; }},
+        // Another unit of the same model and firmware.
+        {"serial number", [this] { *live.controller.serialNo.value() = 40002; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         *live.controller.softwareVer.value() = 1220000;
         *live.controller.id.value() = 7;
         *live.controller.hardwareVer.value() = 0;
+        *live.controller.serialNo.value() = 40001;
         window->btnStopClick();
         startCapture(file.path(), "0");
         ASSERT_EQ(window->captureState, TDisplayForm::csRecording);
+        sampleAt(now + 100);
+        ASSERT_EQ(records(file.path()).size(), 1u);
+        messages.clear();
         c.change();
         sampleAt(now + 100);
         EXPECT_EQ(window->captureState, TDisplayForm::csLive);
-        EXPECT_TRUE(records(file.path()).empty());
+        EXPECT_FALSE(window->captureStream.is_open());
+        EXPECT_EQ(records(file.path()).size(), 1u);
+        // Said once, with the file that keeps the first controller's records.
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Another controller was connected. The recording keeps only the first one's values:\n" +
+                                   file.path() + "\nThe recording has stopped.");
+        sampleAt(now + 100);
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(records(file.path()).size(), 1u);
     }
 }
 

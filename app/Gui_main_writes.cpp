@@ -1,0 +1,191 @@
+// What became of the writes the main window asked for: the passport's
+// fields, a vehicle data file's values, "Store in ECU " and "Factory
+// settings". The device daemon settles each in the record of asked writes;
+// the window says what the controller did not take.
+
+#include <algorithm>
+
+#include "app/Gui_main.h"
+#include "app/Gui_passwd_progress.h"
+#include "app/core/App_globals.h"
+#include "device/Dev_tarvos.h"
+#include "gui/calib/Gui_calib.h"
+#include "gui/config/Gui_config.h"
+#include "platform/Msw_message_box.h"
+#include "platform/Msw_translate.h"
+
+using i18n::_;
+
+namespace {
+
+bool asksFor(const sAskedWrite& a, const cElement& node) {
+    return std::find(a.leaves.begin(), a.leaves.end(), &node) != a.leaves.end();
+}
+
+// The names of the asks with this outcome (and cause), each once, in order.
+QString namesOf(const std::vector<sAskedWrite>& asks, const std::function<bool(const sAskedWrite&)>& which) {
+    QStringList names;
+    for (const sAskedWrite& a : asks) {
+        const QString name = QString::fromStdString(a.setting);
+        if (which(a) && !names.contains(name)) names << name;
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+cAskedEdit TMainForm::passportChange(const QLabel* label, const QString& value) {
+    return cAskedEdit(&passportAsker_, passportSettingName(label).toStdString(), value.toStdString(),
+                      [this] { takeWriteOutcomes(); });
+}
+
+void TMainForm::takeWriteOutcomes() {
+    if (!gWriteLedger) return;
+    takePassportOutcomes();
+    takeVehicleFileOutcomes();
+    takeStoreOutcomes();
+    takeFactoryOutcomes();
+}
+
+QString TMainForm::passportSettingName(const QLabel* label) {
+    QString name = label->text().trimmed();
+    while (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    return name.trimmed();
+}
+
+void TMainForm::showPassportLine(const QLabel* label, const QString& text) {
+    const std::string setting = passportSettingName(label).toStdString();
+    std::erase_if(passportLines_, [&setting](const auto& line) { return line.first == setting; });
+    passportLines_.emplace_back(setting, text.toStdString());
+    showPassportLines();
+}
+
+void TMainForm::showPassportLines() {
+    // The newest few: the line has room for about three.
+    while (passportLines_.size() > 3) passportLines_.erase(passportLines_.begin());
+    QString text;
+    for (const auto& line : passportLines_) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += QString::fromStdString(line.second);
+    }
+    WriteOutcomeLL->setText(text);
+}
+
+void TMainForm::takePassportOutcomes() {
+    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(&passportAsker_);
+    if (settled.empty()) return;
+    bool controllersValues = false;
+    for (const sAskedWrite& a : settled) {
+        std::erase_if(passportLines_, [&a](const auto& line) { return line.first == a.setting; });
+        if (a.outcome == eAskedOutcome::written) continue;
+        passportLines_.emplace_back(a.setting, askedWriteText(a));
+        if (a.cause != eNotWrittenCause::noController) controllersValues = true;
+    }
+    showPassportLines();
+    if (controllersValues) showPassport();
+}
+
+void TMainForm::takeVehicleFileOutcomes() {
+    for (sAskedWrite& a : gWriteLedger->takeSettled(&vehicleFileAsker_)) vehicleFileOutcomes_.push_back(std::move(a));
+    if (vehicleFileOutcomes_.empty() || gWriteLedger->hasUnsettled(&vehicleFileAsker_)) return;
+    const std::vector<sAskedWrite> outcomes = std::move(vehicleFileOutcomes_);
+    vehicleFileOutcomes_.clear();
+
+    const auto is = [](eAskedOutcome o) { return [o](const sAskedWrite& a) { return a.outcome == o; }; };
+    const QString refused = namesOf(outcomes, is(eAskedOutcome::refused));
+    const QString lost = namesOf(outcomes, [](const sAskedWrite& a) {
+        return a.outcome == eAskedOutcome::notWritten && a.cause == eNotWrittenCause::lineLost;
+    });
+    const QString otherwise = namesOf(outcomes, [](const sAskedWrite& a) {
+        return a.outcome == eAskedOutcome::notWritten && a.cause != eNotWrittenCause::lineLost;
+    });
+    if (refused.isEmpty() && lost.isEmpty() && otherwise.isEmpty()) {
+        MessageBox(this, _("The vehicle data file was written to the controller."), TMsgIcon::Information,
+                   TMsgButtons::Ok);
+        return;
+    }
+    // The windows show what the controller holds, not what the file asked.
+    if (ConfigForm) ConfigForm->LoadFromDevice();
+    if (CalibForm) CalibForm->LoadFromDevice();
+    showPassport();
+
+    QString text = _("The vehicle data file was not written whole to the controller.");
+    if (!refused.isEmpty()) text += QStringLiteral("\n\n") + _("The controller refused: %1.").arg(refused);
+    if (!lost.isEmpty()) {
+        text += QStringLiteral("\n\n") + _("Not written, because the connection was lost: %1.").arg(lost);
+    }
+    if (!otherwise.isEmpty()) text += QStringLiteral("\n\n") + _("Not written: %1.").arg(otherwise);
+    const bool someWritten = std::any_of(outcomes.begin(), outcomes.end(), is(eAskedOutcome::written));
+    if (someWritten) text += QStringLiteral("\n\n") + _("Everything else of the file was written.");
+    if (!lost.isEmpty() && someWritten) {
+        text += QStringLiteral("\n") +
+                _("The controller may now hold some values of the file and some of its own: load the file again "
+                  "once it is connected.");
+    }
+    MessageBox(this, text, TMsgIcon::Warning, TMsgButtons::Ok);
+}
+
+void TMainForm::takeStoreOutcomes() {
+    for (sAskedWrite& a : gWriteLedger->takeSettled(&storeAsker_)) storeOutcomes_.push_back(std::move(a));
+    if (storeOutcomes_.empty() || gWriteLedger->hasUnsettled(&storeAsker_) || !gDevice) return;
+    const std::vector<sAskedWrite> outcomes = std::move(storeOutcomes_);
+    storeOutcomes_.clear();
+
+    const sAskedWrite* command = nullptr;
+    const sAskedWrite* password = nullptr;
+    for (const sAskedWrite& a : outcomes) {
+        if (asksFor(a, gDevice->controller.eepromMemSet)) command = &a;
+        if (asksFor(a, gDevice->controller.passwdCmp)) password = &a;
+    }
+    // The command the controller took: the progress window goes on to the end.
+    if (!command || command->outcome == eAskedOutcome::written) return;
+
+    QString text = command->outcome == eAskedOutcome::refused
+                       ? _("The controller refused to store its settings: they were not stored.")
+                       : _("The settings were not stored: the connection was lost before the controller took the "
+                           "command.");
+    if (password) {
+        text += QStringLiteral("\n");
+        switch (password->outcome) {
+        case eAskedOutcome::written:
+            text += _("The new password was written to the controller, but it was not stored.");
+            break;
+        case eAskedOutcome::refused:
+            text += _("The controller refused the new password.");
+            break;
+        default:
+            text += _("The new password was not written.");
+            break;
+        }
+    }
+    if (storeProgressShown_ && SetPasswdProgressForm && SetPasswdProgressForm->isVisible()) {
+        // Said once the progress window has closed (StoreBtnClick).
+        storeFailure_ = text;
+        SetPasswdProgressForm->CheatTM->stop();
+        SetPasswdProgressForm->Close();
+        return;
+    }
+    MessageBox(this, text, TMsgIcon::Warning, TMsgButtons::Ok);
+}
+
+void TMainForm::takeFactoryOutcomes() {
+    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(&factoryAsker_);
+    if (settled.empty()) return;
+    const sAskedWrite& last = settled.back();
+    switch (last.outcome) {
+    case eAskedOutcome::written:
+        MessageBox(this, _("The controller took the command to restore its factory settings."), TMsgIcon::Information,
+                   TMsgButtons::Ok);
+        break;
+    case eAskedOutcome::refused:
+        MessageBox(this, _("The controller refused to restore its factory settings: it keeps its settings."),
+                   TMsgIcon::Warning, TMsgButtons::Ok);
+        break;
+    default:
+        MessageBox(this,
+                   _("The factory settings were not restored: the connection was lost before the controller took "
+                     "the command."),
+                   TMsgIcon::Warning, TMsgButtons::Ok);
+        break;
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/Dd_write_ledger.h"
+
+class cElement;
+class cRoot;
+
+// The record of the writes the user asked for: created with the live tree,
+// handed to every device daemon. Null in tests that leave it out: then no
+// edit is recorded.
+extern cWriteLedger* gWriteLedger;
+
+// A command of the user's that changes the live tree: while it lives, every
+// configuration edit this thread makes (configurationEdit, storeValue,
+// storeIfChanged and the edits that record themselves with cAskedLeaves) is
+// an asked write of owner, named setting with value as the user gave them.
+// With no setting, each changed leaf is an ask of its own, named as the
+// windows name it, with value (a vehicle data file's values, a calibration
+// workspace's control that changes one node or a pair). The outermost scope
+// counts: a command that runs another window's handler as part of itself
+// (a vehicle data file's rail change) hears of that handler's writes, and
+// a handler that runs another handler (a sensor type presetting its
+// thresholds) names them all after the user's choice. When the outermost
+// scope ends, leave runs: its asker takes the asks settled at once (made
+// while no controller answers). Window thread.
+class cAskedEdit {
+public:
+    cAskedEdit(const void* owner, std::string setting, std::string value, std::function<void()> leave = {});
+    ~cAskedEdit();
+    cAskedEdit(const cAskedEdit&) = delete;
+    cAskedEdit& operator=(const cAskedEdit&) = delete;
+
+    // The outermost scope of this thread, or null.
+    static const cAskedEdit* current();
+
+    const void* owner() const { return owner_; }
+    const std::string& setting() const { return setting_; }
+    const std::string& value() const { return value_; }
+
+private:
+    const void* owner_;
+    std::string setting_;
+    std::string value_;
+    std::function<void()> leave_;
+    bool outermost_;
+};
+
+// One hold of the tree's lock inside an asked edit: made right after lock(),
+// ask() right before the unlock asks the ledger for every leaf the hold
+// changed or marked for writing. Outside an asked edit, or without a ledger,
+// it does nothing and costs nothing.
+class cAskedLeaves {
+public:
+    explicit cAskedLeaves(cRoot& tree);
+    void ask();
+
+private:
+    struct sLeafBefore {
+        cElement* leaf;
+        std::vector<unsigned char> value;
+        int writeRequest;
+    };
+    const cAskedEdit* edit_;
+    std::vector<sLeafBefore> before_;
+};
+
+// Whether the device daemon has a controller that answers: an ask made while
+// none does is settled at once as not written.
+bool controllerAnswers();
+
+// The name of a node as the windows label it, translated, without the
+// label's colon; its path when no window names it.
+std::string settingNameOf(const cElement* node);
+
+// What became of an asked write, in the user's words (translated): empty
+// for one that was written.
+std::string askedWriteText(const sAskedWrite& ask);

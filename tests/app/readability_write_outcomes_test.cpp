@@ -1,0 +1,76 @@
+// The lines that say what became of the user's edits, readable where they
+// show: below the configuration workspace's engine group, below the
+// calibration workspace's change-over group, and below the main window's
+// commands, each full with its longest texts (made while no controller
+// answers, the longest cause).
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/Gui_main.h"
+#include "app/Gui_main_windows.h"
+#include "device/Dd_dev_daemon.h"
+#include "gui/calib/Gui_calib.h"
+#include "gui/config/Gui_config.h"
+#include "readability_program.h"
+
+using namespace readability_guard;
+
+namespace {
+
+class ReadableWriteOutcomes : public ReadableProgram {
+protected:
+    // The controller goes: the edits from now on stay in the program.
+    void controllerGone() {
+        emulator->stop();
+        ASSERT_TRUE(pumpEventsUntil([] { return !gDevDaemon || !gDevDaemon->isControllerAnswering(); }, 20000));
+    }
+
+    static void choose(QComboBox* list, int index) {
+        list->setCurrentIndex(index);
+        Q_EMIT list->activated(index);
+    }
+};
+
+}  // namespace
+
+TEST_P(ReadableWriteOutcomes, TheLinesOfTheConfigurationWorkspaceAndTheMainWindow) {
+    running();
+    if (HasFatalFailure()) return;
+    controllerGone();
+    if (HasFatalFailure()) return;
+
+    showWorkspace(eWorkspace::Config);
+    TConfigForm& f = *ConfigForm;
+    f.InvertedPolarityCK->click();
+    f.TurbochargedCK->click();
+    choose(f.RailTempSensorTypeCB, 1 - f.RailTempSensorTypeCB->currentIndex());
+    choose(f.ReducerTempSensorTypeCB, 1 - f.ReducerTempSensorTypeCB->currentIndex());
+    ASSERT_EQ(f.WriteOutcomeLL->text().count(QLatin1Char('\n')), 3) << f.WriteOutcomeLL->text().toStdString();
+    findings.judge(ConfigForm, label("configuration workspace with what its edits became"));
+    ConfigForm->hide();
+
+    showWorkspace(eWorkspace::Calib);
+    TCalibForm& c = *CalibForm;
+    for (QComboBox* list : {c.OffReducerTempCB, c.OnReducerTempCB, c.PhasePeriodCB, c.MaxGasInjTimeCB}) {
+        choose(list, list->currentIndex() == 0 ? 1 : 0);
+    }
+    ASSERT_EQ(c.WriteOutcomeLL->text().count(QLatin1Char('\n')), 2) << c.WriteOutcomeLL->text().toStdString();
+    findings.judge(CalibForm, label("calibration workspace with what its edits became"));
+    CalibForm->hide();
+
+    MainForm->Show();
+    TMainForm& m = *MainForm;
+    ASSERT_TRUE(m.CarInfoGB->isVisible());
+    m.CommentsED->setText(QStringLiteral("Serviced 2026-12-01"));
+    m.CommentsEDExit(m.CommentsED);
+    m.ModelED->setText(QStringLiteral("Octavia Combi 2.0 TS"));
+    m.ModelEDExit(m.ModelED);
+    m.MileageED->setText(QStringLiteral("700000"));
+    m.MileageEDExit(m.MileageED);
+    ASSERT_EQ(m.WriteOutcomeLL->text().count(QLatin1Char('\n')), 2) << m.WriteOutcomeLL->text().toStdString();
+    findings.judge(MainForm, label("main window with what its edits became"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableWriteOutcomes, ::testing::ValuesIn(guardScreens), guardScreenName);
