@@ -8,7 +8,7 @@
 namespace {
 
 std::vector<unsigned char> rawValue(const cElement* leaf) {
-    std::vector<unsigned char> bytes(leaf->getSize());
+    std::vector<unsigned char> bytes(leaf->getValueSize());
     if (!bytes.empty()) leaf->storeRaw(bytes.data());
     return bytes;
 }
@@ -28,7 +28,9 @@ cWriteLedger::tTicket cWriteLedger::ask(const void* owner, const std::vector<cEl
     std::vector<sLeafAsk> leaves;
     for (cElement* node : nodes) {
         for (cElement* leaf : leavesOf(node)) {
-            if (!leaf->isPresent() || leaf->getSize() == 0) continue;
+            // An absent leaf is asked for too: made between connections, it
+            // is settled at once; a connected firmware without it says so.
+            if (leaf->getValueSize() == 0) continue;
             const bool twice = std::any_of(leaves.begin(), leaves.end(), [leaf](const sLeafAsk& l) { return l.leaf == leaf; });
             if (!twice) leaves.push_back({leaf, rawValue(leaf)});
         }

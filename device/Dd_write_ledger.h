@@ -55,12 +55,12 @@ class cWriteLedger {
 public:
     using tTicket = std::uint64_t;
 
-    // Records an ask for every present leaf of nodes, with the value each
+    // Records an ask for every leaf of nodes, with the value each
     // holds now (tree lock). An older ask of the same leaf that no phase has
     // taken yet gives that leaf up: the newer value is the one to write. With
     // controllerAnswers false the ask is settled at once, not written
     // (noController): no pass will send it, and the next controller's read
-    // replaces it. 0 when nodes have no present leaf.
+    // replaces it. 0 when nodes have no leaf.
     tTicket ask(const void* owner, const std::vector<cElement*>& nodes, std::string setting, std::string value,
                 bool controllerAnswers = true);
     // The settled asks of owner, oldest first; they leave the ledger.

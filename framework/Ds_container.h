@@ -45,6 +45,9 @@ public:
     // Child i from the other container's child i, present or not.
     void assign(const cElement& other) override;
 
+    // Every child, present in the tree's firmware or not.
+    const std::vector<cElement*>& allChildren() const { return children_; }
+
     void loadFromImage(const unsigned char* src) override;
     void storeToImage(unsigned char* dst) const override;
     void loadRaw(const unsigned char* src) override;

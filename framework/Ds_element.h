@@ -42,6 +42,9 @@ public:
     virtual void setByteOrder(const bool& deviceLittleEndian, const bool& hostLittleEndian);
     // Bytes in the image; 0 when absent.
     virtual unsigned getSize() const = 0;
+    // Bytes of a leaf's own value (storeRaw, loadRaw), present or not: a
+    // value set while the tree has no firmware is a value all the same.
+    virtual unsigned getValueSize() const { return getSize(); }
     virtual bool isPresent() const;
 
     virtual void setWriteRequest(const int& priority);

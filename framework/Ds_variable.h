@@ -31,6 +31,7 @@ public:
 
     void setVersion(const unsigned& version) override { present_ = versions_.contains(version); }
     unsigned getSize() const override { return isPresent() ? valueSize : 0; }
+    unsigned getValueSize() const override { return valueSize; }
 
     // The value too, from a node of the same class.
     void assign(const cElement& other) override {

@@ -4,7 +4,7 @@
 
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_setting_names.h"
-#include "framework/Ds_element.h"
+#include "framework/Ds_container.h"
 #include "framework/Ds_root.h"
 #include "platform/base/Msw_translation.h"
 
@@ -14,8 +14,17 @@ namespace {
 
 thread_local const cAskedEdit* outermostEdit = nullptr;
 
+// Every leaf below node, present in the tree's firmware or not.
+void allLeavesOf(cElement* node, std::vector<cElement*>& out) {
+    if (const auto* container = dynamic_cast<const cContainer*>(node)) {
+        for (cElement* child : container->allChildren()) allLeavesOf(child, out);
+        return;
+    }
+    out.push_back(node);
+}
+
 std::vector<unsigned char> rawValue(const cElement* leaf) {
-    std::vector<unsigned char> bytes(leaf->getSize());
+    std::vector<unsigned char> bytes(leaf->getValueSize());
     if (!bytes.empty()) leaf->storeRaw(bytes.data());
     return bytes;
 }
@@ -61,24 +70,28 @@ const cAskedEdit* cAskedEdit::current() { return outermostEdit; }
 
 cAskedLeaves::cAskedLeaves(cRoot& tree) : edit_(gWriteLedger ? cAskedEdit::current() : nullptr) {
     if (!edit_) return;
-    cElementList leaves;
-    tree.getLeaves(leaves);
+    std::vector<cElement*> leaves;
+    allLeavesOf(&tree, leaves);
     before_.reserve(leaves.size());
-    for (cElement* leaf : leaves) {
-        if (leaf->isPresent()) before_.push_back({leaf, rawValue(leaf), leaf->getWriteRequest()});
-    }
+    // Absent leaves too: between two connections the tree has no firmware,
+    // and what the user changes then is still the user's.
+    for (cElement* leaf : leaves) before_.push_back({leaf, rawValue(leaf), leaf->getWriteRequest()});
 }
 
 void cAskedLeaves::ask() {
     if (!edit_ || !gWriteLedger) return;
+    // With a controller on the line, a leaf its firmware lacks is no setting
+    // of it (a vehicle file's value for another generation); with none, the
+    // tree may hold no firmware at all and every change is the user's.
+    const bool answers = controllerAnswers();
     std::vector<cElement*> changed;
     for (const sLeafBefore& b : before_) {
+        if (answers && !b.leaf->isPresent()) continue;
         const bool asked = b.leaf->getWriteRequest() != 0 && b.writeRequest == 0;
         if (asked || rawValue(b.leaf) != b.value) changed.push_back(b.leaf);
     }
     before_.clear();
     if (changed.empty()) return;
-    const bool answers = controllerAnswers();
     if (!edit_->setting().empty()) {
         gWriteLedger->ask(edit_->owner(), changed, edit_->setting(), edit_->value(), answers);
         return;

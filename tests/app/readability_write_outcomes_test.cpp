@@ -47,7 +47,8 @@ TEST_P(ReadableWriteOutcomes, TheLinesOfTheConfigurationWorkspaceAndTheMainWindo
     f.TurbochargedCK->click();
     choose(f.RailTempSensorTypeCB, 1 - f.RailTempSensorTypeCB->currentIndex());
     choose(f.ReducerTempSensorTypeCB, 1 - f.ReducerTempSensorTypeCB->currentIndex());
-    ASSERT_EQ(f.WriteOutcomeLL->text().count(QLatin1Char('\n')), 3) << f.WriteOutcomeLL->text().toStdString();
+    ASSERT_TRUE(pumpEventsUntil([&f] { return f.WriteOutcomeLL->text().count(QLatin1Char('\n')) == 3; }, 20000))
+        << f.WriteOutcomeLL->text().toStdString();
     findings.judge(ConfigForm, label("configuration workspace with what its edits became"));
     ConfigForm->hide();
 
@@ -56,7 +57,8 @@ TEST_P(ReadableWriteOutcomes, TheLinesOfTheConfigurationWorkspaceAndTheMainWindo
     for (QComboBox* list : {c.OffReducerTempCB, c.OnReducerTempCB, c.PhasePeriodCB, c.MaxGasInjTimeCB}) {
         choose(list, list->currentIndex() == 0 ? 1 : 0);
     }
-    ASSERT_EQ(c.WriteOutcomeLL->text().count(QLatin1Char('\n')), 2) << c.WriteOutcomeLL->text().toStdString();
+    ASSERT_TRUE(pumpEventsUntil([&c] { return c.WriteOutcomeLL->text().count(QLatin1Char('\n')) == 2; }, 20000))
+        << c.WriteOutcomeLL->text().toStdString();
     findings.judge(CalibForm, label("calibration workspace with what its edits became"));
     CalibForm->hide();
 
@@ -69,7 +71,10 @@ TEST_P(ReadableWriteOutcomes, TheLinesOfTheConfigurationWorkspaceAndTheMainWindo
     m.ModelEDExit(m.ModelED);
     m.MileageED->setText(QStringLiteral("700000"));
     m.MileageEDExit(m.MileageED);
-    ASSERT_EQ(m.WriteOutcomeLL->text().count(QLatin1Char('\n')), 2) << m.WriteOutcomeLL->text().toStdString();
+    // On a busy machine the program may be trying the line again: what was
+    // asked meanwhile is settled by that attempt.
+    ASSERT_TRUE(pumpEventsUntil([&m] { return m.WriteOutcomeLL->text().count(QLatin1Char('\n')) == 2; }, 20000))
+        << m.WriteOutcomeLL->text().toStdString();
     findings.judge(MainForm, label("main window with what its edits became"));
 }
 

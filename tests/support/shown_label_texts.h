@@ -21,7 +21,7 @@ class cShownLabelTexts : public QObject {
 public:
     using Shown = std::pair<QString, QString>;   // text, tool tip
 
-    explicit cShownLabelTexts(QLabel* label) : label_(label) {
+    explicit cShownLabelTexts(QLabel* label) : object_(label) {
         look();
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -43,11 +43,14 @@ public:
 
 private:
     void look() {
-        if (!label_) return;
-        Shown now{label_->text(), label_->toolTip()};
+        // A label being destroyed is no label any more while its widget part
+        // still sends events: asked through its meta-object, never assumed.
+        const auto* label = qobject_cast<const QLabel*>(object_.data());
+        if (!label) return;
+        Shown now{label->text(), label->toolTip()};
         if (shown_.empty() || shown_.back() != now) shown_.push_back(std::move(now));
     }
 
-    QPointer<QLabel> label_;
+    QPointer<QObject> object_;
     std::vector<Shown> shown_;
 };

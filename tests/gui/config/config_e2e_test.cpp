@@ -554,3 +554,33 @@ TEST_F(ConfigOnTheLine, ARefusalInAPhaseLosesNoOtherEdit) {
     EXPECT_EQ(ConfigForm->WriteOutcomeLL->text().toStdString(),
               "The controller refused \"Turbocharged\" on: it keeps its own value.");
 }
+
+// Between two connections the tree has no firmware and the program searches:
+// an edit then is said at once to stay in the program, and the controller
+// that answers next keeps its own value.
+TEST_F(ConfigOnTheLine, AnEditWhileTheProgramSearchesIsSaidToStayInTheProgram) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) { *t.config.engine.pgNom.value() = 100; });
+    e->linkPortName((root / "controller").string());
+    openWindow({(root / "controller").string()}, (root / "controller").string());
+    window->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 20000));
+    ConfigForm->Show();
+    e->closeLine();
+    // A node of the later firmwares: absent while the tree has none.
+    ASSERT_TRUE(pumpEventsUntil([] { return !gDevice->config.engine.pgNom.isPresent(); }, 20000));
+    TConfigForm& f = *ConfigForm;
+    const int kept = f.ReducerPressCB->currentIndex();
+    const int other = kept == 6 ? 7 : 6;
+    f.ReducerPressCB->setCurrentIndex(other);
+    Q_EMIT f.ReducerPressCB->activated(other);
+    EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
+              "\"Reducer pressure\" " + f.ReducerPressCB->itemText(other).toStdString() +
+                  " was not written: no controller is connected. The program keeps it until a controller is read.");
+
+    ASSERT_EQ(e->reopenLine(), 0);
+    ASSERT_TRUE(connected(*e));
+    settle(*e, 1000);
+    EXPECT_EQ(e->get("config.engine.pgNom"), 100);
+    EXPECT_TRUE(writesTo(*e, "config.engine.pgNom").empty()) << trafficDump(*e);
+    EXPECT_EQ(f.ReducerPressCB->currentIndex(), kept);
+}
