@@ -213,7 +213,6 @@ private:
     static QString passportSettingName(const QLabel* label);
     // A line about the field a label names, in place of an older one.
     void showPassportLine(const QLabel* label, const QString& text);
-    void showPassportLines();
     void takePassportOutcomes();
     void takeVehicleFileOutcomes();
     void takeStoreOutcomes();
@@ -223,8 +222,8 @@ private:
     const char vehicleFileAsker_ = 0;
     const char storeAsker_ = 0;
     const char factoryAsker_ = 0;
-    // The passport lines on WriteOutcomeLL, one a setting.
-    std::vector<std::pair<std::string, std::string>> passportLines_;
+    // The passport's lines on WriteOutcomeLL (it has room for about three).
+    cWriteOutcomeLines passportLines_{3};
     // A load's settled asks until the last of them is in.
     std::vector<sAskedWrite> vehicleFileOutcomes_;
     std::vector<sAskedWrite> storeOutcomes_;

@@ -54,34 +54,15 @@ QString TMainForm::passportSettingName(const QLabel* label) {
 }
 
 void TMainForm::showPassportLine(const QLabel* label, const QString& text) {
-    const std::string setting = passportSettingName(label).toStdString();
-    std::erase_if(passportLines_, [&setting](const auto& line) { return line.first == setting; });
-    passportLines_.emplace_back(setting, text.toStdString());
-    showPassportLines();
-}
-
-void TMainForm::showPassportLines() {
-    // The newest few: the line has room for about three.
-    while (passportLines_.size() > 3) passportLines_.erase(passportLines_.begin());
-    QString text;
-    for (const auto& line : passportLines_) {
-        if (!text.isEmpty()) text += QLatin1Char('\n');
-        text += QString::fromStdString(line.second);
-    }
-    WriteOutcomeLL->setText(text);
+    passportLines_.say(passportSettingName(label).toStdString(), text.toStdString());
+    WriteOutcomeLL->setText(QString::fromStdString(passportLines_.text()));
 }
 
 void TMainForm::takePassportOutcomes() {
     const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(&passportAsker_);
     if (settled.empty()) return;
-    bool controllersValues = false;
-    for (const sAskedWrite& a : settled) {
-        std::erase_if(passportLines_, [&a](const auto& line) { return line.first == a.setting; });
-        if (a.outcome == eAskedOutcome::written) continue;
-        passportLines_.emplace_back(a.setting, askedWriteText(a));
-        if (a.cause != eNotWrittenCause::noController) controllersValues = true;
-    }
-    showPassportLines();
+    const bool controllersValues = passportLines_.take(settled);
+    WriteOutcomeLL->setText(QString::fromStdString(passportLines_.text()));
     if (controllersValues) showPassport();
 }
 

@@ -114,7 +114,7 @@ void cWriteLedger::takenIntoPhase(cElement* node) {
     }
 }
 
-bool cWriteLedger::settleUntaken() {
+bool cWriteLedger::settleWaiting(const std::function<void(sLeafAsk&)>& rule) {
     const std::lock_guard<std::mutex> g(mutex_);
     if (open_.empty()) return false;
     for (sEntry& e : open_) {
@@ -122,34 +122,31 @@ bool cWriteLedger::settleUntaken() {
             if (l.state != eLeafState::waiting) continue;
             if (!l.leaf->isPresent()) {
                 settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::absent);
-            } else if (l.leaf->getWriteRequest() == 0) {
-                // The phase found no difference from what the controller holds.
-                if (rawValue(l.leaf) == l.value) {
-                    settleLeaf(l, eLeafState::written, eNotWrittenCause::none);
-                } else {
-                    settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::changedAgain);
-                }
+            } else {
+                rule(l);
             }
-            // A request below the phase's threshold waits for a later one.
         }
     }
     return moveSettled();
 }
 
-bool cWriteLedger::settleAfterInitialRead() {
-    const std::lock_guard<std::mutex> g(mutex_);
-    if (open_.empty()) return false;
-    for (sEntry& e : open_) {
-        for (sLeafAsk& l : e.leaves) {
-            if (l.state != eLeafState::waiting) continue;
-            if (!l.leaf->isPresent()) {
-                settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::absent);
-            } else if (rawValue(l.leaf) != l.value) {
-                settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::controllerRead);
-            }
+bool cWriteLedger::settleUntaken() {
+    return settleWaiting([](sLeafAsk& l) {
+        // A request below the phase's threshold waits for a later one.
+        if (l.leaf->getWriteRequest() != 0) return;
+        // The phase found no difference from what the controller holds.
+        if (rawValue(l.leaf) == l.value) {
+            settleLeaf(l, eLeafState::written, eNotWrittenCause::none);
+        } else {
+            settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::changedAgain);
         }
-    }
-    return moveSettled();
+    });
+}
+
+bool cWriteLedger::settleAfterInitialRead() {
+    return settleWaiting([](sLeafAsk& l) {
+        if (rawValue(l.leaf) != l.value) settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::controllerRead);
+    });
 }
 
 bool cWriteLedger::settleTaken(cElement* node, eLeafState to, eNotWrittenCause cause) {

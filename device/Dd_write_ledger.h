@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -103,6 +104,9 @@ private:
         std::vector<sLeafAsk> leaves;
     };
 
+    // Applies rule to every waiting leaf that is present; one absent is not
+    // written. Moves asks that are settled then; true when one moved.
+    bool settleWaiting(const std::function<void(sLeafAsk&)>& rule);
     // Settles the leaves of node in state from into to; moves asks that are
     // now settled. Ledger lock held.
     bool settleTaken(cElement* node, eLeafState to, eNotWrittenCause cause);

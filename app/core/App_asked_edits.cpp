@@ -136,3 +136,36 @@ std::string askedWriteText(const sAskedWrite& ask) {
         return {};
     }
 }
+
+// ---- cWriteOutcomeLines ----
+
+bool cWriteOutcomeLines::take(const std::vector<sAskedWrite>& settled) {
+    bool controllersValues = false;
+    for (const sAskedWrite& a : settled) {
+        std::erase_if(lines_, [&a](const auto& line) { return line.first == a.setting; });
+        if (a.outcome == eAskedOutcome::written) continue;
+        lines_.emplace_back(a.setting, askedWriteText(a));
+        if (a.cause != eNotWrittenCause::noController) controllersValues = true;
+    }
+    keepNewest();
+    return controllersValues;
+}
+
+void cWriteOutcomeLines::say(const std::string& setting, const std::string& text) {
+    std::erase_if(lines_, [&setting](const auto& line) { return line.first == setting; });
+    lines_.emplace_back(setting, text);
+    keepNewest();
+}
+
+std::string cWriteOutcomeLines::text() const {
+    std::string out;
+    for (const auto& line : lines_) {
+        if (!out.empty()) out += '\n';
+        out += line.second;
+    }
+    return out;
+}
+
+void cWriteOutcomeLines::keepNewest() {
+    while (lines_.size() > most_) lines_.erase(lines_.begin());
+}

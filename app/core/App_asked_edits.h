@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/Dd_write_ledger.h"
@@ -79,3 +81,27 @@ std::string settingNameOf(const cElement* node);
 // What became of an asked write, in the user's words (translated): empty
 // for one that was written.
 std::string askedWriteText(const sAskedWrite& ask);
+
+// The lines a window shows about the user's edits the controller did not
+// take: one a setting, the newest few, oldest first.
+class cWriteOutcomeLines {
+public:
+    explicit cWriteOutcomeLines(std::size_t most) : most_(most) {}
+
+    // Takes a window's settled asks: a written one takes its setting's line
+    // away, any other says what became of it in place of an older line.
+    // True when the tree holds the controller's value again for one of them
+    // (the window then shows its values anew); one kept in the program
+    // stays on show as it is.
+    bool take(const std::vector<sAskedWrite>& settled);
+    // A line of the window's own about a setting (input it did not take).
+    void say(const std::string& setting, const std::string& text);
+    // The lines, one under the other.
+    std::string text() const;
+
+private:
+    void keepNewest();
+
+    std::size_t most_;
+    std::vector<std::pair<std::string, std::string>> lines_;   // setting, text
+};

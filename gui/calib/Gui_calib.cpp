@@ -428,20 +428,8 @@ void TCalibForm::takeWriteOutcomes() {
     if (!gWriteLedger) return;
     const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(this);
     if (settled.empty()) return;
-    bool controllersValues = false;
-    for (const sAskedWrite& a : settled) {
-        std::erase_if(outcomeLines_, [&a](const auto& line) { return line.first == a.setting; });
-        if (a.outcome == eAskedOutcome::written) continue;
-        outcomeLines_.emplace_back(a.setting, askedWriteText(a));
-        if (a.cause != eNotWrittenCause::noController) controllersValues = true;
-    }
-    while (outcomeLines_.size() > 4) outcomeLines_.erase(outcomeLines_.begin());
-    QString text;
-    for (const auto& line : outcomeLines_) {
-        if (!text.isEmpty()) text += QLatin1Char('\n');
-        text += QString::fromStdString(line.second);
-    }
-    WriteOutcomeLL->setText(text);
+    const bool controllersValues = outcomeLines_.take(settled);
+    WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
     if (controllersValues) LoadFromDevice();
 }
 

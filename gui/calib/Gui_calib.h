@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include <QString>
 
@@ -139,8 +136,8 @@ private:
     // the windows label it, with the control's value (value given, or the
     // control's own text).
     cAskedEdit askedChange(const QWidget* control, const QString& value = {});
-    // What WriteOutcomeLL says: one line a setting, the newest few.
-    std::vector<std::pair<std::string, std::string>> outcomeLines_;
+    // What WriteOutcomeLL says.
+    cWriteOutcomeLines outcomeLines_{4};
 
     void connectControls();
     void layOutMapGrid();

@@ -154,27 +154,9 @@ void TConfigForm::takeWriteOutcomes() {
     if (!gWriteLedger) return;
     const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(this);
     if (settled.empty()) return;
-    bool controllersValues = false;
-    for (const sAskedWrite& a : settled) {
-        std::erase_if(outcomeLines_, [&a](const sOutcomeLine& l) { return l.setting == a.setting; });
-        if (a.outcome == eAskedOutcome::written) continue;
-        outcomeLines_.push_back({a.setting, askedWriteText(a)});
-        // Kept in the program, it stays on show; otherwise the tree holds
-        // the controller's value again.
-        if (a.cause != eNotWrittenCause::noController) controllersValues = true;
-    }
-    while (outcomeLines_.size() > maxOutcomeLines) outcomeLines_.erase(outcomeLines_.begin());
-    showOutcomeLines();
+    const bool controllersValues = outcomeLines_.take(settled);
+    WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
     if (controllersValues) LoadFromDevice();
-}
-
-void TConfigForm::showOutcomeLines() {
-    QString text;
-    for (const sOutcomeLine& l : outcomeLines_) {
-        if (!text.isEmpty()) text += QLatin1Char('\n');
-        text += QString::fromStdString(l.text);
-    }
-    WriteOutcomeLL->setText(text);
 }
 
 void TConfigForm::OnVisSignal(int& code, std::intptr_t&) {

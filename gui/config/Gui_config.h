@@ -150,7 +150,6 @@ private:
     // labels itself), to value as the control shows it.
     cAskedEdit askedChange(const QWidget* label, const QString& value);
     static QString onOff(bool on);
-    void showOutcomeLines();
 
     void connectControls();
     void connectLevelAndBuzzerControls();
@@ -178,13 +177,8 @@ private:
     // The user has typed into DisplacementED since the last load or commit.
     bool displacementEdited_ = false;
     bool committingDisplacement_ = false;
-    // What WriteOutcomeLL says: the newest outcomes, one line a setting.
-    struct sOutcomeLine {
-        std::string setting;
-        std::string text;
-    };
-    std::vector<sOutcomeLine> outcomeLines_;
-    static constexpr std::size_t maxOutcomeLines = 4;
+    // What WriteOutcomeLL says.
+    cWriteOutcomeLines outcomeLines_{4};
 };
 
 extern TConfigForm* ConfigForm;

@@ -170,18 +170,33 @@ TEST_P(ConfigEngine, EnterCommitsAtOnceAndNeverReachesTheEdit) {
     EXPECT_FALSE(woken());
 }
 
+// Leaving the field commits what was typed, by a click elsewhere, by Tab
+// or by Shift+Tab alike.
 TEST_P(ConfigEngine, LeavingTheFieldCommitsWhatWasTyped) {
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+        const char* typed;
+    } ways[] = {
+        {"another control", [this] { form->LambdaTypeCB->setFocus(Qt::TabFocusReason); }, "1390"},
+        {"Tab", [this] { QTest::keyClick(form->DisplacementED, Qt::Key_Tab); }, "1598"},
+        {"Shift+Tab", [this] { QTest::keyClick(form->DisplacementED, Qt::Key_Tab, Qt::ShiftModifier); }, "1422"},
+    };
     form->Show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->DisplacementED->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(pumpEventsUntil([this] { return form->DisplacementED->hasFocus(); }, 2000));
-    form->DisplacementED->clear();
-    type("1390");
-    EXPECT_EQ(value(live->config.engine.displacement), 0u);
-    form->LambdaTypeCB->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(pumpEventsUntil([this] { return !form->DisplacementED->hasFocus(); }, 2000));
-    EXPECT_EQ(value(live->config.engine.displacement), 1390u);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        form->DisplacementED->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(pumpEventsUntil([this] { return form->DisplacementED->hasFocus(); }, 2000));
+        form->DisplacementED->clear();
+        type(way.typed);
+        EXPECT_NE(value(live->config.engine.displacement), std::stoul(way.typed));
+        way.leave();
+        ASSERT_TRUE(pumpEventsUntil([this] { return !form->DisplacementED->hasFocus(); }, 2000));
+        EXPECT_EQ(value(live->config.engine.displacement), std::stoul(way.typed));
+        EXPECT_EQ(form->DisplacementED->text().toStdString(), way.typed);
+    }
 }
 
 // A text that is no displacement is named (an emptied field needs no word),
@@ -232,25 +247,6 @@ TEST_P(ConfigEngine, BadDisplacementTextsAreRefusedWithTheMessageAndStoreNothing
         });
         other.join();
         EXPECT_TRUE(locked);
-    }
-}
-
-// Tab and Shift+Tab leave the field as a click elsewhere does, and leaving
-// commits what was typed.
-TEST_P(ConfigEngine, TabAndShiftTabLeaveTheFieldAndCommitIt) {
-    for (const Qt::KeyboardModifiers shift : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-        SCOPED_TRACE(shift == Qt::NoModifier ? "Tab" : "Shift+Tab");
-        form->Show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        form->DisplacementED->setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(pumpEventsUntil([this] { return form->DisplacementED->hasFocus(); }, 2000));
-        form->DisplacementED->clear();
-        type(shift == Qt::NoModifier ? "1598" : "1390");
-        QTest::keyClick(form->DisplacementED, Qt::Key_Tab, shift);
-        ASSERT_TRUE(pumpEventsUntil([this] { return !form->DisplacementED->hasFocus(); }, 2000));
-        EXPECT_EQ(value(live->config.engine.displacement), shift == Qt::NoModifier ? 1598u : 1390u);
-        EXPECT_EQ(form->DisplacementED->text(), shift == Qt::NoModifier ? QStringLiteral("1598") : QStringLiteral("1390"));
     }
 }
 
