@@ -59,11 +59,10 @@ void TMainForm::showPassportLine(const QLabel* label, const QString& text) {
 }
 
 void TMainForm::takePassportOutcomes() {
-    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(&passportAsker_);
-    if (settled.empty()) return;
-    const bool controllersValues = passportLines_.take(settled);
+    const cWriteOutcomeLines::eTaken taken = passportLines_.takeSettled(&passportAsker_);
+    if (taken == cWriteOutcomeLines::eTaken::nothing) return;
     WriteOutcomeLL->setText(QString::fromStdString(passportLines_.text()));
-    if (controllersValues) showPassport();
+    if (taken == cWriteOutcomeLines::eTaken::controllersValues) showPassport();
 }
 
 void TMainForm::takeVehicleFileOutcomes() {

@@ -139,7 +139,10 @@ std::string askedWriteText(const sAskedWrite& ask) {
 
 // ---- cWriteOutcomeLines ----
 
-bool cWriteOutcomeLines::take(const std::vector<sAskedWrite>& settled) {
+cWriteOutcomeLines::eTaken cWriteOutcomeLines::takeSettled(const void* owner) {
+    if (!gWriteLedger) return eTaken::nothing;
+    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(owner);
+    if (settled.empty()) return eTaken::nothing;
     bool controllersValues = false;
     for (const sAskedWrite& a : settled) {
         std::erase_if(lines_, [&a](const auto& line) { return line.first == a.setting; });
@@ -148,7 +151,7 @@ bool cWriteOutcomeLines::take(const std::vector<sAskedWrite>& settled) {
         if (a.cause != eNotWrittenCause::noController) controllersValues = true;
     }
     keepNewest();
-    return controllersValues;
+    return controllersValues ? eTaken::controllersValues : eTaken::lines;
 }
 
 void cWriteOutcomeLines::say(const std::string& setting, const std::string& text) {

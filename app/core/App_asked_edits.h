@@ -88,12 +88,16 @@ class cWriteOutcomeLines {
 public:
     explicit cWriteOutcomeLines(std::size_t most) : most_(most) {}
 
-    // Takes a window's settled asks: a written one takes its setting's line
-    // away, any other says what became of it in place of an older line.
-    // True when the tree holds the controller's value again for one of them
-    // (the window then shows its values anew); one kept in the program
-    // stays on show as it is.
-    bool take(const std::vector<sAskedWrite>& settled);
+    enum class eTaken {
+        nothing,            // the ledger settled none of the window's asks
+        lines,              // the lines changed
+        controllersValues,  // and the tree holds the controller's value again
+                            // for one of them: the window shows its values anew
+    };
+    // Takes the asks of owner the ledger has settled: a written one takes its
+    // setting's line away, any other says what became of it in place of an
+    // older line. One kept in the program stays on show as it is.
+    eTaken takeSettled(const void* owner);
     // A line of the window's own about a setting (input it did not take).
     void say(const std::string& setting, const std::string& text);
     // The lines, one under the other.

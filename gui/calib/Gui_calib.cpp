@@ -425,12 +425,10 @@ cAskedEdit TCalibForm::askedChange(const QWidget* control, const QString& value)
 }
 
 void TCalibForm::takeWriteOutcomes() {
-    if (!gWriteLedger) return;
-    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(this);
-    if (settled.empty()) return;
-    const bool controllersValues = outcomeLines_.take(settled);
+    const cWriteOutcomeLines::eTaken taken = outcomeLines_.takeSettled(this);
+    if (taken == cWriteOutcomeLines::eTaken::nothing) return;
     WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
-    if (controllersValues) LoadFromDevice();
+    if (taken == cWriteOutcomeLines::eTaken::controllersValues) LoadFromDevice();
 }
 
 void TCalibForm::FormResize() { fitWorkspaceToolBarToWindow(workspaceToolBarOf(*this)); }

@@ -151,12 +151,10 @@ cAskedEdit TConfigForm::askedChange(const QWidget* label, const QString& value) 
 QString TConfigForm::onOff(bool on) { return on ? i18n::_("on") : i18n::_("off"); }
 
 void TConfigForm::takeWriteOutcomes() {
-    if (!gWriteLedger) return;
-    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(this);
-    if (settled.empty()) return;
-    const bool controllersValues = outcomeLines_.take(settled);
+    const cWriteOutcomeLines::eTaken taken = outcomeLines_.takeSettled(this);
+    if (taken == cWriteOutcomeLines::eTaken::nothing) return;
     WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
-    if (controllersValues) LoadFromDevice();
+    if (taken == cWriteOutcomeLines::eTaken::controllersValues) LoadFromDevice();
 }
 
 void TConfigForm::OnVisSignal(int& code, std::intptr_t&) {

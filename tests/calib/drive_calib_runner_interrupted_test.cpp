@@ -202,14 +202,7 @@ TEST_F(DriveRunInterruption, AnOBDPageRunKeepsItsStopOnlyWhenTheStopWritesAndThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        quietStop = c.quiet;
-        setFirmware(live, 10600);
-        runner->obdPageButton();
-        ASSERT_TRUE(runner->isCalibrating());
-        stubs.last->onStop = [this](cDriveCalibStub&) { setDriveK(live, 1.2f); };
-        setDriveK(live, 0.5f);
-        settle(live);
-        stubs.log.calls.clear();
+        obdRunUnderWay(c.quiet);
         runner->interrupt();
         EXPECT_EQ(line(eDriveLabel::ObdCommandLL), c.cut);
         EXPECT_EQ(runner->writeBackWaiting(), !c.quiet);

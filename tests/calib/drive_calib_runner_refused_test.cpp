@@ -26,17 +26,6 @@ protected:
         node.setWriteRequest(0);
         runner->elementRefused(reinterpret_cast<std::intptr_t>(&node));
     }
-    // An OBD-page run whose stop writes its result (k), or nothing.
-    void obdRunUnderWay(bool quiet) {
-        quietStop = quiet;
-        setFirmware(live, 10600);
-        runner->obdPageButton();
-        ASSERT_TRUE(runner->isCalibrating());
-        stubs.last->onStop = [this](cDriveCalibStub&) { setDriveK(live, 1.2f); };
-        setDriveK(live, 0.5f);
-        settle(live);
-        stubs.log.calls.clear();
-    }
 };
 
 }  // namespace

@@ -144,6 +144,18 @@ protected:
         runner->elementWritten(0);
     }
 
+    // An OBD-page run whose stop writes its result (k), or nothing.
+    void obdRunUnderWay(bool quiet) {
+        quietStop = quiet;
+        setFirmware(live, 10600);
+        runner->obdPageButton();
+        ASSERT_TRUE(runner->isCalibrating());
+        stubs.last->onStop = [this](cDriveCalibStub&) { setDriveK(live, 1.2f); };
+        setDriveK(live, 0.5f);
+        settle(live);
+        stubs.log.calls.clear();
+    }
+
     cDevTarvos live;
     cPetEcu petEcu;
     cVelmora velmora;
