@@ -135,6 +135,17 @@ protected:
         *live.calib.autoCalib.tau.value() = 0;
         settleTree();
     }
+    // A first-generation run the controller carries out, cut off, and the
+    // same controller read again: the stop is written and reads the arrays.
+    void controllerSideRunStoppedOnItsReturn() {
+        form->StartBtnClick();
+        ASSERT_NE(dynamic_cast<cObsoleteIdleCalib*>(form->calib), nullptr);
+        lineLost();
+        setFirmware(live, 10950);
+        settleTree();
+        form->tree(dcInitialReadDone, 0);
+        daemonWritesEverything();
+    }
     std::string runEnd() const { return form->RunEndLL->isHidden() ? "" : form->RunEndLL->text().toStdString(); }
     // The daemon's next write phase: every node asked for or changed goes
     // out, reported here as one branch, the whole tree.

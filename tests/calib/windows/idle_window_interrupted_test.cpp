@@ -272,13 +272,7 @@ TEST_F(IdleWindowInterrupted, AControllerSideRunIsToldToStopOnTheSameControllerA
 TEST_F(IdleWindowInterrupted, AControllerSideResultLostBeforeItWasWrittenGoesOutOnTheReturn) {
     controllerAsBefore(10950);
     settleTree();
-    form->StartBtnClick();
-    ASSERT_NE(dynamic_cast<cObsoleteIdleCalib*>(form->calib), nullptr);
-    lineLost();
-    setFirmware(live, 10950);
-    settleTree();
-    form->tree(dcInitialReadDone, 0);
-    daemonWritesEverything();
+    ASSERT_NO_FATAL_FAILURE(controllerSideRunStoppedOnItsReturn());
     const unsigned short entries[][3] = {{3000, 0, 1500}, {4000, 0, 2500}, {0, 3600, 2000}};
     for (int i = 0; i < 3; ++i) {
         live.drivePetrol.value()[i] = entries[i][0];

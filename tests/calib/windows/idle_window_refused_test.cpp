@@ -86,13 +86,7 @@ TEST_F(IdleWindowRefused, ClosingTheWindowWhileAKeptStopReadsLeavesStartFree) {
     controllerAsBefore(10950);
     settleTree();
     form->Show();
-    form->StartBtnClick();
-    ASSERT_NE(dynamic_cast<cObsoleteIdleCalib*>(form->calib), nullptr);
-    lineLost();
-    setFirmware(live, 10950);
-    settleTree();
-    form->tree(dcInitialReadDone, 0);
-    daemonWritesEverything();
+    ASSERT_NO_FATAL_FAILURE(controllerSideRunStoppedOnItsReturn());
     ASSERT_TRUE(form->IsCalibrating());   // the stop reads the arrays
     form->Close();
     EXPECT_FALSE(form->IsCalibrating());
