@@ -158,6 +158,9 @@ public:
     // vehicle data file's load, "Store in ECU " and "Factory settings" say at
     // their end whether the controller took them.
     void takeWriteOutcomes();
+    // A controller has been read: passport edits made while none answered
+    // are said to have given way to its values.
+    void passportControllerRead();
     // The vehicle data files' cipher.
     TBlowfish Blow{TCipherMode::ECB, TStringMode::smEncode};
 

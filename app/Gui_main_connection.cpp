@@ -249,6 +249,7 @@ void TMainForm::OnTreeSignal(int& code, std::intptr_t& value) {
         if (value == 0) {
             CheatTM->stop();
             showEcuIdentity();
+            passportControllerRead();
         }
         break;
     case dcWriteOutcome:

@@ -65,6 +65,10 @@ void TMainForm::takePassportOutcomes() {
     if (taken == cWriteOutcomeLines::eTaken::controllersValues) showPassport();
 }
 
+void TMainForm::passportControllerRead() {
+    if (passportLines_.controllerRead()) WriteOutcomeLL->setText(QString::fromStdString(passportLines_.text()));
+}
+
 void TMainForm::takeVehicleFileOutcomes() {
     for (sAskedWrite& a : gWriteLedger->takeSettled(&vehicleFileAsker_)) vehicleFileOutcomes_.push_back(std::move(a));
     if (vehicleFileOutcomes_.empty() || gWriteLedger->hasUnsettled(&vehicleFileAsker_)) return;

@@ -1,5 +1,6 @@
 #include "calib/Calib_drive_runner.h"
 
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_drive.h"
 #include "device/Dd_dev_daemon.h"
@@ -257,6 +258,9 @@ void cDriveCalibRunner::elementRefused(std::intptr_t element) {
     if (cutOff_.elementRefused(gDevice, element)) showCutOffText();
     const auto* refused = reinterpret_cast<const cElement*>(element);
     if (!calib_ || !gDevice || !isCalibrationNode(*gDevice, refused)) return;
+    // An edit of the user's in another window: that window tells of it, and
+    // the run goes on with what it wrote itself.
+    if (gWriteLedger && gWriteLedger->refusalAskedBy(refused)) return;
     // The first refusal ends the run; those of the same phase that follow
     // are its stop's business.
     if (refusalPending_) return;

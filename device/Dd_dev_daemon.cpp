@@ -192,6 +192,7 @@ int cDevDaemon::work() {
     } catch (...) {
         r = errSystem;
     }
+    const bool imageMirrors = ready_;
     if (lockState(kStateWaitMs) == errOk) {
         ready_ = false;
         wipeText(passwordText_);
@@ -200,18 +201,26 @@ int cDevDaemon::work() {
     }
     // Nothing answers a daemon that has ended.
     searchGate_->noAnswer();
-    abandonAskedWrites();
+    abandonAskedWrites(imageMirrors);
     ended_ = true;
     return r;
 }
 
-void cDevDaemon::abandonAskedWrites() {
-    if (ledger_ && ledger_->abandonAll(eNotWrittenCause::lineLost)) notify(dcWriteOutcome, 0);
+void cDevDaemon::abandonAskedWrites(bool imageMirrors) {
+    if (!ledger_) return;
+    bool settled = false;
+    if (imageMirrors && tree_->lock() == errOk) {
+        settled = ledger_->abandonAll(eNotWrittenCause::lineLost, heldImage());
+        tree_->unlock();
+    } else {
+        settled = ledger_->abandonAll(eNotWrittenCause::lineLost);
+    }
+    if (settled) notify(dcWriteOutcome, 0);
 }
 
 int cDevDaemon::startPass() {
     // What waited to be written, or was on its way, is lost with the pass.
-    abandonAskedWrites();
+    abandonAskedWrites(ready_);
     if (tree_->lock() != errOk) return errSystem;
     tree_->setWriteRequest(0);
     tree_->setReadRequest(0);

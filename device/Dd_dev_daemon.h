@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/Dd_search_gate.h"
+#include "device/Dd_write_ledger.h"
 #include "framework/Mt_daemon.h"
 
 class cDataMapChunk;
@@ -20,7 +21,6 @@ class cMemAccessLayer;
 class cMutex;
 class cRoot;
 class cTreeMap;
-class cWriteLedger;
 
 // The only thread that talks to the controller. One daemon serves one
 // connection attempt: it identifies the controller, waits for its password,
@@ -151,8 +151,14 @@ private:
     // written.
     void giveUpWrites(const std::vector<sWriteItem>& list, std::size_t from);
     // Every ask not settled yet is not written: a pass begins or the thread
-    // ends.
-    void abandonAskedWrites();
+    // ends. imageMirrors: the image holds what the controller was last
+    // known to hold, so an asked value it holds already counts as written.
+    void abandonAskedWrites(bool imageMirrors);
+    // The image's bytes of a leaf, for the ledger (tree lock).
+    cWriteLedger::tHeldImage heldImage();
+    // Appends the writes that put back what the controller took of an edit
+    // it refused in part.
+    void addPutBacks(std::vector<sWriteItem>& list);
 
     int runPasses();
     int startPass();

@@ -7,6 +7,7 @@
 #include "comm/Cm_ma_layer.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dd_write_ledger.h"
+#include "device/Dev_command_nodes.h"
 #include "framework/Bs_result.h"
 #include "framework/Dm_tree_map.h"
 #include "framework/Ds_root.h"
@@ -157,10 +158,12 @@ int cDevDaemon::writePending(int* written) {
         sWriteItem item{chunk, {}};
         if (chunk->getData()) item.before.assign(chunk->getData(), chunk->getData() + chunk->getSize());
         list.push_back(std::move(item));
+        // Before the image takes the value: the ledger notes what the
+        // controller held, to put it back should the edit be refused in part.
+        if (ledger_) ledger_->takenIntoPhase(node, heldImage());
         chunk->storeElement();
         node->setWriteRequest(0);
         node->setReadRequest(0);   // a written node is not read back
-        if (ledger_) ledger_->takenIntoPhase(node);
     }
     // Asked values the phase found equal to the controller's are in; only
     // once the tree mirrors the controller (the idle loop), not while a pass
@@ -180,6 +183,7 @@ int cDevDaemon::writePending(int* written) {
             const bool outcome = ledger_ && ledger_->written(node);
             notify(dcElementWritten, nodeValue(node));
             if (outcome) notify(dcWriteOutcome, 0);
+            addPutBacks(list);
             continue;
         }
         if (isStopRequested()) break;   // the stop cut the transfer short
@@ -200,9 +204,40 @@ int cDevDaemon::writePending(int* written) {
             continue;
         }
         refuseWrite(list[i]);
+        addPutBacks(list);
     }
     notify(dcElementWritten, 0);
     return errOk;
+}
+
+cWriteLedger::tHeldImage cDevDaemon::heldImage() {
+    return [this](const cElement* leaf) -> const unsigned char* {
+        // A command's byte in memory says nothing about whether it was given.
+        if (device_ && isCommandNode(*device_, leaf)) return nullptr;
+        const cDataMapChunk* chunk = map_->findChunk(leaf);
+        if (!chunk || !chunk->getData() || chunk->getSize() != leaf->getSize()) return nullptr;
+        return chunk->getData();
+    };
+}
+
+void cDevDaemon::addPutBacks(std::vector<sWriteItem>& list) {
+    if (!ledger_ || !ledger_->putBacksDue() || tree_->lock() != errOk) return;
+    // An edit the controller refused in part goes back whole: what it took
+    // of it is written again with what it held, at the end of this phase.
+    bool settled = false;
+    for (cWriteLedger::sPutBack& back : ledger_->takePutBacks(settled)) {
+        cDataMapChunk* chunk = map_->findChunk(back.leaf);
+        if (!chunk || !chunk->getData() || chunk->getSize() != back.image.size()) {
+            if (ledger_->notWritten(back.leaf, eNotWrittenCause::absent)) settled = true;
+            continue;
+        }
+        back.leaf->loadFromImage(back.image.data());
+        sWriteItem item{chunk, std::vector<unsigned char>(chunk->getData(), chunk->getData() + chunk->getSize())};
+        chunk->storeElement();
+        list.push_back(std::move(item));
+    }
+    tree_->unlock();
+    if (settled) notify(dcWriteOutcome, 0);
 }
 
 std::vector<cDevDaemon::sWriteItem> cDevDaemon::leafItemsOf(const sWriteItem& item) {

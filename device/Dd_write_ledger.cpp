@@ -19,6 +19,10 @@ std::vector<cElement*> leavesOf(cElement* node) {
     return {leaves.begin(), leaves.end()};
 }
 
+bool contains(const std::vector<cElement*>& leaves, const cElement* leaf) {
+    return std::find(leaves.begin(), leaves.end(), leaf) != leaves.end();
+}
+
 }  // namespace
 
 // ---- the asker ----
@@ -32,18 +36,31 @@ cWriteLedger::tTicket cWriteLedger::ask(const void* owner, const std::vector<cEl
             // is settled at once; a connected firmware without it says so.
             if (leaf->getValueSize() == 0) continue;
             const bool twice = std::any_of(leaves.begin(), leaves.end(), [leaf](const sLeafAsk& l) { return l.leaf == leaf; });
-            if (!twice) leaves.push_back({leaf, rawValue(leaf)});
+            if (twice) continue;
+            sLeafAsk l;
+            l.leaf = leaf;
+            l.value = rawValue(leaf);
+            leaves.push_back(std::move(l));
         }
     }
     if (leaves.empty()) return 0;
 
     const std::lock_guard<std::mutex> g(mutex_);
-    // The newer value is the one to write: an older ask that no phase has
-    // taken gives its leaf up.
+    const auto newer = [&leaves](const sLeafAsk& old) {
+        return std::find_if(leaves.begin(), leaves.end(), [&old](const sLeafAsk& l) { return l.leaf == old.leaf; });
+    };
     for (sEntry& e : open_) {
-        std::erase_if(e.leaves, [&leaves](const sLeafAsk& old) {
-            return old.state == eLeafState::waiting &&
-                   std::any_of(leaves.begin(), leaves.end(), [&old](const sLeafAsk& l) { return l.leaf == old.leaf; });
+        const bool sameSetting = e.ask.setting == setting;
+        std::erase_if(e.leaves, [&](sLeafAsk& old) {
+            if (old.state != eLeafState::waiting) return false;
+            const auto n = newer(old);
+            if (n == leaves.end()) return false;
+            // The same setting again: the newer value is the one to write.
+            if (sameSetting) return true;
+            // Another setting of the same leaf: its change is in the newer
+            // value, which the phase will take for both.
+            old.value = n->value;
+            return false;
         });
     }
     // An ask left with nothing of its own was replaced as a whole: its asker
@@ -62,6 +79,7 @@ cWriteLedger::tTicket cWriteLedger::ask(const void* owner, const std::vector<cEl
     const tTicket ticket = entry.ask.ticket;
     open_.push_back(std::move(entry));
     moveSettled();
+    countOpen();
     return ticket;
 }
 
@@ -85,6 +103,17 @@ void cWriteLedger::forget(const void* owner) {
     const std::lock_guard<std::mutex> g(mutex_);
     std::erase_if(open_, [owner](const sEntry& e) { return e.ask.owner == owner; });
     std::erase_if(settled_, [owner](const sAskedWrite& a) { return a.owner == owner; });
+    std::erase_if(refusedAsks_, [owner](const auto& r) { return r.second == owner; });
+    countOpen();
+}
+
+const void* cWriteLedger::refusalAskedBy(const cElement* node) {
+    std::vector<cElement*> leaves = leavesOf(const_cast<cElement*>(node));
+    const std::lock_guard<std::mutex> g(mutex_);
+    for (const auto& [leaf, owner] : refusedAsks_) {
+        if (contains(leaves, leaf)) return owner;
+    }
+    return nullptr;
 }
 
 // ---- the device daemon ----
@@ -94,20 +123,27 @@ void cWriteLedger::settleLeaf(sLeafAsk& l, eLeafState to, eNotWrittenCause cause
     l.cause = to == eLeafState::notWritten ? cause : eNotWrittenCause::none;
 }
 
-void cWriteLedger::takenIntoPhase(cElement* node) {
+void cWriteLedger::countOpen() { openCount_.store(open_.size(), std::memory_order_release); }
+
+void cWriteLedger::takenIntoPhase(cElement* node, const tHeldImage& held) {
+    if (!anyOpen()) return;
     const std::vector<cElement*> leaves = leavesOf(node);
     const std::lock_guard<std::mutex> g(mutex_);
-    if (open_.empty()) return;
     for (cElement* leaf : leaves) {
         const std::vector<unsigned char> now = rawValue(leaf);
+        const unsigned char* image = held ? held(leaf) : nullptr;
         for (sEntry& e : open_) {
             for (sLeafAsk& l : e.leaves) {
                 if (l.leaf != leaf || l.state != eLeafState::waiting) continue;
                 // Another value than the one asked for goes out: not this ask's.
-                if (now == l.value) {
-                    l.state = eLeafState::taken;
-                } else {
+                if (now != l.value) {
                     settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::changedAgain);
+                    continue;
+                }
+                l.state = eLeafState::taken;
+                if (image) {
+                    l.heldImage.assign(image, image + leaf->getSize());
+                    l.heldAlready = !leaf->differsFromImage(image);
                 }
             }
         }
@@ -115,8 +151,8 @@ void cWriteLedger::takenIntoPhase(cElement* node) {
 }
 
 bool cWriteLedger::settleWaiting(const std::function<void(sLeafAsk&)>& rule) {
+    if (!anyOpen()) return false;
     const std::lock_guard<std::mutex> g(mutex_);
-    if (open_.empty()) return false;
     for (sEntry& e : open_) {
         for (sLeafAsk& l : e.leaves) {
             if (l.state != eLeafState::waiting) continue;
@@ -127,6 +163,7 @@ bool cWriteLedger::settleWaiting(const std::function<void(sLeafAsk&)>& rule) {
             }
         }
     }
+    markPutBacks();
     return moveSettled();
 }
 
@@ -137,6 +174,7 @@ bool cWriteLedger::settleUntaken() {
         // The phase found no difference from what the controller holds.
         if (rawValue(l.leaf) == l.value) {
             settleLeaf(l, eLeafState::written, eNotWrittenCause::none);
+            l.heldAlready = true;
         } else {
             settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::changedAgain);
         }
@@ -154,49 +192,130 @@ bool cWriteLedger::settleTaken(cElement* node, eLeafState to, eNotWrittenCause c
     bool any = false;
     for (sEntry& e : open_) {
         for (sLeafAsk& l : e.leaves) {
+            if (!contains(leaves, l.leaf)) continue;
+            if (l.putBack == ePutBack::sent) {
+                l.putBack = to == eLeafState::written ? ePutBack::done : ePutBack::failed;
+                if (to != eLeafState::written) l.cause = to == eLeafState::refused ? eNotWrittenCause::none : cause;
+                any = true;
+                continue;
+            }
             if (l.state != eLeafState::taken) continue;
-            if (std::find(leaves.begin(), leaves.end(), l.leaf) == leaves.end()) continue;
-            settleLeaf(l, to, cause);
+            // The controller held the value already: lost or not, it has it.
+            const eLeafState state = to == eLeafState::notWritten && l.heldAlready ? eLeafState::written : to;
+            settleLeaf(l, state, cause);
             any = true;
         }
     }
-    return any && moveSettled();
+    if (!any) return false;
+    markPutBacks();
+    return moveSettled();
 }
 
 bool cWriteLedger::written(cElement* node) {
+    if (!anyOpen()) return false;
     const std::lock_guard<std::mutex> g(mutex_);
     return settleTaken(node, eLeafState::written, eNotWrittenCause::none);
 }
 
 bool cWriteLedger::refused(cElement* node) {
+    const std::vector<cElement*> leaves = leavesOf(node);
     const std::lock_guard<std::mutex> g(mutex_);
+    // Who asked for this refused write: remembered until the leaf's next refusal.
+    std::erase_if(refusedAsks_, [&leaves](const auto& r) { return contains(leaves, r.first); });
+    for (const sEntry& e : open_) {
+        for (const sLeafAsk& l : e.leaves) {
+            if (l.state == eLeafState::taken && contains(leaves, l.leaf)) refusedAsks_.emplace_back(l.leaf, e.ask.owner);
+        }
+    }
+    if (open_.empty()) return false;
     return settleTaken(node, eLeafState::refused, eNotWrittenCause::none);
 }
 
 bool cWriteLedger::notWritten(cElement* node, eNotWrittenCause cause) {
+    if (!anyOpen()) return false;
     const std::lock_guard<std::mutex> g(mutex_);
     return settleTaken(node, eLeafState::notWritten, cause);
 }
 
-bool cWriteLedger::abandonAll(eNotWrittenCause cause) {
+bool cWriteLedger::abandonAll(eNotWrittenCause cause, const tHeldImage& held) {
+    if (!anyOpen()) return false;
     const std::lock_guard<std::mutex> g(mutex_);
     for (sEntry& e : open_) {
         for (sLeafAsk& l : e.leaves) {
-            if (l.state == eLeafState::waiting || l.state == eLeafState::taken) {
-                settleLeaf(l, eLeafState::notWritten, cause);
+            if (l.state == eLeafState::taken) {
+                settleLeaf(l, l.heldAlready ? eLeafState::written : eLeafState::notWritten, cause);
+            } else if (l.state == eLeafState::waiting) {
+                // Never sent: whether the controller has it already is known
+                // only while the tree still holds the asked value.
+                const unsigned char* image = held && l.leaf->isPresent() ? held(l.leaf) : nullptr;
+                const bool has = image && rawValue(l.leaf) == l.value && !l.leaf->differsFromImage(image);
+                settleLeaf(l, has ? eLeafState::written : eLeafState::notWritten, cause);
             }
         }
     }
+    // Nothing goes back over a line that is gone.
+    markPutBacks();
+    for (sEntry& e : open_) {
+        for (sLeafAsk& l : e.leaves) {
+            if (l.putBack == ePutBack::due || l.putBack == ePutBack::sent) {
+                l.putBack = ePutBack::failed;
+                l.cause = cause;
+            }
+        }
+    }
+    putBacksDue_.store(false, std::memory_order_release);
     return moveSettled();
 }
 
-// An ask whose leaves are all settled: a refusal says the most, then a loss;
-// written only when every leaf is in.
+void cWriteLedger::markPutBacks() {
+    bool due = false;
+    for (sEntry& e : open_) {
+        const bool refusedInPart = std::any_of(e.leaves.begin(), e.leaves.end(),
+                                               [](const sLeafAsk& l) { return l.state == eLeafState::refused; });
+        if (!refusedInPart) continue;
+        for (sLeafAsk& l : e.leaves) {
+            // Only what the controller took from this ask goes back.
+            if (l.state != eLeafState::written || l.putBack != ePutBack::none || l.heldAlready || l.heldImage.empty()) {
+                continue;
+            }
+            l.putBack = ePutBack::due;
+            due = true;
+        }
+    }
+    if (due) putBacksDue_.store(true, std::memory_order_release);
+}
+
+std::vector<cWriteLedger::sPutBack> cWriteLedger::takePutBacks(bool& settled) {
+    std::vector<sPutBack> out;
+    settled = false;
+    if (!putBacksDue()) return out;
+    const std::lock_guard<std::mutex> g(mutex_);
+    putBacksDue_.store(false, std::memory_order_release);
+    for (sEntry& e : open_) {
+        for (sLeafAsk& l : e.leaves) {
+            if (l.putBack != ePutBack::due) continue;
+            // Changed or asked for again since: the newer value goes, and
+            // it is no longer this edit's to put back.
+            if (l.leaf->getWriteRequest() != 0 || rawValue(l.leaf) != l.value || !l.leaf->isPresent()) {
+                l.putBack = ePutBack::done;
+                continue;
+            }
+            l.putBack = ePutBack::sent;
+            out.push_back({l.leaf, l.heldImage});
+        }
+    }
+    settled = moveSettled();
+    return out;
+}
+
+// An ask whose leaves are all settled, and put back where they must be: a
+// refusal says the most, then a loss; written only when every leaf is in.
 bool cWriteLedger::moveSettled() {
     bool moved = false;
     std::erase_if(open_, [this, &moved](sEntry& e) {
         const bool open = std::any_of(e.leaves.begin(), e.leaves.end(), [](const sLeafAsk& l) {
-            return l.state == eLeafState::waiting || l.state == eLeafState::taken;
+            return l.state == eLeafState::waiting || l.state == eLeafState::taken || l.putBack == ePutBack::due ||
+                   l.putBack == ePutBack::sent;
         });
         if (open) return false;
         const auto in = [&e](eLeafState s) {
@@ -204,9 +323,15 @@ bool cWriteLedger::moveSettled() {
         };
         if (in(eLeafState::refused) != e.leaves.end()) {
             e.ask.outcome = eAskedOutcome::refused;
+            for (const sLeafAsk& l : e.leaves) {
+                if (l.putBack == ePutBack::failed) e.ask.notPutBack.push_back(l.leaf);
+            }
         } else if (const auto lost = in(eLeafState::notWritten); lost != e.leaves.end()) {
             e.ask.outcome = eAskedOutcome::notWritten;
             e.ask.cause = lost->cause;
+            e.ask.partly = std::any_of(e.leaves.begin(), e.leaves.end(), [](const sLeafAsk& l) {
+                return l.state == eLeafState::written && !l.heldAlready;
+            });
         } else {
             e.ask.outcome = eAskedOutcome::written;
         }
@@ -214,10 +339,12 @@ bool cWriteLedger::moveSettled() {
             e.ask.leaves.push_back(l.leaf);
             // A password among them is not kept once it is settled.
             std::fill(l.value.begin(), l.value.end(), 0);
+            std::fill(l.heldImage.begin(), l.heldImage.end(), 0);
         }
         settled_.push_back(std::move(e.ask));
         moved = true;
         return true;
     });
+    countOpen();
     return moved;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class cElement;
@@ -19,7 +21,7 @@ enum class eAskedOutcome {
 enum class eNotWrittenCause {
     none,
     lineLost,         // the line went, or a new pass began, before it was sent or answered
-    noController,     // no controller answered when it was made: it stays in the program only
+    noController,     // no controller answered when it was made: the next controller read replaces it
     controllerRead,   // made while the controller was being read: its values replaced it
     changedAgain,     // the value was changed again before it was sent, without being asked for
     absent,           // the connected controller's firmware has no such setting
@@ -32,33 +34,53 @@ struct sAskedWrite {
     const void* owner = nullptr;
     std::string setting;
     std::string value;
-    // The leaves it asked for (those a newer ask took over excluded).
+    // The leaves it asked for (those a newer ask of the same setting took
+    // over excluded).
     std::vector<const cElement*> leaves;
     eAskedOutcome outcome = eAskedOutcome::pending;
     eNotWrittenCause cause = eNotWrittenCause::none;
+    // Refused: leaves of it the controller had taken and that could not be
+    // put back, so the controller may hold part of the edit.
+    std::vector<const cElement*> notPutBack;
+    // Not written: the controller took some of its leaves before the rest
+    // was lost, so it may hold part of the edit.
+    bool partly = false;
 };
 
 // The record of the writes windows set up for the user: a configuration
-// edit, a passport field, a vehicle data file's values, a settings command.
-// A window asks, under the tree's lock and right after it changed the
-// values, for the nodes it changed; the device daemon settles each leaf as
-// its write phases take, send and lose them, and reports dcWriteOutcome; the
-// window then takes its settled asks. So a window learns what the
-// controller did from what the daemon saw, never from its own guess, and a
-// report of a phase that took a leaf before the window asked settles
-// nothing: a leaf is taken for an ask only when a phase collects the very
-// value the window asked for.
+// edit, a passport field, a vehicle data file's values, a command. A window
+// asks, under the tree's lock and right after it changed the values, for
+// the nodes it changed; the device daemon settles each leaf as its write
+// phases take, send and lose them, and reports dcWriteOutcome; the window
+// then takes its settled asks. So a window learns what the controller did
+// from what the daemon saw, never from its own guess, and a report of a
+// phase that took a leaf before the window asked settles nothing: a leaf is
+// taken for an ask only when a phase collects the very value the window
+// asked for.
 //
-// Windows call ask, takeSettled, hasUnsettled and forget on the window thread; the daemon
-// the rest on its own. Calls marked "tree lock" are made with the tree's lock
-// held (the ledger's own lock is taken inside it, never the other way round).
+// One ask is one edit, whole or not at all: when the controller refuses a
+// leaf of it, the leaves of it that it took are put back to what it held
+// before, by writes the daemon adds to its phase (takePutBacks), and the ask
+// settles once they are in.
+//
+// Windows call ask, takeSettled, hasUnsettled and forget on the window
+// thread; the daemon the rest on its own. Calls marked "tree lock" are made
+// with the tree's lock held (the ledger's own lock is taken inside it, never
+// the other way round). While no ask is open the daemon's calls return at
+// once, without a lock.
 class cWriteLedger {
 public:
     using tTicket = std::uint64_t;
+    // The controller's bytes of a leaf as the daemon last knew them (in the
+    // byte order of its image), or null when it has none.
+    using tHeldImage = std::function<const unsigned char*(const cElement* leaf)>;
 
-    // Records an ask for every leaf of nodes, with the value each
-    // holds now (tree lock). An older ask of the same leaf that no phase has
-    // taken yet gives that leaf up: the newer value is the one to write. With
+    // Records an ask for every leaf of nodes, with the value each holds now
+    // (tree lock). An older ask of the same leaf that no phase has taken yet
+    // gives that leaf up when it is of the same setting (the newer value is
+    // the one to write); an older ask of another setting (another element of
+    // the same array, another bit of the same byte) rides along: the newer
+    // value carries its change too, and it settles with it. With
     // controllerAnswers false the ask is settled at once, not written
     // (noController): no pass will send it, and the next controller's read
     // replaces it. 0 when nodes have no leaf.
@@ -70,10 +92,16 @@ public:
     bool hasUnsettled(const void* owner);
     // Drops everything of owner (its window goes).
     void forget(const void* owner);
+    // The asker of the last refused write of a leaf of node, or null when
+    // no ask was on it (a window's or a calibration's own write). Set before
+    // the daemon reports the refusal.
+    const void* refusalAskedBy(const cElement* node);
 
     // ---- the device daemon ----
-    // A write phase took node with its value now in the tree (tree lock).
-    void takenIntoPhase(cElement* node);
+    // A write phase takes node with its value now in the tree, before it
+    // stores it in the image, so held gives what the controller held (tree
+    // lock).
+    void takenIntoPhase(cElement* node, const tHeldImage& held = {});
     // After a write phase of the idle loop collected: an asked leaf that no
     // phase took and that has no write request holds what the controller
     // holds (written), unless its value changed meanwhile (changedAgain) or
@@ -82,41 +110,71 @@ public:
     // After the initial read: an asked leaf whose value the read replaced was
     // not written (controllerRead) (tree lock). True when an ask settled.
     bool settleAfterInitialRead();
-    // The taken leaves of node: acknowledged, refused, or lost with the line.
+    // The taken leaves of node: acknowledged, refused, or lost with the line
+    // (a leaf whose value the controller held already counts as written).
     // True when an ask settled.
     bool written(cElement* node);
     bool refused(cElement* node);
     bool notWritten(cElement* node, eNotWrittenCause cause);
     // Every ask not settled yet is not written: a new pass begins, or the
-    // daemon ends. True when an ask settled.
-    bool abandonAll(eNotWrittenCause cause);
+    // daemon ends. With held (tree lock), a waiting leaf whose asked value
+    // the controller was last known to hold counts as written. True when an
+    // ask settled.
+    bool abandonAll(eNotWrittenCause cause, const tHeldImage& held = {});
+
+    // Leaves of refused asks that the controller took: each goes back to
+    // what the controller held before.
+    struct sPutBack {
+        cElement* leaf;
+        std::vector<unsigned char> image;   // what it held, image byte order
+    };
+    // Whether takePutBacks has anything; no lock.
+    bool putBacksDue() const { return putBacksDue_.load(std::memory_order_acquire); }
+    // The leaves to put back now (tree lock). A leaf that was changed or
+    // asked for again since keeps its newer value and is left out. The
+    // daemon writes each one with image and reports it as any write.
+    // settled: an ask settled meanwhile (all its leaves left out).
+    std::vector<sPutBack> takePutBacks(bool& settled);
 
 private:
     enum class eLeafState { waiting, taken, written, refused, notWritten };
+    enum class ePutBack { none, due, sent, done, failed };
     struct sLeafAsk {
-        cElement* leaf;
-        std::vector<unsigned char> value;
+        cElement* leaf = nullptr;
+        std::vector<unsigned char> value;       // asked, raw
+        std::vector<unsigned char> heldImage;   // the controller's, when taken
+        bool heldAlready = false;               // the controller held value when taken
         eLeafState state = eLeafState::waiting;
         eNotWrittenCause cause = eNotWrittenCause::none;
+        ePutBack putBack = ePutBack::none;
     };
     struct sEntry {
         sAskedWrite ask;
         std::vector<sLeafAsk> leaves;
     };
 
+    bool anyOpen() const { return openCount_.load(std::memory_order_acquire) != 0; }
     // Applies rule to every waiting leaf that is present; one absent is not
     // written. Moves asks that are settled then; true when one moved.
     bool settleWaiting(const std::function<void(sLeafAsk&)>& rule);
-    // Settles the leaves of node in state from into to; moves asks that are
-    // now settled. Ledger lock held.
+    // Settles the leaves of node in state taken into to, and its put-backs
+    // on their way. Ledger lock held.
     bool settleTaken(cElement* node, eLeafState to, eNotWrittenCause cause);
+    // Marks for putting back the leaves the controller took of asks it
+    // refused in part. Ledger lock held.
+    void markPutBacks();
     // Moves every ask whose leaves are all settled to settled_. True when
     // one moved. Ledger lock held.
     bool moveSettled();
+    void countOpen();
     static void settleLeaf(sLeafAsk& l, eLeafState to, eNotWrittenCause cause);
 
     std::mutex mutex_;
     tTicket nextTicket_ = 1;
     std::vector<sEntry> open_;
     std::vector<sAskedWrite> settled_;
+    // Leaves whose last refused write was asked, with their asker.
+    std::vector<std::pair<const cElement*, const void*>> refusedAsks_;
+    std::atomic<std::size_t> openCount_{0};
+    std::atomic<bool> putBacksDue_{false};
 };

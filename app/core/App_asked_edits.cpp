@@ -1,5 +1,6 @@
 #include "app/core/App_asked_edits.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "device/Dd_dev_daemon.h"
@@ -110,61 +111,143 @@ std::string settingNameOf(const cElement* node) {
     return name.empty() && node ? node->getPath() : name;
 }
 
-std::string askedWriteText(const sAskedWrite& ask) {
+namespace {
+
+// The settings named by leaves, quoted and joined by commas.
+std::string quotedNames(const std::vector<const cElement*>& leaves) {
+    std::vector<std::string> names;
+    for (const cElement* leaf : leaves) {
+        std::string name = "\"" + settingNameOf(leaf) + "\"";
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+std::string refusedText(const sAskedWrite& ask, const std::string& subject) {
+    if (!ask.notPutBack.empty()) {
+        std::string text = filled("The controller refused %1, but it had taken part of it, which could not be put "
+                                  "back: it may hold a mix, so set it again.",
+                                  subject);
+        return text + " " + filled("Not put back: %1.", quotedNames(ask.notPutBack));
+    }
+    if (ask.leaves.size() > 1) return filled("The controller refused %1 as a whole: it keeps its own values.", subject);
+    return filled("The controller refused %1: it keeps its own value.", subject);
+}
+
+std::string notWrittenText(const sAskedWrite& ask, const std::string& subject) {
+    switch (ask.cause) {
+    case eNotWrittenCause::noController:
+        return filled("%1 was not written: no controller is connected, and the controller read next replaces it "
+                      "with its own value.",
+                      subject);
+    case eNotWrittenCause::controllerRead:
+        return filled("%1 was not written: the controller was being read, and its own value replaced it.", subject);
+    case eNotWrittenCause::changedAgain:
+        return filled("%1 was not written: it was changed again before it could be written.", subject);
+    case eNotWrittenCause::absent:
+        return filled("%1 was not written: the connected controller has no such setting.", subject);
+    default:
+        if (ask.partly) {
+            return filled("%1 was written only in part: the connection was lost before the rest was written. The "
+                          "controller may hold a mix, so set it again.",
+                          subject);
+        }
+        return filled("%1 was not written: the connection was lost before it was written.", subject);
+    }
+}
+
+std::string subjectOf(const sAskedWrite& ask) {
     std::string subject = "\"" + ask.setting + "\"";
     if (!ask.value.empty()) subject += " " + ask.value;
+    return subject;
+}
+
+}  // namespace
+
+std::string askedWriteText(const sAskedWrite& ask) {
     switch (ask.outcome) {
-    case eAskedOutcome::refused:
-        return filled("The controller refused %1: it keeps its own value.", subject);
-    case eAskedOutcome::notWritten:
-        switch (ask.cause) {
-        case eNotWrittenCause::noController:
-            return filled("%1 was not written: no controller is connected. The program keeps it until a controller "
-                          "is read.",
-                          subject);
-        case eNotWrittenCause::controllerRead:
-            return filled("%1 was not written: the controller was being read, and its own value replaced it.",
-                          subject);
-        case eNotWrittenCause::changedAgain:
-            return filled("%1 was not written: it was changed again before it could be written.", subject);
-        case eNotWrittenCause::absent:
-            return filled("%1 was not written: the connected controller has no such setting.", subject);
-        default:
-            return filled("%1 was not written: the connection was lost before it was written.", subject);
-        }
-    default:
-        return {};
+    case eAskedOutcome::refused: return refusedText(ask, subjectOf(ask));
+    case eAskedOutcome::notWritten: return notWrittenText(ask, subjectOf(ask));
+    default: return {};
     }
+}
+
+std::string offlineEditReplacedText(const sAskedWrite& ask) {
+    return filled("%1 was not written: it was made while no controller was connected, and the controller read since "
+                  "keeps its own value.",
+                  subjectOf(ask));
 }
 
 // ---- cWriteOutcomeLines ----
 
+namespace {
+
+bool shareALeaf(const std::vector<const cElement*>& a, const std::vector<const cElement*>& b) {
+    return std::any_of(a.begin(), a.end(), [&b](const cElement* l) { return std::find(b.begin(), b.end(), l) != b.end(); });
+}
+
+}  // namespace
+
+bool cWriteOutcomeLines::sLine::about(const std::string& otherSetting, const std::vector<const cElement*>& otherLeaves) const {
+    if (setting != otherSetting) return false;
+    // A line of the window's own names no node: its setting alone says.
+    return leaves.empty() || otherLeaves.empty() || shareALeaf(leaves, otherLeaves);
+}
+
 cWriteOutcomeLines::eTaken cWriteOutcomeLines::takeSettled(const void* owner) {
     if (!gWriteLedger) return eTaken::nothing;
-    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(owner);
+    std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(owner);
     if (settled.empty()) return eTaken::nothing;
     bool controllersValues = false;
-    for (const sAskedWrite& a : settled) {
-        std::erase_if(lines_, [&a](const auto& line) { return line.first == a.setting; });
-        if (a.outcome == eAskedOutcome::written) continue;
-        lines_.emplace_back(a.setting, askedWriteText(a));
-        if (a.cause != eNotWrittenCause::noController) controllersValues = true;
+    for (sAskedWrite& a : settled) {
+        // A newer outcome of the same setting of the same nodes says what
+        // holds now; one of another setting never takes its place.
+        std::erase_if(lines_, [&a](const sLine& line) { return line.about(a.setting, a.leaves); });
+        if (a.outcome != eAskedOutcome::written) {
+            if (a.cause != eNotWrittenCause::noController) controllersValues = true;
+            std::string text = askedWriteText(a);
+            lines_.push_back({a.setting, a.leaves, std::move(text), a.cause == eNotWrittenCause::noController ? std::optional<sAskedWrite>(a) : std::nullopt});
+        }
+        settled_.insert(settled_.end(), a.leaves.begin(), a.leaves.end());
     }
     keepNewest();
     return controllersValues ? eTaken::controllersValues : eTaken::lines;
 }
 
+bool cWriteOutcomeLines::controllerRead() {
+    bool changed = false;
+    for (sLine& line : lines_) {
+        if (!line.offline) continue;
+        line.text = offlineEditReplacedText(*line.offline);
+        line.offline.reset();
+        changed = true;
+    }
+    return changed;
+}
+
+std::vector<const cElement*> cWriteOutcomeLines::takeSettledLeaves() {
+    std::vector<const cElement*> out;
+    out.swap(settled_);
+    return out;
+}
+
 void cWriteOutcomeLines::say(const std::string& setting, const std::string& text) {
-    std::erase_if(lines_, [&setting](const auto& line) { return line.first == setting; });
-    lines_.emplace_back(setting, text);
+    std::erase_if(lines_, [&setting](const sLine& line) { return line.setting == setting; });
+    lines_.push_back({setting, {}, text, std::nullopt});
     keepNewest();
+}
+
+void cWriteOutcomeLines::unsay(const std::string& setting) {
+    std::erase_if(lines_, [&setting](const sLine& line) { return line.setting == setting && line.leaves.empty(); });
 }
 
 std::string cWriteOutcomeLines::text() const {
     std::string out;
-    for (const auto& line : lines_) {
+    for (const sLine& line : lines_) {
         if (!out.empty()) out += '\n';
-        out += line.second;
+        out += line.text;
     }
     return out;
 }

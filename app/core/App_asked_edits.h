@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,9 +82,13 @@ std::string settingNameOf(const cElement* node);
 // What became of an asked write, in the user's words (translated): empty
 // for one that was written.
 std::string askedWriteText(const sAskedWrite& ask);
+// An ask made while no controller answered, once a controller has been
+// read: its value gave way to the controller's.
+std::string offlineEditReplacedText(const sAskedWrite& ask);
 
 // The lines a window shows about the user's edits the controller did not
-// take: one a setting, the newest few, oldest first.
+// take: one a setting of a node (two settings of one node, or one label
+// over two nodes, keep a line each), the newest few, oldest first.
 class cWriteOutcomeLines {
 public:
     explicit cWriteOutcomeLines(std::size_t most) : most_(most) {}
@@ -92,20 +97,37 @@ public:
         nothing,            // the ledger settled none of the window's asks
         lines,              // the lines changed
         controllersValues,  // and the tree holds the controller's value again
-                            // for one of them: the window shows its values anew
+                            // for one of them: the window shows those anew
     };
-    // Takes the asks of owner the ledger has settled: a written one takes its
-    // setting's line away, any other says what became of it in place of an
-    // older line. One kept in the program stays on show as it is.
+    // Takes the asks of owner the ledger has settled: a written one takes the
+    // line of its setting and nodes away, any other says what became of it
+    // in place of such an older line. One made while no controller answered
+    // stays on show until a controller is read.
     eTaken takeSettled(const void* owner);
-    // A line of the window's own about a setting (input it did not take).
+    // The leaves of the asks takeSettled took since the last call: the
+    // controls that show them are the ones to show anew.
+    std::vector<const cElement*> takeSettledLeaves();
+    // A controller has been read: the lines of edits made while none
+    // answered say that its values took their place. True when one changed.
+    bool controllerRead();
+    // A line of the window's own about a setting (input it did not take),
+    // and its end (the input is good again).
     void say(const std::string& setting, const std::string& text);
+    void unsay(const std::string& setting);
     // The lines, one under the other.
     std::string text() const;
 
 private:
+    struct sLine {
+        std::string setting;
+        std::vector<const cElement*> leaves;   // none: a line of the window's own
+        std::string text;
+        std::optional<sAskedWrite> offline;    // made while no controller answered
+        bool about(const std::string& otherSetting, const std::vector<const cElement*>& otherLeaves) const;
+    };
     void keepNewest();
 
     std::size_t most_;
-    std::vector<std::pair<std::string, std::string>> lines_;   // setting, text
+    std::vector<sLine> lines_;
+    std::vector<const cElement*> settled_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/Gui_rescale.h"
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
@@ -372,6 +373,9 @@ void TAutoIdleForm::elementRefused(std::intptr_t element) {
     // of its writes drops out there and never ends a run again.
     const bool keptStop = going_ && going_->going == calib;
     if (!calib || keptStop || !gDevice || !isCalibrationNode(*gDevice, refused)) return;
+    // An edit of the user's in another window: that window tells of it, and
+    // the run goes on with what it wrote itself.
+    if (gWriteLedger && gWriteLedger->refusalAskedBy(refused)) return;
     runRefused(refused);
 }
 

@@ -302,6 +302,12 @@ void TCalibForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcWriteOutcome:
         takeWriteOutcomes();
         break;
+    case dcInitialReadDone:
+        // Edits made while no controller answered gave way to its values.
+        if (value == 0 && outcomeLines_.controllerRead()) {
+            WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
+        }
+        break;
     case dcElementRead:
         // The answer to the read that the memo command's timer asked for.
         if (gDevice && value == reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&gDevice->calib.injOffset))) {

@@ -132,9 +132,13 @@ void TConfigForm::ExitBtnClick() { askToQuitProgram(this); }
 
 // ---- daemons and the live part ----
 
-void TConfigForm::OnTreeSignal(int& code, std::intptr_t&) {
+void TConfigForm::OnTreeSignal(int& code, std::intptr_t& value) {
     if (code == dcFinished || code == dcIdentifying) clearLive();
     if (code == dcWriteOutcome) takeWriteOutcomes();
+    // Edits made while no controller answered gave way to its values.
+    if (code == dcInitialReadDone && value == 0 && outcomeLines_.controllerRead()) {
+        WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
+    }
 }
 
 // ---- what became of the user's edits ----

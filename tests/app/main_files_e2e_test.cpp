@@ -769,6 +769,12 @@ TEST_F(VehicleOnTheLine, ALoadCutByALostLineSaysWhatWasNotWrittenAndThatItMayBeM
     EXPECT_TRUE(text.contains(QStringLiteral("Not written, because the connection was lost: "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("load the file again once it is connected"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("refused"))) << text.toStdString();
+    // The nozzle and the offset the rail change writes equal the
+    // controller's: it has them, lost line or not, and they are not listed
+    // as missing (the characteristic it computes differs, and is).
+    for (const char* held : {"Nozzle", "offset [ms]"}) {
+        EXPECT_FALSE(text.contains(QString::fromLatin1(held))) << held << "\n" << text.toStdString();
+    }
     // What did arrive was written before the drop.
     int arrived = 0;
     for (const auto& [path, value] : kEightChanges) arrived += emu->get(path) == value;
@@ -816,7 +822,7 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo
         window->StoreBtnClick(window->StoreBtn);
         EXPECT_FALSE(progressRanOut);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, c.store);
+        EXPECT_EQ(boxes[0].text, c.store) << boxes[0].text.toStdString();
         EXPECT_NE(emu->get("controller.eepromMemSet"), 1);   // nothing stored
 
         // The line may have to come back first.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "device/Dd_write_ledger.h"
 #include "device/Dev_tarvos.h"
 
@@ -144,4 +147,162 @@ TEST_F(WriteLedger, TheInitialReadSettlesWhatItReplaced) {
     EXPECT_EQ(a.ticket, replaced);
     EXPECT_EQ(a.cause, eNotWrittenCause::controllerRead);
     EXPECT_TRUE(ledger.hasUnsettled(window));
+}
+
+namespace {
+
+// The controller's side as the daemon's image holds it, in the test's own
+// map: what a leaf held before a phase took it.
+class HeldImages {
+public:
+    void hold(const cElement& leaf) {
+        std::vector<unsigned char>& bytes = images_[&leaf];
+        bytes.resize(leaf.getSize());
+        leaf.storeToImage(bytes.data());
+    }
+    cWriteLedger::tHeldImage accessor() {
+        return [this](const cElement* leaf) -> const unsigned char* {
+            const auto it = images_.find(leaf);
+            return it == images_.end() ? nullptr : it->second.data();
+        };
+    }
+
+private:
+    std::map<const cElement*, std::vector<unsigned char>> images_;
+};
+
+// Turbocharged: the engine type and the pressure limit set as one edit.
+struct sTurboEdit {
+    cVariable<unsigned char>& type;
+    cVariable<unsigned short>& pdMax;
+};
+
+}  // namespace
+
+class WriteLedgerWholeEdit : public WriteLedger {
+protected:
+    // The controller holds a plain engine; the user ticks Turbocharged.
+    cWriteLedger::tTicket tickTurbocharged() {
+        *edit.type.value() = 0;
+        *edit.pdMax.value() = 1000;
+        held.hold(edit.type);
+        held.hold(edit.pdMax);
+        *edit.type.value() = 1;
+        *edit.pdMax.value() = 1500;
+        const auto t = ledger.ask(window, {&edit.type, &edit.pdMax}, "turbo", "on");
+        ledger.takenIntoPhase(&edit.type, held.accessor());
+        ledger.takenIntoPhase(&edit.pdMax, held.accessor());
+        return t;
+    }
+
+    sTurboEdit edit{tree.config.engine.engineType, tree.config.engine.pdMax};
+    HeldImages held;
+};
+
+// A refusal of one leaf of an edit puts back what the controller took of
+// it, and the edit settles as refused only once that is in; a put-back that
+// does not get through is named.
+TEST_F(WriteLedgerWholeEdit, WhatTheControllerTookOfARefusedEditGoesBack) {
+    const struct {
+        const char* name;
+        bool putBackArrives;
+    } cases[] = {{"put back", true}, {"line lost before the put-back", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto t = tickTurbocharged();
+        EXPECT_FALSE(ledger.refused(&edit.type));
+        EXPECT_FALSE(ledger.putBacksDue());   // nothing of it taken yet
+        EXPECT_FALSE(ledger.written(&edit.pdMax));
+        ASSERT_TRUE(ledger.putBacksDue());
+        bool settled = true;
+        const std::vector<cWriteLedger::sPutBack> backs = ledger.takePutBacks(settled);
+        EXPECT_FALSE(settled);
+        ASSERT_EQ(backs.size(), 1u);
+        EXPECT_EQ(backs[0].leaf, &edit.pdMax);
+        const unsigned char* before = held.accessor()(&edit.pdMax);
+        EXPECT_EQ(backs[0].image, std::vector<unsigned char>(before, before + edit.pdMax.getSize()));
+        EXPECT_TRUE(ledger.hasUnsettled(window));
+        if (c.putBackArrives) {
+            EXPECT_TRUE(ledger.written(&edit.pdMax));
+        } else {
+            EXPECT_TRUE(ledger.abandonAll(eNotWrittenCause::lineLost));
+        }
+        const sAskedWrite a = only();
+        EXPECT_EQ(a.ticket, t);
+        EXPECT_EQ(a.outcome, eAskedOutcome::refused);
+        EXPECT_EQ(a.notPutBack.empty(), c.putBackArrives);
+        EXPECT_FALSE(ledger.putBacksDue());
+    }
+}
+
+// A leaf changed again after the refusal keeps its newer value: nothing goes
+// back, and the edit settles.
+TEST_F(WriteLedgerWholeEdit, ALeafChangedSinceIsNotPutBack) {
+    tickTurbocharged();
+    ledger.written(&edit.pdMax);
+    ledger.refused(&edit.type);
+    *edit.pdMax.value() = 1700;
+    bool settled = false;
+    EXPECT_TRUE(ledger.takePutBacks(settled).empty());
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(only().outcome, eAskedOutcome::refused);
+}
+
+// What the controller held already it has, lost line or not: only a leaf
+// it did not hold makes an edit not written, and one it took of several
+// makes it written in part.
+TEST_F(WriteLedgerWholeEdit, AValueTheControllerHeldAlreadyCountsAsWritten) {
+    *edit.type.value() = 1;
+    held.hold(edit.type);
+    ledger.ask(window, {&edit.type}, "type", "1");
+    ledger.takenIntoPhase(&edit.type, held.accessor());
+    EXPECT_TRUE(ledger.notWritten(&edit.type, eNotWrittenCause::lineLost));
+    EXPECT_EQ(only().outcome, eAskedOutcome::written);
+
+    // Never taken: the image says the controller has it.
+    ledger.ask(window, {&edit.type}, "type", "1");
+    EXPECT_TRUE(ledger.abandonAll(eNotWrittenCause::lineLost, held.accessor()));
+    EXPECT_EQ(only().outcome, eAskedOutcome::written);
+
+    tickTurbocharged();
+    ledger.written(&edit.type);
+    EXPECT_TRUE(ledger.notWritten(&edit.pdMax, eNotWrittenCause::lineLost));
+    const sAskedWrite a = only();
+    EXPECT_EQ(a.outcome, eAskedOutcome::notWritten);
+    EXPECT_TRUE(a.partly);
+}
+
+// Two settings of one leaf (two elements of an array) asked before a phase:
+// the newer value carries both, and both settle with it. The same setting
+// asked again replaces the older ask.
+TEST_F(WriteLedger, AnotherSettingOfTheSameLeafRidesWithTheNewerValue) {
+    auto& thresholds = tree.config.gasLevelSensor.customMap;
+    thresholds.value()[0] = 11;
+    const auto first = ledger.ask(window, {&thresholds}, "threshold 1", "11");
+    thresholds.value()[1] = 22;
+    const auto second = ledger.ask(window, {&thresholds}, "threshold 2", "22");
+    thresholds.value()[1] = 23;
+    const auto again = ledger.ask(window, {&thresholds}, "threshold 2", "23");
+    ledger.takenIntoPhase(&thresholds);
+    EXPECT_TRUE(ledger.notWritten(&thresholds, eNotWrittenCause::lineLost));
+    std::vector<sAskedWrite> settled = ledger.takeSettled(window);
+    ASSERT_EQ(settled.size(), 2u);
+    EXPECT_EQ(settled[0].ticket, first);
+    EXPECT_EQ(settled[1].ticket, again);
+    for (const sAskedWrite& a : settled) EXPECT_EQ(a.outcome, eAskedOutcome::notWritten);
+    (void)second;
+}
+
+// Who asked for a refused write is known to the windows that hear of the
+// refusal; a write nobody asked for has no asker, and a later unasked
+// refusal of the leaf forgets the earlier asker.
+TEST_F(WriteLedger, ARefusalNamesItsAsker) {
+    set(3);
+    ledger.takenIntoPhase(&tree.config.engine.cylCount);
+    ledger.refused(&tree.config.engine.cylCount);
+    EXPECT_EQ(ledger.refusalAskedBy(&tree.config.engine.cylCount), window);
+    EXPECT_EQ(ledger.refusalAskedBy(&tree.config.engine), window);
+    EXPECT_EQ(ledger.refusalAskedBy(&tree.config.engine.displacement), nullptr);
+    ledger.refused(&tree.config.engine.cylCount);   // a calibration's own write
+    EXPECT_EQ(ledger.refusalAskedBy(&tree.config.engine.cylCount), nullptr);
 }

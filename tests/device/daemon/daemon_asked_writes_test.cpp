@@ -160,3 +160,64 @@ TEST_F(AskedWrites, AStoppedDaemonLeavesNoAskPending) {
     EXPECT_EQ(a->cause, eNotWrittenCause::lineLost);
     EXPECT_TRUE(writesTo(*emu, "config.engine.cylCount").empty());
 }
+
+// One edit of several nodes reaches the controller whole or not at all: when
+// it refuses one, what it took of the others goes back to what it held, and
+// the edit settles as refused once that is in. A later write of the same
+// phase is not held up.
+TEST_F(AskedWrites, AnEditRefusedInPartIsPutBackWhole) {
+    connected();
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("config.engine.engineType");
+    const Bytes typeBefore = controllerValue("config.engine.engineType");
+    const Bytes pdMaxBefore = controllerValue("config.engine.pdMax");
+    ASSERT_NE(pdMaxBefore, u16(1500));
+
+    const auto turbo = askFor(
+        [](cDevTarvos& t) {
+            *t.config.engine.engineType.value() = static_cast<unsigned char>(*t.config.engine.engineType.value() ^ 1);
+            *t.config.engine.pdMax.value() = 1500;
+            *t.calib.autoCalib.bMax.value() = 4321;   // another window's edit, later in the tree
+        },
+        {&live.config.engine.engineType, &live.config.engine.pdMax}, "turbocharged");
+    const std::optional<sAskedWrite> a = outcomeOf(turbo);
+    ASSERT_TRUE(a) << trafficDump(*emu);
+    EXPECT_EQ(a->outcome, eAskedOutcome::refused);
+    EXPECT_TRUE(a->notPutBack.empty());
+    ASSERT_TRUE(emu->waitUntilIdle(1000));
+
+    EXPECT_EQ(controllerValue("config.engine.engineType"), typeBefore);
+    EXPECT_EQ(controllerValue("config.engine.pdMax"), pdMaxBefore) << trafficDump(*emu);
+    EXPECT_EQ(liveValue("config.engine.pdMax"), pdMaxBefore);
+    EXPECT_EQ(controllerValue("calib.autoCalib.bMax"), u16(4321));
+    // pdMax went out with the edit and once more with what the controller
+    // held: no loop.
+    EXPECT_EQ(writesTo(*emu, "config.engine.pdMax").size(), 2u) << trafficDump(*emu);
+    EXPECT_EQ(writesTo(*emu, "config.engine.engineType").size(), 1u) << trafficDump(*emu);
+}
+
+// A write the phase collected after the refused one reaches the controller:
+// the refusal costs nothing that comes later in the phase.
+TEST_F(AskedWrites, AWriteAfterTheRefusedOneInThePhaseIsWritten) {
+    connected();
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("config.engine.cylCount");
+    const Bytes cylBefore = controllerValue("config.engine.cylCount");
+    const auto cyl = askFor([](cDevTarvos& t) { *t.config.engine.cylCount.value() = 3; }, {&live.config.engine.cylCount},
+                            "cylinders");
+    const auto bMax = askFor([](cDevTarvos& t) { *t.calib.autoCalib.bMax.value() = 2468; },
+                             {&live.calib.autoCalib.bMax}, "bMax");
+    const std::optional<sAskedWrite> refusedAsk = outcomeOf(cyl);
+    const std::optional<sAskedWrite> writtenAsk = outcomeOf(bMax);
+    ASSERT_TRUE(refusedAsk && writtenAsk) << trafficDump(*emu);
+    EXPECT_EQ(refusedAsk->outcome, eAskedOutcome::refused);
+    EXPECT_EQ(writtenAsk->outcome, eAskedOutcome::written);
+    EXPECT_EQ(controllerValue("calib.autoCalib.bMax"), u16(2468));
+    EXPECT_EQ(controllerValue("config.engine.cylCount"), cylBefore);
+    // In that order on the line: the refused write first.
+    const auto refusedWrites = writesTo(*emu, "config.engine.cylCount");
+    const auto laterWrites = writesTo(*emu, "calib.autoCalib.bMax");
+    ASSERT_EQ(refusedWrites.size(), 1u);
+    ASSERT_EQ(laterWrites.size(), 1u);
+    EXPECT_LT(refusedWrites[0].at, laterWrites[0].at) << trafficDump(*emu);
+}

@@ -430,9 +430,10 @@ TEST_F(ConfigOnTheLine, AnEditMadeOfflineNeverReachesTheController) {
     choose(ConfigForm->RailTypeCB, QStringLiteral("Magic"));
     ConfigForm->TurbochargedCK->click();
     ASSERT_EQ(*gDevice->config.lambdaSensor.type.value(), 5);
-    // Said at once: the program keeps it, no controller gets it.
+    // Said at once: no controller gets it, and the next one read replaces it.
     EXPECT_TRUE(ConfigForm->WriteOutcomeLL->text().contains(
-        QStringLiteral("\"Lambda probe type\" wide-band was not written: no controller is connected.")))
+        QStringLiteral("\"Lambda probe type\" wide-band was not written: no controller is connected, and the "
+                       "controller read next replaces it with its own value.")))
         << ConfigForm->WriteOutcomeLL->text().toStdString();
 
     window->EcuIFaceCBChange(nullptr);
@@ -445,6 +446,13 @@ TEST_F(ConfigOnTheLine, AnEditMadeOfflineNeverReachesTheController) {
     EXPECT_EQ(ConfigForm->LambdaTypeCB->currentIndex(), 0);
     EXPECT_EQ(ConfigForm->RailTypeCB->currentText(), QStringLiteral("Selwick"));
     EXPECT_FALSE(ConfigForm->TurbochargedCK->isChecked());
+    // And the line agrees: nothing claims the program still has the edits.
+    const QString line = ConfigForm->WriteOutcomeLL->text();
+    EXPECT_TRUE(line.contains(QStringLiteral("\"Lambda probe type\" wide-band was not written: it was made while no "
+                                             "controller was connected, and the controller read since keeps its own "
+                                             "value.")))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("read next"))) << line.toStdString();
 }
 
 TEST_F(ConfigOnTheLine, ThePreviewFollowsAScriptedRpm) {
@@ -534,7 +542,9 @@ TEST_P(ConfigEditNotWritten, IsNamedWithItsValueAndTheFieldShowsTheControllersVa
 TEST_F(ConfigOnTheLine, ARefusalInAPhaseLosesNoOtherEdit) {
     cControllerEmulator* e = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
         *t.config.engine.engineType.value() = 0x00;
+        *t.config.engine.pdMax.value() = 1000;
     });
+    const long long pdMaxBefore = 1000;
     onUndisturbedConnection(*e, [&] {
         controllerReactions(*e).refuseWritesTo("config.engine.engineType");
         ConfigForm->Show();
@@ -550,15 +560,17 @@ TEST_F(ConfigOnTheLine, ARefusalInAPhaseLosesNoOtherEdit) {
     });
     EXPECT_EQ(e->get("config.engine.cylCount"), 5);
     EXPECT_EQ(e->get("config.engine.engineType"), 0);
+    // The pressure limit Turbocharged sets with it is not left behind.
+    EXPECT_EQ(e->get("config.engine.pdMax"), pdMaxBefore) << trafficDump(*e);
     EXPECT_FALSE(ConfigForm->TurbochargedCK->isChecked());
     EXPECT_EQ(ConfigForm->WriteOutcomeLL->text().toStdString(),
-              "The controller refused \"Turbocharged\" on: it keeps its own value.");
+              "The controller refused \"Turbocharged\" on as a whole: it keeps its own values.");
 }
 
 // Between two connections the tree has no firmware and the program searches:
-// an edit then is said at once to stay in the program, and the controller
-// that answers next keeps its own value.
-TEST_F(ConfigOnTheLine, AnEditWhileTheProgramSearchesIsSaidToStayInTheProgram) {
+// an edit then is said at once to give way to the controller read next, and
+// that controller keeps its own value, as the line then says.
+TEST_F(ConfigOnTheLine, AnEditWhileTheProgramSearchesIsSaidToGiveWayToTheNextController) {
     cControllerEmulator* e = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) { *t.config.engine.pgNom.value() = 100; });
     e->linkPortName((root / "controller").string());
     openWindow({(root / "controller").string()}, (root / "controller").string());
@@ -575,7 +587,8 @@ TEST_F(ConfigOnTheLine, AnEditWhileTheProgramSearchesIsSaidToStayInTheProgram) {
     Q_EMIT f.ReducerPressCB->activated(other);
     EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
               "\"Reducer pressure\" " + f.ReducerPressCB->itemText(other).toStdString() +
-                  " was not written: no controller is connected. The program keeps it until a controller is read.");
+                  " was not written: no controller is connected, and the controller read next replaces it with its "
+                  "own value.");
 
     ASSERT_EQ(e->reopenLine(), 0);
     ASSERT_TRUE(connected(*e));
@@ -583,4 +596,8 @@ TEST_F(ConfigOnTheLine, AnEditWhileTheProgramSearchesIsSaidToStayInTheProgram) {
     EXPECT_EQ(e->get("config.engine.pgNom"), 100);
     EXPECT_TRUE(writesTo(*e, "config.engine.pgNom").empty()) << trafficDump(*e);
     EXPECT_EQ(f.ReducerPressCB->currentIndex(), kept);
+    EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
+              "\"Reducer pressure\" " + f.ReducerPressCB->itemText(other).toStdString() +
+                  " was not written: it was made while no controller was connected, and the controller read since "
+                  "keeps its own value.");
 }
