@@ -5,6 +5,7 @@
 // stop's own writes drops out and ends nothing else. And a kept stop that
 // still reads when the window closes leaves Start free.
 
+#include "app/core/App_asked_edits.h"
 #include "idle_window_fixture.h"
 
 using namespace idle_window_test;
@@ -77,6 +78,26 @@ TEST_F(IdleWindowRefused, ARefusalOfANodeNoCalibrationWritesLeavesTheRunGoing) {
     daemonRefuses(live.config.engine.cylCount);
     EXPECT_TRUE(form->IsCalibrating());
     EXPECT_EQ(runEnd(), "");
+}
+
+// The user's own edit of a calibration setting, made in another window
+// during the run and refused there: that window tells of it, and the run
+// goes on.
+TEST_F(IdleWindowRefused, ARefusalOfAnEditTheUserMadeInAnotherWindowLeavesTheRunGoing) {
+    behemothRunMovedK();
+    if (HasFatalFailure()) return;
+    cWriteLedger ledger;
+    cWriteLedger* const saved = gWriteLedger;
+    gWriteLedger = &ledger;
+    const int workspace = 0;
+    *live.calib.autoCalib.tau.value() = 55;
+    ledger.ask(&workspace, {&live.calib.autoCalib.tau}, "offset [ms]", "0.055");
+    ledger.takenIntoPhase(&live.calib.autoCalib.tau);
+    ledger.refused(&live.calib.autoCalib.tau);
+    daemonRefuses(live.calib.autoCalib.tau);
+    EXPECT_TRUE(form->IsCalibrating());
+    EXPECT_EQ(runEnd(), "");
+    gWriteLedger = saved;
 }
 
 // The first generation's controller-side stop goes on as the window's
