@@ -412,3 +412,26 @@ TEST_F(CalibWire, ACoefficientBeingTypedOutlivesAnotherSettingsRefusal) {
         EXPECT_EQ(form->KED->text().toStdString(), c.typed);
     }
 }
+
+// A typed value the user has committed and the controller refused: the
+// field shows the controller's value again.
+TEST_F(CalibWire, ACommittedCoefficientTheControllerRefusesShowsTheControllersValue) {
+    connect(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        presetChangeOver(t);
+        *t.calib.autoCalib.k.value() = 1250;
+    });
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("calib.autoCalib.k");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->KED->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(pumpEventsUntil([&] { return form->KED->hasFocus(); }, 2000));
+    form->KED->selectAll();
+    QTest::keyClicks(form->KED, QStringLiteral("2,00"));
+    form->OffMinRpmCB->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !form->WriteOutcomeLL->text().isEmpty(); }, 10000)) << trafficDump(*emu);
+    EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(),
+              "The controller refused \"Correction value\" 2,00: it keeps its own value.");
+    EXPECT_EQ(form->KED->text(), QStringLiteral("1,25"));
+    EXPECT_EQ(emu->get("calib.autoCalib.k"), 1250);
+}
