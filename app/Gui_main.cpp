@@ -204,6 +204,9 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormClose(TCloseAction&) {
+    // A passport text still being typed is the user's, as a focus change
+    // would have committed it; the shutdown's flush writes it.
+    commitTypedPassportFields();
     runExitActions();
     QCoreApplication::quit();
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Gui_shown_values.h"
 #include "app/core/App_asked_edits.h"
 #include "files/Blowfish.h"
 #include "platform/Msw_form.h"
@@ -208,14 +209,24 @@ private:
 
     void connectVehicleDataControls();
     void connectPassportControls();
-    void commitPassportText(QLineEdit* edit, cElement& node, unsigned char* field, int n);
+    // Commits a passport text the user changed, named as label names it;
+    // a text with characters the controller cannot store is said in a box
+    // and nothing is written.
+    void commitPassportText(const QLabel* label, QLineEdit* edit, cElement& node, unsigned char* field, int n);
+    // The passport edits typed into and not committed yet, as the user leaves the window for good.
+    void commitTypedPassportFields();
 
     // ---- what became of the writes asked for (Gui_main_writes.cpp) ----
     // A passport field's change, named as its label shows it.
     cAskedEdit passportChange(const QLabel* label, const QString& value);
     static QString passportSettingName(const QLabel* label);
-    // A line about the field a label names, in place of an older one.
+    // The window's own line about input a field did not take (the field a
+    // label names), in place of an older one; it stays until the field
+    // takes a value.
     void showPassportLine(const QLabel* label, const QString& text);
+    void dropPassportLine(const QLabel* label);
+    // The record's lines and the window's own on WriteOutcomeLL.
+    void showPassportLines();
     void takePassportOutcomes();
     void takeVehicleFileOutcomes();
     void takeStoreOutcomes();
@@ -225,8 +236,11 @@ private:
     const char vehicleFileAsker_ = 0;
     const char storeAsker_ = 0;
     const char factoryAsker_ = 0;
-    // The passport's lines on WriteOutcomeLL (it has room for about three).
+    // The passport's lines on WriteOutcomeLL (it has room for about three):
+    // what became of its writes, and below them what its fields did not
+    // take (setting, line).
     cWriteOutcomeLines passportLines_{3};
+    std::vector<std::pair<QString, QString>> passportInputLines_;
     // A load's settled asks until the last of them is in.
     std::vector<sAskedWrite> vehicleFileOutcomes_;
     std::vector<sAskedWrite> storeOutcomes_;
@@ -237,6 +251,8 @@ private:
     QProcess* flasher_ = nullptr;
     // Watches the passport edits; goes before they do.
     std::unique_ptr<QObject> passportEditWatcher_;
+    // The passport edits the user is typing into: showPassport leaves them.
+    cTypedFields* passportTyped_ = nullptr;
     bool commitAlways_ = false;   // Enter commits even an unchanged text
     bool settingsFailureShown_ = false;
     bool quitAnswered_ = false;   // the program is ending: no more question

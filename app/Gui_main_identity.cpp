@@ -103,17 +103,21 @@ void TMainForm::showPassport() {
     CarInfoGB->setVisible(version >= 1100000);
     if (version < 1100000) return;
     const cPassport& p = copy->passport;
-    MakeED->setText(controllerText(fieldText(p.make.constValue(), 10)));
-    ModelED->setText(controllerText(fieldText(p.model.constValue(), 20)));
-    VinED->setText(controllerText(fieldText(p.vin.constValue(), 17)));
-    CommentsED->setText(controllerText(fieldText(p.others.constValue(), 20)));
+    // Only what differs from the tree, and no field the user is typing into:
+    // this runs after a write's outcome too.
+    passportTyped_->show(MakeED, controllerText(fieldText(p.make.constValue(), 10)));
+    passportTyped_->show(ModelED, controllerText(fieldText(p.model.constValue(), 20)));
+    passportTyped_->show(VinED, controllerText(fieldText(p.vin.constValue(), 17)));
+    passportTyped_->show(CommentsED, controllerText(fieldText(p.others.constValue(), 20)));
     {
         // The program's dates are no change of the user's: nothing is written.
         const QSignalBlocker initDate(InitDateDP), gasInitDate(GasInitDateDP);
-        InitDateDP->setDate(passportDate(p.initDate.constValue()));
-        GasInitDateDP->setDate(passportDate(p.initGasDate.constValue()));
+        for (const auto& [picker, date] : {std::pair{InitDateDP, passportDate(p.initDate.constValue())},
+                                           std::pair{GasInitDateDP, passportDate(p.initGasDate.constValue())}}) {
+            if (picker->date() != date) picker->setDate(date);
+        }
     }
-    MileageED->setText(QString::number(*p.mileage.constValue()));
+    passportTyped_->show(MileageED, QString::number(*p.mileage.constValue()));
 }
 
 void TMainForm::CheckVersion() {

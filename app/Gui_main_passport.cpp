@@ -5,15 +5,18 @@
 #include "app/Gui_main_passport.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/Gui_main.h"
 #include "app/core/App_globals.h"
 #include "device/Dev_tarvos.h"
 #include "files/Misc_passport.h"
+#include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 
 namespace {
@@ -21,16 +24,19 @@ namespace {
 // The day numbers count from 30 December 1899.
 const QDate kDayZero(1899, 12, 30);
 
-// Watches the five passport edits: leaving one commits it, Enter commits it
-// at once. A member of the main window, so it is gone before the edits are
-// destroyed and their last focus change reaches nobody.
+// Watches the five passport edits: leaving one for another control commits
+// it, Enter commits it at once; another window coming to the front (a
+// message box among them) leaves it as it is. A member of the main window,
+// so it is gone before the edits are destroyed and their last focus change
+// reaches nobody.
 class cPassportEditWatcher : public QObject {
 public:
     explicit cPassportEditWatcher(TMainForm* form) : form_(form) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::FocusOut) {
-            form_->passportEditExit(watched);
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) form_->passportEditExit(watched);
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             int code = key->key();
@@ -54,23 +60,38 @@ QString controllerText(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+namespace {
+
+// The byte the controller stores for a character: one byte of the code
+// page, and never a byte that ends a field.
+std::optional<char> controllerByte(char32_t c) {
+    QStringEncoder encoder("windows-1250");
+    QByteArray one;
+    if (encoder.isValid()) {
+        one = encoder.encode(QString::fromUcs4(&c, 1));
+        if (encoder.hasError()) one.clear();
+    } else if (c <= 0xFF) {
+        one = QByteArray(1, static_cast<char>(c));
+    }
+    if (one.size() != 1 || one[0] == '\0' || static_cast<unsigned char>(one[0]) == 0xFF) return std::nullopt;
+    return one[0];
+}
+
+}  // namespace
+
 std::string controllerBytes(const QString& text) {
     std::string bytes;
-    const QList<uint> characters = text.toUcs4();
-    for (const uint c : characters) {
-        QStringEncoder encoder("windows-1250");
-        QByteArray one;
-        if (encoder.isValid()) {
-            one = encoder.encode(QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1));
-            if (encoder.hasError()) one.clear();
-        } else if (c <= 0xFF) {
-            one = QByteArray(1, static_cast<char>(c));
-        }
-        // One byte a character, and never a byte that ends a field.
-        const bool usable = one.size() == 1 && one[0] != '\0' && static_cast<unsigned char>(one[0]) != 0xFF;
-        bytes.push_back(usable ? one[0] : '?');
-    }
+    for (const char32_t c : text.toUcs4()) bytes.push_back(controllerByte(c).value_or('?'));
     return bytes;
+}
+
+QStringList unstorableCharacters(const QString& text) {
+    QStringList characters;
+    for (const char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (!controllerByte(c) && !characters.contains(one)) characters << one;
+    }
+    return characters;
 }
 
 QDate passportDate(const unsigned char* bytes) {
@@ -86,8 +107,10 @@ QDate firstPassportDate() { return kDayZero.addDays(kFirstPassportDay); }
 
 void TMainForm::connectPassportControls() {
     passportEditWatcher_ = std::make_unique<cPassportEditWatcher>(this);
+    passportTyped_ = new cTypedFields(this);
     for (QLineEdit* edit : {MakeED, ModelED, MileageED, VinED, CommentsED}) {
         edit->installEventFilter(passportEditWatcher_.get());
+        passportTyped_->watch(edit);
     }
     for (QDateEdit* picker : {InitDateDP, GasInitDateDP}) picker->setMinimumDate(firstPassportDate());
     // showPassport fills the pickers with their signals blocked: only the
@@ -101,6 +124,10 @@ void TMainForm::copyToField(unsigned char* field, int n, const QString& text) {
 }
 
 void TMainForm::passportEditExit(QObject* edit) {
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    // Passing through a field commits nothing; Enter commits whatever it holds.
+    if (!line || (!passportTyped_->typed(line) && !commitAlways_)) return;
+    passportTyped_->committed(line);
     if (edit == MakeED) MakeEDExit(edit);
     if (edit == ModelED) ModelEDExit(edit);
     if (edit == MileageED) MileageEDExit(edit);
@@ -108,8 +135,29 @@ void TMainForm::passportEditExit(QObject* edit) {
     if (edit == CommentsED) CommentsEDExit(edit);
 }
 
-void TMainForm::commitPassportText(QLineEdit* edit, cElement& node, unsigned char* field, int n) {
+void TMainForm::commitTypedPassportFields() {
+    for (QLineEdit* edit : {MakeED, ModelED, MileageED, VinED, CommentsED}) passportEditExit(edit);
+}
+
+void TMainForm::commitPassportText(const QLabel* label, QLineEdit* edit, cElement& node, unsigned char* field, int n) {
     if (!gDevice) return;
+    const QStringList unstorable = unstorableCharacters(edit->text());
+    if (!unstorable.isEmpty()) {
+        // Said before anything is written, and the field shows what the
+        // controller keeps: no text is shown as stored that is not.
+        gDevice->lock();
+        const std::string kept = fieldText(field, n);
+        gDevice->unlock();
+        edit->setText(controllerText(kept));
+        MessageBox(this,
+                   i18n::_("\"%1\" was not written: the controller cannot store %2. The field shows what the "
+                           "controller keeps.")
+                       .arg(passportSettingName(label), QStringLiteral("\"") + unstorable.join(QStringLiteral("\", \"")) +
+                                                            QStringLiteral("\"")),
+                   TMsgIcon::Warning, TMsgButtons::Ok);
+        return;
+    }
+    const cAskedEdit asked = passportChange(label, edit->text());
     const std::string bytes = controllerBytes(edit->text());
     gDevice->lock();
     // Leaving an edit commits only a change: passing through it writes
@@ -119,35 +167,29 @@ void TMainForm::commitPassportText(QLineEdit* edit, cElement& node, unsigned cha
         gDevice->unlock();
         return;
     }
-    cAskedLeaves asked(*gDevice);
+    cAskedLeaves leaves(*gDevice);
     ::copyToField(field, n, bytes);
     node.setWriteRequest(1);
-    asked.ask();
+    leaves.ask();
     gDevice->unlockAndNotify();
 }
 
 void TMainForm::MakeEDExit(QObject*) {
-    if (!gDevice) return;
-    const cAskedEdit asked = passportChange(Label13, MakeED->text());
-    commitPassportText(MakeED, gDevice->passport.make, gDevice->passport.make.value(), 10);
+    if (gDevice) commitPassportText(Label13, MakeED, gDevice->passport.make, gDevice->passport.make.value(), 10);
 }
 
 void TMainForm::ModelEDExit(QObject*) {
-    if (!gDevice) return;
-    const cAskedEdit asked = passportChange(Label14, ModelED->text());
-    commitPassportText(ModelED, gDevice->passport.model, gDevice->passport.model.value(), 20);
+    if (gDevice) commitPassportText(Label14, ModelED, gDevice->passport.model, gDevice->passport.model.value(), 20);
 }
 
 void TMainForm::VinEDExit(QObject*) {
-    if (!gDevice) return;
-    const cAskedEdit asked = passportChange(Label16, VinED->text());
-    commitPassportText(VinED, gDevice->passport.vin, gDevice->passport.vin.value(), 17);
+    if (gDevice) commitPassportText(Label16, VinED, gDevice->passport.vin, gDevice->passport.vin.value(), 17);
 }
 
 void TMainForm::CommentsEDExit(QObject*) {
-    if (!gDevice) return;
-    const cAskedEdit asked = passportChange(Label19, CommentsED->text());
-    commitPassportText(CommentsED, gDevice->passport.others, gDevice->passport.others.value(), 20);
+    if (gDevice) {
+        commitPassportText(Label19, CommentsED, gDevice->passport.others, gDevice->passport.others.value(), 20);
+    }
 }
 
 void TMainForm::MileageEDExit(QObject*) {
@@ -168,6 +210,8 @@ void TMainForm::MileageEDExit(QObject*) {
         }
         return;
     }
+    // A number the field takes ends the line about one it did not.
+    dropPassportLine(Label15);
     if (mileage == current && !commitAlways_) return;
     const cAskedEdit asked = passportChange(Label15, QString::number(mileage));
     gDevice->lock();

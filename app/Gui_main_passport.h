@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,9 @@ QString controllerText(const std::string& bytes);
 // The reverse, one byte a character; a character the code page lacks
 // becomes '?'.
 std::string controllerBytes(const QString& text);
+// The characters of text the controller cannot store (the code page lacks
+// them, or their byte would end the field), each once, in order.
+QStringList unstorableCharacters(const QString& text);
 
 // A passport date as the pickers show it: the stored day, or today for a
 // field that stores no date (0 or 0xFFFFFFFF).

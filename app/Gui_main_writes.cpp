@@ -54,14 +54,31 @@ QString TMainForm::passportSettingName(const QLabel* label) {
 }
 
 void TMainForm::showPassportLine(const QLabel* label, const QString& text) {
-    passportLines_.say(passportSettingName(label).toStdString(), text.toStdString());
-    WriteOutcomeLL->setText(QString::fromStdString(passportLines_.text()));
+    const QString setting = passportSettingName(label);
+    std::erase_if(passportInputLines_, [&setting](const auto& line) { return line.first == setting; });
+    passportInputLines_.emplace_back(setting, text);
+    showPassportLines();
+}
+
+void TMainForm::dropPassportLine(const QLabel* label) {
+    const QString setting = passportSettingName(label);
+    if (std::erase_if(passportInputLines_, [&setting](const auto& line) { return line.first == setting; }) > 0) {
+        showPassportLines();
+    }
+}
+
+void TMainForm::showPassportLines() {
+    QStringList lines;
+    if (const std::string settled = passportLines_.text(); !settled.empty()) lines << QString::fromStdString(settled);
+    for (const auto& line : passportInputLines_) lines << line.second;
+    WriteOutcomeLL->setText(lines.join(QLatin1Char('\n')));
 }
 
 void TMainForm::takePassportOutcomes() {
     const cWriteOutcomeLines::eTaken taken = passportLines_.takeSettled(&passportAsker_);
     if (taken == cWriteOutcomeLines::eTaken::nothing) return;
-    WriteOutcomeLL->setText(QString::fromStdString(passportLines_.text()));
+    showPassportLines();
+    // Changes only what differs from the tree, and no field being typed into.
     if (taken == cWriteOutcomeLines::eTaken::controllersValues) showPassport();
 }
 

@@ -9,7 +9,9 @@ class cElement;
 // what became of a write: the English sources of the windows' own labels
 // (translated by whoever shows them) wherever a window labels the setting,
 // plain words where none does. Never a node's own name, which no window
-// shows.
+// shows. Two nodes a window shows under one label are told apart as the
+// window tells them: the column or group it shows each in, in brackets
+// ("RPM for change over (Gas)"), so that no two settings share a name.
 //
 // The names of the node at path, one label or several (a node that two
 // controls share, such as the engine type's bits); empty for a node no

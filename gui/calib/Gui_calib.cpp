@@ -90,6 +90,7 @@ TCalibForm::TCalibForm(QWidget* owner) : TForm(owner) {
 
     GetMemoTM = new QTimer(this);
     GetMemoTM->setInterval(1000);
+    typedFields_ = new cTypedFields(this);
     connectControls();
     // A read memo only sets a label: while the window is closed it may wait.
     setReadReports(eReadReports::whileShown);
@@ -212,7 +213,15 @@ void TCalibForm::connectControls() {
         const cAskedEdit asked = askedChange(OnRpmCB);
         OnRpmCBChange(OnRpmCB);
     });
-    onChoice(OnEventCB, &TCalibForm::OnEventCBChange);
+    // The change-over flags share one node: each names its own control.
+    auto onFlagChoice = [this](QComboBox* list, const char* setting, auto handler) {
+        connect(list, &QComboBox::activated, this, [this, list, setting, handler] {
+            const cAskedEdit asked = askedChange(_(setting), list);
+            (this->*handler)();
+        });
+    };
+    onFlagChoice(OnEventCB, "Change over when the engine speed is", &TCalibForm::OnEventCBChange);
+    onFlagChoice(OffDelayCB, "Permissible time of RPM cut-off on Gas", &TCalibForm::OffDelayCBChange);
     onChoice(OffMaxRpmCB, &TCalibForm::OffMaxRpmCBChange);
     onChoice(OffRailTempCB, &TCalibForm::OffRailTempCBChange);
     onChoice(OnRailTempCB, &TCalibForm::OnRailTempCBChange);
@@ -221,14 +230,13 @@ void TCalibForm::connectControls() {
     onChoice(OffPressCB, &TCalibForm::OffPressCBChange);
     onChoice(OnPressCB, &TCalibForm::OnPressCBChange);
     onChoice(OnDelayCB, &TCalibForm::OnDelayCBChange);
-    onChoice(OffDelayCB, &TCalibForm::OffDelayCBChange);
     onChoice(OffOverlappingTimeCB, &TCalibForm::OffOverlappingTimeCBChange);
     onChoice(OnOverlappingTimeCB, &TCalibForm::OffOverlappingTimeCBChange);
     onChoice(PhasePeriodCB, &TCalibForm::PhasePeriodCBChange);
     onChoice(MaxGasInjTimeCB, &TCalibForm::MaxGasInjTimeCBChange);
     onChoice(ModeCB, &TCalibForm::ModeCBChange);
     connect(OffWhenGasLevelLowCK, &QAbstractButton::clicked, this, [this] {
-        const cAskedEdit asked = askedChange(OffWhenGasLevelLowCK);
+        const cAskedEdit asked = askedChange(_("Automatic fall down to petrol when gas level low"), OffWhenGasLevelLowCK);
         OffWhenGasLevelLowCKMouseUp();
     });
 
@@ -238,6 +246,7 @@ void TCalibForm::connectControls() {
                             PressOffTab6ED, PressOffTab7ED, PressOffTab8ED, PressOffTab9ED, PressOffTab10ED,
                             PressOffTab11ED, PressOffTab12ED, PressOffTab13ED, PressOffTab14ED, PressOffTab15ED}) {
         edit->installEventFilter(this);
+        typedFields_->watch(edit);
     }
     connect(TauED, &QLineEdit::textChanged, this, [this] { TauEDChange(); });
 
@@ -275,8 +284,14 @@ bool TCalibForm::eventFilter(QObject* watched, QEvent* event) {
             else if (watched == IntensityED) handler = &TCalibForm::IntensityEDExit;
             else if (watched->objectName().startsWith(QLatin1String("PressOffTab"))) handler = &TCalibForm::PressOffTab15EDExit;
             if (handler) {
-                auto* edit = static_cast<QWidget*>(watched);
+                auto* edit = static_cast<QLineEdit*>(watched);
                 QTimer::singleShot(0, this, [this, handler, edit] {
+                    // Committed, taken or not: a later load shows the tree's
+                    // value. Leaving one table edit commits all fifteen.
+                    typedFields_->committed(edit);
+                    if (handler == &TCalibForm::PressOffTab15EDExit) {
+                        for (QLineEdit* e : pressOffEdits()) typedFields_->committed(e);
+                    }
                     const cAskedEdit asked = askedChange(edit);
                     (this->*handler)();
                 });
@@ -420,20 +435,27 @@ void TCalibForm::FormClose(TCloseAction&) { formShown = false; }
 
 // ---- what became of the user's edits ----
 
+QString TCalibForm::shownValue(const QWidget* control) {
+    if (const auto* list = qobject_cast<const QComboBox*>(control)) return list->currentText();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
+    if (const auto* box = qobject_cast<const QCheckBox*>(control)) return box->isChecked() ? _("on") : _("off");
+    return {};
+}
+
 cAskedEdit TCalibForm::askedChange(const QWidget* control, const QString& value) {
-    QString shown = value;
-    if (shown.isEmpty()) {
-        if (const auto* list = qobject_cast<const QComboBox*>(control)) shown = list->currentText();
-        if (const auto* edit = qobject_cast<const QLineEdit*>(control)) shown = edit->text();
-        if (const auto* box = qobject_cast<const QCheckBox*>(control)) shown = box->isChecked() ? _("on") : _("off");
-    }
+    const QString shown = value.isEmpty() ? shownValue(control) : value;
     return cAskedEdit(this, std::string(), shown.toStdString(), [this] { takeWriteOutcomes(); });
+}
+
+cAskedEdit TCalibForm::askedChange(const QString& setting, const QWidget* control) {
+    return cAskedEdit(this, setting.toStdString(), shownValue(control).toStdString(), [this] { takeWriteOutcomes(); });
 }
 
 void TCalibForm::takeWriteOutcomes() {
     const cWriteOutcomeLines::eTaken taken = outcomeLines_.takeSettled(this);
     if (taken == cWriteOutcomeLines::eTaken::nothing) return;
     WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
+    // Changes only what differs from the tree, and no edit being typed into.
     if (taken == cWriteOutcomeLines::eTaken::controllersValues) LoadFromDevice();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include <QString>
 
+#include "app/Gui_shown_values.h"
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_console_leds.h"
 #include "calib/Calib_form_live.h"
@@ -31,6 +33,8 @@ public:
 
     void FormCreate();
     // Fills every control from one copy of the live tree; writes nothing.
+    // Changes only what differs from the tree, and no edit the user is
+    // typing into: it runs after a write's outcome while the user works.
     void LoadFromDevice();
     // The copy of the live tree that the last load read.
     const cDevTarvos& treeSnapshot() const { return device_; }
@@ -136,6 +140,16 @@ private:
     // the windows label it, with the control's value (value given, or the
     // control's own text).
     cAskedEdit askedChange(const QWidget* control, const QString& value = {});
+    // The same under the name given: a control that changes a node other
+    // controls change too (the change-over flags) names its own setting.
+    cAskedEdit askedChange(const QString& setting, const QWidget* control);
+    // The fifteen edits of the pressure table, in order.
+    std::array<QLineEdit*, 15> pressOffEdits() const;
+    // The control's value as the user sees it.
+    static QString shownValue(const QWidget* control);
+    // The edits the user is typing into: a load leaves them as they are
+    // until they are left for another control of the window.
+    cTypedFields* typedFields_ = nullptr;
     // What WriteOutcomeLL says.
     cWriteOutcomeLines outcomeLines_{4};
 

@@ -140,11 +140,15 @@ void TCalibForm::OffOverlappingTimeCBChange() {
     storeOverlap(*gDevice, *off, *on);
 }
 
+std::array<QLineEdit*, 15> TCalibForm::pressOffEdits() const {
+    return {PressOffTab1ED,  PressOffTab2ED,  PressOffTab3ED,  PressOffTab4ED,  PressOffTab5ED,
+            PressOffTab6ED,  PressOffTab7ED,  PressOffTab8ED,  PressOffTab9ED,  PressOffTab10ED,
+            PressOffTab11ED, PressOffTab12ED, PressOffTab13ED, PressOffTab14ED, PressOffTab15ED};
+}
+
 void TCalibForm::PressOffTab15EDExit() {
     if (!gDevice) return;
-    const QLineEdit* edits[] = {PressOffTab1ED,  PressOffTab2ED,  PressOffTab3ED,  PressOffTab4ED,  PressOffTab5ED,
-                                PressOffTab6ED,  PressOffTab7ED,  PressOffTab8ED,  PressOffTab9ED,  PressOffTab10ED,
-                                PressOffTab11ED, PressOffTab12ED, PressOffTab13ED, PressOffTab14ED, PressOffTab15ED};
+    const std::array<QLineEdit*, 15> edits = pressOffEdits();
     std::array<std::string, 15> texts;
     for (int i = 0; i < 15; ++i) texts[i] = edits[i]->text().toStdString();
     int bad = 0;

@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
+#include "app/Gui_shown_values.h"
 #include "app/core/App_tree_snapshot.h"
 #include "calib/Calib_form_load.h"
 #include "device/Dev_velmora.h"
@@ -20,9 +21,19 @@ constexpr int designedMaxRpmItems = 8;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
+void showCell(QTableWidgetItem* cell, const QString& text) {
+    if (cell->text() != text) cell->setText(text);
+}
+
+void showPoint(cChartSeries* series, int index, double y) {
+    if (series->yValue(index) != y) series->setYValue(index, y);
+}
+
 }  // namespace
 
 void selectListText(QComboBox* list, const QString& text) {
+    // An open drop-down is the user's: the load leaves it alone.
+    if (dropDownOpen(list)) return;
     // The program's own change: no handler runs.
     const QSignalBlocker quiet(list);
     int index = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -30,7 +41,7 @@ void selectListText(QComboBox* list, const QString& text) {
         list->insertItem(0, text);
         index = 0;
     }
-    list->setCurrentIndex(index);
+    if (list->currentIndex() != index) list->setCurrentIndex(index);
 }
 
 int inactiveRpmItem(const QComboBox* list) { return list->count() - designedMaxRpmItems; }
@@ -39,7 +50,7 @@ void TCalibForm::LoadFromDevice() {
     snapshotLiveTree(device_);
     const sCalibFormLoad v = calibFormLoad(device_, rbRpmLow->isChecked(), separator().toStdString());
 
-    TauED->setText(text(v.tau));
+    typedFields_->show(TauED, text(v.tau));
     DriveCalibBtn->setText(_("F10  Autocalibration"));
 
     for (QWidget* w : {static_cast<QWidget*>(OnEventDescLL), static_cast<QWidget*>(OnEventCB),
@@ -56,14 +67,14 @@ void TCalibForm::LoadFromDevice() {
     InjMemoGB->setVisible(v.memoShown);
     OffDelayCB->setVisible(v.offDelayShown);
 
-    KED->setText(text(v.k));
+    typedFields_->show(KED, text(v.k));
 
     selectListText(OffMinRpmCB, text(v.rpmOff));
     selectListText(ComboBox1, text(v.rpmOff));
     selectListText(OnRpmCB, text(v.rpmOn));
     if (v.rpmCutOffInactive) {
         const QSignalBlocker quiet(OffMaxRpmCB);
-        OffMaxRpmCB->setCurrentIndex(inactiveRpmItem(OffMaxRpmCB));
+        showPosition(OffMaxRpmCB, inactiveRpmItem(OffMaxRpmCB));
     } else {
         selectListText(OffMaxRpmCB, text(v.rpmCutOff));
     }
@@ -79,44 +90,42 @@ void TCalibForm::LoadFromDevice() {
     {
         const QSignalBlocker quietCheck(OffWhenGasLevelLowCK), quietEvent(OnEventCB), quietDelay(OffDelayCB);
         OffWhenGasLevelLowCK->setChecked(v.offWhenGasLevelLow);
-        OnEventCB->setCurrentIndex(v.onEventIndex);
-        OffDelayCB->setCurrentIndex(v.offDelayIndex);
+        showPosition(OnEventCB, v.onEventIndex);
+        showPosition(OffDelayCB, v.offDelayIndex);
     }
 
     for (int r = 0; r < 15; ++r) {
-        for (int c = 0; c < 6; ++c) MapSG->item(r + 1, c + 1)->setText(QString::number(v.mapCells[r * 6 + c]));
+        for (int c = 0; c < 6; ++c) showCell(MapSG->item(r + 1, c + 1), QString::number(v.mapCells[r * 6 + c]));
     }
-    for (int i = 0; i < 15; ++i) {
-        chserMult->setYValue(i, v.chart[i]);
-        chserMult2->setYValue(i, v.chart[i]);
+    // A point the user is dragging stays where the mouse holds it.
+    for (int i = 0; i < 15 && !dragActive_; ++i) {
+        showPoint(chserMult, i, v.chart[i]);
+        showPoint(chserMult2, i, v.chart[i]);
     }
 
     QStringList overlap;
     for (int n = v.overlapLowest; n <= v.overlapHighest; ++n) overlap << QString::number(n);
     for (QComboBox* list : {OffOverlappingTimeCB, OnOverlappingTimeCB}) {
         const QSignalBlocker quiet(list);
-        list->clear();
-        list->addItems(overlap);
+        showItems(list, overlap);
     }
     selectListText(OffOverlappingTimeCB, text(v.overlapOff));
     selectListText(OnOverlappingTimeCB, text(v.overlapOn));
 
     if (v.smoothChangeOver) {
         const QSignalBlocker quiet(ModeCB);
-        ModeCB->setCurrentIndex(v.modeIndex);
-        TemperatureED->setText(text(v.temperature));
-        Phase1ED->setText(text(v.phaseOneCycles));
-        Phase2ED->setText(text(v.phaseTwoCycles));
-        PeriodED->setText(text(v.period));
-        IntensityED->setText(text(v.intensity));
+        showPosition(ModeCB, v.modeIndex);
+        typedFields_->show(TemperatureED, text(v.temperature));
+        typedFields_->show(Phase1ED, text(v.phaseOneCycles));
+        typedFields_->show(Phase2ED, text(v.phaseTwoCycles));
+        typedFields_->show(PeriodED, text(v.period));
+        typedFields_->show(IntensityED, text(v.intensity));
     }
     if (v.pressOffTable) {
         // Leaving one of these edits writes all fifteen: they must show the
         // controller's table, not their design texts.
-        QLineEdit* edits[] = {PressOffTab1ED,  PressOffTab2ED,  PressOffTab3ED,  PressOffTab4ED,  PressOffTab5ED,
-                              PressOffTab6ED,  PressOffTab7ED,  PressOffTab8ED,  PressOffTab9ED,  PressOffTab10ED,
-                              PressOffTab11ED, PressOffTab12ED, PressOffTab13ED, PressOffTab14ED, PressOffTab15ED};
-        for (int i = 0; i < 15; ++i) edits[i]->setText(text(v.pressOffTab[i]));
+        const std::array<QLineEdit*, 15> edits = pressOffEdits();
+        for (int i = 0; i < 15; ++i) typedFields_->show(edits[i], text(v.pressOffTab[i]));
     }
 
     ModeCB->setVisible(v.heatingLevelShown);

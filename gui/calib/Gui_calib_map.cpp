@@ -65,6 +65,7 @@ void TCalibForm::chartMultMouseUp(const QPoint& pos) {
             const cAskedEdit asked = askedChange(chartMult, QString::number(snapped.percent) + QStringLiteral(" %"));
             storeChartPoint(*gDevice, dragIndex_, snapped.percent, rbRpmLow->isChecked());
         }
+        dragActive_ = false;   // the load shows the chart from the tree again
         FormShow();
     }
     dragIndex_ = -1;

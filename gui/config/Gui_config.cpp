@@ -42,6 +42,7 @@ TConfigForm::TConfigForm(QWidget* owner) : TForm(owner) {
     shown = false;
     consoleLeds_ = designConsoleLeds();
     showConsoleLeds();
+    typedFields_ = new cTypedFields(this);
     connectControls();
     // It acts on no report of a node read: they need not wake the window thread.
     setReadReports(eReadReports::waitable);
@@ -149,7 +150,11 @@ cAskedEdit TConfigForm::askedChange(const QWidget* label, const QString& value) 
     if (const auto* b = qobject_cast<const QAbstractButton*>(label)) name = b->text();
     name = name.trimmed();
     while (name.endsWith(QLatin1Char(':'))) name.chop(1);
-    return cAskedEdit(this, name.trimmed().toStdString(), value.toStdString(), [this] { takeWriteOutcomes(); });
+    return askedChange(name.trimmed().toStdString(), value);
+}
+
+cAskedEdit TConfigForm::askedChange(const std::string& setting, const QString& value) {
+    return cAskedEdit(this, setting, value.toStdString(), [this] { takeWriteOutcomes(); });
 }
 
 QString TConfigForm::onOff(bool on) { return on ? i18n::_("on") : i18n::_("off"); }
@@ -158,6 +163,7 @@ void TConfigForm::takeWriteOutcomes() {
     const cWriteOutcomeLines::eTaken taken = outcomeLines_.takeSettled(this);
     if (taken == cWriteOutcomeLines::eTaken::nothing) return;
     WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
+    // Changes only what differs from the tree, and no field being typed into.
     if (taken == cWriteOutcomeLines::eTaken::controllersValues) LoadFromDevice();
 }
 
@@ -195,7 +201,14 @@ void TConfigForm::showDisplayFilterCaption(bool filterOn) {
 
 bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {
     if (buzzerLabelReleased(watched, event)) return true;
+    // Leaving a field, not the window: another window coming to the front
+    // (a message box among them) keeps the field as it is.
+    bool fieldLeft = false;
     if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        fieldLeft = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    }
+    if (fieldLeft) {
         for (cSpinEdit* edit : {seLed0, seLed1, seLed2, seLed3, seLed4}) {
             if (watched == edit) thresholdLeft(edit);
         }
@@ -206,13 +219,8 @@ bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {
             int key = press->key();
             DisplacementEDKeyDown(DisplacementED, key, press->modifiers());
             if (key == 0) return true;
-        } else if (event->type() == QEvent::FocusOut) {
-            // Leaving the field, not the window: another window coming to
-            // the front (a message box among them) keeps the field as it is.
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-                DisplacementEDExit(DisplacementED);
-            }
+        } else if (fieldLeft) {
+            DisplacementEDExit(DisplacementED);
         }
     }
     return TForm::eventFilter(watched, event);

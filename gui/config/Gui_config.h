@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Gui_shown_values.h"
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_config_live.h"
 #include "device/Dev_tarvos.h"
@@ -80,8 +81,9 @@ public:
     // A threshold's text changed: stored in its element (the spin edit's Tag)
     // while shown, and only when it is a whole number 0 to 255.
     void seLed0Change(QObject* sender);
-    // A threshold's field lost the focus: one left without a number shows
-    // the controller's value again.
+    // A threshold's field was left for another control of the window: one
+    // left without a number, or whose number the controller's value has
+    // replaced since it was typed, shows the tree's value again.
     void thresholdLeft(cSpinEdit* edit);
     void DisableFilterBtnClick(QObject* sender);
     void FuelTankCBChange(QObject* sender);
@@ -149,6 +151,9 @@ private:
     // The user's change of the setting label names (a label, or a box that
     // labels itself), to value as the control shows it.
     cAskedEdit askedChange(const QWidget* label, const QString& value);
+    // The same for a setting whose label another setting's shares: named as
+    // the record of writes names its node.
+    cAskedEdit askedChange(const std::string& setting, const QString& value);
     static QString onOff(bool on);
 
     void connectControls();
@@ -174,8 +179,11 @@ private:
     cRpmPreview rpmPreview_;
     sConsoleLeds consoleLeds_;
     std::int32_t gasLedBlinkCount_ = 0;
-    // The user has typed into DisplacementED since the last load or commit.
+    // The user has typed into DisplacementED since the last commit: no
+    // load replaces the text.
     bool displacementEdited_ = false;
+    // The threshold fields the user is typing into: no load replaces them.
+    cTypedFields* typedFields_ = nullptr;
     bool committingDisplacement_ = false;
     // What WriteOutcomeLL says.
     cWriteOutcomeLines outcomeLines_{4};

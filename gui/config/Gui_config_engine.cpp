@@ -48,7 +48,8 @@ void TConfigForm::CoilCountCBChange(QObject* sender) {
 void TConfigForm::InjTypeCBChange(QObject* sender) {
     const int position = positionOf(sender);
     if (position < 0 || !gDevice) return;
-    const cAskedEdit asked = askedChange(InjTypeDescLL, InjTypeCB->currentText());
+    // "Injection type" labels the rail too.
+    const cAskedEdit asked = askedChange(settingNameOf(&gDevice->config.engine.injType), InjTypeCB->currentText());
     storeIfChanged(*gDevice, gDevice->config.engine.injType, byteOf(position));
     // Grouped injection starts with the rpm signal from the rev counter.
     if (InjTypeCB->currentIndex() == groupedInjection && CoilCountCB->currentIndex() > 0) {
@@ -141,7 +142,8 @@ void TConfigForm::PressSensorTypeCBChange(QObject* sender) {
 
 void TConfigForm::PressSensorConnCBChange(QObject*) {
     if (!gDevice) return;
-    const cAskedEdit asked = askedChange(PressSensorDescLL, PressSensorConnCB->currentText());
+    const cAskedEdit asked =
+        askedChange(settingNameOf(&gDevice->config.engine.sensorEmulation), PressSensorConnCB->currentText());
     const bool disconnected = PressSensorConnCB->currentIndex() != 0;
     const sCapabilityInputs in = storePressSensorConnection(*gDevice, disconnected);
     if (gVelmora) gVelmora->update(in.softwareVer, in.controllerId, in.sensorEmulation, in.hardwareVer);

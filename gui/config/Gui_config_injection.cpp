@@ -27,7 +27,8 @@ void TConfigForm::RailTypeCBChange(QObject* sender) {
     fillNozzleList(change.railCode, change.nozzleListShown, change.nozzle);
     QString value = RailTypeCB->currentText();
     if (InjRevCB->isVisible() && InjRevCB->currentIndex() >= 0) value += QStringLiteral(" ") + InjRevCB->currentText();
-    const cAskedEdit asked = askedChange(Label15, value);
+    // "Injection type" labels the engine's injection too.
+    const cAskedEdit asked = askedChange(settingNameOf(&gDevice->config.injector.type), value);
     storeRailChange(*gDevice, change);
 }
 

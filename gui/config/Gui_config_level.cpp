@@ -33,6 +33,7 @@ void TConfigForm::connectLevelAndBuzzerControls() {
     for (cSpinEdit* edit : {seLed0, seLed1, seLed2, seLed3, seLed4}) {
         QObject::connect(edit, &cSpinEdit::changed, this, [this, edit] { seLed0Change(edit); });
         edit->installEventFilter(this);
+        typedFields_->watch(edit);
     }
     QObject::connect(DisableFilterBtn, &QAbstractButton::clicked, this, [this] { DisableFilterBtnClick(DisableFilterBtn); });
     QObject::connect(ConsoleBtn, &QAbstractButton::clicked, this, [this] { ConsoleBtnClick(ConsoleBtn); });
@@ -107,21 +108,26 @@ void TConfigForm::seLed0Change(QObject* sender) {
     // A number still being typed past the range, an empty field or a lone
     // sign stores nothing; leaving the field corrects it, and that is stored.
     if (const std::optional<unsigned char> value = thresholdOf(edit->text().toStdString())) {
-        const cAskedEdit asked(this, settingNameOf(&gDevice->config.gasLevelSensor.customMap),
-                               std::to_string(k + 1) + ": " + std::to_string(*value), [this] { takeWriteOutcomes(); });
+        // Each threshold is a setting of its own, named by its number.
+        const cAskedEdit asked = askedChange(i18n::_("Gas level LED threshold %1").arg(k + 1).toStdString(),
+                                             QString::number(*value));
         storeLevelThreshold(*gDevice, k, *value);
     }
 }
 
 void TConfigForm::thresholdLeft(cSpinEdit* edit) {
-    // A number beyond the range the field corrects itself; left empty (or a
-    // lone sign), nothing was stored, so it shows what the controller keeps.
-    if (!gDevice || edit->value()) return;
+    typedFields_->committed(edit);
+    const std::optional<int> number = edit->value();
+    // A number beyond the range the field corrects itself, and stores.
+    if (!gDevice || (number && (*number < edit->minValue() || *number > edit->maxValue()))) return;
     const int k = edit->property("Tag").toInt() & 0xFF;
     if (k < 0 || k >= 5 || gDevice->lock() != errOk) return;
     const unsigned char kept = gDevice->config.gasLevelSensor.customMap.constValue()[k];
     gDevice->unlock();
-    edit->setText(QString::number(kept));
+    // Left empty (or a lone sign), nothing was stored; a number was stored as
+    // it was typed, unless the controller's value replaced it meanwhile.
+    // Either way the field shows what the tree holds.
+    if (number != int(kept)) edit->setText(QString::number(kept));
 }
 
 void TConfigForm::DisableFilterBtnClick(QObject*) {

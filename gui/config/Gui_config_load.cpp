@@ -1,11 +1,14 @@
 // Filling the configuration window from the live tree. Lists are selected
 // and boxes set by the program, which runs none of the user's handlers
 // (activated and clicked come from the user only), so a load changes
-// nothing in the tree.
+// nothing in the tree. A load after a write's outcome comes while the user
+// may be at a control: it changes only what differs from the tree and
+// leaves the fields the user is typing into as they are.
 
 #include <QFontMetrics>
 #include <QAbstractItemView>
 
+#include "app/Gui_shown_values.h"
 #include "app/core/App_config_view.h"
 #include "app/core/App_tree_snapshot.h"
 #include "device/Dev_velmora.h"
@@ -15,12 +18,13 @@
 
 namespace {
 
-void fillList(QComboBox* list, const std::vector<std::string>& texts) {
-    list->clear();
-    for (const std::string& text : texts) list->addItem(QString::fromStdString(text));
+QStringList qtexts(const std::vector<std::string>& texts) {
+    QStringList out;
+    for (const std::string& text : texts) out << QString::fromStdString(text);
+    return out;
 }
 
-void select(QComboBox* list, int position) { list->setCurrentIndex(position < list->count() ? position : -1); }
+void select(QComboBox* list, int position) { showPosition(list, position < list->count() ? position : -1); }
 
 // A position only where the firmware has the node; otherwise the list keeps its own.
 void selectIfGiven(QComboBox* list, const std::optional<int>& position) {
@@ -42,10 +46,10 @@ void TConfigForm::LoadFromDevice() {
 void TConfigForm::showView(const sConfigView& v) {
     showRailAndNozzles(v);
 
-    fillList(CylCountCB, v.cylinderTexts);
+    showItems(CylCountCB, qtexts(v.cylinderTexts));
     CylCountCB->view()->setMinimumWidth(
         QFontMetrics(CylCountCB->font()).horizontalAdvance(QString::fromStdString(v.cylinderMeasure)));
-    fillList(CoilCountCB, v.coilTexts);
+    showItems(CoilCountCB, qtexts(v.coilTexts));
 
     FuelTypeCB->setVisible(v.fuelTypeVisible);
     InjTypeCB->setVisible(v.injTypeVisible);
@@ -55,14 +59,15 @@ void TConfigForm::showView(const sConfigView& v) {
     ReducerPressCB->setVisible(v.reducerPressVisible);
     ReducerPressDescLL->setVisible(v.reducerPressVisible);
 
-    GasLevelSensorTypeCB->clear();
-    for (const std::string& text : v.gasLevelSensorTexts) GasLevelSensorTypeCB->addItem(i18n::_(text.c_str()));
+    QStringList sensorTypes;
+    for (const std::string& text : v.gasLevelSensorTexts) sensorTypes << i18n::_(text.c_str());
+    showItems(GasLevelSensorTypeCB, sensorTypes);
     DisableFilterBtn->setVisible(v.displayFilterVisible);
     DisableFilterDescLL->setVisible(v.displayFilterVisible);
 
     select(FuelTypeCB, v.fuelTypeIndex);
-    DisplacementED->setText(QString::fromStdString(v.displacementText));
-    displacementEdited_ = false;
+    // A displacement being typed stays, to be committed as the user leaves it.
+    if (!displacementEdited_) showText(DisplacementED, QString::fromStdString(v.displacementText));
     select(CylCountCB, v.cylinderIndex);
     select(RpmSignalTypeCB, v.rpmSignalIndex);
     select(CoilCountCB, v.coilIndex);
@@ -70,7 +75,7 @@ void TConfigForm::showView(const sConfigView& v) {
     select(GasLevelSensorTypeCB, v.gasLevelSensorIndex);
     cSpinEdit* const thresholds[] = {seLed0, seLed1, seLed2, seLed3, seLed4};
     for (std::size_t k = 0; k < std::size(thresholds); ++k) {
-        thresholds[k]->setText(QString::number(v.levelThresholds[k]));
+        typedFields_->show(thresholds[k], QString::number(v.levelThresholds[k]));
         thresholds[k]->setEnabled(v.levelThresholdsEnabled);
     }
     select(ReducerTempSensorTypeCB, v.reducerTempIndex);
@@ -97,7 +102,7 @@ void TConfigForm::showView(const sConfigView& v) {
     Label13->setVisible(v.railTempVisible);
     RailTempSensorTypeCB->setVisible(v.railTempVisible);
 
-    PressSensorConnCB->setCurrentIndex(0);
+    showPosition(PressSensorConnCB, 0);
 
     for (QWidget* control : std::initializer_list<QWidget*>{Label17, LitersCB, Label20, FuelTankCB}) {
         control->setVisible(v.tankVisible);
@@ -111,16 +116,15 @@ void TConfigForm::showView(const sConfigView& v) {
 }
 
 void TConfigForm::showRailAndNozzles(const sConfigView& v) {
-    RailTypeCB->clear();
-    for (const std::string& text : v.railTexts) RailTypeCB->addItem(QString::fromStdString(text));
+    showItems(RailTypeCB, qtexts(v.railTexts));
     railCodes = v.railCodes;
     select(RailTypeCB, v.railIndex);
 
     // Built for the stored rail even when the list does not offer it, so
     // the stored nozzle still shows; chosen only once a rail is.
-    InjRevCB->clear();
-    InjRevCB->addItem(i18n::_("No nozzle"));
-    for (int nozzle : v.nozzles) InjRevCB->addItem(FormatFloat("0.0", nozzle * 0.1));
+    QStringList nozzles{i18n::_("No nozzle")};
+    for (int nozzle : v.nozzles) nozzles << FormatFloat("0.0", nozzle * 0.1);
+    showItems(InjRevCB, nozzles);
     InjRevCB->setVisible(v.nozzleVisible);
     select(InjRevCB, v.nozzleIndex);
     InjRevCB->setEnabled(v.nozzleEnabled);

@@ -1,5 +1,6 @@
 // The " Car info " group's edit direction: commits of the user's changes,
-// and nothing written by the program's own filling or by a focus pass.
+// nothing written by the program's own filling or by a focus pass, and what
+// the group does with input the controller cannot take.
 
 #include <QTest>
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/Gui_main_passport.h"
+#include "controller_emulator_reactions.h"
+#include "controller_emulator_traffic.h"
 #include "main_window_fixture.h"
 
 using namespace main_window_test;
@@ -61,6 +64,16 @@ protected:
     void focus(QWidget* w) {
         w->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(pumpEventsUntil([w] { return w->hasFocus(); }, 2000));
+    }
+
+    // Types text key by key, letters of any script as a keyboard layout gives them.
+    static void typeText(QLineEdit* edit, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &release);
+        }
     }
 
     template <class Node>
@@ -134,15 +147,61 @@ TEST_F(MainPassport, EnterCommitsAtOnceAndLeavingAfterwardsDoesNotAgain) {
 
 TEST_F(MainPassport, TextsAreCutToTheFieldInTheControllersCodePage) {
     window->CommentsED->setMaxLength(100);   // what a longer text would do
-    window->CommentsED->setText(QStringLiteral("Škoda 日本 ąę and more than twenty"));
-    window->CommentsED->setModified(true);
+    window->CommentsED->setText(QStringLiteral("Škoda ąę and more than twenty"));
     window->CommentsEDExit(window->CommentsED);
-    EXPECT_EQ(bytesOf(gDevice->passport.others, 20), std::string("\x8Akoda ?? \xB9\xEA and more"));
+    EXPECT_EQ(bytesOf(gDevice->passport.others, 20), std::string("\x8Akoda \xB9\xEA and more th"));
     EXPECT_EQ(controllerText(controllerBytes(QStringLiteral("Škoda ąę"))), QStringLiteral("Škoda ąę"));
     unsigned char field[10];
     std::memset(field, 0xEE, sizeof field);
     TMainForm::copyToField(field, 10, QStringLiteral("ABC"));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(field), 10), std::string("ABC") + std::string(7, '\0'));
+}
+
+// A text with characters the controller cannot store (its code page lacks
+// them, or their byte would end the field) is said in a box that names
+// them before anything is written; nothing is written, and the field shows
+// what the controller keeps.
+TEST_F(MainPassport, TextTheControllerCannotStoreIsSaidAndNotWritten) {
+    window->ModelED->setText(QStringLiteral("Fabia"));
+    window->ModelEDExit(window->ModelED);
+    requested();
+    const struct {
+        QLineEdit* edit;
+        QString text;
+        QString shown;
+        QString said;
+    } cases[] = {
+        {window->ModelED, QStringLiteral("Октавия"), QStringLiteral("Fabia"),
+         QStringLiteral("\"Model\" was not written: the controller cannot store \"О\", \"к\", \"т\", \"а\", \"в\", "
+                        "\"и\", \"я\". The field shows what the controller keeps.")},
+        {window->CommentsED, QStringLiteral("Škoda 日本 ąę 日"), QString(),
+         QStringLiteral("\"Comments\" was not written: the controller cannot store \"日\", \"本\". The field shows "
+                        "what the controller keeps.")},
+        // 0xFF in the code page, which would end the field.
+        {window->MakeED, QStringLiteral("A˙B"), QString(),
+         QStringLiteral("\"Make\" was not written: the controller cannot store \"˙\". The field shows what the "
+                        "controller keeps.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        boxes.clear();
+        focus(c.edit);
+        c.edit->selectAll();
+        typeText(c.edit, c.text);
+        ASSERT_EQ(c.edit->text(), c.text);
+        QTest::keyClick(c.edit, Qt::Key_Return);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.said);
+        EXPECT_EQ(boxes[0].icon, TMsgIcon::Warning);
+        EXPECT_TRUE(requested().empty());
+        EXPECT_EQ(c.edit->text(), c.shown);
+        // Leaving it afterwards writes nothing and says nothing again.
+        focus(window->VinED);
+        EXPECT_TRUE(requested().empty());
+        EXPECT_EQ(boxes.size(), 1u);
+    }
+    EXPECT_EQ(bytesOf(gDevice->passport.model, 20), std::string("Fabia") + std::string(15, '\0'));
+    EXPECT_EQ(unstorableCharacters(QStringLiteral("Škoda ąę ßü")), QStringList());
 }
 
 TEST_F(MainPassport, MileageIsANumberFromZeroTo65535) {
@@ -180,6 +239,52 @@ TEST_F(MainPassport, MileageIsANumberFromZeroTo65535) {
     EXPECT_EQ(requested(), std::vector<std::string>{"mileage"});
 }
 
+// The line about a text the mileage field did not take stays while the
+// field only shows the kept number, and goes once the user gives it a
+// number it takes: typed and left, or Enter.
+TEST_F(MainPassport, TheMileageLineGoesOnceTheFieldTakesANumber) {
+    gDevice->lock();
+    *gDevice->passport.mileage.value() = 7;
+    gDevice->unlock();
+    window->showPassport();
+    const QString line = QStringLiteral("'%1' is not a mileage: it takes a whole number of thousand kilometres from 0 to 65535.");
+    const struct {
+        const char* refused;
+        std::function<void()> retake;
+        std::vector<std::string> written;
+    } ways[] = {
+        {"70000",
+         [this] {
+             focus(window->MileageED);
+             window->MileageED->selectAll();
+             QTest::keyClicks(window->MileageED, QStringLiteral("7"));
+             focus(window->VinED);
+         },
+         {}},
+        {"abc", [this] { QTest::keyClick(window->MileageED, Qt::Key_Return); }, {"mileage"}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.refused);
+        focus(window->MileageED);
+        window->MileageED->selectAll();
+        QTest::keyClicks(window->MileageED, QString::fromLatin1(way.refused));
+        focus(window->VinED);
+        EXPECT_EQ(window->MileageED->text(), QStringLiteral("7"));
+        EXPECT_TRUE(window->WriteOutcomeLL->text().contains(line.arg(QString::fromLatin1(way.refused))))
+            << window->WriteOutcomeLL->text().toStdString();
+        // Passing through the field gives it nothing.
+        focus(window->MileageED);
+        focus(window->VinED);
+        EXPECT_TRUE(window->WriteOutcomeLL->text().contains(line.arg(QString::fromLatin1(way.refused))));
+        focus(window->MileageED);
+        way.retake();
+        EXPECT_FALSE(window->WriteOutcomeLL->text().contains(QStringLiteral("is not a mileage")))
+            << window->WriteOutcomeLL->text().toStdString();
+        EXPECT_EQ(requested(), way.written);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MainPassport, TheUsersDatesAreStoredBigEndianFromTheFirstDay) {
     const struct {
         QDate date;
@@ -209,4 +314,93 @@ TEST_F(MainPassport, TheUsersDatesAreStoredBigEndianFromTheFirstDay) {
     EXPECT_EQ(requested(), std::vector<std::string>{"initDate"});
     // The display shows the stored day; 25 September 2006 back from its bytes.
     EXPECT_EQ(passportDate(std::vector<unsigned char>{0x00, 0x00, 0x98, 0x49}.data()), QDate(2006, 9, 25));
+}
+
+namespace {
+
+// The main window connected to an emulated controller whose passport holds
+// a make and a model.
+class PassportOnTheLine : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        createWorkspaceWindows();
+        emu = startEmulator(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+            std::memcpy(t.passport.make.value(), "Skoda", 5);
+            std::memcpy(t.passport.model.value(), "Fabia", 5);
+        });
+        emu->setLiveTickMs(0);
+        offerPorts({emu->portName()});
+        gIniFile->writeString("Config", "EcuInterface", emu->portName());
+        window = createMainWindow();
+        window->formsCreated = true;
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->EcuIFaceCBChange(nullptr);
+        ASSERT_TRUE(pumpEventsUntil(
+            [this] { return gDevDaemon && gDevDaemon->isReady() && !window->EcuTypeLL->isHidden(); }, 20000));
+        ASSERT_EQ(window->ModelED->text(), QStringLiteral("Fabia"));
+    }
+
+    std::string controllersModel() const {
+        const std::vector<std::uint8_t> bytes = emu->bytes("passport.model");
+        return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t(0)));
+    }
+
+    TMainForm* window = nullptr;
+    cControllerEmulator* emu = nullptr;
+};
+
+}  // namespace
+
+// An outcome that comes while the user types into a passport field leaves
+// the field alone: its text, cursor and selection stay, and Enter then
+// writes what was typed. So also when the keyboard went to another window
+// meanwhile and came back; the refused field shows the controller's value.
+TEST_F(PassportOnTheLine, AFieldBeingTypedOutlivesAnotherFieldsRefusal) {
+    controllerReactions(*emu).refuseWritesTo("passport.make");
+    const struct {
+        const char* name;
+        bool toAnotherWindow;
+        const char* typed;
+        const char* refused;
+    } cases[] = {
+        {"in the window", false, "Octavia", "Lada"},
+        {"while another window had the keyboard", true, "Superb", "Tatra"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->ModelED->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(pumpEventsUntil([this] { return window->ModelED->hasFocus(); }, 2000));
+        window->ModelED->selectAll();
+        QTest::keyClicks(window->ModelED, QString::fromLatin1(c.typed));
+        window->ModelED->setSelection(1, 2);
+        QWidget other;
+        if (c.toAnotherWindow) {
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        }
+        // Another field's refusal: the passport shows the controller's values again.
+        window->MakeED->setText(QString::fromLatin1(c.refused));
+        window->MakeEDExit(window->MakeED);
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return window->WriteOutcomeLL->text().contains(QString::fromLatin1(c.refused)); }, 20000))
+            << trafficDump(*emu);
+        EXPECT_EQ(window->MakeED->text(), QStringLiteral("Skoda"));
+        if (c.toAnotherWindow) {
+            other.hide();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            ASSERT_TRUE(pumpEventsUntil([this] { return window->ModelED->hasFocus(); }, 2000));
+        }
+        EXPECT_EQ(window->ModelED->text().toStdString(), c.typed);
+        EXPECT_EQ(window->ModelED->selectedText().toStdString(), std::string(c.typed).substr(1, 2));
+        EXPECT_NE(controllersModel(), c.typed);
+
+        QTest::keyClick(window->ModelED, Qt::Key_Return);
+        ASSERT_TRUE(pumpEventsUntil([&] { return controllersModel() == c.typed; }, 20000)) << trafficDump(*emu);
+        EXPECT_EQ(window->ModelED->text().toStdString(), c.typed);
+    }
 }

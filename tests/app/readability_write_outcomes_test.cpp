@@ -57,7 +57,7 @@ TEST_P(ReadableWriteOutcomes, TheLinesOfTheConfigurationWorkspaceAndTheMainWindo
     for (QComboBox* list : {c.OffReducerTempCB, c.OnReducerTempCB, c.PhasePeriodCB, c.MaxGasInjTimeCB}) {
         choose(list, list->currentIndex() == 0 ? 1 : 0);
     }
-    // A line each: the two reducer temperatures are two settings.
+    // Four settings, the two reducer temperatures of the Petrol and the Gas column among them: four lines.
     ASSERT_TRUE(pumpEventsUntil([&c] { return c.WriteOutcomeLL->text().count(QLatin1Char('\n')) == 3; }, 20000))
         << c.WriteOutcomeLL->text().toStdString();
     findings.judge(CalibForm, label("calibration workspace with what its edits became"));

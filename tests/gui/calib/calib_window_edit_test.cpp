@@ -367,6 +367,11 @@ TEST_F(CalibWindow, KTakesFourTypedCharactersButShowsAStoredValueWhole) {
     QTest::keyClick(form->KED, Qt::Key_Backspace);
     QTest::keyClicks(form->KED, QStringLiteral("5"));
     EXPECT_EQ(form->KED->text(), QStringLiteral("1,05"));
+    // Left, it is committed; a load then shows the stored value.
+    const unsigned short before = *live.calib.autoCalib.k.value();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(form->KED, &out);
+    ASSERT_TRUE(pumpEventsUntil([&] { return *live.calib.autoCalib.k.value() != before; }));
 
     setFirmware(live, 10900);
     *live.calib.autoCalib.k.value() = 12340;
@@ -449,4 +454,50 @@ TEST_F(CalibWindow, HeatingLevelsWriteTheirTable) {
     EXPECT_EQ(*adv.phaseOneCycles.value(), 3000);
     EXPECT_EQ(*adv.intensity.value(), 5000);
     EXPECT_EQ(form->Phase1ED->text(), QStringLiteral("0"));   // the edits wait for the next load
+}
+
+// Each control's change is named as the window shows it: a twin of the
+// change-over group by its column ("Petrol" holds the Off controls, "Gas"
+// the On ones), a flag of the shared change-over type by its own control.
+// Without a controller each is said at once to stay in the program.
+TEST_F(CalibWindow, EachChangeIsNamedByItsLabelAndColumn) {
+    cWriteLedger ledger;
+    struct sLedgerInPlace {
+        explicit sLedgerInPlace(cWriteLedger* l) : saved(gWriteLedger) { gWriteLedger = l; }
+        ~sLedgerInPlace() { gWriteLedger = saved; }
+        cWriteLedger* saved;
+    } inPlace(&ledger);
+    auto& co = live.calib.changeOver;
+    *co.railTempOff.value() = 0;
+    *co.railTempOn.value() = 30;
+    *co.reducerTempOff.value() = 0;
+    *co.reducerTempOn.value() = 30;
+    form->LoadFromDevice();
+    const struct {
+        std::function<void()> change;
+        std::string said;
+    } cases[] = {
+        {[&] { choose(form->OnRpmCB, QStringLiteral("2500")); }, "\"RPM for change over (Gas)\" 2500"},
+        {[&] { choose(form->OffMinRpmCB, QStringLiteral("600")); }, "\"RPM for change over (Petrol)\" 600"},
+        {[&] { choose(form->ComboBox1, QStringLiteral("500")); }, "\"RPM for change over (Petrol)\" 500"},
+        {[&] { choose(form->OffRailTempCB, QStringLiteral("5")); }, "\"Gas temperature (Petrol)\" 5"},
+        {[&] { choose(form->OnRailTempCB, QStringLiteral("15")); }, "\"Gas temperature (Gas)\" 15"},
+        {[&] { choose(form->OffReducerTempCB, QStringLiteral("10")); }, "\"Reducer temperature (Petrol)\" 10"},
+        {[&] { choose(form->OnReducerTempCB, QStringLiteral("15")); }, "\"Reducer temperature (Gas)\" 15"},
+        {[&] { choose(form->OnPressCB, QStringLiteral("0,80")); }, "\"Gas pressure (Gas)\" 0,80"},
+        {[&] { choose(form->OffOverlappingTimeCB, QStringLiteral("3")); }, "\"Overlapping time (Petrol)\" 3"},
+        {[&] { choose(form->OnOverlappingTimeCB, QStringLiteral("-2")); }, "\"Overlapping time (Gas)\" -2"},
+        {[&] { choose(form->OnEventCB, QStringLiteral("Falling")); }, "\"Change over when the engine speed is\" Falling"},
+        {[&] { choose(form->OffDelayCB, QStringLiteral("60")); }, "\"Permissible time of RPM cut-off on Gas\" 60"},
+        {[&] { form->OffWhenGasLevelLowCK->click(); },
+         "\"Automatic fall down to petrol when gas level low\" " +
+             std::string(form->OffWhenGasLevelLowCK->isChecked() ? "off" : "on")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        c.change();
+        const QStringList lines = form->WriteOutcomeLL->text().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.back().toStdString(),
+                  c.said + " was not written: no controller is connected. The program keeps it until a controller is read.");
+    }
 }

@@ -324,7 +324,7 @@ TEST_F(CalibWire, AChoiceTheControllerRefusesIsNamedAndShownAsTheControllerKeeps
     choose(form->OnRpmCB, QStringLiteral("2500"));
     ASSERT_TRUE(pumpEventsUntil([&] { return !form->WriteOutcomeLL->text().isEmpty(); }, 10000)) << trafficDump(*emu);
     EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(),
-              "The controller refused \"RPM for change over\" 2500: it keeps its own value.");
+              "The controller refused \"RPM for change over (Gas)\" 2500: it keeps its own value.");
     EXPECT_EQ(form->OnRpmCB->currentText().toStdString(), "1500");
     EXPECT_EQ(emu->get("calib.changeOver.rpmOn"), 1500);
     EXPECT_EQ(writesTo(*emu, "calib.changeOver.rpmOn").size(), 1u) << trafficDump(*emu);
@@ -335,4 +335,103 @@ TEST_F(CalibWire, AChoiceTheControllerRefusesIsNamedAndShownAsTheControllerKeeps
     ASSERT_EQ(sent.size(), 1u) << trafficDump(sent);
     EXPECT_EQ(sent[0].path(), "calib.changeOver.petToGasDelay");
     EXPECT_EQ(emu->get("calib.changeOver.petToGasDelay"), 60000);
+}
+
+// The change-over group's two columns hold twin settings: a refusal of the
+// Gas column's speed keeps its line when the Petrol column's is written.
+TEST_F(CalibWire, ARefusalsLineStaysWhenItsTwinInTheOtherColumnIsWritten) {
+    connect(eMaVersion::V1, 1220000, presetChangeOver);
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("calib.changeOver.rpmOn");
+    const std::string refused = "The controller refused \"RPM for change over (Gas)\" 2500: it keeps its own value.";
+    choose(form->OnRpmCB, QStringLiteral("2500"));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !form->WriteOutcomeLL->text().isEmpty(); }, 10000)) << trafficDump(*emu);
+    ASSERT_EQ(form->WriteOutcomeLL->text().toStdString(), refused);
+
+    const auto sent = writesOf([&] { choose(form->OffMinRpmCB, QStringLiteral("600")); });
+    ASSERT_EQ(sent.size(), 1u) << trafficDump(sent);
+    EXPECT_EQ(sent[0].path(), "calib.changeOver.rpmOff");
+    ASSERT_TRUE(pumpEventsUntil([&] { return !ledger.hasUnsettled(form.get()); }, 10000));
+    form->takeWriteOutcomes();
+    EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(), refused);
+    EXPECT_EQ(form->OnRpmCB->currentText().toStdString(), "1500");
+    EXPECT_EQ(form->OffMinRpmCB->currentText().toStdString(), "600");
+}
+
+// An outcome that comes while the user types into a field of the window
+// leaves the field alone: its text, cursor and selection stay, and leaving
+// it then writes what was typed. So also when the keyboard went to another
+// window meanwhile and came back; the refused setting shows the
+// controller's value.
+TEST_F(CalibWire, ACoefficientBeingTypedOutlivesAnotherSettingsRefusal) {
+    connect(eMaVersion::V1, 1220000, presetChangeOver);
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("calib.changeOver.rpmOn");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const struct {
+        const char* name;
+        bool toAnotherWindow;
+        const char* typed;
+        long long raw;
+        const char* refused;
+    } cases[] = {
+        {"in the window", false, "1,50", 1500, "2500"},
+        {"while another window had the keyboard", true, "1,25", 1250, "2600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->KED->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(pumpEventsUntil([&] { return form->KED->hasFocus(); }, 2000));
+        form->KED->selectAll();
+        QTest::keyClicks(form->KED, QString::fromLatin1(c.typed));
+        form->KED->setSelection(1, 2);
+        QWidget other;
+        if (c.toAnotherWindow) {
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        }
+        choose(form->OnRpmCB, QString::fromLatin1(c.refused));
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return form->WriteOutcomeLL->text().contains(QString::fromLatin1(c.refused)); }, 10000))
+            << trafficDump(*emu);
+        EXPECT_EQ(form->OnRpmCB->currentText().toStdString(), "1500");
+        if (c.toAnotherWindow) {
+            other.hide();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            ASSERT_TRUE(pumpEventsUntil([&] { return form->KED->hasFocus(); }, 2000));
+        }
+        EXPECT_EQ(form->KED->text().toStdString(), c.typed);
+        EXPECT_EQ(form->KED->selectedText().toStdString(), std::string(c.typed).substr(1, 2));
+        EXPECT_NE(emu->get("calib.autoCalib.k"), c.raw);
+
+        form->OffMinRpmCB->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpEventsUntil([&] { return emu->get("calib.autoCalib.k") == c.raw; }, 10000)) << trafficDump(*emu);
+        EXPECT_EQ(form->KED->text().toStdString(), c.typed);
+    }
+}
+
+// A typed value the user has committed and the controller refused: the
+// field shows the controller's value again.
+TEST_F(CalibWire, ACommittedCoefficientTheControllerRefusesShowsTheControllersValue) {
+    connect(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        presetChangeOver(t);
+        *t.calib.autoCalib.k.value() = 1250;
+    });
+    if (HasFatalFailure()) return;
+    controllerReactions(*emu).refuseWritesTo("calib.autoCalib.k");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->KED->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(pumpEventsUntil([&] { return form->KED->hasFocus(); }, 2000));
+    form->KED->selectAll();
+    QTest::keyClicks(form->KED, QStringLiteral("2,00"));
+    form->OffMinRpmCB->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !form->WriteOutcomeLL->text().isEmpty(); }, 10000)) << trafficDump(*emu);
+    EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(),
+              "The controller refused \"Correction value\" 2,00: it keeps its own value.");
+    EXPECT_EQ(form->KED->text(), QStringLiteral("1,25"));
+    EXPECT_EQ(emu->get("calib.autoCalib.k"), 1250);
 }

@@ -601,3 +601,63 @@ TEST_F(ConfigOnTheLine, AnEditWhileTheProgramSearchesIsSaidToGiveWayToTheNextCon
                   " was not written: it was made while no controller was connected, and the controller read since "
                   "keeps its own value.");
 }
+
+// An outcome that comes while the user types into a field leaves the field
+// alone: its text, cursor and selection stay, and Enter then writes what was
+// typed. So also when the keyboard went to another window meanwhile and
+// came back; the setting that was refused shows the controller's value.
+TEST_F(ConfigOnTheLine, ADisplacementBeingTypedOutlivesAnotherSettingsRefusal) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        *t.config.lambdaSensor.type.value() = 0;
+    });
+    connectTo(*e);
+    controllerReactions(*e).refuseWritesTo("config.lambdaSensor.type");
+    TConfigForm& f = *ConfigForm;
+    f.Show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    const struct {
+        const char* name;
+        bool toAnotherWindow;
+        const char* typed;
+        const char* refused;
+    } cases[] = {
+        {"in the window", false, "1700", "wide-band"},
+        {"while another window had the keyboard", true, "1750", "0 - 5V"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t displacementWrites = writesTo(*e, "config.engine.displacement").size();
+        f.DisplacementED->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(pumpEventsUntil([&] { return f.DisplacementED->hasFocus(); }, 2000));
+        f.DisplacementED->selectAll();
+        QTest::keyClicks(f.DisplacementED, QString::fromLatin1(c.typed));
+        f.DisplacementED->setSelection(1, 2);
+        QWidget other;
+        if (c.toAnotherWindow) {
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        }
+        // Another setting's refusal: the window shows the controller's values again.
+        choose(f.LambdaTypeCB, QString::fromLatin1(c.refused));
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return f.WriteOutcomeLL->text().contains(QString::fromLatin1(c.refused)); }, 20000))
+            << trafficDump(*e);
+        EXPECT_EQ(f.LambdaTypeCB->currentIndex(), 0);
+        if (c.toAnotherWindow) {
+            other.hide();
+            f.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+            ASSERT_TRUE(pumpEventsUntil([&] { return f.DisplacementED->hasFocus(); }, 2000));
+        }
+        EXPECT_EQ(f.DisplacementED->text().toStdString(), c.typed);
+        EXPECT_EQ(f.DisplacementED->selectedText().toStdString(), std::string(c.typed).substr(1, 2));
+        EXPECT_EQ(writesTo(*e, "config.engine.displacement").size(), displacementWrites) << trafficDump(*e);
+
+        QTest::keyClick(f.DisplacementED, Qt::Key_Return);
+        ASSERT_TRUE(pumpEventsUntil([&] { return e->get("config.engine.displacement") == std::stoi(c.typed); }, 20000))
+            << trafficDump(*e);
+        EXPECT_EQ(f.DisplacementED->text().toStdString(), c.typed);
+    }
+}

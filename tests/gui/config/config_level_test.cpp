@@ -309,3 +309,44 @@ TEST_F(ConfigLevelWindow, AThresholdLeftWithoutANumberShowsTheKeptValueAgain) {
     }
     EXPECT_TRUE(boxes.empty());
 }
+
+// A threshold the user is typing into outlives a load (as after another
+// setting's outcome); each threshold is a setting of its own, named by its
+// number. Left for another control, the field shows what the tree holds:
+// the typed number, or the controller's value that replaced it meanwhile.
+TEST_F(ConfigLevelWindow, AThresholdBeingTypedOutlivesALoadAndIsNamedByItsNumber) {
+    cWriteLedger ledger;
+    struct sLedgerInPlace {
+        explicit sLedgerInPlace(cWriteLedger* l) : saved(gWriteLedger) { gWriteLedger = l; }
+        ~sLedgerInPlace() { gWriteLedger = saved; }
+        cWriteLedger* saved;
+    } inPlace(&ledger);
+    setCustomMap({10, 20, 30, 40, 50});
+    showWindow();
+    form->seLed2->selectAll();
+    QTest::keyClick(form->seLed2, Qt::Key_Delete);
+    form->LoadFromDevice();
+    EXPECT_EQ(form->seLed2->text(), QString());
+    QTest::keyClicks(form->seLed2, QStringLiteral("33"));
+    EXPECT_EQ(customMap(), (std::vector<int>{10, 20, 33, 40, 50}));
+    EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(),
+              "\"Gas level LED threshold 3\" 33 was not written: no controller is connected. The program keeps it "
+              "until a controller is read.");
+    form->seLed2->setCursorPosition(1);
+    // The controller's value comes back (a refusal) while the field is typed into.
+    setCustomMap({10, 20, 30, 40, 50});
+    form->LoadFromDevice();
+    EXPECT_EQ(form->seLed2->text(), QStringLiteral("33"));
+    EXPECT_EQ(form->seLed2->cursorPosition(), 1);
+    // A window coming to the front leaves it so; another control of the window shows the tree's value.
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(form->seLed2, &away);
+    EXPECT_EQ(form->seLed2->text(), QStringLiteral("33"));
+    leave(form->seLed2);
+    EXPECT_EQ(form->seLed2->text(), QStringLiteral("30"));
+    EXPECT_EQ(customMap(), (std::vector<int>{10, 20, 30, 40, 50}));
+    // No longer typed into: a load shows the tree's values.
+    setCustomMap({10, 20, 31, 40, 50});
+    form->LoadFromDevice();
+    EXPECT_EQ(form->seLed2->text(), QStringLiteral("31"));
+}

@@ -390,3 +390,39 @@ TEST_P(ConfigLoad, ShowingLoadsFirstThenCountsAsShown) {
     EXPECT_FALSE(form->shown);
     EXPECT_TRUE(pendingWrites(*live).empty());
 }
+
+// A load again, as after a write's outcome while the user works in the
+// window: only what differs from the tree changes. A list whose items are
+// the same is not refilled, an open drop-down keeps its choice, a field's
+// cursor and selection stay where its text is the tree's.
+TEST_P(ConfigLoad, ALoadAgainChangesOnlyWhatDiffersFromTheTree) {
+    controller(1220000, 0x88);
+    *live->config.engine.displacement.value() = 1598;
+    *live->config.lambdaSensor.type.value() = 0;
+    form->Show();
+    int refilled = 0;
+    for (QComboBox* list : {form->CylCountCB, form->RailTypeCB, form->InjRevCB, form->GasLevelSensorTypeCB}) {
+        QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, [&refilled] { ++refilled; });
+    }
+    form->DisplacementED->setSelection(1, 2);
+    form->LambdaTypeCB->showPopup();
+    ASSERT_TRUE(pumpEventsUntil([this] { return dropDownOpen(form->LambdaTypeCB); }, 2000));
+    *live->config.lambdaSensor.type.value() = 1;
+    *live->config.engine.cylCount.value() = 6;
+    load();
+    EXPECT_EQ(refilled, 0);
+    EXPECT_EQ(form->CylCountCB->currentText(), QStringLiteral("6 (123*567*)"));
+    EXPECT_EQ(form->DisplacementED->selectedText(), QStringLiteral("59"));
+    EXPECT_TRUE(dropDownOpen(form->LambdaTypeCB));
+    EXPECT_EQ(form->LambdaTypeCB->currentIndex(), 0);
+    // Closed, the list shows the tree's choice at the next load.
+    form->LambdaTypeCB->hidePopup();
+    ASSERT_TRUE(pumpEventsUntil([this] { return !dropDownOpen(form->LambdaTypeCB); }, 2000));
+    load();
+    EXPECT_EQ(form->LambdaTypeCB->currentIndex(), 1);
+    EXPECT_EQ(form->DisplacementED->selectedText(), QStringLiteral("59"));
+    // A displacement the tree holds otherwise, not typed into: shown.
+    *live->config.engine.displacement.value() = 1390;
+    load();
+    EXPECT_EQ(form->DisplacementED->text(), QStringLiteral("1390"));
+}
