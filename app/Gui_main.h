@@ -225,7 +225,6 @@ private:
     // takes a value.
     void showPassportLine(const QLabel* label, const QString& text);
     void dropPassportLine(const QLabel* label);
-    // The record's lines and the window's own on WriteOutcomeLL.
     void showPassportLines();
     void takePassportOutcomes();
     void takeVehicleFileOutcomes();
@@ -237,10 +236,8 @@ private:
     const char storeAsker_ = 0;
     const char factoryAsker_ = 0;
     // The passport's lines on WriteOutcomeLL (it has room for about three):
-    // what became of its writes, and below them what its fields did not
-    // take (setting, line).
+    // what became of its writes, and what its fields did not take.
     cWriteOutcomeLines passportLines_{3};
-    std::vector<std::pair<QString, QString>> passportInputLines_;
     // A load's settled asks until the last of them is in.
     std::vector<sAskedWrite> vehicleFileOutcomes_;
     std::vector<sAskedWrite> storeOutcomes_;

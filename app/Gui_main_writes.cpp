@@ -54,25 +54,16 @@ QString TMainForm::passportSettingName(const QLabel* label) {
 }
 
 void TMainForm::showPassportLine(const QLabel* label, const QString& text) {
-    const QString setting = passportSettingName(label);
-    std::erase_if(passportInputLines_, [&setting](const auto& line) { return line.first == setting; });
-    passportInputLines_.emplace_back(setting, text);
+    passportLines_.say(passportSettingName(label).toStdString(), text.toStdString());
     showPassportLines();
 }
 
 void TMainForm::dropPassportLine(const QLabel* label) {
-    const QString setting = passportSettingName(label);
-    if (std::erase_if(passportInputLines_, [&setting](const auto& line) { return line.first == setting; }) > 0) {
-        showPassportLines();
-    }
+    passportLines_.unsay(passportSettingName(label).toStdString());
+    showPassportLines();
 }
 
-void TMainForm::showPassportLines() {
-    QStringList lines;
-    if (const std::string settled = passportLines_.text(); !settled.empty()) lines << QString::fromStdString(settled);
-    for (const auto& line : passportInputLines_) lines << line.second;
-    WriteOutcomeLL->setText(lines.join(QLatin1Char('\n')));
-}
+void TMainForm::showPassportLines() { WriteOutcomeLL->setText(QString::fromStdString(passportLines_.text())); }
 
 void TMainForm::takePassportOutcomes() {
     const cWriteOutcomeLines::eTaken taken = passportLines_.takeSettled(&passportAsker_);
@@ -83,7 +74,7 @@ void TMainForm::takePassportOutcomes() {
 }
 
 void TMainForm::passportControllerRead() {
-    if (passportLines_.controllerRead()) WriteOutcomeLL->setText(QString::fromStdString(passportLines_.text()));
+    if (passportLines_.controllerRead()) showPassportLines();
 }
 
 void TMainForm::takeVehicleFileOutcomes() {

@@ -210,7 +210,6 @@ cWriteOutcomeLines::eTaken cWriteOutcomeLines::takeSettled(const void* owner) {
             std::string text = askedWriteText(a);
             lines_.push_back({a.setting, a.leaves, std::move(text), a.cause == eNotWrittenCause::noController ? std::optional<sAskedWrite>(a) : std::nullopt});
         }
-        settled_.insert(settled_.end(), a.leaves.begin(), a.leaves.end());
     }
     keepNewest();
     return controllersValues ? eTaken::controllersValues : eTaken::lines;
@@ -225,12 +224,6 @@ bool cWriteOutcomeLines::controllerRead() {
         changed = true;
     }
     return changed;
-}
-
-std::vector<const cElement*> cWriteOutcomeLines::takeSettledLeaves() {
-    std::vector<const cElement*> out;
-    out.swap(settled_);
-    return out;
 }
 
 void cWriteOutcomeLines::say(const std::string& setting, const std::string& text) {

@@ -104,9 +104,6 @@ public:
     // in place of such an older line. One made while no controller answered
     // stays on show until a controller is read.
     eTaken takeSettled(const void* owner);
-    // The leaves of the asks takeSettled took since the last call: the
-    // controls that show them are the ones to show anew.
-    std::vector<const cElement*> takeSettledLeaves();
     // A controller has been read: the lines of edits made while none
     // answered say that its values took their place. True when one changed.
     bool controllerRead();
@@ -129,5 +126,4 @@ private:
 
     std::size_t most_;
     std::vector<sLine> lines_;
-    std::vector<const cElement*> settled_;
 };
