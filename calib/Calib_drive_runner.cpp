@@ -65,7 +65,7 @@ void cDriveCalibRunner::step() {
     if (window_.questionOpen()) return;
     if (calib_->isDone()) {
         calib_.reset();
-        window_.setStartButtons(false);
+        showNoRun();
         window_.showKInCalibWindow();
         return;
     }
@@ -100,7 +100,7 @@ bool cDriveCalibRunner::mayStart() {
 void cDriveCalibRunner::obdPageButton() {
     if (buttonsBlocked()) return;
     if (calib_) {
-        window_.setStartButtons(false);
+        showNoRun();
         calib_->stop();
         calib_.reset();
         window_.showKInCalibWindow();
@@ -153,7 +153,7 @@ void cDriveCalibRunner::askToStop() {
         calib_.reset();
     }
     if (saved_ && gDevice) restoreDriveCalibValues(*gDevice, *saved_);
-    window_.setStartButtons(false);
+    showNoRun();
     // A run cut off by the line while the box was open keeps that word.
     if (cutOff_.text().empty()) window_.setLabelText(eDriveLabel::CommandLL, i18n::gettext("Press 'Start' to begin"));
     window_.reloadCalibWindow();
@@ -181,7 +181,7 @@ void cDriveCalibRunner::abandonNow() {
     if (!calib_) return;
     calib_->abandon();
     calib_.reset();
-    window_.setStartButtons(false);
+    showNoRun();
 }
 
 void cDriveCalibRunner::interrupt() {
@@ -213,7 +213,7 @@ cRunCutOff::sCutOffRun cDriveCalibRunner::takeRunForItsStop() {
     std::shared_ptr<cDriveCalib> run(std::move(calib_));
     std::optional<sDriveCalibSaved> saved = std::move(saved_);
     saved_.reset();
-    window_.setStartButtons(false);
+    showNoRun();
     // Its figures are no longer what the controller holds.
     window_.setStatsPanelVisible(false);
     cRunCutOff::sCutOffRun cut;
@@ -267,6 +267,13 @@ void cDriveCalibRunner::elementRefused(std::intptr_t element) {
     refusalPending_ = refused;
     if (window_.questionOpen()) return;
     refusedNow();
+}
+
+void cDriveCalibRunner::showNoRun() {
+    window_.setStartButtons(false);
+    // The run's stage ("Drive") goes with the run: the subtitle is the
+    // window's own again, also when the window is shown later.
+    window_.setLabelText(eDriveLabel::LabelStatus, i18n::gettext("CALIBRATION DRIVE"));
 }
 
 void cDriveCalibRunner::showCutOffText() {

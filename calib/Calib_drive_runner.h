@@ -139,6 +139,9 @@ private:
     // The running calibration out of the runner's hands, with what its stop
     // would write (the restore of what the chart page saved included).
     cRunCutOff::sCutOffRun takeRunForItsStop();
+    // The window shows that no run goes: the start buttons idle, the
+    // subtitle the window's title's ("CALIBRATION DRIVE").
+    void showNoRun();
     // Both instruction lines (the chart page's and the OBD page's) say what
     // became of a cut-off run, or what they say without one.
     void showCutOffText();

@@ -29,8 +29,8 @@ std::vector<unsigned char> eventRecordsOf(const cDevTarvos& tree);
 // The dump file: "Time Event", then "timestamp code" a record, decimal, CR LF.
 std::string eventDumpText(std::span<const unsigned char> records);
 
-// The name proposed for an event dump: the make made safe (fileNameSafe),
-// "-", the local time as yyyy-mm-dd-hhmmss, ".dat".
+// The name proposed for an event dump: the make and the local time as
+// yyyy-mm-dd-hhmmss (proposedFileName), ".dat".
 std::string eventDumpProposal(std::string_view make, const std::tm& localTime);
 
 // The recorder as its mode and index read: idle (stopped or full) and full.

@@ -219,11 +219,12 @@ void TAutoDriveForm::Open(int newMode) {
     case 2:
     case 3:
     case 4:
-        // Also over a running calibration: its points are drawn again as it
-        // goes on.
+        // The grid is drawn the first time only: then the map keeps the
+        // points of the run going or last run, hidden meanwhile or not,
+        // until the next Start draws the grid afresh.
         PhasePC->setCurrentWidget(TBmaxCalibTS);
         ShowChart(true);
-        DrawChartGrid();
+        if (!pointMapDrawn_) DrawChartGrid();
         PaintChart();
         break;
     default:

@@ -36,9 +36,10 @@ public:
 
     void FormCreate();
     // Shows the window for a mode: 0 the chart page without the point map,
-    // 1 the OBD page, 2 to 4 the chart page with an empty point map (4 runs
-    // the combined idle-and-drive calibration); then the calibration window
-    // and this window again in front of it.
+    // 1 the OBD page, 2 to 4 the chart page with the point map (4 runs the
+    // combined idle-and-drive calibration): its grid the first time, later
+    // the points of the run going or last run, until the next Start; then
+    // the calibration window and this window again in front of it.
     void Open(int mode);
     unsigned char mode = 0;
 
@@ -162,6 +163,8 @@ private:
 
     // Gives the debug controls their visibility; false in this program.
     bool debugView_ = false;
+    // The point map's grid has been drawn: what a run drew on it since stays.
+    bool pointMapDrawn_ = false;
     int designHeight_ = 0, designPagesHeight_ = 0;
     int placedFrameHeight_ = 0;   // the frame's height the place allowed for
     sScreenMetrics placedOn_{};   // the screen the window was made for

@@ -146,6 +146,7 @@ void TAutoDriveForm::DrawChartGrid() {
     }
     copyGridToChart();
     ChartPB->update();
+    pointMapDrawn_ = true;
 }
 
 void TAutoDriveForm::copyGridToChart() {

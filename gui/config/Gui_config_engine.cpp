@@ -86,10 +86,9 @@ void TConfigForm::DisplacementEDExit(QObject*) {
         const cAskedEdit asked = askedChange(Label5, text);
         if (gDevice) storeValue(*gDevice, gDevice->config.engine.displacement, *displacement);
     } else {
-        // An emptied field needs no word; anything else that is no
-        // displacement is named. Either way the field shows again what the
-        // controller keeps.
-        if (!text.isEmpty()) showException(i18n::_("'%s' is not a valid integer value").replace(QStringLiteral("%s"), text));
+        // Named, an emptied field too: put back without a word, the value
+        // would seem taken. The field shows again what the controller keeps.
+        showException(i18n::_("'%s' is not a valid integer value").replace(QStringLiteral("%s"), text));
         displacementEdited_ = false;
         if (gDevice && gDevice->lock() == errOk) {
             const unsigned short kept = *gDevice->config.engine.displacement.constValue();

@@ -13,6 +13,7 @@
 #include "app/Gui_main.h"
 #include "app/Gui_main_files.h"
 #include "app/core/App_charting_tool.h"
+#include "app/core/App_file_names.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_instance_event.h"
 #include "app/core/App_tree_snapshot.h"
@@ -60,14 +61,11 @@ QString memoText(const QString& plain) {
     return text;
 }
 
-// The file name offered for a new capture: the make, "-" and the moment;
-// characters a file name cannot hold become '_'.
-QString proposedCaptureName(const QString& make, const QDateTime& now) {
-    QString name = make;
-    for (QChar& c : name) {
-        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char('_');
-    }
-    return name + QLatin1Char('-') + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+// The file name offered for a new capture: the make, the model and the
+// moment, an empty part left out (proposedFileName).
+QString proposedCaptureName(const QString& make, const QString& model, const QDateTime& now) {
+    const std::string moment = now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
+    return QString::fromStdString(proposedFileName({make.toStdString(), model.toStdString()}, moment));
 }
 
 // Days since 30 December 1899, local time.
@@ -129,10 +127,11 @@ void TDisplayForm::startCapture() {
     if (!vehicleFileKeyUsable(this)) return;
 
     const QString make = MainForm ? MainForm->MakeED->text() : QString();
+    const QString model = MainForm ? MainForm->ModelED->text() : QString();
     QString folder = lastCaptureFolder;
     // The first capture goes to the user's data folder, as the vehicle files do.
     if (folder.isEmpty() && MainForm) folder = QString::fromStdString(readDataFolder());
-    const QString name = proposedCaptureName(make, QDateTime::currentDateTime());
+    const QString name = proposedCaptureName(make, model, QDateTime::currentDateTime());
     SaveDlg.FileName = folder.isEmpty() ? name : QDir(folder).filePath(name);
     if (!SaveDlg.Execute()) return;
     QString fileName = SaveDlg.FileName;

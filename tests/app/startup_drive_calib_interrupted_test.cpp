@@ -187,13 +187,23 @@ protected:
     // No write of the run's nodes was answered since the line went silent
     // (the run's own writes sent into the silence were applied, unanswered).
     void nothingWrittenSinceTheSilence() {
-        ASSERT_TRUE(emulator->waitUntilIdle(5000));
-        pumpFor(500);   // a write-back would have gone in with the read's report
+        // A write-back would have gone in with the read's report.
+        throughWritePhases(3);
+        if (HasFatalFailure()) return;
         for (const auto& [path, bytes] : before) {
             for (const sTransaction& w : writesTo(*emulator, path)) {
                 EXPECT_FALSE(w.answered() && w.at > silencedAt) << path << "\n" << trafficDump(*emulator);
             }
         }
+    }
+
+    // `liveReads` reads of the live values from now, each after a write
+    // phase of the daemon's: what the windows had asked by now has gone out.
+    void throughWritePhases(std::size_t liveReads) {
+        const std::size_t before = readsOf(*emulator, "display").size();
+        ASSERT_TRUE(pumpEventsUntil([&] { return readsOf(*emulator, "display").size() >= before + liveReads; }, 30000))
+            << trafficDump(*emulator);
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
     }
 
     // The program's copy says nothing here: the controller's own bytes.
@@ -377,8 +387,8 @@ TEST_F(UnifiedRunCutOff, TwoRefusedWritesDropOutAndEveryOtherSettingIsBack) {
     // Watched a while longer: each refused node was sent once, and no pass
     // began for a refusal.
     const std::size_t identifications = recorder.receivers(WM_DEV_DAEMON, dcIdentifying).size();
-    pumpFor(1500);
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    throughWritePhases(15);
+    if (HasFatalFailure()) return;
     for (const std::string& path : refused) EXPECT_EQ(sentSinceTheSilence(path), 1) << path << trafficDump(*emulator);
     EXPECT_EQ(recorder.receivers(WM_DEV_DAEMON, dcIdentifying).size(), identifications);
     EXPECT_TRUE(watch.fault().empty()) << watch.history();
@@ -461,12 +471,8 @@ TEST_F(UnifiedRunCutOff, ARunsValueChangedAfterTheNewPassReadNeverReachesTheCont
     const bool cutOff = pumpEventsUntil([] { return !AutoDriveForm->IsCalibrating(); }, 30000);
     gDevice->unlock();
     ASSERT_TRUE(cutOff);
-    // Three reads of the live values later, the daemon has been through its
-    // write phases.
-    const std::size_t liveReads = readsOf(*emulator, "display").size();
-    ASSERT_TRUE(pumpEventsUntil([&] { return readsOf(*emulator, "display").size() >= liveReads + 3; }, 30000))
-        << trafficDump(*emulator);
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    throughWritePhases(3);
+    if (HasFatalFailure()) return;
     for (const sTransaction& w : writesTo(*emulator, "calib.autoCalib.k")) {
         EXPECT_FALSE(w.at > silencedAt) << trafficDump(*emulator);
     }
@@ -535,8 +541,9 @@ TEST_F(UnifiedRunCutOff, TheSameControllerReflashedGetsNothingAndIsNamedAsSuch) 
     };
     waitBack(cutOffLines(run_interruption_text::reflashed));
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
-    pumpFor(500);   // a write-back would have gone in with the read's report
+    // A write-back would have gone in with the read's report.
+    throughWritePhases(3);
+    if (HasFatalFailure()) return;
     for (const auto& [path, bytes] : before) EXPECT_TRUE(writesTo(*emulator, path).empty()) << path;
     EXPECT_TRUE(writesAfter(*emulator, reflashedAt).empty()) << trafficDump(*emulator);
     EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitReflashed)

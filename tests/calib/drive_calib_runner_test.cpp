@@ -163,7 +163,7 @@ TEST_F(DriveRunner, EachTickStepsTheCalibrationUntilItIsDone) {
     runner->step();
     EXPECT_EQ(stubs.log.actions(), (Calls{"onSample", "onSample", "onSample", "deleted"}));
     EXPECT_FALSE(runner->isCalibrating());
-    EXPECT_EQ(window.events, (Calls{"buttons idle", "K shown 1.50"}));
+    EXPECT_EQ(window.events, (Calls{"buttons idle", "label 1 CALIBRATION DRIVE", "K shown 1.50"}));
     // Nothing is restored.
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1500);
 
@@ -181,7 +181,8 @@ TEST_F(DriveRunner, TheOBDPageStopsAtOnceAndRestoresNothing) {
     runner->obdPageButton();
     EXPECT_FALSE(runner->isCalibrating());
     EXPECT_EQ(stubs.log.actions(), (Calls{"start", "stop", "deleted"}));
-    EXPECT_EQ(window.events, (Calls{"buttons idle", "K shown 2.00"}));   // no question
+    // No question; the subtitle is the window's own again.
+    EXPECT_EQ(window.events, (Calls{"buttons idle", "label 1 CALIBRATION DRIVE", "K shown 2.00"}));
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 2048);
 }
 
@@ -213,7 +214,8 @@ TEST_F(DriveRunner, TheChartPageAsksAndNoRestoresEverythingSaved) {
         }
         EXPECT_FALSE(runner->isCalibrating());
         EXPECT_EQ(stubs.log.actions(), (Calls{"stop", "deleted"}));
-        EXPECT_EQ(window.events, (Calls{"stop question", "buttons idle", "label 0 Press 'Start' to begin",
+        EXPECT_EQ(window.events, (Calls{"stop question", "buttons idle", "label 1 CALIBRATION DRIVE",
+                                        "label 0 Press 'Start' to begin",
                                         "calib window reloaded", "stats hidden"}));
         EXPECT_EQ(*live.calib.autoCalib.k.value(), 1233);
         EXPECT_EQ(live.calib.userMap.value()[3][2], 100);
@@ -288,7 +290,7 @@ TEST_F(DriveRunner, ANewIdentificationDropsTheRunWithoutStopWriteOrRestore) {
     runner->abandon();
     EXPECT_FALSE(runner->isCalibrating());
     EXPECT_EQ(stubs.log.actions(), (Calls{"abandon", "deleted"}));
-    EXPECT_EQ(window.events, Calls{"buttons idle"});
+    EXPECT_EQ(window.events, (Calls{"buttons idle", "label 1 CALIBRATION DRIVE"}));
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 800);
     EXPECT_FALSE(live.changeEvent()->isSet());
     EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest(), 0);
@@ -296,7 +298,7 @@ TEST_F(DriveRunner, ANewIdentificationDropsTheRunWithoutStopWriteOrRestore) {
     EXPECT_FALSE(runner->saved());
 
     runner->abandon();   // nothing runs: nothing happens
-    EXPECT_EQ(window.events, Calls{"buttons idle"});
+    EXPECT_EQ(window.events, (Calls{"buttons idle", "label 1 CALIBRATION DRIVE"}));
 }
 
 TEST_F(DriveRunner, NoAfterAnAbandonDuringTheQuestionRestoresNothing) {

@@ -5,10 +5,13 @@
 
 #include <QTest>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "main_window_fixture.h"
 #include "test_application.h"
+#include "x_mark_watch.h"
 #include "x_probe.h"
 
 using namespace main_window_test;
@@ -20,10 +23,13 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         ASSERT_TRUE(x_.connected());
+        marks_ = std::make_unique<cXMarkWatch>(x_.markType());
         createWorkspaceWindows();
     }
 
     cXProbe x_;
+    // Made once the fixture has made the application.
+    std::unique_ptr<cXMarkWatch> marks_;
 };
 
 }  // namespace
@@ -57,9 +63,12 @@ TEST_F(MainWindowClose, TheWindowManagersCloseAsksTheQuitQuestionFirst) {
             EXPECT_TRUE(pumpEventsUntil([&] { return !w->isVisible(); }, 20000));
         } else {
             // Whatever else the close would have done has happened once the
-            // window manager has handled it all.
+            // window manager has handled it all and the program has handled
+            // what it was sent meanwhile: a mark sent after it all.
             ASSERT_TRUE(x_.syncWithWindowManager());
-            pumpEventsUntil([] { return false; }, 200);
+            const int marks = marks_->seen();
+            ASSERT_TRUE(x_.sendMark(static_cast<xcb_window_t>(w->winId())));
+            ASSERT_TRUE(pumpEventsUntil([&] { return marks_->seen() > marks; }, 20000)) << "the mark never came";
             EXPECT_TRUE(w->isVisible());
             EXPECT_EQ(boxes.size(), 1u);
         }

@@ -156,3 +156,19 @@ bool cXProbe::syncWithWindowManager(int patienceMs) {
     xcb_flush(connection_);
     return answered;
 }
+
+xcb_atom_t cXProbe::markType() { return connection_ ? atom("KARSOLIN_TEST_MARK") : xcb_atom_t{XCB_ATOM_NONE}; }
+
+bool cXProbe::sendMark(xcb_window_t window) {
+    if (!connection_) return false;
+    // Sent events are 32 bytes whatever their type.
+    char raw[32] = {};
+    auto* message = reinterpret_cast<xcb_client_message_event_t*>(raw);
+    message->response_type = XCB_CLIENT_MESSAGE;
+    message->format = 32;
+    message->window = window;
+    message->type = markType();
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, raw);
+    xcb_flush(connection_);
+    return true;
+}

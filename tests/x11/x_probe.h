@@ -32,6 +32,11 @@ public:
     // (without one at once): it answers a request for frame extents. False
     // when no answer came within about patienceMs.
     bool syncWithWindowManager(int patienceMs = 10000);
+    // Sends a program's window a mark (a client message of markType()),
+    // after everything this connection sent before; cXMarkWatch counts the
+    // marks as the program handles them. False without a connection.
+    bool sendMark(xcb_window_t window);
+    xcb_atom_t markType();
 
 private:
     bool managed();

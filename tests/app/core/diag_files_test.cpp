@@ -95,8 +95,9 @@ TEST(DumpName, TheMakeMadeSafeThenTheLocalTime) {
     t.tm_min = 8;
     t.tm_sec = 9;
     EXPECT_EQ(eventDumpProposal("Corvane", t), "Corvane-2026-01-05-070809.dat");
-    EXPECT_EQ(eventDumpProposal("", t), "-2026-01-05-070809.dat");
-    EXPECT_EQ(eventDumpProposal("../a\\b:c*?\"<>|\x01\x7f", t), ".._a_b_c________-2026-01-05-070809.dat");
+    // Without a make the name begins with the moment, not with "-".
+    EXPECT_EQ(eventDumpProposal("", t), "2026-01-05-070809.dat");
+    EXPECT_EQ(eventDumpProposal("../a\\b:c*?\"<>|\x01\x7f", t), "a_b_c________-2026-01-05-070809.dat");
     EXPECT_EQ(fileNameSafe("Škoda 1.9"), "Škoda 1.9");
 }
 

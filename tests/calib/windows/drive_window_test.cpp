@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,10 +96,10 @@ TEST_F(DriveWindow, OpenShowsThePageAndThePointMapOfEachMode) {
         bool chart;
     };
     const Case cases[] = {{0, true, false}, {1, false, false}, {2, true, true}, {3, true, true}, {4, true, true}};
+    // Something on the map before it was first shown.
+    form->fillRect(eDriveBitmap::chart, 10, 10, 20, 20, drive_colour::red);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        // Marks left from before are gone where the grid is drawn anew.
-        form->fillRect(eDriveBitmap::chart, 10, 10, 20, 20, drive_colour::red);
         form->Open(c.mode);
         EXPECT_EQ(form->mode, c.mode);
         EXPECT_TRUE(form->isVisible());
@@ -107,6 +108,8 @@ TEST_F(DriveWindow, OpenShowsThePageAndThePointMapOfEachMode) {
         for (QLabel* l : form->xAxisLabels) EXPECT_EQ(l->isHidden(), !c.chart);
         for (QLabel* l : form->yAxisLabels) EXPECT_EQ(l->isHidden(), !c.chart);
         if (c.chart) {
+            // The grid: its frame, and black inside.
+            EXPECT_EQ(form->chartBitmap.pixelColor(0, 0), grey);
             EXPECT_EQ(form->chartBitmap.pixelColor(15, 15), QColor(Qt::black));
         }
         form->Close();
@@ -407,6 +410,94 @@ TEST_F(DriveWindow, ANewIdentificationOrTheDaemonsEndEndsTheRunWithoutStopWriteO
         EXPECT_EQ(form->CommandLL->text(), lost);
         EXPECT_EQ(form->ObdCommandLL->text(), lost);
         // The program ends: nothing waits for the line.
+        form->stopCalibrationAtExit();
+        form->Close();
+    }
+}
+
+// Esc, then F10 in the calibration window, as the user hides and shows the
+// window again: a running calibration keeps its stage in the subtitle and its
+// points on the map; once "No" has stopped it, the subtitle is the window's
+// own again, and the points stay until the next Start draws the grid afresh.
+TEST_F(DriveWindow, ShownAgainItKeepsTheRunsPointsAndAfterNoItsOwnSubtitle) {
+    TAutoDriveForm* const savedWindow = AutoDriveForm;
+    AutoDriveForm = form.get();   // the window F10 opens
+    const auto hiddenAndShownAgain = [this] {
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        EXPECT_FALSE(form->isVisible());
+        QTest::keyClick(calibForm.get(), Qt::Key_F10);
+        EXPECT_TRUE(form->isVisible());
+    };
+    const QString title = QStringLiteral("CALIBRATION DRIVE");
+    calibForm->Show();
+    QTest::keyClick(calibForm.get(), Qt::Key_F10);
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->LabelStatus->text(), title);
+    form->TBmaxCalibStartBtnClick();
+    ASSERT_TRUE(form->IsCalibrating());
+    // A point and the stage, drawn and said as the unified calibration does.
+    stubs.last->onSampleDo = [](cDriveCalibStub& s) {
+        s.view()->fillEllipse(eDriveBitmap::grid, 40, 40, 48, 48, drive_colour::red);
+        s.view()->copyGridToChart();
+        s.view()->PaintChart();
+        s.view()->setLabelText(eDriveLabel::LabelStatus, "Drive");
+    };
+    form->tick();
+    stubs.last->onSampleDo = {};
+    const QColor red = colorFromWindowColor(drive_colour::red);
+    ASSERT_EQ(form->chartBitmap.pixelColor(44, 44), red);
+
+    hiddenAndShownAgain();
+    EXPECT_TRUE(form->IsCalibrating());
+    EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Drive"));
+    EXPECT_EQ(form->chartBitmap.pixelColor(44, 44), red);
+
+    answers = {mrNo};
+    form->TBmaxCalibStartBtnClick();
+    ASSERT_FALSE(form->IsCalibrating());
+    EXPECT_EQ(form->LabelStatus->text(), title);
+    EXPECT_EQ(form->CommandLL->text(), QStringLiteral("Press 'Start' to begin"));
+    hiddenAndShownAgain();
+    EXPECT_EQ(form->LabelStatus->text(), title);
+    EXPECT_EQ(form->CommandLL->text(), QStringLiteral("Press 'Start' to begin"));
+    EXPECT_EQ(form->chartBitmap.pixelColor(44, 44), red);
+
+    form->TBmaxCalibStartBtnClick();
+    ASSERT_TRUE(form->IsCalibrating());
+    EXPECT_EQ(form->chartBitmap.pixelColor(44, 44), QColor(Qt::black));
+    form->stopCalibrationAtExit();
+    AutoDriveForm = savedWindow;
+}
+
+// Every way a run ends gives the subtitle back to the window.
+TEST_F(DriveWindow, TheSubtitleIsTheWindowsOwnAgainHoweverTheRunEnds) {
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } ways[] = {
+        {"ended by itself",
+         [this] {
+             stubs.last->setDone();
+             form->tick();
+         }},
+        {"stopped on the OBD page", [this] { form->StartCDBtnClick(); }},
+        {"answered No", [this] {
+             answers = {mrNo};
+             form->TBmaxCalibStartBtnClick();
+         }},
+        {"a replay began", [this] { form->abandonCalibration(); }},
+        // Last: its write-back waits, and Start with it.
+        {"the line was lost", [this] { form->tree(dcFinished); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        form->Open(4);
+        form->TBmaxCalibStartBtnClick();
+        ASSERT_TRUE(form->IsCalibrating());
+        form->LabelStatus->setText(QStringLiteral("Drive"));
+        way.end();
+        EXPECT_FALSE(form->IsCalibrating());
+        EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("CALIBRATION DRIVE"));
         form->stopCalibrationAtExit();
         form->Close();
     }

@@ -212,8 +212,13 @@ TEST_F(PyrelleAutoStartTest, AnotherNumberOfArgumentsOpensTheWindowOnlyWhereItIs
         bool opened = false, waiting = false;
         p.started = [&](TMainForm& f, TGetPasswdForm&) {
             opened = true;
-            pumpEventsUntil([] { return false; }, 100);
-            waiting = f.isVisible() && f.idle && !f.isRunning() && !f.startedAutomatically();
+            // Given the time to start on its own: the window's own timer
+            // (its blink) has ticked, so what the start queued has run.
+            int blinks = 0;
+            QObject blinkWatch;
+            QObject::connect(f.BlinkTM, &QTimer::timeout, &blinkWatch, [&blinks] { ++blinks; });
+            const bool ticked = pumpEventsUntil([&] { return blinks >= 1; }, kAutoStartEndMs);
+            waiting = ticked && f.isVisible() && f.idle && !f.isRunning() && !f.startedAutomatically();
             f.Exit();
         };
         EXPECT_EQ(runPyrelle(p), c.exitStatus) << c.name;

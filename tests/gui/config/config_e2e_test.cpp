@@ -16,6 +16,7 @@
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
 #include "emulator_tick_pump.h"
+#include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
 #include "main_window_fixture.h"
@@ -590,9 +591,15 @@ TEST_F(ConfigOnTheLine, AnEditWhileTheProgramSearchesIsSaidToGiveWayToTheNextCon
                   " was not written: no controller is connected, and the controller read next replaces it with its "
                   "own value.");
 
+    ASSERT_EQ(f.ReducerPressCB->currentIndex(), other);
+
     ASSERT_EQ(e->reopenLine(), 0);
     ASSERT_TRUE(connected(*e));
-    settle(*e, 1000);
+    // The window has taken the values read, and a write phase of the daemon
+    // has ended after it: whatever the program kept would have gone out.
+    EXPECT_TRUE(pumpEventsUntil([&] { return f.ReducerPressCB->currentIndex() == kept; }, 20000));
+    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*e);
+    ASSERT_TRUE(e->waitUntilIdle(5000));
     EXPECT_EQ(e->get("config.engine.pgNom"), 100);
     EXPECT_TRUE(writesTo(*e, "config.engine.pgNom").empty()) << trafficDump(*e);
     EXPECT_EQ(f.ReducerPressCB->currentIndex(), kept);

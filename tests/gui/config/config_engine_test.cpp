@@ -171,53 +171,67 @@ TEST_P(ConfigEngine, EnterCommitsAtOnceAndNeverReachesTheEdit) {
 }
 
 // Leaving the field commits what was typed, by a click elsewhere, by Tab
-// or by Shift+Tab alike.
+// or by Shift+Tab alike; left emptied, it says so and keeps the
+// controller's value.
 TEST_P(ConfigEngine, LeavingTheFieldCommitsWhatWasTyped) {
+    const auto tab = [this] { QTest::keyClick(form->DisplacementED, Qt::Key_Tab); };
     const struct {
         const char* name;
         std::function<void()> leave;
-        const char* typed;
+        std::string typed;   // empty: the field emptied
     } ways[] = {
         {"another control", [this] { form->LambdaTypeCB->setFocus(Qt::TabFocusReason); }, "1390"},
-        {"Tab", [this] { QTest::keyClick(form->DisplacementED, Qt::Key_Tab); }, "1598"},
+        {"Tab", tab, "1598"},
         {"Shift+Tab", [this] { QTest::keyClick(form->DisplacementED, Qt::Key_Tab, Qt::ShiftModifier); }, "1422"},
+        {"Tab from the emptied field", tab, ""},
+        {"another control from the emptied field", [this] { form->LambdaTypeCB->setFocus(Qt::TabFocusReason); }, ""},
     };
     form->Show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
+        boxes.clear();
+        const unsigned before = value(live->config.engine.displacement);
         form->DisplacementED->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(pumpEventsUntil([this] { return form->DisplacementED->hasFocus(); }, 2000));
-        form->DisplacementED->clear();
-        type(way.typed);
-        EXPECT_NE(value(live->config.engine.displacement), std::stoul(way.typed));
+        // Emptied as the user empties it, then typed.
+        form->DisplacementED->selectAll();
+        QTest::keyClick(form->DisplacementED, Qt::Key_Backspace);
+        type(QString::fromStdString(way.typed));
+        const unsigned expected = way.typed.empty() ? before : std::stoul(way.typed);
+        if (!way.typed.empty()) EXPECT_NE(before, expected);
         way.leave();
         ASSERT_TRUE(pumpEventsUntil([this] { return !form->DisplacementED->hasFocus(); }, 2000));
-        EXPECT_EQ(value(live->config.engine.displacement), std::stoul(way.typed));
-        EXPECT_EQ(form->DisplacementED->text().toStdString(), way.typed);
+        EXPECT_EQ(value(live->config.engine.displacement), expected);
+        EXPECT_EQ(form->DisplacementED->text().toStdString(), std::to_string(expected));
+        if (way.typed.empty()) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], QStringLiteral("'' is not a valid integer value"));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
     }
 }
 
-// A text that is no displacement is named (an emptied field needs no word),
-// and the field shows what the controller keeps again.
+// A text that is no displacement is named, an emptied field too, and the
+// field shows what the controller keeps again.
 TEST_P(ConfigEngine, BadDisplacementTextsAreRefusedWithTheMessageAndStoreNothing) {
     struct Case {
         const char* name;
         std::function<void()> enter;
         QString text;
-        bool named;
     };
     const Case cases[] = {
-        {"pasted minus one", [this] { paste("-1"); }, "-1", true},
-        {"pasted letters", [this] { paste("12a"); }, "12a", true},
-        {"pasted blank", [this] { paste(" 12"); }, " 12", true},
+        {"pasted minus one", [this] { paste("-1"); }, "-1"},
+        {"pasted letters", [this] { paste("12a"); }, "12a"},
+        {"pasted blank", [this] { paste(" 12"); }, " 12"},
         {"emptied",
          [this] {
              form->DisplacementED->selectAll();
              QTest::keyClick(form->DisplacementED, Qt::Key_Backspace);
          },
-         "", false},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,12 +245,8 @@ TEST_P(ConfigEngine, BadDisplacementTextsAreRefusedWithTheMessageAndStoreNothing
         EXPECT_EQ(value(live->config.engine.displacement), 1200u);
         EXPECT_FALSE(woken());
         EXPECT_EQ(form->DisplacementED->text().toStdString(), "1200");
-        if (c.named) {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0], QStringLiteral("'%1' is not a valid integer value").arg(c.text));
-        } else {
-            EXPECT_TRUE(boxes.empty());
-        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], QStringLiteral("'%1' is not a valid integer value").arg(c.text));
         // The tree is free: another thread gets its lock at once.
         std::atomic<bool> locked{false};
         std::thread other([&] {

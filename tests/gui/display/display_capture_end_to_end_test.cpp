@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,14 @@ protected:
         return rpm;
     }
 
+    // The live reports the visualisation window has handled: each one a
+    // sample it records while a capture runs.
+    std::size_t liveReportsToTheWindow() const {
+        std::size_t n = 0;
+        for (const QObject* w : recorder.receivers(WM_VIS_DAEMON, dcLiveData)) n += w == DisplayForm;
+        return n;
+    }
+
     std::size_t recordCount(const std::string& path) {
         const std::size_t lines = linesOf(path).size();
         return lines > 9 ? lines - 9 : 0;
@@ -194,6 +203,41 @@ TEST_F(CaptureEndToEnd, RecordsTheHeldValuesShownOrHiddenAndReplaysThem) {
     EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csLive);
 }
 
+// The name F7 offers: the make and the model of the main window where they
+// are set, then the moment; it never begins with the "-" a shell takes for
+// an option.
+TEST_F(CaptureEndToEnd, TheOfferedNameIsTheMakeAndModelThatAreSetThenTheMoment) {
+    ASSERT_EQ(start(), eStartup::running);
+    ASSERT_TRUE(waitConnected()) << connectionState() << "\n" << trafficDump(*emulator);
+    const struct {
+        const char* name;
+        const char* make;
+        const char* model;
+        std::string begins;
+    } cases[] = {
+        {"both set", "Corvane", "Astra", "Corvane-Astra-"},
+        {"empty make", "", "Astra", "Astra-"},
+        {"empty model", "Corvane", "", "Corvane-"},
+        {"both empty", "", "", ""},
+    };
+    dialogAnswer.reset();   // each dialog cancelled: nothing is recorded
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainForm->MakeED->setText(QString::fromUtf8(c.make));
+        MainForm->ModelED->setText(QString::fromUtf8(c.model));
+        const std::size_t asked = dialogs.size();
+        QTest::keyClick(DisplayForm, Qt::Key_F7);
+        ASSERT_EQ(dialogs.size(), asked + 1);
+        const std::string base = fs::path(dialogs.back().fileName.toStdString()).filename().string();
+        // Then the moment, yyyy-MM-dd-HHmmss.
+        ASSERT_EQ(base.size(), c.begins.size() + 17) << base;
+        EXPECT_EQ(base.substr(0, c.begins.size()), c.begins);
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(base[c.begins.size()]))) << base;
+        EXPECT_EQ(base[c.begins.size() + 4], '-') << base;
+        EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csLive);
+    }
+}
+
 TEST_F(CaptureEndToEnd, AFileThatCannotBeCreatedIsReportedAndNothingIsRecorded) {
     ASSERT_EQ(start(), eStartup::running);
     ASSERT_TRUE(waitConnected()) << connectionState() << "\n" << trafficDump(*emulator);
@@ -273,7 +317,10 @@ TEST_F(CaptureEndToEnd, ARecordingBelongsToTheControllerItBeganWithAcrossACutLin
             [&] { return DisplayForm->captureState == TDisplayForm::csLive || recordedAfter(); }, 20000));
         EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csLive);
         EXPECT_FALSE(DisplayForm->captureStream.is_open());
-        pumpFor(500);   // live samples of the other controller
+        // Live samples of the other controller, each a chance to record it.
+        ASSERT_TRUE(pumpEventsUntil([] { return treeRpm() == kRpmAfter; }, 20000));
+        const std::size_t samples = liveReportsToTheWindow();
+        ASSERT_TRUE(pumpEventsUntil([&] { return liveReportsToTheWindow() >= samples + 5; }, 20000));
         const std::vector<long long> rpms = recordedRpms();
         ASSERT_GE(rpms.size(), 3u);
         for (const long long rpm : rpms) EXPECT_EQ(rpm, kRpmBefore);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -259,7 +260,7 @@ TEST_F(DisplayCapture, CancelledDialogsChangeNothing) {
     EXPECT_EQ(readAll(file.path()), "kept");
 }
 
-TEST_F(DisplayCapture, TheProposedNameIsTheMakeAndTheMomentInTheLastFolder) {
+TEST_F(DisplayCapture, WithoutAVehicleTheProposedNameIsTheMomentInTheLastFolder) {
     saveAnswer = QString::fromStdString(file.path());
     answerOptions("0.1");
     window->btnCaptureClick();
@@ -268,13 +269,14 @@ TEST_F(DisplayCapture, TheProposedNameIsTheMakeAndTheMomentInTheLastFolder) {
     window->btnCaptureClick();
     ASSERT_EQ(fileRequests.size(), 2u);
     const std::string name = fileRequests[1].fileName.toStdString();
-    // No main window here: an empty make, so the name begins with the hyphen.
+    // No main window here: no make and no model, so the name is the moment
+    // alone, yyyy-MM-dd-HHmmss.
     EXPECT_EQ(fs::path(name).parent_path(), fs::path(file.folder()));
     const std::string base = fs::path(name).filename().string();
-    ASSERT_EQ(base.size(), 18u) << base;
-    EXPECT_EQ(base[0], '-');
-    EXPECT_EQ(base[5], '-');
-    EXPECT_EQ(base[11], '-');
+    ASSERT_EQ(base.size(), 17u) << base;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(base[0]))) << base;
+    EXPECT_EQ(base[4], '-');
+    EXPECT_EQ(base[10], '-');
 }
 
 TEST_F(DisplayCapture, AFileThatCannotBeCreatedIsReportedAndTheWindowStaysLive) {
