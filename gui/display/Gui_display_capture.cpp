@@ -61,11 +61,11 @@ QString memoText(const QString& plain) {
     return text;
 }
 
-// The file name offered for a new capture: the make, the model and the
-// moment, an empty part left out (proposedFileName).
-QString proposedCaptureName(const QString& make, const QString& model, const QDateTime& now) {
+// The file name offered for a new capture: the make and the moment, an
+// empty make left out with its "-" (proposedFileName).
+QString proposedCaptureName(const QString& make, const QDateTime& now) {
     const std::string moment = now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
-    return QString::fromStdString(proposedFileName({make.toStdString(), model.toStdString()}, moment));
+    return QString::fromStdString(proposedFileName({make.toStdString()}, moment));
 }
 
 // Days since 30 December 1899, local time.
@@ -127,11 +127,10 @@ void TDisplayForm::startCapture() {
     if (!vehicleFileKeyUsable(this)) return;
 
     const QString make = MainForm ? MainForm->MakeED->text() : QString();
-    const QString model = MainForm ? MainForm->ModelED->text() : QString();
     QString folder = lastCaptureFolder;
     // The first capture goes to the user's data folder, as the vehicle files do.
     if (folder.isEmpty() && MainForm) folder = QString::fromStdString(readDataFolder());
-    const QString name = proposedCaptureName(make, model, QDateTime::currentDateTime());
+    const QString name = proposedCaptureName(make, QDateTime::currentDateTime());
     SaveDlg.FileName = folder.isEmpty() ? name : QDir(folder).filePath(name);
     if (!SaveDlg.Execute()) return;
     QString fileName = SaveDlg.FileName;

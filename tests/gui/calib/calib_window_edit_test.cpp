@@ -498,6 +498,7 @@ TEST_F(CalibWindow, EachChangeIsNamedByItsLabelAndColumn) {
         c.change();
         const QStringList lines = form->WriteOutcomeLL->text().split(QLatin1Char('\n'));
         EXPECT_EQ(lines.back().toStdString(),
-                  c.said + " was not written: no controller is connected. The program keeps it until a controller is read.");
+                  c.said + " was not written: no controller is connected, and the controller read next replaces it "
+                                 "with its own value.");
     }
 }

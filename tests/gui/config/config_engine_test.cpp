@@ -200,7 +200,9 @@ TEST_P(ConfigEngine, LeavingTheFieldCommitsWhatWasTyped) {
         QTest::keyClick(form->DisplacementED, Qt::Key_Backspace);
         type(QString::fromStdString(way.typed));
         const unsigned expected = way.typed.empty() ? before : std::stoul(way.typed);
-        if (!way.typed.empty()) EXPECT_NE(before, expected);
+        if (!way.typed.empty()) {
+            EXPECT_NE(before, expected);
+        }
         way.leave();
         ASSERT_TRUE(pumpEventsUntil([this] { return !form->DisplacementED->hasFocus(); }, 2000));
         EXPECT_EQ(value(live->config.engine.displacement), expected);

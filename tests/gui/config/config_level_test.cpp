@@ -330,8 +330,8 @@ TEST_F(ConfigLevelWindow, AThresholdBeingTypedOutlivesALoadAndIsNamedByItsNumber
     QTest::keyClicks(form->seLed2, QStringLiteral("33"));
     EXPECT_EQ(customMap(), (std::vector<int>{10, 20, 33, 40, 50}));
     EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(),
-              "\"Gas level LED threshold 3\" 33 was not written: no controller is connected. The program keeps it "
-              "until a controller is read.");
+              "\"Gas level LED threshold 3\" 33 was not written: no controller is connected, and the controller read "
+              "next replaces it with its own value.");
     form->seLed2->setCursorPosition(1);
     // The controller's value comes back (a refusal) while the field is typed into.
     setCustomMap({10, 20, 30, 40, 50});

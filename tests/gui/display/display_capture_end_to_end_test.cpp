@@ -203,28 +203,25 @@ TEST_F(CaptureEndToEnd, RecordsTheHeldValuesShownOrHiddenAndReplaysThem) {
     EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csLive);
 }
 
-// The name F7 offers: the make and the model of the main window where they
-// are set, then the moment; it never begins with the "-" a shell takes for
-// an option.
-TEST_F(CaptureEndToEnd, TheOfferedNameIsTheMakeAndModelThatAreSetThenTheMoment) {
+// The name F7 offers: the make of the main window where it is set, then the
+// moment; it never begins with the "-" a shell takes for an option.
+TEST_F(CaptureEndToEnd, TheOfferedNameIsTheMakeWhereItIsSetThenTheMoment) {
     ASSERT_EQ(start(), eStartup::running);
     ASSERT_TRUE(waitConnected()) << connectionState() << "\n" << trafficDump(*emulator);
     const struct {
         const char* name;
         const char* make;
-        const char* model;
         std::string begins;
     } cases[] = {
-        {"both set", "Corvane", "Astra", "Corvane-Astra-"},
-        {"empty make", "", "Astra", "Astra-"},
-        {"empty model", "Corvane", "", "Corvane-"},
-        {"both empty", "", "", ""},
+        {"a make", "Corvane", "Corvane-"},
+        {"no make", "", ""},
+        {"a make that looks like an option", "-rf", "rf-"},
     };
     dialogAnswer.reset();   // each dialog cancelled: nothing is recorded
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MainForm->MakeED->setText(QString::fromUtf8(c.make));
-        MainForm->ModelED->setText(QString::fromUtf8(c.model));
+        MainForm->ModelED->setText(QStringLiteral("Astra"));   // no part of the name
         const std::size_t asked = dialogs.size();
         QTest::keyClick(DisplayForm, Qt::Key_F7);
         ASSERT_EQ(dialogs.size(), asked + 1);
