@@ -11,6 +11,7 @@
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_port_texts.h"
+#include "app/core/App_firmware_version.h"
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -42,7 +43,6 @@ void TMainForm::showEcuIdentity() {
     const auto copy = treeSnapshot();
     const cController& c = copy->controller;
     const unsigned version = *c.softwareVer.constValue();
-    const sFirmwareVersionText texts = firmwareVersionText(version);
     const QString hardware = QString::number(*c.hardwareVer.constValue());
     const QString bootloader = QString::number(*c.bootloaderVer.constValue());
 
@@ -55,11 +55,8 @@ void TMainForm::showEcuIdentity() {
         EcuTypeLL->setStyleSheet(QStringLiteral("color: white;"));
         const cVelmora::sState model = gVelmora ? gVelmora->snapshot() : cVelmora::sState{};
         QString type = QString::fromStdString(ecuTypeLabel(model.modelSeries(), model.getVariant(), model.isPlus()));
-        QString versionText = QString::fromStdString(texts.version);
-        if (version > 1000000 && texts.release != "0") {
-            versionText += QStringLiteral("rc") + QString::fromStdString(texts.release);
-            type = _("experimental") + QStringLiteral(" ") + type;
-        }
+        if (isReleaseCandidate(version)) type = _("experimental") + QStringLiteral(" ") + type;
+        const QString versionText = QString::fromStdString(firmwareVersionName(version));
         EcuTypeLL->setText(type);
         EcuVersionLL->setText(hardware + QStringLiteral("/") + versionText + QStringLiteral("/") + bootloader);
         // The serial number is a count: shown unsigned.

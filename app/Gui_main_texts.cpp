@@ -102,21 +102,6 @@ std::u32string fitPortText(const std::u32string& before, const std::u32string& p
     return ellipsis;
 }
 
-sFirmwareVersionText firmwareVersionText(unsigned version) {
-    sFirmwareVersionText t;
-    std::string digits = std::to_string(version <= 1000000 ? version : version / 100);
-    // Each point goes in at a position counted from the end, clamped to the start.
-    auto insertPoint = [&](std::size_t fromEnd) {
-        const std::size_t at = digits.size() > fromEnd ? digits.size() - fromEnd : 0;
-        digits.insert(at, ".");
-    };
-    insertPoint(2);
-    insertPoint(5);
-    t.version = digits;
-    t.release = std::to_string(version % 100);
-    return t;
-}
-
 std::string ecuTypeLabel(int modelSeries, unsigned variant, bool plus) {
     std::string label = "Morvane" + std::to_string(modelSeries) + "0" + std::to_string(variant) + "S";
     if (plus) label += " Plus";

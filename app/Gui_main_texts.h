@@ -38,16 +38,6 @@ using TextWidth = std::function<int(const std::u32string&)>;
 std::u32string fitPortText(const std::u32string& before, const std::u32string& port, const std::u32string& after,
                            int width, const TextWidth& measure);
 
-// The version parts of a firmware version number V: the digits (V, or V/100
-// above 1000000) with points before the last two and the last five
-// characters (10900 gives 1.09.00, 1101341 gives 1.10.13), and the release
-// digits V mod 100 (41).
-struct sFirmwareVersionText {
-    std::string version;
-    std::string release;
-};
-sFirmwareVersionText firmwareVersionText(unsigned version);
-
 // The controller type label without the experimental prefix: "Morvane",
 // the series, "0", the variant, "S", and " Plus" for a plus model.
 std::string ecuTypeLabel(int modelSeries, unsigned variant, bool plus);

@@ -22,11 +22,13 @@ bool asksFor(const sAskedWrite& a, const cElement& node) {
     return std::find(a.leaves.begin(), a.leaves.end(), &node) != a.leaves.end();
 }
 
-// The names of the asks with this outcome (and cause), each once, in order.
+// The names of the asks with this outcome (and cause), each once, in order,
+// each in quotes as the windows' lines name settings: names of several words
+// must not run together.
 QString namesOf(const std::vector<sAskedWrite>& asks, const std::function<bool(const sAskedWrite&)>& which) {
     QStringList names;
     for (const sAskedWrite& a : asks) {
-        const QString name = QString::fromStdString(a.setting);
+        const QString name = QLatin1Char('"') + QString::fromStdString(a.setting) + QLatin1Char('"');
         if (which(a) && !names.contains(name)) names << name;
     }
     return names.join(QStringLiteral(", "));

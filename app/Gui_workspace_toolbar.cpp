@@ -7,7 +7,7 @@
 
 #include "app/App_shutdown_writes.h"
 #include "app/Gui_main.h"
-#include "app/Gui_main_texts.h"
+#include "app/core/App_firmware_version.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_run_interruption.h"
 #include "platform/Msw_message_box.h"
@@ -49,9 +49,9 @@ QString quitQuestion() {
     if (gDevice && controllerAnswers()) now = controllerIdentityOf(*gDevice);
     const bool known = now.has_value();
     const sControllerIdentity connected = now.value_or(sControllerIdentity{});
-    const auto version = [](unsigned firmware) {
-        return QString::fromStdString(firmwareVersionText(firmware).version);
-    };
+    // Each firmware as the main window shows it: a reflash that changes only
+    // the release part names two versions.
+    const auto version = [](unsigned firmware) { return QString::fromStdString(firmwareVersionName(firmware)); };
     QStringList kept;
     for (const sControllerIdentity& c : controllersKeepingCalibrationSettings()) {
         if (known && connected.serialNo == c.serialNo && connected.firmware != c.firmware) {

@@ -112,7 +112,9 @@ cPendingWriteBack::eOutcome cPendingWriteBack::onControllerRead(cDevTarvos& tree
     if (!now || !(*now == controller_)) {
         // The settings belong to the firmware the run was made under.
         const bool reflashedHere = now && now->serialNo == controller_.serialNo;
-        return reflashedHere ? eOutcome::reflashed : eOutcome::otherController;
+        if (!reflashedHere) return eOutcome::otherController;
+        reflashedTo_ = now->firmware;
+        return eOutcome::reflashed;
     }
     // The caller holds the tree's lock: the snapshot, the write-back and the
     // look at what it changed see one tree, which no read replaces meanwhile.
@@ -162,7 +164,7 @@ cPendingWriteBack::eOutcome cPendingWriteBack::onElementWritten(cDevTarvos& tree
     const_cast<cElement*>(written)->getLeaves(leaves);
     for (cElement* leaf : leaves) {
         // Asked again since: the value that went out may be an older one.
-        if (leaf->getWriteRequest() == 0) unwritten_.erase(leaf);
+        if (leaf->getWriteRequest() == 0 && unwritten_.erase(leaf) != 0) wroteSome_ = true;
     }
     tree.unlock();
     return settleIfIn();
@@ -234,6 +236,8 @@ void cPendingWriteBack::end() {
 void cPendingWriteBack::drop() {
     end();
     refused_.clear();
+    wroteSome_ = false;
+    reflashedTo_ = 0;
 }
 
 std::vector<std::string> cPendingWriteBack::refusedSettings() const { return settingNamesOf(refused_); }

@@ -14,7 +14,9 @@ class cDevTarvos;
 class cElement;
 
 // Which controller a calibration run was made on: its serial number and
-// firmware version as the tree held them when the run began.
+// firmware version as the tree held them when the run began. The version is
+// the controller's whole number, release part included: 1.22.00rc1 and
+// 1.22.00 are two firmwares (firmwareVersionName names it).
 struct sControllerIdentity {
     unsigned serialNo = 0;
     unsigned firmware = 0;
@@ -112,6 +114,12 @@ public:
     // The settings the controller refused, named as the windows label them
     // (translated), each once, in the order refused.
     std::vector<std::string> refusedSettings() const;
+    // Whether the daemon reported any leaf of it written: without, a
+    // write-back that is over with refusals had all of it refused.
+    bool wroteSome() const { return wroteSome_; }
+    // The firmware its controller ran when last read with other firmware
+    // (the outcome reflashed); 0 before.
+    unsigned reflashedTo() const { return reflashedTo_; }
 
 private:
     enum class eState { idle, waiting, writing };
@@ -132,15 +140,21 @@ private:
     std::vector<std::pair<const cElement*, std::vector<unsigned char>>> stepped_;
     // The nodes the daemon named in its refusals, in order.
     std::vector<const cElement*> refused_;
+    bool wroteSome_ = false;
+    unsigned reflashedTo_ = 0;
 };
 
 // The settings of nodes as the windows label them (translated), each name
 // once, in order: the list a line says was refused.
 std::vector<std::string> settingNamesOf(const std::vector<const cElement*>& nodes);
-// Such a list for a line's %1: each name in quotes, as the other write
-// outcomes name settings; past what a line has room for only how many
-// more, so that the line keeps its room whatever the controller refused.
+// Such a list for a line's %1: every name, each in quotes as the other write
+// outcomes name settings, separated by commas. Each of them keeps the run's
+// value on the controller, so none is left out: the line wraps.
 std::string settingsListText(const std::vector<std::string>& names);
+// The line for a run's controller connected with other firmware: the run's
+// firmware and the one it runs now, each whole as the main window shows it
+// (translated).
+std::string reflashedText(unsigned runFirmware, unsigned firmwareNow);
 
 // The instruction line's texts for a run cut off by the line or ended by a
 // refusal (English sources, translated by the window). %1 stands for a list
@@ -180,6 +194,9 @@ inline constexpr const char* stopControllerStoppedWithResult =
 inline constexpr const char* lostAgain =
     "The connection was lost again during the write-back: it is repeated once the same controller is connected "
     "again.";
+// A write-back that is over with all of it refused: nothing else was sent.
+inline constexpr const char* refusedNothingBack = "The controller refused %1: nothing of the write-back was taken.";
+inline constexpr const char* refusedNothingOfResult = "The controller refused %1: nothing of the result was taken.";
 inline constexpr const char* refusedWritingBack =
     "The controller refused %1; the other settings from before are being written back.";
 inline constexpr const char* refusedWrittenBack =
@@ -190,16 +207,15 @@ inline constexpr const char* refusedResultWritten = "The controller refused %1; 
 inline constexpr const char* otherController =
     "Another controller is connected: it gets nothing of the stopped calibration, which waits for its own "
     "controller.";
+// %1 the run's firmware, %2 the firmware the controller runs now, each whole
+// as the main window shows it.
 inline constexpr const char* reflashed =
-    "The controller now has other firmware: the stopped calibration's settings belong to the old one and are not "
-    "written.";
+    "The controller now runs firmware %2, not %1: the stopped calibration's settings are not written to it.";
 inline constexpr const char* startRefused =
     "A new calibration can start once the settings of the stopped one are written back to its controller.";
-// A list of refused settings too long to name them all: %1 those named,
-// %2 how many more.
-inline constexpr const char* moreSettings = "%1 and %2 more";
 // The quit question's addition, once for each controller a write-back waits
-// for: %1 its serial number, %2 its firmware version.
+// for: %1 its serial number, %2 its firmware version (whole, as the main
+// window shows it).
 inline constexpr const char* quitLeavesSettings =
     "The controller with serial number %1 (firmware %2) keeps the settings of a stopped calibration:\nit is not "
     "connected, so they cannot be written back.";

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/core/App_firmware_version.h"
 #include "calib/Calib_run_interruption.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -30,20 +31,16 @@ std::string filled(const char* source, const std::string& first, const std::stri
 }  // namespace
 
 std::string settingsListText(const std::vector<std::string>& names) {
-    // The names a line has room for: the first, and those after it while
-    // they stay short; the rest only counted.
-    constexpr std::size_t roomForNames = 48;
     std::string out;
-    std::size_t named = 0, length = 0;
     for (const std::string& name : names) {
-        length += name.size();
-        if (named > 0 && length > roomForNames) break;
         if (!out.empty()) out += ", ";
         out += "\"" + name + "\"";
-        ++named;
     }
-    if (named < names.size()) out = filled(run_interruption_text::moreSettings, out, std::to_string(names.size() - named));
     return out;
+}
+
+std::string reflashedText(unsigned runFirmware, unsigned firmwareNow) {
+    return filled(run_interruption_text::reflashed, firmwareVersionName(runFirmware), firmwareVersionName(firmwareNow));
 }
 
 void cRunCutOff::say(const std::string& first, const std::string& second, eLasting lasting) {
@@ -143,6 +140,8 @@ std::string cRunCutOff::outcomeText(const sKept& kept, eOutcome outcome) const {
         if (settings) return i18n::gettext(back ? writtenBack : stopWrittenBack);
         return i18n::gettext(back ? resultWritten : stopResultWritten);
     case eOutcome::refused:
+        // Only what was written is "the other settings" or "the rest".
+        if (!w.wroteSome()) return filled(settings ? refusedNothingBack : refusedNothingOfResult, refused);
         return filled(settings ? refusedWrittenBack : refusedResultWritten, refused);
     case eOutcome::lostAgain:
         // A refusal's stop that loses the line waits for it the first time.
@@ -150,7 +149,7 @@ std::string cRunCutOff::outcomeText(const sKept& kept, eOutcome outcome) const {
     case eOutcome::otherController:
         return i18n::gettext(otherController);
     case eOutcome::reflashed:
-        return i18n::gettext(reflashed);
+        return reflashedText(w.controller().firmware, w.reflashedTo());
     default:
         return {};
     }
@@ -206,21 +205,24 @@ bool cRunCutOff::controllerRead(cDevTarvos* tree, const std::function<bool()>& l
     }
     bool changed = false;
     eOutcome someoneElses = eOutcome::none;
+    std::string someoneElsesText;
     // The newest first: an older run's stop puts back what came before.
     for (std::size_t i = kept_.size(); i-- > 0;) {
         const eOutcome outcome = kept_[i]->writeBack.onControllerRead(*tree);
         if (outcome == eOutcome::otherController || outcome == eOutcome::reflashed) {
-            // Its own controller reflashed says more than another one.
-            if (someoneElses != eOutcome::reflashed) someoneElses = outcome;
+            // Its own controller reflashed says more than another one; of
+            // several, the newest run's firmware is named.
+            if (someoneElses != eOutcome::reflashed) {
+                someoneElses = outcome;
+                someoneElsesText = outcomeText(*kept_[i], outcome);
+            }
             continue;
         }
         if (tell(i, outcome)) changed = true;
     }
     tree->unlock();
     if (changed || someoneElses == eOutcome::none || lasting_ == eLasting::untilStart) return changed;
-    const bool reflashedHere = someoneElses == eOutcome::reflashed;
-    return sayBelow(i18n::gettext(reflashedHere ? run_interruption_text::reflashed : run_interruption_text::otherController),
-                    eLasting::untilLoss);
+    return sayBelow(someoneElsesText, eLasting::untilLoss);
 }
 
 bool cRunCutOff::elementWritten(cDevTarvos* tree, std::intptr_t element) {

@@ -726,32 +726,39 @@ const std::pair<const char*, long long> kEightChanges[] = {
 
 }  // namespace
 
-// A value the controller refuses costs nothing else: the seven others arrive,
-// the load names the refused one as the window labels it, and the windows
-// show what the controller keeps.
-TEST_F(VehicleOnTheLine, ALoadOfWhichTheControllerRefusesOneValueWritesTheOthersAndNamesIt) {
+// Values the controller refuses cost nothing else: the six others arrive,
+// the load names the refused ones as the windows label them, each in quotes
+// so that names of several words stay apart, and the windows show what the
+// controller keeps.
+TEST_F(VehicleOnTheLine, ALoadOfWhichTheControllerRefusesTwoValuesWritesTheOthersAndNamesThem) {
     cDevTarvos prepared;
     TBlowfish cipher;
     writeFile("changed", encipherVehicleText(vehicleDataText(withEightChanges(prepared)), cipher, sVehicleFileCipher()));
-    const QString refusedText = QStringLiteral("The controller refused: Displacement [cm3].");
-    const std::vector<QString> seen = onUndisturbedConnection(eMaVersion::V1, 1220000, [this] {
+    const std::set<std::string> refusedPaths = {"config.engine.displacement", "calib.changeOver.rpmOn"};
+    const std::vector<QString> seen = onUndisturbedConnection(eMaVersion::V1, 1220000, [this, &refusedPaths] {
         boxes.clear();
-        controllerReactions(*emu).refuseWritesTo("config.engine.displacement");
+        for (const std::string& path : refusedPaths) controllerReactions(*emu).refuseWritesTo(path);
         load("changed");
         pumpEventsUntil([this] { return !boxes.empty(); }, 15000);
         return boxTexts();
     });
     ASSERT_EQ(seen.size(), 1u) << trafficDump(*emu);
-    EXPECT_TRUE(seen[0].contains(refusedText)) << seen[0].toStdString();
-    EXPECT_TRUE(seen[0].contains(QStringLiteral("Everything else of the file was written."))) << seen[0].toStdString();
+    const QString& text = seen[0];
+    const QString refusedEitherWay[] = {
+        QStringLiteral("The controller refused: \"Displacement [cm3]\", \"RPM for change over\"."),
+        QStringLiteral("The controller refused: \"RPM for change over\", \"Displacement [cm3]\"."),
+    };
+    EXPECT_TRUE(text.contains(refusedEitherWay[0]) || text.contains(refusedEitherWay[1])) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Everything else of the file was written."))) << text.toStdString();
     for (const auto& [path, value] : kEightChanges) {
-        if (std::string_view(path) == "config.engine.displacement") continue;
+        if (refusedPaths.count(path) != 0) continue;
         EXPECT_EQ(emu->get(path), value) << path;
     }
     EXPECT_EQ(emu->get("config.engine.displacement"), 1998);
     EXPECT_EQ(*gDevice->config.engine.displacement.value(), 1998);
     EXPECT_EQ(ConfigForm->DisplacementED->text(), QStringLiteral("1998"));
     EXPECT_EQ(writesTo(*emu, "config.engine.displacement").size(), 1u);
+    EXPECT_NE(emu->get("calib.changeOver.rpmOn"), 2100);
 }
 
 // The line drops after the third write: the load names what it did not

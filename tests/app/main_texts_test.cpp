@@ -1,6 +1,5 @@
 // The main window's plain texts and orders: port names, controller text
-// fields, firmware versions, the type label and the flashing program's
-// arguments.
+// fields, the type label and the flashing program's arguments.
 
 #include <algorithm>
 #include <cstdlib>
@@ -154,23 +153,6 @@ TEST(MainTexts, FieldTextStopsAtTheFirstZeroOrFfByte) {
     };
     for (const Case& c : cases) EXPECT_EQ(fieldText(c.bytes.data(), c.n), c.text);
     EXPECT_EQ(fieldText(nullptr, 3), "");
-}
-
-TEST(MainTexts, FirmwareVersionTexts) {
-    struct Case {
-        unsigned v;
-        const char* version;
-        const char* release;
-    } cases[] = {
-        {10900, "1.09.00", "0"},   {10803, "1.08.03", "3"},   {1220000, "1.22.00", "0"},
-        {1101341, "1.10.13", "41"}, {1000000, "100.00.00", "0"}, {1000001, "1.00.00", "1"},
-        {5, "..5", "5"},           {0, "..0", "0"},
-    };
-    for (const Case& c : cases) {
-        const sFirmwareVersionText t = firmwareVersionText(c.v);
-        EXPECT_EQ(t.version, c.version) << c.v;
-        EXPECT_EQ(t.release, c.release) << c.v;
-    }
 }
 
 TEST(MainTexts, TypeLabel) {

@@ -65,8 +65,14 @@ protected:
         for (const QString& text : cutOffTexts()) {
             AutoIdleForm->RunEndLL->setText(text);
             findings.judge(AutoIdleForm, label(generation + QStringLiteral(", saying \"%1\"").arg(oneLine(text))));
-            EXPECT_EQ(AutoIdleForm->RunEndLL->font().pixelSize(), AutoIdleForm->RunEndLL->laidOutPixelSize())
-                << text.toStdString();
+            // As on the drive window: a list of every setting a write-back
+            // had refused may go down to the floor of four fifths.
+            const int size = AutoIdleForm->RunEndLL->font().pixelSize();
+            if (namesSettings(text)) {
+                EXPECT_GE(size * 5, AutoIdleForm->RunEndLL->laidOutPixelSize() * 4) << text.toStdString();
+            } else {
+                EXPECT_EQ(size, AutoIdleForm->RunEndLL->laidOutPixelSize()) << text.toStdString();
+            }
         }
         AutoIdleForm->Reset();
         findings.judge(AutoIdleForm, label(generation + QStringLiteral(", ended")));

@@ -4,7 +4,11 @@
 // stop, as their instruction lines show it: why it stopped alone (a run
 // that owes nothing), and why with what became of its stop below it, for
 // each reason (the line lost, a refusal) and each outcome. The settings
-// named are the longest the windows' labels give a calibration's nodes.
+// named are the longest the windows' labels give: of a calibration's nodes
+// for the run's refusal, and the ten longest of what a stop puts back for a
+// write-back's refusals, all named (a drive run's stop puts back ten: the
+// masks, k, kB, tau, tbmax, the pressure table, the injector's
+// characteristic, the algorithm and the map).
 
 #include <QString>
 #include <QStringList>
@@ -32,13 +36,31 @@ inline std::vector<std::string> longestCalibrationSettingNames() {
     return names;
 }
 
+// The names of the settings a calibration's stop may put back, longest first.
+inline std::vector<std::string> longestWriteBackSettingNames() {
+    cDevTarvos tree;
+    tree.setVersion(1220000);
+    auto& injector = tree.config.injector;
+    auto& autoCalib = tree.calib.autoCalib;
+    std::vector<std::string> names = settingNamesOf({
+        &tree.controller.control, &injector.enableMaskOnPet, &injector.enableMaskOnGas, &autoCalib.k,
+        &autoCalib.kB, &autoCalib.tau, &autoCalib.bMax, &tree.calib.changeOver.pressOffTab,
+        &injector.injCharacteristic, &injector.type, &injector.typeOfAlgorithm, &tree.config.engine.nozzleDiameter,
+        &tree.config.engine.pgNom, &tree.calib.userMap,
+    });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return names;
+}
+
 inline QStringList cutOffTexts() {
     using namespace run_interruption_text;
-    const std::vector<std::string> names = longestCalibrationSettingNames();
-    // The run's refusal names one setting; a write-back's refusals any
-    // number of them.
-    const QString one = QString::fromStdString(settingsListText({names.front()}));
-    const QString all = QString::fromStdString(settingsListText(names));
+    // The run's refusal names one setting; a write-back's refusals up to
+    // all of it.
+    const QString one = QString::fromStdString(settingsListText({longestCalibrationSettingNames().front()}));
+    std::vector<std::string> writeBack = longestWriteBackSettingNames();
+    writeBack.resize(std::min<std::size_t>(writeBack.size(), 10));
+    const QString all = QString::fromStdString(settingsListText(writeBack));
     // What either kind of stop can come to.
     const QStringList shared = {
         QString::fromLatin1(waitingForController),
@@ -47,8 +69,11 @@ inline QStringList cutOffTexts() {
         QString::fromLatin1(refusedWrittenBack).arg(all),
         QString::fromLatin1(refusedWritingResult).arg(all),
         QString::fromLatin1(refusedResultWritten).arg(all),
+        QString::fromLatin1(refusedNothingBack).arg(all),
+        QString::fromLatin1(refusedNothingOfResult).arg(all),
         QString::fromLatin1(otherController),
-        QString::fromLatin1(reflashed),
+        // Two release candidates: the longest firmware names.
+        QString::fromStdString(reflashedText(1101399, 1229998)),
         QString::fromLatin1(startRefused),
     };
     const struct {

@@ -518,9 +518,10 @@ TEST_F(UnifiedRunCutOff, ItsOwnControllerGetsTheWriteBackAfterAnotherWasConnecte
 }
 
 // The run's controller comes back with other firmware (the same serial
-// number): the settings belong to the old firmware, so it gets nothing, and
-// the line and the quit question say so rather than call it another or
-// absent controller.
+// number), a release candidate of the same version: the settings belong to
+// the old firmware, so it gets nothing, and the line and the quit question
+// say so rather than call it another or absent controller, naming both
+// firmwares whole as the main window shows them.
 TEST_F(UnifiedRunCutOff, TheSameControllerReflashedGetsNothingAndIsNamedAsSuch) {
     startedAndOnPetrol();
     if (HasFatalFailure()) return;
@@ -530,7 +531,7 @@ TEST_F(UnifiedRunCutOff, TheSameControllerReflashedGetsNothingAndIsNamedAsSuch) 
     waitCutOff();
     if (HasFatalFailure()) return;
     const CutOffClock::time_point reflashedAt = CutOffClock::now();
-    emulatorAt(1230000);
+    emulatorAt(1220001);
     if (HasFatalFailure()) return;
     emulator->set("controller.serialNo", cutOffSerial);
     emulator->set("controller.hardwareVer", 3);
@@ -539,16 +540,19 @@ TEST_F(UnifiedRunCutOff, TheSameControllerReflashedGetsNothingAndIsNamedAsSuch) 
         return text.find(run_interruption_text::otherController) != std::string::npos ||
                text.find(run_interruption_text::writingBack) != std::string::npos;
     };
-    waitBack(cutOffLines(run_interruption_text::reflashed));
+    waitBack(cutOffLines(
+        "The controller now runs firmware 1.22.00rc1, not 1.22.00: the stopped calibration's settings are not written "
+        "to it."));
     if (HasFatalFailure()) return;
     // A write-back would have gone in with the read's report.
     throughWritePhases(3);
     if (HasFatalFailure()) return;
     for (const auto& [path, bytes] : before) EXPECT_TRUE(writesTo(*emulator, path).empty()) << path;
     EXPECT_TRUE(writesAfter(*emulator, reflashedAt).empty()) << trafficDump(*emulator);
-    EXPECT_TRUE(quitQuestion().startsWith(QString::fromUtf8(run_interruption_text::quitReflashed)
-                                              .arg(cutOffSerial)
-                                              .arg(QStringLiteral("1.22.00"), QStringLiteral("1.23.00"))))
+    EXPECT_TRUE(quitQuestion().startsWith(
+        QStringLiteral("The controller with serial number %1 now runs firmware 1.22.00rc1: the settings of a "
+                       "calibration stopped under\nfirmware 1.22.00 belong to that firmware and are not written to it.")
+            .arg(cutOffSerial)))
         << quitQuestion().toStdString();
     // A run on it may start: it is not the controller the settings wait for.
     AutoDriveForm->TBmaxCalibStartBtnClick();

@@ -52,12 +52,14 @@ TEST_F(DriveRunInterruption, TheControllerReadAgainGetsTheStopOnlyWhenItIsTheOne
         const char* name;
         unsigned serialNo, firmware;
         bool same;
-        const std::string& toldOther;
+        std::string toldOther;
     };
     const Case cases[] = {
         {"the same controller", 4711, 1220000, true, irOther},
         {"another serial number", 4712, 1220000, false, irOther},
-        {"the same one reflashed", 4711, 1230000, false, irReflashed},
+        {"the same one reflashed", 4711, 1230000, false, irReflashedTo("1.23.00")},
+        {"the same one reflashed with only the release part changed", 4711, 1220002, false,
+         irReflashedTo("1.22.00rc2")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

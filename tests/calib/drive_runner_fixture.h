@@ -43,9 +43,12 @@ const std::string irLostAgain = irLost +
 const std::string irOther = irLost +
                              "\nAnother controller is connected: it gets nothing of the stopped calibration, which "
                              "waits for its own controller.";
-const std::string irReflashed = irLost +
-                                 "\nThe controller now has other firmware: the stopped calibration's settings belong to "
-                                 "the old one and are not written.";
+// The run's controller (firmware 1.22.00) read with the firmware now, named
+// whole as the main window shows it.
+inline std::string irReflashedTo(const std::string& now) {
+    return irLost + "\nThe controller now runs firmware " + now +
+           ", not 1.22.00: the stopped calibration's settings are not written to it.";
+}
 const std::string irStartRefused =
     irLost + "\nA new calibration can start once the settings of the stopped one are written back to its controller.";
 

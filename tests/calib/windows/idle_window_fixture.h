@@ -180,7 +180,10 @@ const std::string idleStopping = cutOffText(run_interruption_text::writingContro
 const std::string idleStopped = cutOffText(run_interruption_text::controllerStopped);
 const std::string idleStoppedWithResult = cutOffText(run_interruption_text::controllerStoppedWithResult);
 const std::string idleOther = cutOffText(run_interruption_text::otherController);
-const std::string idleReflashed = cutOffText(run_interruption_text::reflashed);
+// The run's firmware (behemothFw) and a release candidate of it, each named whole.
+const std::string idleReflashed = cutOffText(
+    "The controller now runs firmware 1.22.00rc1, not 1.22.00: the stopped calibration's settings are not written to "
+    "it.");
 const std::string idleStartRefused = cutOffText(run_interruption_text::startRefused);
 
 // What the stop puts back that the controller, read again, does not hold:

@@ -46,7 +46,7 @@ TEST_F(IdleWindowInterrupted, TheSameControllerGetsTheStopsWriteBackAnotherNothi
     } cases[] = {
         {"the same controller", runSerial, behemothFw, true, idleOther},
         {"another serial number", runSerial + 1, behemothFw, false, idleOther},
-        {"the same one reflashed", runSerial, behemothFw + 1, false, idleReflashed},
+        {"the same one reflashed, only its release part changed", runSerial, behemothFw + 1, false, idleReflashed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
