@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs the tests under a sanitizer: scripts/sanitize.sh address|thread
-# (CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL limit the jobs; default: every core)
+# (CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs, default ninja's own; CTEST_PARALLEL_LEVEL the
+# tests', default one per core)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=$1

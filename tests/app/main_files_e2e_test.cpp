@@ -745,8 +745,8 @@ TEST_F(VehicleOnTheLine, ALoadOfWhichTheControllerRefusesTwoValuesWritesTheOther
     ASSERT_EQ(seen.size(), 1u) << trafficDump(*emu);
     const QString& text = seen[0];
     const QString refusedEitherWay[] = {
-        QStringLiteral("The controller refused: \"Displacement [cm3]\", \"RPM for change over\"."),
-        QStringLiteral("The controller refused: \"RPM for change over\", \"Displacement [cm3]\"."),
+        QStringLiteral("The controller refused: \"Displacement [cm3]\", \"RPM for change over (Gas)\"."),
+        QStringLiteral("The controller refused: \"RPM for change over (Gas)\", \"Displacement [cm3]\"."),
     };
     EXPECT_TRUE(text.contains(refusedEitherWay[0]) || text.contains(refusedEitherWay[1])) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Everything else of the file was written."))) << text.toStdString();
