@@ -214,7 +214,7 @@ TEST_F(DiagWriteOutcomes, AnEraseLostWithTheLineIsNamedAndTheListComesBackAsTheC
     ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { e.attach<cErrorLogRecorder>().setErrors({30}); }));
     ASSERT_EQ(errorRows().size(), 1u);
     emu->clearRequests();
-    emu->injectDrop(12, true);
+    emu->injectDrop(3, true);
     answers = {mrYes};
     DiagForm->EraseErrorCodesBtn->click();
     ASSERT_TRUE(lineSays("The errors were not deleted")) << trafficDump(*emu);
@@ -336,4 +336,48 @@ TEST_F(DiagWriteOutcomes, TheFuelSwitchOfEveryWorkspaceSaysWhatTheControllerDid)
         EXPECT_EQ(emu->get("display.currFuel"), 3);
         c.window->hide();
     }
+}
+
+TEST_F(DiagWriteOutcomes, RefusedCorrectionsAreNamedAndTheBoxesShowTheControllersValues) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+        e.set("config.engine.cylCount", 4);
+        e.set("config.injector.timeCompensation[2]", 3);
+    }));
+    ASSERT_TRUE(showAndReadErrorList());
+    QComboBox* box = DiagForm->Coeff3CB;
+    ASSERT_EQ(box->currentText(), QStringLiteral("3"));
+    std::size_t writes = 0;
+    ASSERT_TRUE(withoutNewPass([&] {
+        refuse("config.injector.timeCompensation");
+        DiagForm->WriteOutcomeLL->clear();
+        emu->clearRequests();
+        const int five = box->findText(QStringLiteral("5"));
+        box->setCurrentIndex(five);
+        Q_EMIT box->activated(five);
+        lineSays("injection time corrections");
+        runTicks(3);
+        writes = writesOf("config.injector.timeCompensation");
+    }));
+    EXPECT_EQ(outcomeLine(), "The controller refused the injection time corrections: it keeps its own.");
+    EXPECT_EQ(writes, 1u) << trafficDump(*emu);
+    EXPECT_EQ(box->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(emu->get("config.injector.timeCompensation[2]"), 3);
+}
+
+TEST_F(DiagWriteOutcomes, AGasInjectorLostWithTheLineIsNamedAndTheButtonShowsTheControllersMask) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, true); }));
+    ASSERT_TRUE(shownOnEngine());
+    ASSERT_EQ(DiagForm->EngineRunning, 1);
+    emu->injectDrop(3, true);
+    DiagForm->Lpg1Btn->click();
+    const std::string lost = "Gas injector 1 was not switched off: the connection was lost before the controller got the command.";
+    ASSERT_TRUE(lineSays(lost)) << outcomeLine() << "\n" << trafficDump(*emu);
+    // The controller is read again: the buttons show its mask, the line stays.
+    ASSERT_TRUE(pumpEventsUntil([&] { return emu->pendingFaults() == 0 && gDevDaemon && gDevDaemon->isReady(); }, 30000));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(readDisplayAndFollowUps());
+    runTicks(2);
+    EXPECT_EQ(emu->get(outcomeMaskOnGas), 0xFF);
+    EXPECT_EQ(DiagForm->railButtonCaptionColour(1), TDiagForm::gasOnCaptionRed);
+    EXPECT_EQ(outcomeLine(), lost);
 }
