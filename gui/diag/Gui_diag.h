@@ -192,8 +192,6 @@ public:
     // Takes the window's settled asks from the ledger: the user's are said
     // on WriteOutcomeLL and acted on, the ticks' refused nodes are held.
     void takeWriteOutcomes();
-    // Whether the window's ticks leave node alone: the controller refused it.
-    bool tickWriteHeld(const cElement& node) const { return refused_.count(&node) != 0; }
 
     // ---- the rail section buttons ----
     QToolButton* railButton(int position) const;   // 1..8

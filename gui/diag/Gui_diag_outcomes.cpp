@@ -23,7 +23,7 @@ void TDiagForm::askForTick(cElement& node) {
 }
 
 bool TDiagForm::tickMayWrite(const cElement& node) const {
-    return !tickWriteHeld(node) && !outcomes_.waitsFor(&node);
+    return refused_.count(&node) == 0 && !outcomes_.waitsFor(&node);
 }
 
 void TDiagForm::takeWriteOutcomes() {
