@@ -116,7 +116,10 @@ void TCalibForm::IntensityEDExit() {
     if (gDevice) storeSmoothEdit(IntensityED, gDevice->calib.advanced.intensity);
 }
 
-void TCalibForm::ConsoleBtnClick() { requestFuelSwitch(); }
+void TCalibForm::ConsoleBtnClick() {
+    // Its outcome is said on WriteOutcomeLL with the edits'.
+    if (requestFuelSwitch(this, ConsoleBtn->text().trimmed().toStdString())) takeWriteOutcomes();
+}
 
 void TCalibForm::StorePetrolInjBtnClick() {
     if (!connected()) return;

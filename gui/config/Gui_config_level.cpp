@@ -163,7 +163,10 @@ void TConfigForm::LitersCBChange(QObject*) {
     LitersCB->setEnabled(tankClass != 0);
 }
 
-void TConfigForm::ConsoleBtnClick(QObject*) { requestFuelSwitch(); }
+void TConfigForm::ConsoleBtnClick(QObject*) {
+    // Its outcome is said on WriteOutcomeLL with the edits'.
+    if (requestFuelSwitch(this, ConsoleBtn->text().trimmed().toStdString())) takeWriteOutcomes();
+}
 
 // ---- buzzer ----
 

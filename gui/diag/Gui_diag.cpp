@@ -11,6 +11,7 @@
 
 #include "app/Gui_rescale.h"
 #include "app/Gui_workspace_toolbar.h"
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_diag_layout.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
@@ -71,6 +72,10 @@ TDiagForm::TDiagForm(QWidget* owner) : TForm(owner) {
 }
 
 TDiagForm::~TDiagForm() {
+    if (gWriteLedger) {
+        gWriteLedger->forget(this);
+        gWriteLedger->forget(&tickAsker_);
+    }
     if (DiagForm == this) DiagForm = nullptr;
 }
 
@@ -254,6 +259,8 @@ void TDiagForm::setRailButtonCaptionColour(int position, const QColor& colour) {
 }
 
 void TDiagForm::FormShow() {
+    // Shown anew, the window may try a capture the controller refused before.
+    if (gDevice) refused_.erase(&gDevice->controller.control);
     ConfigureForEcu();
     CaptInjTM->start();
     StartInjectorControl();
@@ -286,6 +293,8 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
     cDiagn2& diagn2 = gDevice->diagn2;
     switch (code) {
     case dcFinished:
+        // The next controller (perhaps another) gets the ticks' writes anew.
+        refused_.clear();
         InitialReadUnderway = false;
         ClearLive();
         ShowNoConnection();
@@ -293,6 +302,7 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
         ClearErrorList();
         break;
     case dcIdentifying:
+        refused_.clear();
         InitialReadUnderway = false;
         ClearLive();
         ShowNoConnection();
@@ -318,7 +328,11 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcElementWritten:
         if (TerminalMode && is(gDevice->controller.command)) OnTerminalCommandWritten();
         RecorderNodeWritten(value);
-        if (is(gDevice->diagn.logEraseRequest)) ErrorEraseWritten();
+        // With a ledger the erase's outcome says it (takeWriteOutcomes).
+        if (!gWriteLedger && is(gDevice->diagn.logEraseRequest)) ErrorEraseWritten();
+        break;
+    case dcWriteOutcome:
+        takeWriteOutcomes();
         break;
     case dcElementRead:
         if (EventRecorderState == 5) ContinueRecorderDownload(value);

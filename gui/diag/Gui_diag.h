@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
+#include "app/core/App_diag_commands.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
@@ -28,12 +31,21 @@ class QTimer;
 // Gui_diag_layout.cpp (layout for the connected controller),
 // Gui_diag_commands.cpp, Gui_diag_navigation.cpp, Gui_diag_timing.cpp
 // (injection timing), Gui_diag_injectors.cpp (rail section tests, gas masks,
-// corrections, the exit actions), Gui_diag_errors.cpp and
-// Gui_diag_recorder.cpp.
+// corrections, the exit actions), Gui_diag_errors.cpp,
+// Gui_diag_recorder.cpp and Gui_diag_outcomes.cpp (what became of the
+// writes).
 //
 // Everything runs on the window thread. The live tree is read through the
 // window's own copy of it, or under the tree's lock for a few nodes, and
 // reached only by storing values and requests for the device daemon.
+//
+// Every write the user asks for (a rail section's gas or test, "Delete",
+// Reset, Terminal, "Gas / Petrol", the corrections) is asked through the
+// write ledger under the window; WriteOutcomeLL says what the controller
+// refused or did not get. The writes the window repeats on its own ticks
+// (the masks, the test code, the capture request) are asked under a private
+// owner: a node the controller refused is left alone by the ticks until a
+// new value is due or the user asks again.
 class TDiagForm : public TForm, public Ui::TDiagForm {
     Q_OBJECT
 public:
@@ -89,7 +101,8 @@ public:
     void ReadEngineState();
     void ResetInjectorMasks();
     void WriteInjectorMasks();
-    // bit: the rail section - 1.
+    // bit: the rail section - 1. The user's command: the gas mask is asked
+    // for through the ledger.
     void ToggleGasSection(int bit);
     // The one handler of the correction boxes and of their link boxes.
     void Coeff1CBChange(QObject* sender);
@@ -126,7 +139,8 @@ public:
     void ShowErrorCodes();
     void GetErrorCodesBtnClick();
     // Asks, then has the device daemon write the erase; the list is read
-    // again once the controller has taken it (ErrorEraseWritten).
+    // again once the controller has taken it (ErrorEraseWritten); a refused
+    // or lost erase shows the list the controller keeps, and says so.
     void EraseErrorCodesBtnClick();
     void ErrorEraseWritten();
     // Writes the list of the live tree into a file the user names.
@@ -173,6 +187,11 @@ public:
     // The conversion program's absolute path (setting ConversionProgram,
     // default my_macro in the program's folder).
     static QString ConversionProgram();
+
+    // ---- what became of the writes (Gui_diag_outcomes.cpp) ----
+    // Takes the window's settled asks from the ledger: the user's are said
+    // on WriteOutcomeLL and acted on, the ticks' refused nodes are held.
+    void takeWriteOutcomes();
 
     // ---- the rail section buttons ----
     QToolButton* railButton(int position) const;   // 1..8
@@ -272,6 +291,43 @@ private:
     // shown (the read-back of diagn2) or downloads the event recorder; else
     // it only draws what they say, and they may wait for the window thread.
     void noteReadReportsNeed();
+
+    // ---- writes and their outcomes (Gui_diag_outcomes.cpp); tree locked ----
+    // Asks the ledger for the user's command that changed node.
+    void askForUser(cElement& node, const sDiagCommand& command);
+    // Asks for a write of the window's own ticks, under its private owner.
+    void askForTick(cElement& node);
+    // A tick may write node: not refused since the last new value, and no
+    // ask of the user's for it waits (the tick's would take it over).
+    bool tickMayWrite(const cElement& node) const;
+    // Window thread, tree not locked:
+    void actOn(const sDiagSettled& settled);
+    void tickWriteRefused(const sAskedWrite& ask);
+    // The buttons show the masks the tree holds again: the controller's.
+    void takeControllersMasks();
+    // No test is shown selected, and the tick holds what the controller has.
+    void endRefusedTest();
+    // The gas enable mask on the rail section captions.
+    void showGasMask();
+    // The masks into the tree: the window's own writes, and the user's
+    // command for the gas mask when given. overUsersAsk: also while an ask
+    // of the user's waits (the defaults written on showing and closing).
+    void writeInjectorMasks(const std::optional<sDiagCommand>& userGas, bool overUsersAsk);
+    // One step of the test code; atExit: whatever was refused or waits.
+    void writeTestStep(bool atExit);
+    // Reset or the terminal mode into controller.command, asked as command.
+    void sendControllerCommand(unsigned char code, const sDiagCommand& command);
+    // The correction boxes from the live tree.
+    void showCorrections();
+
+    // The window's asks, and the owner of its ticks' writes.
+    cDiagCommandOutcomes outcomes_{3};
+    const char tickAsker_ = 0;
+    // Nodes the controller refused: the ticks leave them alone.
+    std::set<const cElement*> refused_;
+    // The user's choice of a test, asked with the tick's writes until its
+    // code has gone out.
+    std::optional<sDiagCommand> userTest_;
     // The gas level and fuel lights as without data: level 1 dark green, the
     // others and the gas light dark red, the petrol light dark green.
     void showConsoleLightsOff();

@@ -1,6 +1,8 @@
 // The controller commands of the diagnostics window: reset, terminal mode
 // and the fuel switch. Each stores a value and a write request in the live
-// tree for the device daemon, and only while a controller is connected.
+// tree for the device daemon, and only while a controller is connected; each
+// is asked through the write ledger, so the window says when the controller
+// refused it or never got it.
 
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
@@ -15,18 +17,20 @@ namespace {
 constexpr unsigned char resetCommand = 1;
 constexpr unsigned char terminalModeCommand = 3;
 
-void sendCommand(unsigned char command) {
-    gDevice->lock();
-    *gDevice->controller.command.value() = command;
-    gDevice->controller.command.setWriteRequest(1);
-    gDevice->unlockAndNotify();
-}
-
 }  // namespace
+
+void TDiagForm::sendControllerCommand(unsigned char code, const sDiagCommand& command) {
+    gDevice->lock();
+    *gDevice->controller.command.value() = code;
+    gDevice->controller.command.setWriteRequest(1);
+    askForUser(gDevice->controller.command, command);
+    gDevice->unlockAndNotify();
+    takeWriteOutcomes();
+}
 
 void TDiagForm::ResetEcuBtnClick() {
     if (!deviceIsConnected()) return;
-    sendCommand(resetCommand);
+    sendControllerCommand(resetCommand, {eDiagCommand::reset});
 }
 
 void TDiagForm::TerminalBtnClick() {
@@ -38,11 +42,19 @@ void TDiagForm::TerminalBtnClick() {
         return;
     }
     if (!deviceIsConnected()) return;   // the connection ended while the question was open
-    // Set before the tree is touched: no connection attempt may start from here on.
+    // Set before the tree is touched: no connection attempt may start from
+    // here on. A refusal sets it back (takeWriteOutcomes).
     TerminalMode = true;
-    sendCommand(terminalModeCommand);
+    sendControllerCommand(terminalModeCommand, {eDiagCommand::terminalMode});
 }
 
 void TDiagForm::OnTerminalCommandWritten() {}
 
-void TDiagForm::ConsoleBtnClick(QObject*) { requestFuelSwitch(); }
+void TDiagForm::ConsoleBtnClick(QObject*) {
+    const sDiagCommand command{eDiagCommand::fuelSwitch};
+    const std::optional<cWriteLedger::tTicket> ticket = requestFuelSwitch(this, diagCommandName(command));
+    if (!ticket) return;
+    // Its node is the capture request's too: the capture waits for its outcome.
+    outcomes_.asked(*ticket, command, &gDevice->controller.control);
+    takeWriteOutcomes();
+}

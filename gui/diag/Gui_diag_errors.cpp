@@ -106,10 +106,12 @@ void TDiagForm::EraseErrorCodesBtnClick() {
     *gDevice->diagn.logEraseRequest.value() = 1;
     // Explicitly: the byte may still hold 1 from an earlier erase.
     gDevice->diagn.logEraseRequest.setWriteRequest(1);
+    askForUser(gDevice->diagn.logEraseRequest, {eDiagCommand::deleteErrors});
     gDevice->unlockAndNotify();
-    // The list is shown again once the controller has taken the erase and
-    // its list has been read.
+    // The check ends with the erase's outcome: once the controller has taken
+    // it, with its list read again; else with the list it keeps, and a line.
     ShowCheckingForErrors();
+    takeWriteOutcomes();
 }
 
 void TDiagForm::ErrorEraseWritten() { RequestErrorCodes(); }

@@ -3,6 +3,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/App_injector_mask_owner.h"
 #include "app/core/App_diag_injectors.h"
 #include "app/core/App_globals.h"
@@ -34,6 +37,8 @@ private:
 // ---- rail section tests ----
 
 void TDiagForm::SelectTest(int test) {
+    // Only a rail section button makes the choice the user's.
+    userTest_.reset();
     const int previous = SelectedTest;
     SelectedTest = test == previous ? noTest : test;
     for (int n = 1; n <= 8; ++n) {
@@ -54,23 +59,44 @@ void TDiagForm::Lpg1BtnClick(QObject* sender) {
     const int section = tagOf(sender);
     if (section < 1 || section > 8) return;
     if (CurrentRpm < RpmThreshold) {
+        const int before = SelectedTest;
         SelectTest(firstSectionTest + section);
+        // The same button again ends its test.
+        userTest_ = SelectedTest == noTest ? sDiagCommand{eDiagCommand::endInjectorTest, before - firstSectionTest}
+                                           : sDiagCommand{eDiagCommand::injectorTest, section};
+        if (gDevice) refused_.erase(&gDevice->diagn.tests);
     } else {
         ToggleGasSection(section - 1);
     }
 }
 
-void TDiagForm::TestTMTimer() {
+void TDiagForm::TestTMTimer() { writeTestStep(false); }
+
+void TDiagForm::writeTestStep(bool atExit) {
     // The selected code is the controller's keep-alive for its test; without
     // a live connection nothing waits in the tree for the next controller.
     if (!gDevice || !deviceIsConnected()) return;
+    cVariable<unsigned char>& tests = gDevice->diagn.tests;
+    // A refused code is not sent again until the user chooses anew.
+    if (!atExit && !tickMayWrite(tests)) return;
     const sTestsStep step = nextTestsValue(SelectedTest, RequestedTest);
     if (!step.request) return;
     RequestedTest = step.value;
-    cNotifyingTreeLock hold(*gDevice);
-    cVariable<unsigned char>& tests = gDevice->diagn.tests;
-    *tests.value() = step.value;
-    tests.setWriteRequest(1);
+    const bool users = userTest_.has_value() && !atExit;
+    {
+        cNotifyingTreeLock hold(*gDevice);
+        *tests.value() = step.value;
+        tests.setWriteRequest(1);
+        if (users) {
+            // The user's choice is heard of up to its own code; the
+            // keep-alive after it is the window's.
+            askForUser(tests, *userTest_);
+            if (step.value == static_cast<unsigned char>(SelectedTest)) userTest_.reset();
+        } else {
+            askForTick(tests);
+        }
+    }
+    if (users) takeWriteOutcomes();
 }
 
 // ---- gas enable masks ----
@@ -93,24 +119,44 @@ void TDiagForm::ResetInjectorMasks() {
     const sMaskPair masks = defaultMasks(EngineRunning != 0, CurrentFuel);
     InjectorMasks.onGas = masks.onGas;
     InjectorMasks.onPet = masks.onPet;
+    // New values are due: a refusal of the old ones no longer holds.
+    if (gDevice) {
+        refused_.erase(&gDevice->config.injector.enableMaskOnGas);
+        refused_.erase(&gDevice->config.injector.enableMaskOnPet);
+    }
 }
 
-void TDiagForm::WriteInjectorMasks() {
+void TDiagForm::WriteInjectorMasks() { writeInjectorMasks(std::nullopt, false); }
+
+void TDiagForm::writeInjectorMasks(const std::optional<sDiagCommand>& userGas, bool overUsersAsk) {
     // A running calibration moves the engine between fuels through these
     // nodes; and nothing waits in the tree for a later connection.
     if (!gDevice || !deviceIsConnected() || injectorMasksOwnedElsewhere()) return;
-    cNotifyingTreeLock hold(*gDevice);
-    cVariable<unsigned char>& onPet = gDevice->config.injector.enableMaskOnPet;
-    cVariable<unsigned char>& onGas = gDevice->config.injector.enableMaskOnGas;
-    *onPet.value() = static_cast<unsigned char>(InjectorMasks.onPet & 0xFF);
-    onPet.setWriteRequest(1);
-    *onGas.value() = static_cast<unsigned char>(InjectorMasks.onGas & 0xFF);
-    onGas.setWriteRequest(1);
+    {
+        cNotifyingTreeLock hold(*gDevice);
+        auto write = [this, overUsersAsk](cVariable<unsigned char>& node, int mask) {
+            if (!overUsersAsk && !tickMayWrite(node)) return;
+            *node.value() = static_cast<unsigned char>(mask & 0xFF);
+            node.setWriteRequest(1);
+            askForTick(node);
+        };
+        cVariable<unsigned char>& onGas = gDevice->config.injector.enableMaskOnGas;
+        write(gDevice->config.injector.enableMaskOnPet, InjectorMasks.onPet);
+        if (userGas) {
+            *onGas.value() = static_cast<unsigned char>(InjectorMasks.onGas & 0xFF);
+            onGas.setWriteRequest(1);
+            askForUser(onGas, *userGas);
+        } else {
+            write(onGas, InjectorMasks.onGas);
+        }
+    }
+    if (userGas) takeWriteOutcomes();
 }
 
 void TDiagForm::ToggleGasSection(int bit) {
     InjectorMasks.onGas ^= 1 << bit;
-    WriteInjectorMasks();
+    const bool on = (InjectorMasks.onGas >> bit & 1) != 0;
+    writeInjectorMasks(sDiagCommand{on ? eDiagCommand::gasInjectorOn : eDiagCommand::gasInjectorOff, bit + 1}, false);
 }
 
 void TDiagForm::StartInjectorControl() {
@@ -118,7 +164,7 @@ void TDiagForm::StartInjectorControl() {
     ReadEngineState();
     if (injectorMasksOwnedElsewhere()) return;
     ResetInjectorMasks();
-    WriteInjectorMasks();
+    writeInjectorMasks(std::nullopt, true);
 }
 
 void TDiagForm::StopInjectorControl() {
@@ -126,7 +172,7 @@ void TDiagForm::StopInjectorControl() {
     ReadEngineState();
     if (injectorMasksOwnedElsewhere()) return;
     ResetInjectorMasks();
-    WriteInjectorMasks();
+    writeInjectorMasks(std::nullopt, true);
 }
 
 void TDiagForm::InjCtrlTMTimer() { InjectorControlTick(); }
@@ -141,12 +187,14 @@ void TDiagForm::InjectorControlTick() {
         ResetInjectorMasks();
     }
     if (EngineRunning && !runningBefore) SelectTest(noTest);
-    if (EngineRunning || runningBefore) {
-        for (int n = 1; n <= 8; ++n) {
-            setRailButtonCaptionColour(n, (InjectorMasks.onGas >> (n - 1) & 1) ? gasOnCaptionRed : QColor(Qt::black));
-        }
-    }
+    if (EngineRunning || runningBefore) showGasMask();
     WriteInjectorMasks();
+}
+
+void TDiagForm::showGasMask() {
+    for (int n = 1; n <= 8; ++n) {
+        setRailButtonCaptionColour(n, (InjectorMasks.onGas >> (n - 1) & 1) ? gasOnCaptionRed : QColor(Qt::black));
+    }
 }
 
 // ---- the exit ----
@@ -156,7 +204,7 @@ void TDiagForm::PrepareForExit() {
     const bool controlling = InjCtrlTM->isActive();
     SelectTest(noTest);
     // The end of a test is written now: the timer's next tick would come too late.
-    TestTMTimer();
+    writeTestStep(true);
     if (controlling) StopInjectorControl();
 }
 
@@ -179,8 +227,15 @@ void TDiagForm::Coeff1CBChange(QObject* sender) {
     std::array<std::optional<int>, 8> values;
     for (int i = 0; i < 8; ++i) values[i] = correctionOf(CoeffCombos[i]->currentText().toStdString());
     if (!gDevice) return;
-    cNotifyingTreeLock hold(*gDevice);
-    storeCorrections(values, gDevice->config.injector.timeCompensation.value());
+    {
+        cNotifyingTreeLock hold(*gDevice);
+        auto& corrections = gDevice->config.injector.timeCompensation;
+        signed char* elements = corrections.value();
+        const std::vector<signed char> before(elements, elements + 8);
+        storeCorrections(values, elements);
+        if (!std::equal(before.begin(), before.end(), elements)) askForUser(corrections, {eDiagCommand::corrections});
+    }
+    takeWriteOutcomes();
 }
 
 void TDiagForm::CoeffLink1CKMouseUp(QObject* sender) {

@@ -4,8 +4,11 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 #include "app/core/App_diag_layout.h"
 #include "app/core/App_diag_values.h"
+#include "app/core/App_globals.h"
 #include "app/core/App_tree_snapshot.h"
 #include "device/Dev_velmora.h"
 #include "gui/diag/Gui_diag.h"
@@ -73,8 +76,16 @@ void TDiagForm::ConfigureForEcu() {
     }
     for (int i = layout.stripes; i < 8; ++i) CycleMarkers[i]->hide();
 
-    // The stored corrections; a value no box offers leaves its box empty.
-    const signed char* corrections = device_.config.injector.timeCompensation.constValue();
+    showCorrections();
+}
+
+void TDiagForm::showCorrections() {
+    if (!gDevice) return;
+    signed char corrections[8];
+    gDevice->lock();
+    std::copy_n(gDevice->config.injector.timeCompensation.value(), 8, corrections);
+    gDevice->unlock();
+    // A value no box offers leaves its box empty.
     for (int k = 0; k < 8; ++k) {
         const QSignalBlocker quiet(CoeffCombos[k]);
         CoeffCombos[k]->setCurrentIndex(CoeffCombos[k]->findText(QString::number(corrections[k])));

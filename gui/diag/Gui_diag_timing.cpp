@@ -16,10 +16,13 @@ void TDiagForm::RequestInjCapture() {
     bool written = false;
     gDevice->lock();
     cVariable<unsigned char>& control = gDevice->controller.control;
-    if (*gDevice->controller.softwareVer.value() >= firstCaptureFirmware &&
+    // Once refused, the capture waits for the window to be shown again; and
+    // a fuel switch on its way is neither replaced nor taken over.
+    if (*gDevice->controller.softwareVer.value() >= firstCaptureFirmware && tickMayWrite(control) &&
         captureMayReplace(*control.value(), control.getWriteRequest())) {
         *control.value() = captureControlValue(*control.value());
         control.setWriteRequest(1);
+        askForTick(control);
         written = true;
     }
     gDevice->unlockAndNotify();

@@ -8,6 +8,7 @@
 #include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_charting_tool.h"
 #include "app/core/App_display_meters.h"
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_live_gate.h"
 #include "app/core/App_tree_snapshot.h"
@@ -68,6 +69,10 @@ TDisplayForm::TDisplayForm(QWidget* owner) : TForm(owner) {
     // It acts on no report of a node read: they need not wake the window thread.
     setReadReports(eReadReports::waitable);
     FormCreate();
+}
+
+TDisplayForm::~TDisplayForm() {
+    if (gWriteLedger) gWriteLedger->forget(this);
 }
 
 void TDisplayForm::applyDesign() {
@@ -442,13 +447,21 @@ void TDisplayForm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
 
 void TDisplayForm::OnTreeSignal(int& code, std::intptr_t&) {
     if (code == dcFinished || code == dcIdentifying) ClearLive();
+    if (code == dcWriteOutcome) takeWriteOutcomes();
 }
 
 void TDisplayForm::OnVisSignal(int& code, std::intptr_t&) {
     if (code == dcLiveData && visDaemonIsLive()) RefreshLive();
 }
 
-void TDisplayForm::ConsoleBtnClick(QObject*) { requestFuelSwitch(); }
+void TDisplayForm::ConsoleBtnClick(QObject*) {
+    if (requestFuelSwitch(this, ConsoleBtn->text().trimmed().toStdString())) takeWriteOutcomes();
+}
+
+void TDisplayForm::takeWriteOutcomes() {
+    if (outcomeLines_.takeSettled(this) == cWriteOutcomeLines::eTaken::nothing) return;
+    WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
+}
 
 void TDisplayForm::VrHyperButton1Click(QObject*) { leaveWorkspaceForMainWindow(*this); }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_console_leds.h"
 #include "app/core/App_display_scaling.h"
 #include "app/core/App_phase_counter.h"
@@ -26,6 +27,7 @@ class TDisplayForm : public TForm, public Ui::TDisplayForm {
     Q_OBJECT
 public:
     explicit TDisplayForm(QWidget* owner = nullptr);
+    ~TDisplayForm() override;
 
     void FormCreate();
     // Fits the meters to the controller now in the live tree, from the
@@ -45,7 +47,9 @@ public:
     // update the meters, labels and console.
     bool shown = false;
 
-    // The fuel switch: button "Gas / Petrol" and F12.
+    // The fuel switch: button "Gas / Petrol" and F12, asked through the
+    // write ledger; WriteOutcomeLL says when the controller refused it or
+    // never got it.
     void ConsoleBtnClick(QObject* sender);
 
     // ---- tool bar ----
@@ -121,7 +125,8 @@ protected:
     // Space marks a phase, F7 starts or stops a capture, F12 switches the
     // fuel, whatever the modifiers; nothing else.
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift) override;
-    // A connection's end or a new identification: the placeholders.
+    // A connection's end or a new identification: the placeholders; the
+    // fuel switch's outcome.
     void OnTreeSignal(int& code, std::intptr_t& value) override;
     // A live tick, while the data are live: one live pass.
     void OnVisSignal(int& code, std::intptr_t& value) override;
@@ -165,6 +170,10 @@ private:
     // The live state as at start-up: the live daemon with its windows and a
     // connection attempt on the chosen interface.
     void resumeLive();
+
+    // What became of the fuel switches pressed here.
+    void takeWriteOutcomes();
+    cWriteOutcomeLines outcomeLines_{2};
 
     cDevTarvos device_;
 };

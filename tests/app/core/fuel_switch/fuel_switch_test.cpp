@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
@@ -207,4 +208,30 @@ TEST_F(FuelSwitchBesideADaemon, AReadyDaemonTakesThePress) {
     const sControl after = control();
     EXPECT_EQ(after.value, 0x01);
     EXPECT_EQ(after.writeRequest, 1);
+}
+
+// A window's press is the user's: asked through the write ledger under the
+// window, named as its button; without a ready connection nothing is asked.
+TEST_F(FuelSwitchBesideADaemon, TheUsersPressIsAskedThroughTheLedgerUnderItsWindow) {
+    cWriteLedger ledger;
+    cWriteLedger* saved = gWriteLedger;
+    gWriteLedger = &ledger;
+    const char window = 0;
+    EXPECT_FALSE(requestFuelSwitch(&window, "Gas / Petrol").has_value());
+    EXPECT_FALSE(ledger.hasUnsettled(&window));
+
+    connect([](cControllerEmulator&) {}, true);
+    ASSERT_TRUE(waitFor([] { return gDevDaemon->isReady(); }, 30000));
+    const std::optional<cWriteLedger::tTicket> ticket = requestFuelSwitch(&window, "Gas / Petrol");
+    ASSERT_TRUE(ticket.has_value());
+    EXPECT_NE(*ticket, 0u);
+    EXPECT_EQ(control().value, 0x01);
+    EXPECT_EQ(control().writeRequest, 1);
+    // The request waits below the daemon's threshold: the ask is open. (A
+    // daemon that no longer hears the controller settles it at once.)
+    if (gDevDaemon->isControllerAnswering()) {
+        EXPECT_TRUE(ledger.hasUnsettled(&window));
+    }
+    disconnect();
+    gWriteLedger = saved;
 }

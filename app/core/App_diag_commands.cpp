@@ -1,0 +1,158 @@
+#include "app/core/App_diag_commands.h"
+
+#include <algorithm>
+
+#include "platform/base/Msw_translation.h"
+
+namespace {
+
+// A translated text with %1 (and %2) filled in.
+std::string filled(const char* source, const std::string& first, const std::string& second = {}) {
+    std::string text = i18n::gettext(source);
+    if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, first);
+    if (const std::size_t at = text.find("%2"); at != std::string::npos) text.replace(at, 2, second);
+    return text;
+}
+
+std::string injectorOf(const sDiagCommand& c) { return std::to_string(c.injector); }
+
+std::string refusedText(const sDiagCommand& c) {
+    switch (c.command) {
+    case eDiagCommand::gasInjectorOn:
+        return filled("The controller refused to switch gas injector %1 on.", injectorOf(c));
+    case eDiagCommand::gasInjectorOff:
+        return filled("The controller refused to switch gas injector %1 off.", injectorOf(c));
+    case eDiagCommand::injectorTest:
+        return filled("The controller refused the test of gas injector %1.", injectorOf(c));
+    case eDiagCommand::endInjectorTest:
+        return filled("The controller refused to end the test of gas injector %1.", injectorOf(c));
+    case eDiagCommand::deleteErrors:
+        return i18n::gettext("The controller refused to delete its errors: they are kept.");
+    case eDiagCommand::reset:
+        return i18n::gettext("The controller refused the reset: it was not restarted.");
+    case eDiagCommand::terminalMode:
+        return i18n::gettext("The controller refused to enter its terminal mode.");
+    case eDiagCommand::fuelSwitch:
+        return i18n::gettext("The controller refused to switch the fuel (Gas / Petrol): it stays on its fuel.");
+    case eDiagCommand::corrections:
+        return i18n::gettext("The controller refused the injection time corrections: it keeps its own.");
+    }
+    return {};
+}
+
+// What was not done, as the first half of a sentence whose second half says why.
+std::string notDoneText(const sDiagCommand& c) {
+    switch (c.command) {
+    case eDiagCommand::gasInjectorOn:
+        return filled("Gas injector %1 was not switched on", injectorOf(c));
+    case eDiagCommand::gasInjectorOff:
+        return filled("Gas injector %1 was not switched off", injectorOf(c));
+    case eDiagCommand::injectorTest:
+        return filled("The test of gas injector %1 did not start", injectorOf(c));
+    case eDiagCommand::endInjectorTest:
+        return filled("The test of gas injector %1 was not ended", injectorOf(c));
+    case eDiagCommand::deleteErrors:
+        return i18n::gettext("The errors were not deleted");
+    case eDiagCommand::reset:
+        return i18n::gettext("The controller was not reset");
+    case eDiagCommand::terminalMode:
+        return i18n::gettext("The terminal mode was not entered");
+    case eDiagCommand::fuelSwitch:
+        return i18n::gettext("The fuel was not switched");
+    case eDiagCommand::corrections:
+        return i18n::gettext("The injection time corrections were not written");
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string diagCommandName(const sDiagCommand& c) {
+    switch (c.command) {
+    case eDiagCommand::gasInjectorOn:
+        return filled("Gas injector %1 on", injectorOf(c));
+    case eDiagCommand::gasInjectorOff:
+        return filled("Gas injector %1 off", injectorOf(c));
+    case eDiagCommand::injectorTest:
+        return filled("Test of gas injector %1", injectorOf(c));
+    case eDiagCommand::endInjectorTest:
+        return filled("End of the test of gas injector %1", injectorOf(c));
+    case eDiagCommand::deleteErrors:
+        return i18n::gettext("Delete errors");
+    case eDiagCommand::reset:
+        return i18n::gettext("Reset");
+    case eDiagCommand::terminalMode:
+        return i18n::gettext("Terminal mode");
+    case eDiagCommand::fuelSwitch:
+        return i18n::gettext("Gas / Petrol");
+    case eDiagCommand::corrections:
+        return i18n::gettext("Injection time corrections");
+    }
+    return {};
+}
+
+std::string diagOutcomeText(const sDiagCommand& c, eAskedOutcome outcome, eNotWrittenCause cause) {
+    if (outcome == eAskedOutcome::refused) return refusedText(c);
+    if (outcome != eAskedOutcome::notWritten) return {};
+    const std::string what = notDoneText(c);
+    switch (cause) {
+    case eNotWrittenCause::lineLost:
+        return filled("%1: the connection was lost before the controller got the command.", what);
+    case eNotWrittenCause::absent:
+        return filled("%1: the controller has no such setting.", what);
+    case eNotWrittenCause::noController:
+        return filled("%1: no controller is connected.", what);
+    default:
+        return filled("%1: the command did not reach the controller.", what);
+    }
+}
+
+// ---- cDiagCommandOutcomes ----
+
+void cDiagCommandOutcomes::asked(cWriteLedger::tTicket ticket, const sDiagCommand& command, const void* node) {
+    if (ticket != 0) open_[ticket] = {command, node};
+}
+
+bool cDiagCommandOutcomes::waitsFor(const void* node) const {
+    return std::any_of(open_.begin(), open_.end(), [node](const auto& e) { return e.second.node == node; });
+}
+
+std::pair<int, int> cDiagCommandOutcomes::subjectOf(const sDiagCommand& c) {
+    switch (c.command) {
+    case eDiagCommand::gasInjectorOn:
+    case eDiagCommand::gasInjectorOff:
+        return {static_cast<int>(eDiagCommand::gasInjectorOff), c.injector};
+    case eDiagCommand::injectorTest:
+    case eDiagCommand::endInjectorTest:
+        return {static_cast<int>(eDiagCommand::injectorTest), c.injector};
+    default:
+        return {static_cast<int>(c.command), 0};
+    }
+}
+
+std::vector<sDiagSettled> cDiagCommandOutcomes::take(const std::vector<sAskedWrite>& settled, bool unsettledLeft) {
+    std::vector<sDiagSettled> out;
+    for (const sAskedWrite& a : settled) {
+        const auto found = open_.find(a.ticket);
+        if (found == open_.end()) continue;
+        const sDiagCommand command = found->second.command;
+        open_.erase(found);
+        out.push_back({command, a.outcome, a.cause});
+        const std::pair<int, int> subject = subjectOf(command);
+        std::erase_if(lines_, [&subject](const auto& line) { return line.first == subject; });
+        const std::string text = diagOutcomeText(command, a.outcome, a.cause);
+        if (!text.empty()) lines_.emplace_back(subject, text);
+    }
+    while (lines_.size() > most_) lines_.erase(lines_.begin());
+    if (!unsettledLeft) open_.clear();
+    return out;
+}
+
+std::string cDiagCommandOutcomes::text() const {
+    std::string out;
+    for (const auto& line : lines_) {
+        if (!out.empty()) out += '\n';
+        out += line.second;
+    }
+    return out;
+}

@@ -1,0 +1,102 @@
+// What became of the diagnostics window's writes: the user's commands said
+// on WriteOutcomeLL, and the nodes of its own ticks that the controller
+// refused, which the ticks then leave alone.
+
+#include "app/core/App_asked_edits.h"
+#include "app/core/App_diag_injectors.h"
+#include "app/core/App_globals.h"
+#include "gui/diag/Gui_diag.h"
+
+void TDiagForm::askForUser(cElement& node, const sDiagCommand& command) {
+    // The user asks again: a refusal of before no longer holds the node.
+    refused_.erase(&node);
+    if (!gWriteLedger) return;
+    const cWriteLedger::tTicket ticket =
+        gWriteLedger->ask(this, {&node}, diagCommandName(command), std::string(), controllerAnswers());
+    outcomes_.asked(ticket, command, &node);
+}
+
+void TDiagForm::askForTick(cElement& node) {
+    // A node the firmware lacks never goes out: nothing to hear of.
+    if (!gWriteLedger || !node.isPresent()) return;
+    gWriteLedger->ask(&tickAsker_, {&node}, node.getPath(), std::string(), controllerAnswers());
+}
+
+bool TDiagForm::tickMayWrite(const cElement& node) const {
+    return refused_.count(&node) == 0 && !outcomes_.waitsFor(&node);
+}
+
+void TDiagForm::takeWriteOutcomes() {
+    if (!gWriteLedger || !gDevice) return;
+    for (const sAskedWrite& a : gWriteLedger->takeSettled(&tickAsker_)) {
+        if (a.outcome == eAskedOutcome::refused) tickWriteRefused(a);
+    }
+    const bool unsettledLeft = gWriteLedger->hasUnsettled(this);
+    const std::vector<sDiagSettled> settled = outcomes_.take(gWriteLedger->takeSettled(this), unsettledLeft);
+    if (settled.empty()) return;
+    for (const sDiagSettled& s : settled) actOn(s);
+    WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));
+}
+
+void TDiagForm::tickWriteRefused(const sAskedWrite& ask) {
+    cInjector& injector = gDevice->config.injector;
+    for (const cElement* leaf : ask.leaves) {
+        refused_.insert(leaf);
+        if (leaf == &injector.enableMaskOnGas || leaf == &injector.enableMaskOnPet) takeControllersMasks();
+        if (leaf == &gDevice->diagn.tests) endRefusedTest();
+    }
+}
+
+void TDiagForm::actOn(const sDiagSettled& s) {
+    const bool refused = s.outcome == eAskedOutcome::refused;
+    const bool written = s.outcome == eAskedOutcome::written;
+    switch (s.command.command) {
+    case eDiagCommand::gasInjectorOn:
+    case eDiagCommand::gasInjectorOff:
+        if (refused) refused_.insert(&gDevice->config.injector.enableMaskOnGas);
+        if (!written) takeControllersMasks();
+        break;
+    case eDiagCommand::injectorTest:
+    case eDiagCommand::endInjectorTest:
+        if (refused) refused_.insert(&gDevice->diagn.tests);
+        if (!written) endRefusedTest();
+        break;
+    case eDiagCommand::deleteErrors:
+        if (written) {
+            ErrorEraseWritten();
+        } else if (refused || controllerOnLine()) {
+            // The list the controller keeps, as last read.
+            ShowErrorCodes();
+        } else {
+            ClearErrorList();
+        }
+        break;
+    case eDiagCommand::terminalMode:
+        // The controller did not enter that mode: connections may go on.
+        if (refused) TerminalMode = false;
+        break;
+    case eDiagCommand::corrections:
+        if (!written) showCorrections();
+        break;
+    case eDiagCommand::reset:
+    case eDiagCommand::fuelSwitch:
+        break;
+    }
+}
+
+void TDiagForm::takeControllersMasks() {
+    cInjector& injector = gDevice->config.injector;
+    gDevice->lock();
+    // After a refusal (or a loss) the tree holds the controller's values again.
+    InjectorMasks.onGas = *injector.enableMaskOnGas.value();
+    InjectorMasks.onPet = *injector.enableMaskOnPet.value();
+    gDevice->unlock();
+    if (EngineRunning) showGasMask();
+}
+
+void TDiagForm::endRefusedTest() {
+    SelectTest(noTest);
+    gDevice->lock();
+    RequestedTest = *gDevice->diagn.tests.value();
+    gDevice->unlock();
+}
