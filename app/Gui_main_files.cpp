@@ -127,7 +127,9 @@ void TMainForm::readVehicleData(TStream& stream) {
     std::optional<cAskedLeaves> imported;
     sVehicleImportWatch watch;
     if (target == eVehicleLoadTarget::connected) {
-        asked.emplace(&vehicleFileAsker_, std::string(), std::string(), [this] { takeWriteOutcomes(); });
+        // Each value of the file on its own: one the controller refuses costs no other.
+        asked.emplace(&vehicleFileAsker_, std::string(), std::string(), [this] { takeWriteOutcomes(); },
+                      eAskedAs::eachLeaf);
         watch.before = [&imported] { imported.emplace(*gDevice); };
         watch.after = [&imported] { imported->ask(); };
     }
@@ -212,7 +214,9 @@ void TMainForm::StoreBtnClick(QObject*) {
     }
     storeFailure_.clear();
     {
-        const cAskedEdit asked(&storeAsker_, std::string(), std::string(), [this] { takeWriteOutcomes(); });
+        // The password and the command settle apart: the end says of each.
+        const cAskedEdit asked(&storeAsker_, std::string(), std::string(), [this] { takeWriteOutcomes(); },
+                               eAskedAs::eachLeaf);
         storeControllerPassword(*gDevice, password);
     }
     explicit_bzero(password.data(), password.size());

@@ -27,8 +27,7 @@ bool contains(const std::vector<cElement*>& leaves, const cElement* leaf) {
 
 // ---- the asker ----
 
-cWriteLedger::tTicket cWriteLedger::ask(const void* owner, const std::vector<cElement*>& nodes, std::string setting,
-                                        std::string value, bool controllerAnswers) {
+std::vector<cWriteLedger::sLeafAsk> cWriteLedger::leafAsksOf(const std::vector<cElement*>& nodes) {
     std::vector<sLeafAsk> leaves;
     for (cElement* node : nodes) {
         for (cElement* leaf : leavesOf(node)) {
@@ -43,13 +42,15 @@ cWriteLedger::tTicket cWriteLedger::ask(const void* owner, const std::vector<cEl
             leaves.push_back(std::move(l));
         }
     }
-    if (leaves.empty()) return 0;
+    return leaves;
+}
 
-    const std::lock_guard<std::mutex> g(mutex_);
+void cWriteLedger::giveWay(const std::vector<sLeafAsk>& leaves, const std::string& setting, tTicket except) {
     const auto newer = [&leaves](const sLeafAsk& old) {
         return std::find_if(leaves.begin(), leaves.end(), [&old](const sLeafAsk& l) { return l.leaf == old.leaf; });
     };
     for (sEntry& e : open_) {
+        if (e.ask.ticket == except) continue;
         const bool sameSetting = e.ask.setting == setting;
         std::erase_if(e.leaves, [&](sLeafAsk& old) {
             if (old.state != eLeafState::waiting) return false;
@@ -66,7 +67,15 @@ cWriteLedger::tTicket cWriteLedger::ask(const void* owner, const std::vector<cEl
     // An ask left with nothing of its own was replaced as a whole: its asker
     // hears of the newer one.
     std::erase_if(open_, [](const sEntry& e) { return e.leaves.empty(); });
+}
 
+cWriteLedger::tTicket cWriteLedger::ask(const void* owner, const std::vector<cElement*>& nodes, std::string setting,
+                                        std::string value, bool controllerAnswers) {
+    std::vector<sLeafAsk> leaves = leafAsksOf(nodes);
+    if (leaves.empty()) return 0;
+
+    const std::lock_guard<std::mutex> g(mutex_);
+    giveWay(leaves, setting, 0);
     sEntry entry;
     entry.ask.ticket = nextTicket_++;
     entry.ask.owner = owner;
@@ -81,6 +90,52 @@ cWriteLedger::tTicket cWriteLedger::ask(const void* owner, const std::vector<cEl
     moveSettled();
     countOpen();
     return ticket;
+}
+
+cWriteLedger::eAdded cWriteLedger::addTo(tTicket ticket, const std::vector<cElement*>& nodes, std::string setting,
+                                         bool controllerAnswers) {
+    std::vector<sLeafAsk> leaves = leafAsksOf(nodes);
+    const std::lock_guard<std::mutex> g(mutex_);
+    const auto open = std::find_if(open_.begin(), open_.end(), [ticket](const sEntry& e) { return e.ask.ticket == ticket; });
+    if (open == open_.end()) {
+        const auto done = std::find_if(settled_.begin(), settled_.end(), [ticket](const sAskedWrite& a) { return a.ticket == ticket; });
+        if (done == settled_.end()) return eAdded::gone;
+        // Refused already: the rest of the edit must not go out alone.
+        if (done->outcome == eAskedOutcome::refused) return eAdded::refused;
+        // Settled at once while no controller answered: the rest of the
+        // edit is not written either.
+        if (controllerAnswers || done->cause != eNotWrittenCause::noController) return eAdded::gone;
+        for (const sLeafAsk& l : leaves) {
+            if (std::find(done->leaves.begin(), done->leaves.end(), l.leaf) == done->leaves.end()) done->leaves.push_back(l.leaf);
+        }
+        done->setting = std::move(setting);
+        return eAdded::added;
+    }
+    // Refused in part already: what the edit changes now is taken back
+    // before any phase sees it.
+    if (std::any_of(open->leaves.begin(), open->leaves.end(), [](const sLeafAsk& l) { return l.state == eLeafState::refused; })) {
+        return eAdded::refused;
+    }
+    if (leaves.empty()) return eAdded::added;
+    giveWay(leaves, setting, ticket);
+    // giveWay may have erased other entries: look the edit up again.
+    sEntry& e = *std::find_if(open_.begin(), open_.end(), [ticket](const sEntry& x) { return x.ask.ticket == ticket; });
+    e.ask.setting = std::move(setting);
+    for (sLeafAsk& l : leaves) {
+        if (!controllerAnswers) settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::noController);
+        // Changed again by the same edit before a phase took it: the newer value.
+        const auto same = std::find_if(e.leaves.begin(), e.leaves.end(), [&l](const sLeafAsk& x) {
+            return x.leaf == l.leaf && x.state == eLeafState::waiting;
+        });
+        if (same != e.leaves.end()) {
+            *same = std::move(l);
+        } else {
+            e.leaves.push_back(std::move(l));
+        }
+    }
+    moveSettled();
+    countOpen();
+    return eAdded::added;
 }
 
 std::vector<sAskedWrite> cWriteLedger::takeSettled(const void* owner) {
@@ -292,16 +347,36 @@ std::vector<cWriteLedger::sPutBack> cWriteLedger::takePutBacks(bool& settled) {
     const std::lock_guard<std::mutex> g(mutex_);
     putBacksDue_.store(false, std::memory_order_release);
     for (sEntry& e : open_) {
-        for (sLeafAsk& l : e.leaves) {
-            if (l.putBack != ePutBack::due) continue;
-            // Changed or asked for again since: the newer value goes, and
-            // it is no longer this edit's to put back.
-            if (l.leaf->getWriteRequest() != 0 || rawValue(l.leaf) != l.value || !l.leaf->isPresent()) {
-                l.putBack = ePutBack::done;
+        // A leaf the edit changed in several holds is asked for more than
+        // once: it goes back once, to what the controller held before the
+        // edit's first write of it, and only while the tree holds the
+        // edit's last value of it.
+        std::vector<cElement*> done;
+        for (const sLeafAsk& due : e.leaves) {
+            if (due.putBack != ePutBack::due || std::find(done.begin(), done.end(), due.leaf) != done.end()) continue;
+            done.push_back(due.leaf);
+            std::vector<sLeafAsk*> asks;
+            for (sLeafAsk& l : e.leaves) {
+                if (l.leaf == due.leaf) asks.push_back(&l);
+            }
+            const bool onItsWay = std::any_of(asks.begin(), asks.end(), [](const sLeafAsk* l) {
+                return l->state == eLeafState::taken || l->putBack == ePutBack::sent;
+            });
+            if (onItsWay) {
+                putBacksDue_.store(true, std::memory_order_release);   // once that write is in
                 continue;
             }
-            l.putBack = ePutBack::sent;
-            out.push_back({l.leaf, l.heldImage});
+            const auto first = std::find_if(asks.begin(), asks.end(), [](const sLeafAsk* l) { return !l->heldImage.empty(); });
+            const bool changedSince = due.leaf->getWriteRequest() != 0 || rawValue(due.leaf) != asks.back()->value ||
+                                      !due.leaf->isPresent();
+            // Changed or asked for again since, the newer value goes and is
+            // no longer this edit's to put back; the controller may hold
+            // what it held already.
+            const bool goesBack = first != asks.end() && !changedSince && due.leaf->differsFromImage((*first)->heldImage.data());
+            for (sLeafAsk* l : asks) {
+                if (l->putBack == ePutBack::due) l->putBack = goesBack ? ePutBack::sent : ePutBack::done;
+            }
+            if (goesBack) out.push_back({due.leaf, (*first)->heldImage});
         }
     }
     settled = moveSettled();

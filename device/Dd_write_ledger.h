@@ -86,6 +86,15 @@ public:
     // replaces it. 0 when nodes have no leaf.
     tTicket ask(const void* owner, const std::vector<cElement*>& nodes, std::string setting, std::string value,
                 bool controllerAnswers = true);
+    // Adds the leaves of nodes, with the values they hold now, to the ask
+    // ticket (tree lock): the same edit changed more in another hold of the
+    // lock. The ask is named setting from now on.
+    enum class eAdded {
+        added,
+        refused,   // the controller refused the edit meanwhile: the asker takes the hold back
+        gone,      // no longer in the ledger (settled and taken): ask anew
+    };
+    eAdded addTo(tTicket ticket, const std::vector<cElement*>& nodes, std::string setting, bool controllerAnswers = true);
     // The settled asks of owner, oldest first; they leave the ledger.
     std::vector<sAskedWrite> takeSettled(const void* owner);
     // Whether owner has asks that are not settled yet.
@@ -154,6 +163,11 @@ private:
     };
 
     bool anyOpen() const { return openCount_.load(std::memory_order_acquire) != 0; }
+    static std::vector<sLeafAsk> leafAsksOf(const std::vector<cElement*>& nodes);
+    // Older asks of these leaves not taken yet give way to them: an ask of
+    // the same setting gives its leaf up, one of another setting rides
+    // along with the newer value. Ledger lock held.
+    void giveWay(const std::vector<sLeafAsk>& leaves, const std::string& setting, tTicket except);
     // Applies rule to every waiting leaf that is present; one absent is not
     // written. Moves asks that are settled then; true when one moved.
     bool settleWaiting(const std::function<void(sLeafAsk&)>& rule);

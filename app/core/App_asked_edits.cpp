@@ -13,7 +13,7 @@ cWriteLedger* gWriteLedger = nullptr;
 
 namespace {
 
-thread_local const cAskedEdit* outermostEdit = nullptr;
+thread_local cAskedEdit* outermostEdit = nullptr;
 
 // Every leaf below node, present in the tree's firmware or not.
 void allLeavesOf(cElement* node, std::vector<cElement*>& out) {
@@ -50,11 +50,13 @@ std::string filled(const char* source, const std::string& with) {
 
 // ---- cAskedEdit ----
 
-cAskedEdit::cAskedEdit(const void* owner, std::string setting, std::string value, std::function<void()> leave)
+cAskedEdit::cAskedEdit(const void* owner, std::string setting, std::string value, std::function<void()> leave,
+                       eAskedAs as)
     : owner_(owner),
       setting_(std::move(setting)),
       value_(std::move(value)),
       leave_(std::move(leave)),
+      as_(as),
       outermost_(outermostEdit == nullptr) {
     if (outermost_) outermostEdit = this;
 }
@@ -65,7 +67,39 @@ cAskedEdit::~cAskedEdit() {
     if (leave_) leave_();
 }
 
-const cAskedEdit* cAskedEdit::current() { return outermostEdit; }
+cAskedEdit* cAskedEdit::current() { return outermostEdit; }
+
+bool cAskedEdit::askFor(const std::vector<cElement*>& leaves, bool answers) {
+    if (!gWriteLedger || leaves.empty()) return true;
+    if (as_ == eAskedAs::eachLeaf) {
+        for (cElement* leaf : leaves) {
+            gWriteLedger->ask(owner_, {leaf}, setting_.empty() ? settingNameOf(leaf) : setting_, value_, answers);
+        }
+        return true;
+    }
+    // Named by everything the edit changed so far, when the user's words do not name it.
+    for (const cElement* leaf : leaves) {
+        if (std::find(named_.begin(), named_.end(), leaf) == named_.end()) named_.push_back(leaf);
+    }
+    std::string name = setting_;
+    if (name.empty()) {
+        std::vector<std::string> names;
+        for (const cElement* leaf : named_) {
+            std::string n = settingNameOf(leaf);
+            if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(std::move(n));
+        }
+        for (const std::string& n : names) name += (name.empty() ? "" : ", ") + n;
+    }
+    if (ticket_ != 0) {
+        switch (gWriteLedger->addTo(ticket_, leaves, name, answers)) {
+        case cWriteLedger::eAdded::added: return true;
+        case cWriteLedger::eAdded::refused: return false;
+        case cWriteLedger::eAdded::gone: break;
+        }
+    }
+    ticket_ = gWriteLedger->ask(owner_, leaves, std::move(name), value_, answers);
+    return true;
+}
 
 // ---- cAskedLeaves ----
 
@@ -91,13 +125,16 @@ void cAskedLeaves::ask() {
         const bool asked = b.leaf->getWriteRequest() != 0 && b.writeRequest == 0;
         if (asked || rawValue(b.leaf) != b.value) changed.push_back(b.leaf);
     }
-    before_.clear();
-    if (changed.empty()) return;
-    if (!edit_->setting().empty()) {
-        gWriteLedger->ask(edit_->owner(), changed, edit_->setting(), edit_->value(), answers);
-        return;
+    if (!edit_->askFor(changed, answers)) {
+        // The controller refused the edit while it was being made: this part
+        // of it never goes out, and the tree shows what it showed before.
+        for (const sLeafBefore& b : before_) {
+            if (std::find(changed.begin(), changed.end(), b.leaf) == changed.end()) continue;
+            if (!b.value.empty()) b.leaf->loadRaw(b.value.data());
+            b.leaf->setWriteRequest(b.writeRequest);
+        }
     }
-    for (cElement* leaf : changed) gWriteLedger->ask(edit_->owner(), {leaf}, settingNameOf(leaf), edit_->value(), answers);
+    before_.clear();
 }
 
 bool controllerAnswers() { return gDevDaemon && gDevDaemon->isControllerAnswering(); }

@@ -17,39 +17,57 @@ class cRoot;
 // edit is recorded.
 extern cWriteLedger* gWriteLedger;
 
+// How the writes of an asked edit are recorded.
+enum class eAskedAs {
+    oneEdit,    // one ask, whole or not at all, however many nodes and holds
+    eachLeaf,   // an ask a leaf: a vehicle data file's values, each its own
+};
+
 // A command of the user's that changes the live tree: while it lives, every
 // configuration edit this thread makes (configurationEdit, storeValue,
 // storeIfChanged and the edits that record themselves with cAskedLeaves) is
 // an asked write of owner, named setting with value as the user gave them.
-// With no setting, each changed leaf is an ask of its own, named as the
-// windows name it, with value (a vehicle data file's values, a calibration
-// workspace's control that changes one node or a pair). The outermost scope
-// counts: a command that runs another window's handler as part of itself
-// (a vehicle data file's rail change) hears of that handler's writes, and
-// a handler that runs another handler (a sensor type presetting its
-// thresholds) names them all after the user's choice. When the outermost
-// scope ends, leave runs: its asker takes the asks settled at once (made
-// while no controller answers). Window thread.
+// As one edit (the default) everything it changes, in every hold of the
+// tree's lock, is one ask: the controller takes it whole or not at all.
+// With no setting the ask is named by what it changed, as the windows name
+// it (a calibration workspace's control that changes one node or a pair);
+// as eachLeaf each changed leaf is an ask of its own, so named. The
+// outermost scope counts: a command that runs another window's handler as
+// part of itself (a vehicle data file's rail change) hears of that
+// handler's writes, and a handler that runs another handler (a sensor type
+// presetting its thresholds) makes them part of the user's choice. When the
+// outermost scope ends, leave runs: its asker takes the asks settled at
+// once (made while no controller answers). Window thread.
 class cAskedEdit {
 public:
-    cAskedEdit(const void* owner, std::string setting, std::string value, std::function<void()> leave = {});
+    cAskedEdit(const void* owner, std::string setting, std::string value, std::function<void()> leave = {},
+               eAskedAs as = eAskedAs::oneEdit);
     ~cAskedEdit();
     cAskedEdit(const cAskedEdit&) = delete;
     cAskedEdit& operator=(const cAskedEdit&) = delete;
 
     // The outermost scope of this thread, or null.
-    static const cAskedEdit* current();
+    static cAskedEdit* current();
 
     const void* owner() const { return owner_; }
     const std::string& setting() const { return setting_; }
     const std::string& value() const { return value_; }
+
+    // Asks the ledger for leaves one hold of the lock changed (tree lock).
+    // False when the controller refused the edit meanwhile: the hold is to
+    // be taken back, so that no part of the edit goes out alone.
+    bool askFor(const std::vector<cElement*>& leaves, bool controllerAnswers);
 
 private:
     const void* owner_;
     std::string setting_;
     std::string value_;
     std::function<void()> leave_;
+    eAskedAs as_;
     bool outermost_;
+    // One edit: its ask once made, and the leaves that name it.
+    cWriteLedger::tTicket ticket_ = 0;
+    std::vector<const cElement*> named_;
 };
 
 // One hold of the tree's lock inside an asked edit: made right after lock(),
@@ -67,7 +85,7 @@ private:
         std::vector<unsigned char> value;
         int writeRequest;
     };
-    const cAskedEdit* edit_;
+    cAskedEdit* edit_;
     std::vector<sLeafBefore> before_;
 };
 

@@ -306,3 +306,38 @@ TEST_F(WriteLedger, ARefusalNamesItsAsker) {
     ledger.refused(&tree.config.engine.cylCount);   // a calibration's own write
     EXPECT_EQ(ledger.refusalAskedBy(&tree.config.engine.cylCount), nullptr);
 }
+
+// An edit that changes more in a later hold of the lock stays one ask: the
+// new leaves join it, a leaf changed again takes its newer value, and an ask
+// made while no controller answered takes the rest with it.
+TEST_F(WriteLedger, AnEditThatChangesMoreLaterStaysOneAsk) {
+    *tree.config.gasLevelSensor.type.value() = 1;
+    const auto t = ledger.ask(window, {&tree.config.gasLevelSensor.type}, "sensor", "11 segments");
+    tree.config.gasLevelSensor.customMap.value()[0] = 117;
+    EXPECT_EQ(ledger.addTo(t, {&tree.config.gasLevelSensor.customMap}, "sensor"), cWriteLedger::eAdded::added);
+    tree.config.gasLevelSensor.customMap.value()[1] = 88;
+    EXPECT_EQ(ledger.addTo(t, {&tree.config.gasLevelSensor.customMap}, "sensor"), cWriteLedger::eAdded::added);
+    ledger.takenIntoPhase(&tree.config.gasLevelSensor);
+    EXPECT_FALSE(ledger.written(&tree.config.gasLevelSensor.type));
+    EXPECT_TRUE(ledger.written(&tree.config.gasLevelSensor.customMap));
+    const sAskedWrite a = only();
+    EXPECT_EQ(a.ticket, t);
+    EXPECT_EQ(a.outcome, eAskedOutcome::written);
+    EXPECT_EQ(a.leaves.size(), 2u);
+
+    const auto offline = ledger.ask(window, {&tree.config.gasLevelSensor.type}, "sensor", "AEB", false);
+    EXPECT_EQ(ledger.addTo(offline, {&tree.config.gasLevelSensor.customMap}, "sensor", false),
+              cWriteLedger::eAdded::added);
+    const sAskedWrite o = only();
+    EXPECT_EQ(o.cause, eNotWrittenCause::noController);
+    EXPECT_EQ(o.leaves.size(), 2u);
+    EXPECT_EQ(ledger.addTo(offline, {&tree.config.gasLevelSensor.customMap}, "sensor", false),
+              cWriteLedger::eAdded::gone);   // taken
+
+    // Refused before the edit was done: the rest is to be taken back.
+    const auto refusedEdit = ledger.ask(window, {&tree.config.gasLevelSensor.type}, "sensor", "Lovato");
+    ledger.takenIntoPhase(&tree.config.gasLevelSensor.type);
+    ledger.refused(&tree.config.gasLevelSensor.type);
+    EXPECT_EQ(ledger.addTo(refusedEdit, {&tree.config.gasLevelSensor.customMap}, "sensor"), cWriteLedger::eAdded::refused);
+    EXPECT_EQ(only().outcome, eAskedOutcome::refused);
+}

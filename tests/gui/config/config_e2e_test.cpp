@@ -568,6 +568,31 @@ TEST_F(ConfigOnTheLine, ARefusalInAPhaseLosesNoOtherEdit) {
               "The controller refused \"Turbocharged\" on as a whole: it keeps its own values.");
 }
 
+// A sensor type presets the LED thresholds in further holds of the lock:
+// still one edit, so when the controller refuses the type, the thresholds
+// it took go back too, and the line says the edit was refused whole.
+TEST_F(ConfigOnTheLine, ASensorTypeTheControllerRefusesTakesItsPresetThresholdsBackWithIt) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        *t.config.gasLevelSensor.type.value() = 2;   // Hallotron
+        const unsigned char kept[5] = {9, 8, 7, 6, 5};
+        std::copy(std::begin(kept), std::end(kept), t.config.gasLevelSensor.customMap.value());
+    });
+    onUndisturbedConnection(*e, [&] {
+        controllerReactions(*e).refuseWritesTo("config.gasLevelSensor.type");
+        ConfigForm->Show();
+        ConfigForm->WriteOutcomeLL->clear();
+        choose(ConfigForm->GasLevelSensorTypeCB, QStringLiteral("11 segments"));
+        waitOnLine(*e, [&] { return !ConfigForm->WriteOutcomeLL->text().isEmpty(); });
+        settle(*e);
+    });
+    EXPECT_EQ(e->get("config.gasLevelSensor.type"), 2);
+    EXPECT_EQ(e->getAll("config.gasLevelSensor.customMap"), (std::vector<long long>{9, 8, 7, 6, 5})) << trafficDump(*e);
+    EXPECT_EQ(ConfigForm->WriteOutcomeLL->text().toStdString(),
+              "The controller refused \"Gas level sensor\" 11 segments as a whole: it keeps its own values.");
+    EXPECT_EQ(ConfigForm->GasLevelSensorTypeCB->currentText(), QStringLiteral("Hallotron"));
+    EXPECT_EQ(ConfigForm->seLed0->text(), QStringLiteral("9"));
+}
+
 // Between two connections the tree has no firmware and the program searches:
 // an edit then is said at once to give way to the controller read next, and
 // that controller keeps its own value, as the line then says.
