@@ -4,8 +4,8 @@
 // refused setting and never speak of the connection; a refusal of the
 // stop's own writes drops out and ends nothing else.
 
-#include "app/core/App_asked_edits.h"
 #include "drive_runner_fixture.h"
+#include "scoped_write_ledger.h"
 
 using namespace drive_runner_test;
 
@@ -133,23 +133,18 @@ TEST_F(DriveRunRefusal, ARefusalOfANodeNoCalibrationWritesLeavesTheRunGoing) {
 TEST_F(DriveRunRefusal, ARefusalOfAnEditTheUserMadeInAnotherWindowLeavesTheRunGoing) {
     chartRunUnderWay();
     lineReady = true;
-    cWriteLedger ledger;
-    cWriteLedger* const saved = gWriteLedger;
-    gWriteLedger = &ledger;
+    cScopedWriteLedger record;
     const int workspace = 0;
     *live.calib.autoCalib.kB.value() = 77;
-    ledger.ask(&workspace, {&live.calib.autoCalib.kB}, "kB", "77");
-    ledger.takenIntoPhase(&live.calib.autoCalib.kB);
-    ledger.refused(&live.calib.autoCalib.kB);
+    record.askedAndRefused(&workspace, live.calib.autoCalib.kB);
     daemonRefuses(live.calib.autoCalib.kB);
     EXPECT_TRUE(runner->isCalibrating());
     EXPECT_EQ(stubs.log.actions(), IrCalls{});
     EXPECT_EQ(line(eDriveLabel::ObdCommandLL), "");
     // The run's own write of the same node refused later ends it.
-    ledger.refused(&live.calib.autoCalib.kB);
+    record.ledger.refused(&live.calib.autoCalib.kB);
     daemonRefuses(live.calib.autoCalib.kB);
     EXPECT_FALSE(runner->isCalibrating());
-    gWriteLedger = saved;
 }
 
 TEST_F(DriveRunRefusal, HeldBackByTheCalibrationsQuestionItEndsOnceTheStepReturns) {

@@ -5,8 +5,8 @@
 // stop's own writes drops out and ends nothing else. And a kept stop that
 // still reads when the window closes leaves Start free.
 
-#include "app/core/App_asked_edits.h"
 #include "idle_window_fixture.h"
+#include "scoped_write_ledger.h"
 
 using namespace idle_window_test;
 
@@ -86,18 +86,13 @@ TEST_F(IdleWindowRefused, ARefusalOfANodeNoCalibrationWritesLeavesTheRunGoing) {
 TEST_F(IdleWindowRefused, ARefusalOfAnEditTheUserMadeInAnotherWindowLeavesTheRunGoing) {
     behemothRunMovedK();
     if (HasFatalFailure()) return;
-    cWriteLedger ledger;
-    cWriteLedger* const saved = gWriteLedger;
-    gWriteLedger = &ledger;
+    cScopedWriteLedger record;
     const int workspace = 0;
     *live.calib.autoCalib.tau.value() = 55;
-    ledger.ask(&workspace, {&live.calib.autoCalib.tau}, "offset [ms]", "0.055");
-    ledger.takenIntoPhase(&live.calib.autoCalib.tau);
-    ledger.refused(&live.calib.autoCalib.tau);
+    record.askedAndRefused(&workspace, live.calib.autoCalib.tau);
     daemonRefuses(live.calib.autoCalib.tau);
     EXPECT_TRUE(form->IsCalibrating());
     EXPECT_EQ(runEnd(), "");
-    gWriteLedger = saved;
 }
 
 // The first generation's controller-side stop goes on as the window's

@@ -12,6 +12,7 @@
 #include "calib/Calib_form_map.h"
 #include "calib_window_fixture.h"
 #include "widgets/Wg_chart.h"
+#include "scoped_write_ledger.h"
 
 using namespace calib_window_test;
 
@@ -461,12 +462,7 @@ TEST_F(CalibWindow, HeatingLevelsWriteTheirTable) {
 // the On ones), a flag of the shared change-over type by its own control.
 // Without a controller each is said at once to stay in the program.
 TEST_F(CalibWindow, EachChangeIsNamedByItsLabelAndColumn) {
-    cWriteLedger ledger;
-    struct sLedgerInPlace {
-        explicit sLedgerInPlace(cWriteLedger* l) : saved(gWriteLedger) { gWriteLedger = l; }
-        ~sLedgerInPlace() { gWriteLedger = saved; }
-        cWriteLedger* saved;
-    } inPlace(&ledger);
+    cScopedWriteLedger record;
     auto& co = live.calib.changeOver;
     *co.railTempOff.value() = 0;
     *co.railTempOn.value() = 30;

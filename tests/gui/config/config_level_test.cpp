@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "config_fixture.h"
+#include "scoped_write_ledger.h"
 
 using namespace config_test;
 
@@ -315,12 +316,7 @@ TEST_F(ConfigLevelWindow, AThresholdLeftWithoutANumberShowsTheKeptValueAgain) {
 // number. Left for another control, the field shows what the tree holds:
 // the typed number, or the controller's value that replaced it meanwhile.
 TEST_F(ConfigLevelWindow, AThresholdBeingTypedOutlivesALoadAndIsNamedByItsNumber) {
-    cWriteLedger ledger;
-    struct sLedgerInPlace {
-        explicit sLedgerInPlace(cWriteLedger* l) : saved(gWriteLedger) { gWriteLedger = l; }
-        ~sLedgerInPlace() { gWriteLedger = saved; }
-        cWriteLedger* saved;
-    } inPlace(&ledger);
+    cScopedWriteLedger record;
     setCustomMap({10, 20, 30, 40, 50});
     showWindow();
     form->seLed2->selectAll();

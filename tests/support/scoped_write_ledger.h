@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/core/App_asked_edits.h"
+#include "device/Dd_write_ledger.h"
+
+// The program's record of asked writes for one test: a ledger of its own in
+// gWriteLedger while it lives, the one before back when it goes.
+class cScopedWriteLedger {
+public:
+    cScopedWriteLedger() : saved_(gWriteLedger) { gWriteLedger = &ledger; }
+    ~cScopedWriteLedger() { gWriteLedger = saved_; }
+    cScopedWriteLedger(const cScopedWriteLedger&) = delete;
+    cScopedWriteLedger& operator=(const cScopedWriteLedger&) = delete;
+
+    // owner asked for node as it holds it now, a write phase took it and
+    // the controller refused it, as the device daemon reports before it
+    // tells the windows.
+    void askedAndRefused(const void* owner, cElement& node) {
+        ledger.ask(owner, {&node}, "asked", "");
+        ledger.takenIntoPhase(&node);
+        ledger.refused(&node);
+    }
+
+    cWriteLedger ledger;
+
+private:
+    cWriteLedger* saved_;
+};
