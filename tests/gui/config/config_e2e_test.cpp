@@ -593,6 +593,36 @@ TEST_F(ConfigOnTheLine, ASensorTypeTheControllerRefusesTakesItsPresetThresholdsB
     EXPECT_EQ(ConfigForm->seLed0->text(), QStringLiteral("9"));
 }
 
+// The same edit's later hold of the lock, made after the controller refused
+// its first: taken back at once, so nothing of it reaches the controller.
+TEST_F(ConfigOnTheLine, AHoldOfAnEditAfterItsRefusalNeverGoesOut) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        *t.config.gasLevelSensor.type.value() = 2;
+        *t.config.gasLevelSensor.customMap.value() = 9;
+    });
+    const int asker = 0;
+    onUndisturbedConnection(*e, [&] {
+        gWriteLedger->takeSettled(&asker);   // an attempt before
+        controllerReactions(*e).refuseWritesTo("config.gasLevelSensor.type");
+        cElement& type = gDevice->config.gasLevelSensor.type;
+        const cAskedEdit edit(&asker, "Gas level sensor", "11 segments");
+        storeValue(*gDevice, gDevice->config.gasLevelSensor.type, static_cast<unsigned char>(1));
+        waitOnLine(*e, [&] { return gWriteLedger->refusalAskedBy(&type) == &asker; });
+        ASSERT_EQ(gDevice->lock(), errOk);
+        cAskedLeaves second(*gDevice);
+        *gDevice->config.gasLevelSensor.customMap.value() = 117;
+        gDevice->config.gasLevelSensor.customMap.setWriteRequest(1);
+        second.ask();
+        gDevice->unlockAndNotify();
+        settle(*e);
+    });
+    EXPECT_TRUE(writesTo(*e, "config.gasLevelSensor.customMap").empty()) << trafficDump(*e);
+    EXPECT_EQ(*gDevice->config.gasLevelSensor.customMap.value(), 9);
+    const std::vector<sAskedWrite> settled = gWriteLedger->takeSettled(&asker);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].outcome, eAskedOutcome::refused);
+}
+
 // Between two connections the tree has no firmware and the program searches:
 // an edit then is said at once to give way to the controller read next, and
 // that controller keeps its own value, as the line then says.

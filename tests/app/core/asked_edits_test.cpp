@@ -1,0 +1,84 @@
+// What a window says of its user's edits: the lines kept per setting and
+// node, and an edit recorded as one ask however many holds of the lock it
+// makes.
+
+#include <gtest/gtest.h>
+
+#include "app/core/App_asked_edits.h"
+#include "device/Dev_tarvos.h"
+#include "scoped_write_ledger.h"
+
+namespace {
+
+const int kWindowOwner = 0;
+const void* const theWindow = &kWindowOwner;
+
+class OutcomeLines : public ::testing::Test {
+protected:
+    void SetUp() override { tree.setVersion(1220000); }
+
+    // An ask of the window for node under setting, settled as outcome.
+    void settle(cElement& node, const std::string& setting, eAskedOutcome outcome,
+                eNotWrittenCause cause = eNotWrittenCause::lineLost) {
+        cWriteLedger& ledger = record.ledger;
+        ledger.ask(theWindow, {&node}, setting, "v", cause != eNotWrittenCause::noController);
+        ledger.takenIntoPhase(&node);
+        switch (outcome) {
+        case eAskedOutcome::written: ledger.written(&node); break;
+        case eAskedOutcome::refused: ledger.refused(&node); break;
+        default: ledger.notWritten(&node, cause); break;
+        }
+    }
+
+    cDevTarvos tree;
+    cScopedWriteLedger record;
+    cWriteOutcomeLines lines{4};
+};
+
+}  // namespace
+
+// A later success of the same setting of the same node takes its line away;
+// a success of its twin (another node under the same label, or another
+// setting of the same node) never does.
+TEST_F(OutcomeLines, OnlyALaterSuccessOfTheSameSettingAndNodeTakesItsLineAway) {
+    auto& co = tree.calib.changeOver;
+    settle(co.rpmOn, "RPM for change over (Gas)", eAskedOutcome::refused);
+    lines.takeSettled(theWindow);
+    settle(co.rpmOff, "RPM for change over (Petrol)", eAskedOutcome::written);
+    lines.takeSettled(theWindow);
+    EXPECT_EQ(lines.text(), "The controller refused \"RPM for change over (Gas)\" v: it keeps its own value.");
+
+    auto& thresholds = tree.config.gasLevelSensor.customMap;
+    settle(thresholds, "Gas level LED threshold 1", eAskedOutcome::notWritten);
+    settle(thresholds, "Gas level LED threshold 2", eAskedOutcome::written);
+    lines.takeSettled(theWindow);
+    EXPECT_NE(lines.text().find("\"Gas level LED threshold 1\" v was not written"), std::string::npos) << lines.text();
+
+    settle(co.rpmOn, "RPM for change over (Gas)", eAskedOutcome::written);
+    EXPECT_EQ(lines.takeSettled(theWindow), cWriteOutcomeLines::eTaken::lines);
+    EXPECT_EQ(lines.text().find("RPM for change over"), std::string::npos) << lines.text();
+}
+
+// An edit made while no controller answered is said to give way to the
+// controller read next; once one is read, the line says it did.
+TEST_F(OutcomeLines, AnOfflineEditIsSaidToGiveWayAndThenToHaveGivenWay) {
+    settle(tree.config.engine.displacement, "Displacement [cm3]", eAskedOutcome::notWritten,
+           eNotWrittenCause::noController);
+    EXPECT_EQ(lines.takeSettled(theWindow), cWriteOutcomeLines::eTaken::lines);
+    EXPECT_EQ(lines.text(), "\"Displacement [cm3]\" v was not written: no controller is connected, and the controller "
+                            "read next replaces it with its own value.");
+    EXPECT_TRUE(lines.controllerRead());
+    EXPECT_EQ(lines.text(), "\"Displacement [cm3]\" v was not written: it was made while no controller was connected, "
+                            "and the controller read since keeps its own value.");
+    EXPECT_FALSE(lines.controllerRead());
+}
+
+// The window's own line about input it did not take goes when the input is
+// good again, and leaves the record's lines of the same setting alone.
+TEST_F(OutcomeLines, AWindowsOwnLineGoesWhenTheInputIsGoodAgain) {
+    lines.say("Mileage", "'x' is not a mileage.");
+    settle(tree.passport.mileage, "Make", eAskedOutcome::refused);
+    lines.takeSettled(theWindow);
+    lines.unsay("Mileage");
+    EXPECT_EQ(lines.text(), "The controller refused \"Make\" v: it keeps its own value.");
+}
