@@ -60,5 +60,5 @@ std::string eventDumpProposal(std::string_view make, const std::tm& t) {
     char stamp[96];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec);
-    return proposedFileName({make}, stamp) + ".dat";
+    return proposedFileName(make, stamp) + ".dat";
 }

@@ -40,14 +40,9 @@ std::string fileNameSafe(std::string_view text) {
     return out;
 }
 
-std::string proposedFileName(std::initializer_list<std::string_view> parts, std::string_view moment) {
-    std::string name;
-    for (const std::string_view part : parts) {
-        const std::string safe = fileNameSafe(part);
-        const std::string_view kept = namePart(safe);
-        if (kept.empty()) continue;
-        name += kept;
-        name += '-';
-    }
-    return name + std::string(moment);
+std::string proposedFileName(std::string_view make, std::string_view moment) {
+    const std::string safe = fileNameSafe(make);
+    const std::string_view kept = namePart(safe);
+    if (kept.empty()) return std::string(moment);
+    return std::string(kept) + "-" + std::string(moment);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -11,11 +10,11 @@
 std::string fileNameSafe(std::string_view text);
 
 // The name offered for a new file about the vehicle (a recording, a dump):
-// its parts (make, model) made safe, then the moment, joined by "-". A part
-// loses the characters it begins with that are neither letters nor digits
-// (of ASCII; every other UTF-8 character counts as a letter) and its
-// trailing spaces; a part left empty is left out with its "-". So the name
-// begins with a letter or digit (the moment's first digit when no part is
-// left), never with "-", which a shell would take for an option, nor with
-// the "." of a hidden file.
-std::string proposedFileName(std::initializer_list<std::string_view> parts, std::string_view moment);
+// the make made safe, then the moment, joined by "-". The make loses the
+// characters it begins with that are neither letters nor digits (of ASCII;
+// every other UTF-8 character counts as a letter) and its trailing spaces;
+// a make left empty is left out with its "-". So the name begins with a
+// letter or digit (the moment's first digit without a make), never with
+// "-", which a shell would take for an option, nor with the "." of a
+// hidden file.
+std::string proposedFileName(std::string_view make, std::string_view moment);

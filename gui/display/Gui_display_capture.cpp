@@ -65,7 +65,7 @@ QString memoText(const QString& plain) {
 // empty make left out with its "-" (proposedFileName).
 QString proposedCaptureName(const QString& make, const QDateTime& now) {
     const std::string moment = now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
-    return QString::fromStdString(proposedFileName({make.toStdString()}, moment));
+    return QString::fromStdString(proposedFileName(make.toStdString(), moment));
 }
 
 // Days since 30 December 1899, local time.
