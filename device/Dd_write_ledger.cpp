@@ -100,20 +100,27 @@ cWriteLedger::eAdded cWriteLedger::addTo(tTicket ticket, const std::vector<cElem
     if (open == open_.end()) {
         const auto done = std::find_if(settled_.begin(), settled_.end(), [ticket](const sAskedWrite& a) { return a.ticket == ticket; });
         if (done == settled_.end()) return eAdded::gone;
-        // Refused already: the rest of the edit must not go out alone.
-        if (done->outcome == eAskedOutcome::refused) return eAdded::refused;
-        // Settled at once while no controller answered: the rest of the
-        // edit is not written either.
-        if (controllerAnswers || done->cause != eNotWrittenCause::noController) return eAdded::gone;
+        const bool refused = done->outcome == eAskedOutcome::refused;
+        // Settled at once while no controller answered, the rest of the
+        // edit is not written either; refused already, it must not go out
+        // alone. Either way it is part of what the asker hears of.
+        if (!refused && (controllerAnswers || done->cause != eNotWrittenCause::noController)) return eAdded::gone;
         for (const sLeafAsk& l : leaves) {
             if (std::find(done->leaves.begin(), done->leaves.end(), l.leaf) == done->leaves.end()) done->leaves.push_back(l.leaf);
         }
         done->setting = std::move(setting);
-        return eAdded::added;
+        return refused ? eAdded::refused : eAdded::added;
     }
     // Refused in part already: what the edit changes now is taken back
-    // before any phase sees it.
+    // before any phase sees it, and is part of the refused edit.
     if (std::any_of(open->leaves.begin(), open->leaves.end(), [](const sLeafAsk& l) { return l.state == eLeafState::refused; })) {
+        open->ask.setting = std::move(setting);
+        for (sLeafAsk& l : leaves) {
+            settleLeaf(l, eLeafState::notWritten, eNotWrittenCause::none);
+            open->leaves.push_back(std::move(l));
+        }
+        moveSettled();
+        countOpen();
         return eAdded::refused;
     }
     if (leaves.empty()) return eAdded::added;
@@ -367,8 +374,13 @@ std::vector<cWriteLedger::sPutBack> cWriteLedger::takePutBacks(bool& settled) {
                 continue;
             }
             const auto first = std::find_if(asks.begin(), asks.end(), [](const sLeafAsk* l) { return !l->heldImage.empty(); });
-            const bool changedSince = due.leaf->getWriteRequest() != 0 || rawValue(due.leaf) != asks.back()->value ||
-                                      !due.leaf->isPresent();
+            // The edit's last value of it that went out or waits to (a part
+            // taken back, or lost, never did).
+            const auto last = std::find_if(asks.rbegin(), asks.rend(), [](const sLeafAsk* l) {
+                return l->state != eLeafState::notWritten && l->state != eLeafState::refused;
+            });
+            const bool changedSince = last == asks.rend() || due.leaf->getWriteRequest() != 0 ||
+                                      rawValue(due.leaf) != (*last)->value || !due.leaf->isPresent();
             // Changed or asked for again since, the newer value goes and is
             // no longer this edit's to put back; the controller may hold
             // what it held already.

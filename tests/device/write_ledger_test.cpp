@@ -339,5 +339,42 @@ TEST_F(WriteLedger, AnEditThatChangesMoreLaterStaysOneAsk) {
     ledger.takenIntoPhase(&tree.config.gasLevelSensor.type);
     ledger.refused(&tree.config.gasLevelSensor.type);
     EXPECT_EQ(ledger.addTo(refusedEdit, {&tree.config.gasLevelSensor.customMap}, "sensor"), cWriteLedger::eAdded::refused);
-    EXPECT_EQ(only().outcome, eAskedOutcome::refused);
+    const sAskedWrite r = only();
+    EXPECT_EQ(r.outcome, eAskedOutcome::refused);
+    EXPECT_EQ(r.leaves.size(), 2u);   // refused as a whole
+}
+
+// A leaf the edit changed in several holds, each written before the
+// controller refused another leaf, goes back once, to what the controller
+// held before the first; a hold taken back after the refusal is no value of
+// it that went out.
+TEST_F(WriteLedgerWholeEdit, ALeafChangedInSeveralHoldsGoesBackToWhatWasHeldBeforeTheFirst) {
+    auto& level = tree.config.gasLevelSensor;
+    level.customMap.value()[0] = 9;
+    held.hold(level.customMap);
+    held.hold(level.type);
+    const std::vector<unsigned char> before(level.customMap.value(), level.customMap.value() + 5);
+    *level.type.value() = 1;
+    const auto t = ledger.ask(window, {&level.type}, "sensor", "11 segments");
+    ledger.takenIntoPhase(&level.type, held.accessor());
+    for (unsigned char v : {117, 118}) {
+        level.customMap.value()[0] = v;
+        ASSERT_EQ(ledger.addTo(t, {&level.customMap}, "sensor"), cWriteLedger::eAdded::added);
+        ledger.takenIntoPhase(&level.customMap, held.accessor());
+        ledger.written(&level.customMap);
+        held.hold(level.customMap);   // the controller took it
+    }
+    ledger.refused(&level.type);
+    level.customMap.value()[1] = 88;   // a later hold, taken back by its asker
+    ASSERT_EQ(ledger.addTo(t, {&level.customMap}, "sensor"), cWriteLedger::eAdded::refused);
+    level.customMap.value()[1] = before[1];
+    bool settled = false;
+    const std::vector<cWriteLedger::sPutBack> backs = ledger.takePutBacks(settled);
+    ASSERT_EQ(backs.size(), 1u);
+    EXPECT_EQ(backs[0].leaf, &level.customMap);
+    EXPECT_EQ(backs[0].image, before);
+    EXPECT_TRUE(ledger.written(&level.customMap));
+    const sAskedWrite a = only();
+    EXPECT_EQ(a.outcome, eAskedOutcome::refused);
+    EXPECT_TRUE(a.notPutBack.empty());
 }
