@@ -5,6 +5,24 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// A client message of type to window, in the 32 bytes every sent event
+// has whatever its type; the caller fills in its data.
+struct sClientMessage {
+    char raw[32] = {};
+    sClientMessage(xcb_window_t window, xcb_atom_t type) {
+        auto* m = message();
+        m->response_type = XCB_CLIENT_MESSAGE;
+        m->format = 32;
+        m->window = window;
+        m->type = type;
+    }
+    xcb_client_message_event_t* message() { return reinterpret_cast<xcb_client_message_event_t*>(raw); }
+};
+
+}  // namespace
+
 cXProbe::cXProbe() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -92,24 +110,18 @@ bool cXProbe::managed() {
 
 bool cXProbe::closeAsTheUser(xcb_window_t window) {
     if (!connection_) return false;
-    // Sent events are 32 bytes whatever their type.
-    char raw[32] = {};
-    auto* message = reinterpret_cast<xcb_client_message_event_t*>(raw);
-    message->response_type = XCB_CLIENT_MESSAGE;
-    message->format = 32;
-    message->window = window;
     if (managed()) {
         // What a pager or a task bar asks on the user's behalf (source 2).
-        message->type = atom("_NET_CLOSE_WINDOW");
-        message->data.data32[0] = XCB_CURRENT_TIME;
-        message->data.data32[1] = 2;
+        sClientMessage close(window, atom("_NET_CLOSE_WINDOW"));
+        close.message()->data.data32[0] = XCB_CURRENT_TIME;
+        close.message()->data.data32[1] = 2;
         xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       raw);
+                       close.raw);
     } else {
-        message->type = atom("WM_PROTOCOLS");
-        message->data.data32[0] = atom("WM_DELETE_WINDOW");
-        message->data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, raw);
+        sClientMessage close(window, atom("WM_PROTOCOLS"));
+        close.message()->data.data32[0] = atom("WM_DELETE_WINDOW");
+        close.message()->data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, close.raw);
     }
     xcb_flush(connection_);
     return true;
@@ -161,14 +173,8 @@ xcb_atom_t cXProbe::markType() { return connection_ ? atom("KARSOLIN_TEST_MARK")
 
 bool cXProbe::sendMark(xcb_window_t window) {
     if (!connection_) return false;
-    // Sent events are 32 bytes whatever their type.
-    char raw[32] = {};
-    auto* message = reinterpret_cast<xcb_client_message_event_t*>(raw);
-    message->response_type = XCB_CLIENT_MESSAGE;
-    message->format = 32;
-    message->window = window;
-    message->type = markType();
-    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, raw);
+    sClientMessage mark(window, markType());
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, mark.raw);
     xcb_flush(connection_);
     return true;
 }
