@@ -90,10 +90,14 @@ void TMainForm::takeVehicleFileOutcomes() {
     const QString lost = namesOf(outcomes, [](const sAskedWrite& a) {
         return a.outcome == eAskedOutcome::notWritten && a.cause == eNotWrittenCause::lineLost;
     });
-    const QString otherwise = namesOf(outcomes, [](const sAskedWrite& a) {
-        return a.outcome == eAskedOutcome::notWritten && a.cause != eNotWrittenCause::lineLost;
+    const QString unknown = namesOf(outcomes, [](const sAskedWrite& a) {
+        return a.outcome == eAskedOutcome::notWritten && a.cause == eNotWrittenCause::answerLost;
     });
-    if (refused.isEmpty() && lost.isEmpty() && otherwise.isEmpty()) {
+    const QString otherwise = namesOf(outcomes, [](const sAskedWrite& a) {
+        return a.outcome == eAskedOutcome::notWritten && a.cause != eNotWrittenCause::lineLost &&
+               a.cause != eNotWrittenCause::answerLost;
+    });
+    if (refused.isEmpty() && lost.isEmpty() && unknown.isEmpty() && otherwise.isEmpty()) {
         MessageBox(this, _("The vehicle data file was written to the controller."), TMsgIcon::Information,
                    TMsgButtons::Ok);
         return;
@@ -108,10 +112,15 @@ void TMainForm::takeVehicleFileOutcomes() {
     if (!lost.isEmpty()) {
         text += QStringLiteral("\n\n") + _("Not written, because the connection was lost: %1.").arg(lost);
     }
+    if (!unknown.isEmpty()) {
+        text += QStringLiteral("\n\n") +
+                _("Not known whether the controller took these, as the connection was lost before it answered: %1.")
+                    .arg(unknown);
+    }
     if (!otherwise.isEmpty()) text += QStringLiteral("\n\n") + _("Not written: %1.").arg(otherwise);
     const bool someWritten = std::any_of(outcomes.begin(), outcomes.end(), is(eAskedOutcome::written));
     if (someWritten) text += QStringLiteral("\n\n") + _("Everything else of the file was written.");
-    if (!lost.isEmpty() && someWritten) {
+    if ((!lost.isEmpty() || !unknown.isEmpty()) && someWritten) {
         text += QStringLiteral("\n") +
                 _("The controller may now hold some values of the file and some of its own: load the file again "
                   "once it is connected.");
@@ -134,10 +143,15 @@ void TMainForm::takeStoreOutcomes() {
     // The command the controller took: the progress window goes on to the end.
     if (!command || command->outcome == eAskedOutcome::written) return;
 
-    QString text = command->outcome == eAskedOutcome::refused
-                       ? _("The controller refused to store its settings: they were not stored.")
-                       : _("The settings were not stored: the connection was lost before the controller took the "
-                           "command.");
+    QString text;
+    if (command->outcome == eAskedOutcome::refused) {
+        text = _("The controller refused to store its settings: they were not stored.");
+    } else if (command->cause == eNotWrittenCause::answerLost) {
+        text = _("It is not known whether the settings were stored: the connection was lost before the controller "
+                 "answered.");
+    } else {
+        text = _("The settings were not stored: the connection was lost before the controller took the command.");
+    }
     if (password) {
         text += QStringLiteral("\n");
         switch (password->outcome) {
@@ -148,7 +162,9 @@ void TMainForm::takeStoreOutcomes() {
             text += _("The controller refused the new password.");
             break;
         default:
-            text += _("The new password was not written.");
+            text += password->cause == eNotWrittenCause::answerLost
+                        ? _("It is not known whether the new password was written.")
+                        : _("The new password was not written.");
             break;
         }
     }
@@ -177,8 +193,11 @@ void TMainForm::takeFactoryOutcomes() {
         break;
     default:
         MessageBox(this,
-                   _("The factory settings were not restored: the connection was lost before the controller took "
-                     "the command."),
+                   last.cause == eNotWrittenCause::answerLost
+                       ? _("It is not known whether the factory settings were restored: the connection was lost "
+                           "before the controller answered.")
+                       : _("The factory settings were not restored: the connection was lost before the controller "
+                           "took the command."),
                    TMsgIcon::Warning, TMsgButtons::Ok);
         break;
     }

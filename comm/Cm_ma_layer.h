@@ -27,7 +27,11 @@ public:
     // this tells the two apart for a caller that must know which node the
     // controller will not take.
     bool lastWriteRefused() const { return lastWriteRefused_; }
+    // Whether the last transaction's request went out whole: when its
+    // answer then fails, the controller may have acted on it.
+    bool lastRequestSent() const { return lastRequestSent_; }
 
 protected:
     bool lastWriteRefused_ = false;
+    bool lastRequestSent_ = false;
 };

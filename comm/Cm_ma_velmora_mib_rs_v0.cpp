@@ -52,8 +52,10 @@ int cVelmoraMibRsV0::exchange(const cDataBuf& request, cDataBuf& reply, unsigned
     // find the priority already raised and leave it alone.
     cComPort::cPriorityChanger raised(cComPort::kTimeCriticalPriority);
     cLinkLayer* link = getLower();
+    lastRequestSent_ = false;
     int r = link->sendFrame(request);
     if (r != errOk) return linkFailure(r);
+    lastRequestSent_ = true;
     link->expectReply(replyBytes);
     r = link->receiveFrame(reply);
     if (r != errOk) return linkFailure(r);

@@ -148,8 +148,9 @@ private:
     void restoreUnsent(const sWriteItem& item);
     void refuseWrite(const sWriteItem& item);
     // The line failed at list[from]: it and everything after it were not
-    // written.
-    void giveUpWrites(const std::vector<sWriteItem>& list, std::size_t from);
+    // written; firstWentOut: list[from]'s request went out, and only its
+    // answer is missing.
+    void giveUpWrites(const std::vector<sWriteItem>& list, std::size_t from, bool firstWentOut);
     // Every ask not settled yet is not written: a pass begins or the thread
     // ends. imageMirrors: the image holds what the controller was last
     // known to hold, so an asked value it holds already counts as written.

@@ -188,10 +188,10 @@ int cDevDaemon::writePending(int* written) {
         }
         if (isStopRequested()) break;   // the stop cut the transfer short
         if (!protocol_->lastWriteRefused()) {
-            // The line failed: this write and those after it never got
-            // through (or their answer never came back). The pass starts
-            // again, and reads the controller anew.
-            giveUpWrites(list, i);
+            // The line failed: this write's answer never came back (or it
+            // never went out), and those after it never went out. The pass
+            // starts again, and reads the controller anew.
+            giveUpWrites(list, i, protocol_->lastRequestSent());
             return r;
         }
         // The controller refused: the line works, and nothing else of the
@@ -286,7 +286,7 @@ void cDevDaemon::refuseWrite(const sWriteItem& item) {
     if (outcome) notify(dcWriteOutcome, 0);
 }
 
-void cDevDaemon::giveUpWrites(const std::vector<sWriteItem>& list, std::size_t from) {
+void cDevDaemon::giveUpWrites(const std::vector<sWriteItem>& list, std::size_t from, bool firstWentOut) {
     if (tree_->lock() == errOk) {
         for (std::size_t i = from; i < list.size(); ++i) restoreUnsent(list[i]);
         tree_->unlock();
@@ -294,7 +294,10 @@ void cDevDaemon::giveUpWrites(const std::vector<sWriteItem>& list, std::size_t f
     if (!ledger_) return;
     bool outcome = false;
     for (std::size_t i = from; i < list.size(); ++i) {
-        if (ledger_->notWritten(list[i].chunk->getElement(), eNotWrittenCause::lineLost)) outcome = true;
+        // Only the write that went out may have reached the controller.
+        const eNotWrittenCause cause =
+            i == from && firstWentOut ? eNotWrittenCause::answerLost : eNotWrittenCause::lineLost;
+        if (ledger_->notWritten(list[i].chunk->getElement(), cause)) outcome = true;
     }
     if (outcome) notify(dcWriteOutcome, 0);
 }

@@ -58,6 +58,9 @@ void cWriteLedger::giveWay(const std::vector<sLeafAsk>& leaves, const std::strin
             if (n == leaves.end()) return false;
             // The same setting again: the newer value is the one to write.
             if (sameSetting) return true;
+            // A command byte: the newer command replaced the older one,
+            // which waits with its own value and is not written.
+            if (isCommand_ && isCommand_(old.leaf)) return false;
             // Another setting of the same leaf: its change is in the newer
             // value, which the phase will take for both.
             old.value = n->value;
@@ -415,7 +418,12 @@ bool cWriteLedger::moveSettled() {
             }
         } else if (const auto lost = in(eLeafState::notWritten); lost != e.leaves.end()) {
             e.ask.outcome = eAskedOutcome::notWritten;
-            e.ask.cause = lost->cause;
+            // A write whose answer was lost says the most: the controller
+            // may hold it.
+            const bool unknown = std::any_of(e.leaves.begin(), e.leaves.end(), [](const sLeafAsk& l) {
+                return l.state == eLeafState::notWritten && l.cause == eNotWrittenCause::answerLost;
+            });
+            e.ask.cause = unknown ? eNotWrittenCause::answerLost : lost->cause;
             e.ask.partly = std::any_of(e.leaves.begin(), e.leaves.end(), [](const sLeafAsk& l) {
                 return l.state == eLeafState::written && !l.heldAlready;
             });

@@ -20,7 +20,8 @@ enum class eAskedOutcome {
 
 enum class eNotWrittenCause {
     none,
-    lineLost,         // the line went, or a new pass began, before it was sent or answered
+    lineLost,         // the line went, or a new pass began, before the write went out
+    answerLost,       // the write went out and its answer never came: the controller may have taken it
     noController,     // no controller answered when it was made: the next controller read replaces it
     controllerRead,   // made while the controller was being read: its values replaced it
     changedAgain,     // the value was changed again before it was sent, without being asked for
@@ -74,13 +75,22 @@ public:
     // The controller's bytes of a leaf as the daemon last knew them (in the
     // byte order of its image), or null when it has none.
     using tHeldImage = std::function<const unsigned char*(const cElement* leaf)>;
+    // Whether a leaf is a command byte (isCommandNode): each value written
+    // there is an act of its own, not a state that carries another's change.
+    using tIsCommand = std::function<bool(const cElement* leaf)>;
+
+    // Without isCommand every leaf counts as a setting.
+    explicit cWriteLedger(tIsCommand isCommand = {}) : isCommand_(std::move(isCommand)) {}
 
     // Records an ask for every leaf of nodes, with the value each holds now
     // (tree lock). An older ask of the same leaf that no phase has taken yet
     // gives that leaf up when it is of the same setting (the newer value is
     // the one to write); an older ask of another setting (another element of
     // the same array, another bit of the same byte) rides along: the newer
-    // value carries its change too, and it settles with it. With
+    // value carries its change too, and it settles with it; on a command
+    // byte it does not (the newer command replaced it), so it waits with its
+    // own value and settles as changed again when a phase takes the newer
+    // one. With
     // controllerAnswers false the ask is settled at once, not written
     // (noController): no pass will send it, and the next controller's read
     // replaces it. 0 when nodes have no leaf.
@@ -101,6 +111,9 @@ public:
     bool hasUnsettled(const void* owner);
     // Drops everything of owner (its window goes).
     void forget(const void* owner);
+    // Whether any ask is open: while none is, the daemon's calls return at
+    // once, without a lock.
+    bool anyOpen() const { return openCount_.load(std::memory_order_acquire) != 0; }
     // The asker of the last refused write of a leaf of node, or null when
     // no ask was on it (a window's or a calibration's own write). Set before
     // the daemon reports the refusal.
@@ -120,7 +133,8 @@ public:
     // not written (controllerRead) (tree lock). True when an ask settled.
     bool settleAfterInitialRead();
     // The taken leaves of node: acknowledged, refused, or lost with the line
-    // (a leaf whose value the controller held already counts as written).
+    // (a leaf whose value the controller held already counts as written):
+    // lineLost when the write never went out, answerLost when it did.
     // True when an ask settled.
     bool written(cElement* node);
     bool refused(cElement* node);
@@ -162,7 +176,6 @@ private:
         std::vector<sLeafAsk> leaves;
     };
 
-    bool anyOpen() const { return openCount_.load(std::memory_order_acquire) != 0; }
     static std::vector<sLeafAsk> leafAsksOf(const std::vector<cElement*>& nodes);
     // Older asks of these leaves not taken yet give way to them: an ask of
     // the same setting gives its leaf up, one of another setting rides
@@ -183,6 +196,7 @@ private:
     void countOpen();
     static void settleLeaf(sLeafAsk& l, eLeafState to, eNotWrittenCause cause);
 
+    const tIsCommand isCommand_;
     std::mutex mutex_;
     tTicket nextTicket_ = 1;
     std::vector<sEntry> open_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
+#include "device/Dev_command_nodes.h"
 #include "device/Dev_setting_names.h"
 #include "framework/Ds_container.h"
 #include "framework/Ds_root.h"
@@ -139,6 +141,10 @@ void cAskedLeaves::ask() {
 
 bool controllerAnswers() { return gDevDaemon && gDevDaemon->isControllerAnswering(); }
 
+cWriteLedger::tIsCommand liveTreeCommandNodes() {
+    return [](const cElement* leaf) { return gDevice && isCommandNode(*gDevice, leaf); };
+}
+
 std::string settingNameOf(const cElement* node) {
     std::string name;
     for (const char* source : settingNameSources(node)) {
@@ -185,6 +191,15 @@ std::string notWrittenText(const sAskedWrite& ask, const std::string& subject) {
         return filled("%1 was not written: it was changed again before it could be written.", subject);
     case eNotWrittenCause::absent:
         return filled("%1 was not written: the connected controller has no such setting.", subject);
+    case eNotWrittenCause::answerLost:
+        if (ask.partly) {
+            return filled("It is not known whether all of %1 was written: the connection was lost before the "
+                          "controller answered. The controller may hold a mix, so set it again.",
+                          subject);
+        }
+        return filled("It is not known whether %1 was written: the connection was lost before the controller "
+                      "answered.",
+                      subject);
     default:
         if (ask.partly) {
             return filled("%1 was written only in part: the connection was lost before the rest was written. The "

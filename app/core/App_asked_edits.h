@@ -93,6 +93,10 @@ private:
 // none does is settled at once as not written.
 bool controllerAnswers();
 
+// The command bytes of the live tree (isCommandNode), for the program's
+// ledger.
+cWriteLedger::tIsCommand liveTreeCommandNodes();
+
 // The name of a node as the windows label it, translated, without the
 // label's colon; its path when no window names it.
 std::string settingNameOf(const cElement* node);

@@ -25,7 +25,11 @@ std::string refusedText(const sDiagCommand& c) {
     case eDiagCommand::injectorTest:
         return filled("The controller refused the test of gas injector %1.", injectorOf(c));
     case eDiagCommand::endInjectorTest:
-        return filled("The controller refused to end the test of gas injector %1.", injectorOf(c));
+    case eDiagCommand::endTestEngineRuns:
+        return filled("The controller refused to end the test of gas injector %1: it keeps testing that injector.",
+                      injectorOf(c));
+    case eDiagCommand::keepTestAlive:
+        return filled("The controller refused to go on with the test of gas injector %1.", injectorOf(c));
     case eDiagCommand::deleteErrors:
         return i18n::gettext("The controller refused to delete its errors: they are kept.");
     case eDiagCommand::reset:
@@ -50,7 +54,10 @@ std::string notDoneText(const sDiagCommand& c) {
     case eDiagCommand::injectorTest:
         return filled("The test of gas injector %1 did not start", injectorOf(c));
     case eDiagCommand::endInjectorTest:
+    case eDiagCommand::endTestEngineRuns:
         return filled("The test of gas injector %1 was not ended", injectorOf(c));
+    case eDiagCommand::keepTestAlive:
+        return filled("The test of gas injector %1 was not kept going", injectorOf(c));
     case eDiagCommand::deleteErrors:
         return i18n::gettext("The errors were not deleted");
     case eDiagCommand::reset:
@@ -61,6 +68,34 @@ std::string notDoneText(const sDiagCommand& c) {
         return i18n::gettext("The fuel was not switched");
     case eDiagCommand::corrections:
         return i18n::gettext("The injection time corrections were not written");
+    }
+    return {};
+}
+
+// What may have been done, as the clause of "It is not known whether ...".
+std::string unknownText(const sDiagCommand& c) {
+    switch (c.command) {
+    case eDiagCommand::gasInjectorOn:
+        return filled("the controller switched gas injector %1 on", injectorOf(c));
+    case eDiagCommand::gasInjectorOff:
+        return filled("the controller switched gas injector %1 off", injectorOf(c));
+    case eDiagCommand::injectorTest:
+        return filled("the controller started the test of gas injector %1", injectorOf(c));
+    case eDiagCommand::endInjectorTest:
+    case eDiagCommand::endTestEngineRuns:
+        return filled("the controller ended the test of gas injector %1", injectorOf(c));
+    case eDiagCommand::keepTestAlive:
+        return filled("the controller went on with the test of gas injector %1", injectorOf(c));
+    case eDiagCommand::deleteErrors:
+        return i18n::gettext("the controller deleted its errors");
+    case eDiagCommand::reset:
+        return i18n::gettext("the controller took the reset");
+    case eDiagCommand::terminalMode:
+        return i18n::gettext("the controller entered its terminal mode");
+    case eDiagCommand::fuelSwitch:
+        return i18n::gettext("the controller switched the fuel (Gas / Petrol)");
+    case eDiagCommand::corrections:
+        return i18n::gettext("the controller took the injection time corrections");
     }
     return {};
 }
@@ -76,7 +111,10 @@ std::string diagCommandName(const sDiagCommand& c) {
     case eDiagCommand::injectorTest:
         return filled("Test of gas injector %1", injectorOf(c));
     case eDiagCommand::endInjectorTest:
+    case eDiagCommand::endTestEngineRuns:
         return filled("End of the test of gas injector %1", injectorOf(c));
+    case eDiagCommand::keepTestAlive:
+        return filled("Test of gas injector %1", injectorOf(c));
     case eDiagCommand::deleteErrors:
         return i18n::gettext("Delete errors");
     case eDiagCommand::reset:
@@ -93,7 +131,14 @@ std::string diagCommandName(const sDiagCommand& c) {
 
 std::string diagOutcomeText(const sDiagCommand& c, eAskedOutcome outcome, eNotWrittenCause cause) {
     if (outcome == eAskedOutcome::refused) return refusedText(c);
+    // Ended by the window, not the user: said when it is done too.
+    if (outcome == eAskedOutcome::written && c.command == eDiagCommand::endTestEngineRuns) {
+        return filled("The test of gas injector %1 was ended: the engine runs.", injectorOf(c));
+    }
     if (outcome != eAskedOutcome::notWritten) return {};
+    if (cause == eNotWrittenCause::answerLost) {
+        return filled("It is not known whether %1: the connection was lost before it answered.", unknownText(c));
+    }
     const std::string what = notDoneText(c);
     switch (cause) {
     case eNotWrittenCause::lineLost:
@@ -124,6 +169,8 @@ std::pair<int, int> cDiagCommandOutcomes::subjectOf(const sDiagCommand& c) {
         return {static_cast<int>(eDiagCommand::gasInjectorOff), c.injector};
     case eDiagCommand::injectorTest:
     case eDiagCommand::endInjectorTest:
+    case eDiagCommand::keepTestAlive:
+    case eDiagCommand::endTestEngineRuns:
         return {static_cast<int>(eDiagCommand::injectorTest), c.injector};
     default:
         return {static_cast<int>(c.command), 0};
@@ -146,6 +193,13 @@ std::vector<sDiagSettled> cDiagCommandOutcomes::take(const std::vector<sAskedWri
     while (lines_.size() > most_) lines_.erase(lines_.begin());
     if (!unsettledLeft) open_.clear();
     return out;
+}
+
+void cDiagCommandOutcomes::say(const sDiagCommand& command, const std::string& text) {
+    const std::pair<int, int> subject = subjectOf(command);
+    std::erase_if(lines_, [&subject](const auto& line) { return line.first == subject; });
+    lines_.emplace_back(subject, text);
+    while (lines_.size() > most_) lines_.erase(lines_.begin());
 }
 
 std::string cDiagCommandOutcomes::text() const {

@@ -23,6 +23,8 @@ enum class eDiagCommand {
     terminalMode,
     fuelSwitch,
     corrections,      // the injection time corrections of the positions
+    keepTestAlive,    // the window's repeat of a running test's code
+    endTestEngineRuns,   // the window ends a test because the engine runs
 };
 
 struct sDiagCommand {
@@ -35,7 +37,7 @@ struct sDiagCommand {
 std::string diagCommandName(const sDiagCommand& command);
 
 // What became of the command, in the user's words (translated): empty when
-// the controller took it.
+// the controller took it, but for the end of a test on a running engine.
 std::string diagOutcomeText(const sDiagCommand& command, eAskedOutcome outcome, eNotWrittenCause cause);
 
 // A settled command, for the window to act on (the controller's values back
@@ -66,6 +68,10 @@ public:
     // unsettledLeft is the ledger's answer asked before it gave settled, so
     // that no ask settles between the two unseen.
     std::vector<sDiagSettled> take(const std::vector<sAskedWrite>& settled, bool unsettledLeft);
+
+    // A line of the window's own about command (a press it did not send),
+    // in place of an older line of the same subject.
+    void say(const sDiagCommand& command, const std::string& text);
 
     // The lines, oldest first, one under the other.
     std::string text() const;

@@ -264,6 +264,8 @@ void TDiagForm::FormShow() {
     ConfigureForEcu();
     CaptInjTM->start();
     StartInjectorControl();
+    // Which test the controller runs, if any: its button shows it.
+    requestTestRead();
     FormShown = true;
     noteReadReportsNeed();
     RequestErrorCodes();
@@ -321,6 +323,9 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
         break;
     case dcInitialReadDone:
         InitialReadUnderway = false;
+        // The read took the error list: it tells what became of an erase
+        // whose answer was lost.
+        if (value == 0) sayEraseReadBack();
         break;
     case dcIdentified:
         EnableRecorderControls();
@@ -348,7 +353,17 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
             ShowStatistics();
         }
         if (is(gDevice->diagn.events) || is(gDevice->diagn.obsEvents)) ShowErrorCodes();
-        if (is(gDevice->display) && FormShown) requestDiagnosticReads();
+        if (is(gDevice->diagn.tests)) takeControllersTest();
+        if (is(gDevice->display)) {
+            if (!FreshLiveValues && deviceIsConnected()) {
+                // This connection's first live values: the engine's state is
+                // known from the next tick on, and a window that controls the
+                // injectors learns which test the controller runs.
+                FreshLiveValues = true;
+                if (InjCtrlTM->isActive()) requestTestRead();
+            }
+            if (FormShown) requestDiagnosticReads();
+        }
         break;
     default:
         break;

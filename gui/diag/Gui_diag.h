@@ -215,9 +215,14 @@ public:
 
     // ---- state ----
     bool FormShown = false;
-    // From ShowNoConnection until live data flow again: the engine counts
-    // as stopped, whatever the tree still holds.
-    bool LiveValuesStale = false;
+    // From ShowNoConnection (and from the start) until the connection's
+    // first live values are in: the engine's state is not known. The engine
+    // counts as stopped, whatever the tree still holds, and a rail section
+    // button sends nothing, since a test on a running engine must never be
+    // taken for a gas toggle.
+    bool LiveValuesStale = true;
+    // A read of display has been reported since the connection began.
+    bool FreshLiveValues = false;
     bool TerminalMode = false;
     // From the device daemon's report that a controller's initial read has
     // begun to the report of its end (or of the connection lost): the read
@@ -227,6 +232,11 @@ public:
     // The code last requested of the connected controller (255: none): a
     // test is ended only where one was asked for.
     unsigned char RequestedTest = 255;
+    // A rail section test the controller keeps though the window no longer
+    // asks for it (an end or a repeat it refused, or one found running when
+    // the connection began), as read back from it; 255: none. Its button is
+    // marked while the engine stands, and a press ends it.
+    int HeldTest = 255;
     QWidget* BlinkTarget = nullptr;
     unsigned CurrentFuel = 0;
     unsigned RpmThreshold = 200;
@@ -295,18 +305,39 @@ private:
     // ---- writes and their outcomes (Gui_diag_outcomes.cpp); tree locked ----
     // Asks the ledger for the user's command that changed node.
     void askForUser(cElement& node, const sDiagCommand& command);
-    // Asks for a write of the window's own ticks, under its private owner.
-    void askForTick(cElement& node);
+    // Asks for a write of the window's own ticks, under its private owner;
+    // value: the code written, where its refusal is to be named.
+    void askForTick(cElement& node, const std::string& value = {});
     // A tick may write node: not refused since the last new value, and no
     // ask of the user's for it waits (the tick's would take it over).
     bool tickMayWrite(const cElement& node) const;
     // Window thread, tree not locked:
     void actOn(const sDiagSettled& settled);
     void tickWriteRefused(const sAskedWrite& ask);
+    // The tick's write of the test code asked (a repeat, or 255 for an end)
+    // was refused.
+    void testTickRefused(const std::string& asked);
+    void noteEraseAnswerLost();
     // The buttons show the masks the tree holds again: the controller's.
     void takeControllersMasks();
-    // No test is shown selected, and the tick holds what the controller has.
-    void endRefusedTest();
+    // After a write of the test code the controller refused or never got:
+    // no test is kept going, and the buttons show the test the controller
+    // holds, read back from it.
+    void followControllersTest();
+    // The controller's test code has been read (or restored by a refusal):
+    // HeldTest and the captions follow it.
+    void takeControllersTest();
+    void requestTestRead();
+    // The captions while the engine stands: the chosen test, else the one
+    // the controller holds.
+    void showTestCaptions();
+    // The engine runs: a chosen or held test is ended, and said.
+    void endTestOnRunningEngine();
+    // A press before the engine's state is known: nothing is sent, and said.
+    void sayPressWaits(int section);
+    // The erase's answer was lost: the list the next initial read took
+    // says what became of it.
+    void sayEraseReadBack();
     // The gas enable mask on the rail section captions.
     void showGasMask();
     // The masks into the tree: the window's own writes, and the user's
@@ -328,6 +359,9 @@ private:
     // The user's choice of a test, asked with the tick's writes until its
     // code has gone out.
     std::optional<sDiagCommand> userTest_;
+    // The answer to "Delete errors" was lost on this controller: the list
+    // read next tells whether it deleted them.
+    std::optional<unsigned> eraseAnswerLostOn_;
     // The gas level and fuel lights as without data: level 1 dark green, the
     // others and the gas light dark red, the petrol light dark green.
     void showConsoleLightsOff();

@@ -11,6 +11,7 @@
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
 #include "gui/diag/Gui_diag.h"
+#include "platform/Msw_translate.h"
 
 namespace {
 
@@ -32,18 +33,18 @@ private:
     cDevTarvos& tree_;
 };
 
-}  // namespace
-
 // ---- rail section tests ----
+
+bool isSectionTest(int code) { return code > firstSectionTest && code <= firstSectionTest + 8; }
+
+}  // namespace
 
 void TDiagForm::SelectTest(int test) {
     // Only a rail section button makes the choice the user's.
     userTest_.reset();
     const int previous = SelectedTest;
     SelectedTest = test == previous ? noTest : test;
-    for (int n = 1; n <= 8; ++n) {
-        setRailButtonCaptionColour(n, SelectedTest == firstSectionTest + n ? gasOnCaptionRed : QColor(Qt::black));
-    }
+    showTestCaptions();
     // Nothing is made to blink: the red caption marks the test.
     BlinkTarget = nullptr;
     if (test != previous) {
@@ -55,16 +56,39 @@ void TDiagForm::SelectTest(int test) {
 
 void TDiagForm::LambdaIMClick() { SelectTest(lambdaTest); }
 
+void TDiagForm::showTestCaptions() {
+    const int shown = SelectedTest != noTest ? SelectedTest : HeldTest;
+    for (int n = 1; n <= 8; ++n) {
+        setRailButtonCaptionColour(n, shown == firstSectionTest + n ? gasOnCaptionRed : QColor(Qt::black));
+    }
+}
+
 void TDiagForm::Lpg1BtnClick(QObject* sender) {
     const int section = tagOf(sender);
     if (section < 1 || section > 8) return;
+    // Right after a connection began the engine may run though no value
+    // says so yet: a test sent then would run on a running engine.
+    if (LiveValuesStale) {
+        sayPressWaits(section);
+        return;
+    }
     if (CurrentRpm < RpmThreshold) {
+        if (gDevice) refused_.erase(&gDevice->diagn.tests);
+        if (SelectedTest == noTest && HeldTest == firstSectionTest + section) {
+            // The controller keeps a test nobody keeps going: the press ends
+            // it, and the button stays marked until the end is in.
+            userTest_ = sDiagCommand{eDiagCommand::endInjectorTest, section};
+            RequestedTest = static_cast<unsigned char>(HeldTest);
+            return;
+        }
+        // Another section's test: the controller first hears the end of
+        // the one it holds.
+        if (SelectedTest == noTest && HeldTest != noTest) RequestedTest = static_cast<unsigned char>(HeldTest);
         const int before = SelectedTest;
         SelectTest(firstSectionTest + section);
         // The same button again ends its test.
         userTest_ = SelectedTest == noTest ? sDiagCommand{eDiagCommand::endInjectorTest, before - firstSectionTest}
                                            : sDiagCommand{eDiagCommand::injectorTest, section};
-        if (gDevice) refused_.erase(&gDevice->diagn.tests);
     } else {
         ToggleGasSection(section - 1);
     }
@@ -93,16 +117,72 @@ void TDiagForm::writeTestStep(bool atExit) {
             askForUser(tests, *userTest_);
             if (step.value == static_cast<unsigned char>(SelectedTest)) userTest_.reset();
         } else {
-            askForTick(tests);
+            askForTick(tests, std::to_string(step.value));
         }
     }
     if (users) takeWriteOutcomes();
 }
 
+void TDiagForm::requestTestRead() {
+    if (!gDevice || !deviceIsConnected()) return;
+    cNotifyingTreeLock hold(*gDevice);
+    gDevice->diagn.tests.setReadRequest(1);
+}
+
+void TDiagForm::takeControllersTest() {
+    if (!gDevice) return;
+    gDevice->lock();
+    const unsigned char held = *gDevice->diagn.tests.value();
+    gDevice->unlock();
+    // What the window asks for goes on. A test the controller keeps is
+    // shown; the user's press ends it, or the engine starting.
+    if (SelectedTest != noTest) return;
+    HeldTest = isSectionTest(held) ? held : noTest;
+    if (!EngineRunning) showTestCaptions();
+}
+
+void TDiagForm::followControllersTest() {
+    userTest_.reset();
+    SelectedTest = noTest;
+    takeControllersTest();
+    // The tree shows what the controller was last known to hold: its own
+    // answer says what it holds now.
+    requestTestRead();
+}
+
+void TDiagForm::endTestOnRunningEngine() {
+    const int running = SelectedTest != noTest ? SelectedTest : HeldTest;
+    if (running == noTest || !gDevice) return;
+    // One the controller refused to end waits for the user's press: the
+    // tick does not ask again and again.
+    if (SelectedTest == noTest && !tickMayWrite(gDevice->diagn.tests)) return;
+    // Chosen but never sent: nothing to end on the controller.
+    const bool sent = RequestedTest != noTest || HeldTest != noTest;
+    SelectTest(noTest);
+    if (!sent) return;
+    HeldTest = noTest;
+    RequestedTest = static_cast<unsigned char>(running);
+    if (isSectionTest(running)) {
+        userTest_ = sDiagCommand{eDiagCommand::endTestEngineRuns, running - firstSectionTest};
+        refused_.erase(&gDevice->diagn.tests);
+    }
+    writeTestStep(false);
+}
+
+void TDiagForm::sayPressWaits(int section) {
+    outcomes_.say({eDiagCommand::injectorTest, section},
+                  i18n::_("Nothing was sent for gas injector %1: the engine's state is not known yet. Press again "
+                          "in a moment.")
+                      .arg(section)
+                      .toStdString());
+    WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));
+}
+
 // ---- gas enable masks ----
 
 void TDiagForm::ReadEngineState() {
-    if (LiveValuesStale && (deviceIsConnected() || visDaemonIsLive())) LiveValuesStale = false;
+    // Known again once this connection's live values are in, or a replay's.
+    if (LiveValuesStale && (FreshLiveValues || (!deviceIsConnected() && visDaemonIsLive()))) LiveValuesStale = false;
     if (LiveValuesStale) {
         // The last controller's engine is no engine of now.
         CurrentRpm = 0;
@@ -130,8 +210,10 @@ void TDiagForm::WriteInjectorMasks() { writeInjectorMasks(std::nullopt, false); 
 
 void TDiagForm::writeInjectorMasks(const std::optional<sDiagCommand>& userGas, bool overUsersAsk) {
     // A running calibration moves the engine between fuels through these
-    // nodes; and nothing waits in the tree for a later connection.
-    if (!gDevice || !deviceIsConnected() || injectorMasksOwnedElsewhere()) return;
+    // nodes; and nothing waits in the tree for a later connection. Until
+    // the engine's state is known, neither default is known to fit: a
+    // running engine's gas is not switched off by a guess.
+    if (!gDevice || !deviceIsConnected() || injectorMasksOwnedElsewhere() || LiveValuesStale) return;
     {
         cNotifyingTreeLock hold(*gDevice);
         auto write = [this, overUsersAsk](cVariable<unsigned char>& node, int mask) {
@@ -186,7 +268,12 @@ void TDiagForm::InjectorControlTick() {
     if (CurrentFuel != fuelBefore || EngineRunning != runningBefore || injectorMasksOwnedElsewhere()) {
         ResetInjectorMasks();
     }
-    if (EngineRunning && !runningBefore) SelectTest(noTest);
+    if (EngineRunning) {
+        // The engine starting is a new reason to end a test the controller
+        // refused to end before; after that the tick leaves it alone.
+        if (!runningBefore && gDevice) refused_.erase(&gDevice->diagn.tests);
+        endTestOnRunningEngine();
+    }
     if (EngineRunning || runningBefore) showGasMask();
     WriteInjectorMasks();
 }

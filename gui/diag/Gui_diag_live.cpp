@@ -94,17 +94,27 @@ void TDiagForm::ClearLive() {
     RegProgressCG->setProgress(0);
     // What the user chose for one controller never reaches the next.
     SelectTest(255);
-    // A test of the controller that went ends with its keep-alive.
+    // A test of the controller that went ends with its keep-alive; what
+    // the next one runs is read from it.
     RequestedTest = 255;
+    HeldTest = 255;
+    showTestCaptions();
     ResetInjectorMasks();
 }
 
 void TDiagForm::ShowNoConnection() {
+    // The engine's state is not known until this connection's live values
+    // are in: a press of a rail section button sends nothing meanwhile.
+    // ClearLive has already ended a selected test and made the captions
+    // black, and InjectorControlTick keeps them so.
     LiveValuesStale = true;
-    // A press of a rail section button no longer counts as made while the
-    // engine runs; ClearLive has already ended a selected test and made the
-    // captions black, and InjectorControlTick keeps them so.
+    FreshLiveValues = false;
     CurrentRpm = 0;
+    EngineRunning = 0;
+    // The engine counts as standing: the masks' defaults for that, and the
+    // captions show no section on gas.
+    ResetInjectorMasks();
+    showTestCaptions();
     showConsoleLightsOff();
     EcuTempLL->setText(QStringLiteral("0°C"));
     Out5VLL->setText(FormatFloat("0.0", 0) + QStringLiteral("V"));

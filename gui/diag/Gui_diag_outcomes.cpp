@@ -2,10 +2,13 @@
 // on WriteOutcomeLL, and the nodes of its own ticks that the controller
 // refused, which the ticks then leave alone.
 
+#include <cstdlib>
+
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_diag_injectors.h"
 #include "app/core/App_globals.h"
 #include "gui/diag/Gui_diag.h"
+#include "platform/Msw_translate.h"
 
 void TDiagForm::askForUser(cElement& node, const sDiagCommand& command) {
     // The user asks again: a refusal of before no longer holds the node.
@@ -16,10 +19,10 @@ void TDiagForm::askForUser(cElement& node, const sDiagCommand& command) {
     outcomes_.asked(ticket, command, &node);
 }
 
-void TDiagForm::askForTick(cElement& node) {
+void TDiagForm::askForTick(cElement& node, const std::string& value) {
     // A node the firmware lacks never goes out: nothing to hear of.
     if (!gWriteLedger || !node.isPresent()) return;
-    gWriteLedger->ask(&tickAsker_, {&node}, node.getPath(), std::string(), controllerAnswers());
+    gWriteLedger->ask(&tickAsker_, {&node}, node.getPath(), value, controllerAnswers());
 }
 
 bool TDiagForm::tickMayWrite(const cElement& node) const {
@@ -43,8 +46,22 @@ void TDiagForm::tickWriteRefused(const sAskedWrite& ask) {
     for (const cElement* leaf : ask.leaves) {
         refused_.insert(leaf);
         if (leaf == &injector.enableMaskOnGas || leaf == &injector.enableMaskOnPet) takeControllersMasks();
-        if (leaf == &gDevice->diagn.tests) endRefusedTest();
+        if (leaf == &gDevice->diagn.tests) testTickRefused(ask.value);
     }
+}
+
+void TDiagForm::testTickRefused(const std::string& asked) {
+    const int code = std::atoi(asked.c_str());
+    followControllersTest();
+    // A repeat of a running test, or the end of one (the controller keeps
+    // the test it holds): either way the user hears of it, and the buttons
+    // show what the controller holds.
+    const bool repeat = code != noTest;
+    const int section = (repeat ? code : HeldTest) - 10;
+    if (section < 1 || section > 8) return;
+    const sDiagCommand command{repeat ? eDiagCommand::keepTestAlive : eDiagCommand::endInjectorTest, section};
+    outcomes_.say(command, diagOutcomeText(command, eAskedOutcome::refused, eNotWrittenCause::none));
+    WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));
 }
 
 void TDiagForm::actOn(const sDiagSettled& s) {
@@ -58,10 +75,19 @@ void TDiagForm::actOn(const sDiagSettled& s) {
         break;
     case eDiagCommand::injectorTest:
     case eDiagCommand::endInjectorTest:
+    case eDiagCommand::keepTestAlive:
+    case eDiagCommand::endTestEngineRuns:
         if (refused) refused_.insert(&gDevice->diagn.tests);
-        if (!written) endRefusedTest();
+        if (!written) {
+            followControllersTest();
+        } else {
+            // The controller took the window's code: what it held before is gone.
+            HeldTest = noTest;
+            if (!EngineRunning) showTestCaptions();
+        }
         break;
     case eDiagCommand::deleteErrors:
+        if (s.cause == eNotWrittenCause::answerLost) noteEraseAnswerLost();
         if (written) {
             ErrorEraseWritten();
         } else if (refused || controllerOnLine()) {
@@ -73,7 +99,7 @@ void TDiagForm::actOn(const sDiagSettled& s) {
         break;
     case eDiagCommand::terminalMode:
         // The controller did not enter that mode: connections may go on.
-        if (refused) TerminalMode = false;
+        if (refused || s.cause == eNotWrittenCause::lineLost) TerminalMode = false;
         break;
     case eDiagCommand::corrections:
         if (!written) showCorrections();
@@ -94,9 +120,30 @@ void TDiagForm::takeControllersMasks() {
     if (EngineRunning) showGasMask();
 }
 
-void TDiagForm::endRefusedTest() {
-    SelectTest(noTest);
+void TDiagForm::noteEraseAnswerLost() {
     gDevice->lock();
-    RequestedTest = *gDevice->diagn.tests.value();
+    eraseAnswerLostOn_ = *gDevice->controller.serialNo.value();
     gDevice->unlock();
+}
+
+void TDiagForm::sayEraseReadBack() {
+    if (!eraseAnswerLostOn_) return;
+    gDevice->lock();
+    const unsigned serialNo = *gDevice->controller.serialNo.value();
+    gDevice->unlock();
+    const bool sameController = serialNo == *eraseAnswerLostOn_;
+    eraseAnswerLostOn_.reset();
+    // Another controller's list says nothing of the lost erase.
+    if (!sameController) return;
+    const bool empty = ErrorGridCell(0, 1).isEmpty();
+    const QString name = QString::fromStdString(diagCommandName({eDiagCommand::deleteErrors}));
+    const QString text =
+        empty ? i18n::_("The answer to \"%1\" was lost; the controller's list read since is empty: its errors were "
+                        "deleted.")
+                    .arg(name)
+              : i18n::_("The answer to \"%1\" was lost; the controller's list read since still holds errors: they "
+                        "were not deleted.")
+                    .arg(name);
+    outcomes_.say({eDiagCommand::deleteErrors}, text.toStdString());
+    WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));
 }

@@ -802,11 +802,14 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo
          QStringLiteral("The controller refused to store its settings: they were not stored.\n"
                         "The new password was written to the controller, but it was not stored."),
          QStringLiteral("The controller refused to restore its factory settings: it keeps its settings.")},
+        // The password goes first and is the write whose answer is lost;
+        // the store command behind it never goes out.
         {"line lost", [](cControllerEmulator& e) { e.injectDrop(12, true); },
          QStringLiteral("The settings were not stored: the connection was lost before the controller took the "
-                        "command.\nThe new password was not written."),
-         QStringLiteral("The factory settings were not restored: the connection was lost before the controller "
-                        "took the command.")},
+                        "command.\nIt is not known whether the new password was written."),
+         // The command goes out alone and its answer is lost.
+         QStringLiteral("It is not known whether the factory settings were restored: the connection was lost before "
+                        "the controller answered.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -832,13 +835,14 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo
         EXPECT_EQ(boxes[0].text, c.store) << boxes[0].text.toStdString();
         EXPECT_NE(emu->get("controller.eepromMemSet"), 1);   // nothing stored
 
-        // The line may have to come back first.
-        ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 30000));
+        // The line comes back first, the drop over.
+        ASSERT_TRUE(pumpEventsUntil([this] { return emu->pendingFaults() == 0 && gDevDaemon && gDevDaemon->isReady(); },
+                                    30000));
         c.fault(*emu);
         answers.push_back(mrYes);
         window->RestoreBtnClick(window->RestoreBtn);
         ASSERT_TRUE(pumpEventsUntil([this] { return boxes.size() >= 3; }, 30000)) << trafficDump(*emu);
-        EXPECT_EQ(boxes[2].text, c.factory);
+        EXPECT_EQ(boxes[2].text, c.factory) << boxes[2].text.toStdString();
         EXPECT_EQ(boxes[2].icon, TMsgIcon::Warning);
         EXPECT_TRUE(controllerReactions(*emu).storeCommands().empty());
         gDevDaemon->stop(200, -1);

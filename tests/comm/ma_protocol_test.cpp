@@ -124,18 +124,22 @@ TEST(MemAccess, LowerLayerFailuresBecomeBadRepliesExceptSystemFailures) {
         unsigned char out[4] = {};
         const unsigned char one = 1;
 
+        // A request that never went out: the controller cannot have acted on it.
         Stack sending(true);
         sending.link->sendResult = failure;
         sending.link->reply({0x11});
         EXPECT_EQ(sending.ma->writeMemory(kAddr, &one, 1), expected) << failure;
+        EXPECT_FALSE(sending.ma->lastRequestSent()) << failure;
         EXPECT_EQ(sending.link->replies.size(), 1u) << "nothing received after a failed send";
         EXPECT_EQ(sending.ma->readMemory(kAddr, out, 4), expected) << failure;
 
+        // Its answer lost: the controller may have.
         Stack receiving(false);
         receiving.link->fail(failure);
         EXPECT_EQ(receiving.ma->readMemory(kAddr, out, 4), expected) << failure;
         receiving.link->fail(failure);
         EXPECT_EQ(receiving.ma->writeMemory(kAddr, &one, 1), expected) << failure;
+        EXPECT_TRUE(receiving.ma->lastRequestSent()) << failure;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -377,4 +378,146 @@ TEST_F(WriteLedgerWholeEdit, ALeafChangedInSeveralHoldsGoesBackToWhatWasHeldBefo
     const sAskedWrite a = only();
     EXPECT_EQ(a.outcome, eAskedOutcome::refused);
     EXPECT_TRUE(a.notPutBack.empty());
+}
+
+// A write whose request went out and whose answer never came may have been
+// taken: the ask says so, whichever of its leaves were lost how; a value the
+// controller held already is written, answer or not.
+TEST_F(WriteLedger, AnAskWhoseAnswerWasLostIsNotKnownToBeWritten) {
+    auto& engine = tree.config.engine;
+    const struct {
+        const char* name;
+        eNotWrittenCause typeLost, pdMaxLost;
+        eNotWrittenCause cause;
+    } cases[] = {
+        {"the answer lost", eNotWrittenCause::answerLost, eNotWrittenCause::answerLost, eNotWrittenCause::answerLost},
+        {"the answer lost, the rest never sent", eNotWrittenCause::lineLost, eNotWrittenCause::answerLost,
+         eNotWrittenCause::answerLost},
+        {"never sent", eNotWrittenCause::lineLost, eNotWrittenCause::lineLost, eNotWrittenCause::lineLost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        *engine.engineType.value() = 1;
+        *engine.pdMax.value() = 1500;
+        ledger.ask(window, {&engine.engineType, &engine.pdMax}, "turbo", "on");
+        ledger.takenIntoPhase(&engine.engineType);
+        ledger.takenIntoPhase(&engine.pdMax);
+        ledger.notWritten(&engine.pdMax, c.pdMaxLost);
+        EXPECT_TRUE(ledger.notWritten(&engine.engineType, c.typeLost));
+        const sAskedWrite a = only();
+        EXPECT_EQ(a.outcome, eAskedOutcome::notWritten);
+        EXPECT_EQ(a.cause, c.cause);
+    }
+
+    // Held already when the phase took it: the controller has it.
+    HeldImages held;
+    held.hold(engine.cylCount);
+    ledger.ask(window, {&engine.cylCount}, "cylinders", "");
+    ledger.takenIntoPhase(&engine.cylCount, held.accessor());
+    EXPECT_TRUE(ledger.notWritten(&engine.cylCount, eNotWrittenCause::answerLost));
+    EXPECT_EQ(only().outcome, eAskedOutcome::written);
+}
+
+// On a command byte each value is a command of its own: a newer command of
+// another asker does not carry an older one waiting there. The older one
+// settles as changed again when the newer goes out, and a refusal of the
+// newer is not the older one's. A setting's byte carries both, as before.
+TEST_F(WriteLedger, ANewerCommandOnTheByteDoesNotCarryAnOlderOne) {
+    auto& control = tree.controller.control;
+    cWriteLedger commands([&control](const cElement* leaf) { return leaf == &control; });
+    const int kTick = 2;
+    *control.value() = 0x84;   // a capture request
+    const auto capture = commands.ask(&kTick, {&control}, "capture", "");
+    *control.value() = 0x81;   // the fuel switch over it
+    const auto fuel = commands.ask(window, {&control}, "Gas / Petrol", "");
+    commands.takenIntoPhase(&control);
+    EXPECT_TRUE(commands.refused(&control));
+    std::vector<sAskedWrite> users = commands.takeSettled(window);
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].ticket, fuel);
+    EXPECT_EQ(users[0].outcome, eAskedOutcome::refused);
+    std::vector<sAskedWrite> tick = commands.takeSettled(&kTick);
+    ASSERT_EQ(tick.size(), 1u);
+    EXPECT_EQ(tick[0].ticket, capture);
+    EXPECT_EQ(tick[0].outcome, eAskedOutcome::notWritten);
+    EXPECT_EQ(tick[0].cause, eNotWrittenCause::changedAgain);
+    EXPECT_EQ(commands.refusalAskedBy(&control), window);
+}
+
+// While no ask is open the daemon's calls return at once; every way an ask
+// leaves the ledger brings that back.
+TEST_F(WriteLedger, NoOpenAskAfterEveryWayAnAskLeaves) {
+    auto& cyl = tree.config.engine.cylCount;
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"written", [&] {
+             set(3);
+             ledger.takenIntoPhase(&cyl);
+             ledger.written(&cyl);
+         }},
+        {"refused", [&] {
+             set(3);
+             ledger.takenIntoPhase(&cyl);
+             ledger.refused(&cyl);
+         }},
+        {"held already", [&] {
+             set(3);
+             ledger.settleUntaken();
+         }},
+        {"lost with the answer", [&] {
+             set(3);
+             ledger.takenIntoPhase(&cyl);
+             ledger.notWritten(&cyl, eNotWrittenCause::answerLost);
+         }},
+        {"replaced by the initial read", [&] {
+             set(3);
+             *cyl.value() = 6;
+             ledger.settleAfterInitialRead();
+         }},
+        {"given way to a newer ask, which settles", [&] {
+             set(3);
+             set(4);
+             ledger.takenIntoPhase(&cyl);
+             ledger.written(&cyl);
+         }},
+        {"made while no controller answers", [&] {
+             *cyl.value() = 5;
+             ledger.ask(window, {&cyl}, "cylinders", "5", false);
+         }},
+        {"forgotten with its window", [&] {
+             set(3);
+             ledger.forget(window);
+         }},
+        {"abandoned by a new pass", [&] {
+             set(3);
+             ledger.abandonAll(eNotWrittenCause::lineLost);
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        w.leave();
+        EXPECT_FALSE(ledger.anyOpen());
+        EXPECT_FALSE(ledger.hasUnsettled(window));
+        ledger.takeSettled(window);
+    }
+    // A refused edit whose other leaf the controller took is open until it
+    // went back.
+    HeldImages held;
+    auto& engine = tree.config.engine;
+    held.hold(engine.engineType);
+    held.hold(engine.pdMax);
+    *engine.engineType.value() = 1;
+    *engine.pdMax.value() = 1500;
+    ledger.ask(window, {&engine.engineType, &engine.pdMax}, "turbo", "on");
+    ledger.takenIntoPhase(&engine.engineType, held.accessor());
+    ledger.takenIntoPhase(&engine.pdMax, held.accessor());
+    ledger.written(&engine.pdMax);
+    ledger.refused(&engine.engineType);
+    EXPECT_TRUE(ledger.anyOpen());
+    bool settled = false;
+    ASSERT_EQ(ledger.takePutBacks(settled).size(), 1u);
+    ledger.written(&engine.pdMax);
+    EXPECT_FALSE(ledger.anyOpen());
 }

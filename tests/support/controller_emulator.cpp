@@ -331,9 +331,13 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
             std::vector<std::uint8_t> reply = rec.reply;
             std::vector<std::uint8_t> prefix;
             bool silent = false;
-            // A drop waiting for its write lets this request pass untouched.
-            if (!faults_.empty() && faults_.front().kind != sEmulatorFault::Drop) {
+            // A drop waiting for its write lets this request pass untouched,
+            // as does any fault waiting for a write while this is a read.
+            const bool waitsForAWrite = !faults_.empty() && faults_.front().fromWrite &&
+                                        (rec.payload.empty() || rec.payload[0] != maWriteRequest);
+            if (!faults_.empty() && faults_.front().kind != sEmulatorFault::Drop && !waitsForAWrite) {
                 sEmulatorFault& f = faults_.front();
+                f.fromWrite = false;
                 rec.faulted = true;
                 rec.fault = f.kind;
                 switch (f.kind) {
@@ -803,10 +807,11 @@ void cControllerEmulator::clearFaults() {
     faults_.clear();
 }
 
-void cControllerEmulator::injectSilence(int requests) {
+void cControllerEmulator::injectSilence(int requests, bool fromWrite) {
     sEmulatorFault f;
     f.kind = sEmulatorFault::Silence;
     f.count = requests;
+    f.fromWrite = fromWrite;
     if (requests > 0) inject(f);
 }
 

@@ -40,8 +40,8 @@ struct sEmulatorFault {
     int delayMs = 0;
     std::vector<std::uint8_t> noise;
     std::vector<std::uint8_t> bytes;
-    // Drop only: the fault waits for a write request and begins with it;
-    // reads before it are answered.
+    // The fault waits for a write request and begins with it; reads before
+    // it are answered.
     bool fromWrite = false;
     // Drop with fromWrite: this many write requests are answered first.
     int passWrites = 0;
@@ -125,7 +125,9 @@ public:
 
     // Faults, applied in the order injected.
     void inject(const sEmulatorFault& fault);
-    void injectSilence(int requests);
+    // Withholds the replies to `requests` requests; the controller still
+    // acts on them. With fromWrite the first one is the next write request.
+    void injectSilence(int requests, bool fromWrite = false);
     void injectCorruptCrc();
     void injectCutOff(unsigned keepBytes = 0);
     void injectWrongEcho();

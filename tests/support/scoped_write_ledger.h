@@ -21,7 +21,7 @@ public:
         ledger.refused(&node);
     }
 
-    cWriteLedger ledger;
+    cWriteLedger ledger{liveTreeCommandNodes()};
 
 private:
     cWriteLedger* saved_;

@@ -73,6 +73,27 @@ TEST_F(OutcomeLines, AnOfflineEditIsSaidToGiveWayAndThenToHaveGivenWay) {
     EXPECT_FALSE(lines.controllerRead());
 }
 
+// A write lost with the line is said as it was lost: never sent, or sent
+// with its answer lost, when the controller may hold it.
+TEST_F(OutcomeLines, ALostWriteSaysWhetherItWentOut) {
+    const struct {
+        eNotWrittenCause cause;
+        const char* text;
+    } cases[] = {
+        {eNotWrittenCause::lineLost,
+         "\"Displacement [cm3]\" v was not written: the connection was lost before it was written."},
+        {eNotWrittenCause::answerLost,
+         "It is not known whether \"Displacement [cm3]\" v was written: the connection was lost before the "
+         "controller answered."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        settle(tree.config.engine.displacement, "Displacement [cm3]", eAskedOutcome::notWritten, c.cause);
+        EXPECT_EQ(lines.takeSettled(theWindow), cWriteOutcomeLines::eTaken::controllersValues);
+        EXPECT_EQ(lines.text(), c.text);
+    }
+}
+
 // The window's own line about input it did not take goes when the input is
 // good again, and leaves the record's lines of the same setting alone.
 TEST_F(OutcomeLines, AWindowsOwnLineGoesWhenTheInputIsGoodAgain) {

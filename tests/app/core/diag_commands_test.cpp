@@ -54,7 +54,26 @@ TEST(DiagCommandTexts, EachOutcomeNamesTheInjectorOrTheCommand) {
         {{C::injectorTest, 5}, O::refused, N::none, "The controller refused the test of gas injector 5."},
         {{C::injectorTest, 5}, O::notWritten, N::lineLost,
          "The test of gas injector 5 did not start: the connection was lost before the controller got the command."},
-        {{C::endInjectorTest, 4}, O::refused, N::none, "The controller refused to end the test of gas injector 4."},
+        {{C::endInjectorTest, 4}, O::refused, N::none,
+         "The controller refused to end the test of gas injector 4: it keeps testing that injector."},
+        {{C::keepTestAlive, 4}, O::refused, N::none, "The controller refused to go on with the test of gas injector 4."},
+        {{C::endTestEngineRuns, 6}, O::written, N::none, "The test of gas injector 6 was ended: the engine runs."},
+        {{C::endTestEngineRuns, 6}, O::refused, N::none,
+         "The controller refused to end the test of gas injector 6: it keeps testing that injector."},
+        // The command went out and its answer never came.
+        {{C::deleteErrors}, O::notWritten, N::answerLost,
+         "It is not known whether the controller deleted its errors: the connection was lost before it answered."},
+        {{C::gasInjectorOn, 2}, O::notWritten, N::answerLost,
+         "It is not known whether the controller switched gas injector 2 on: the connection was lost before it "
+         "answered."},
+        {{C::injectorTest, 7}, O::notWritten, N::answerLost,
+         "It is not known whether the controller started the test of gas injector 7: the connection was lost before "
+         "it answered."},
+        {{C::reset}, O::notWritten, N::answerLost,
+         "It is not known whether the controller took the reset: the connection was lost before it answered."},
+        {{C::fuelSwitch}, O::notWritten, N::answerLost,
+         "It is not known whether the controller switched the fuel (Gas / Petrol): the connection was lost before it "
+         "answered."},
         {{C::deleteErrors}, O::refused, N::none, "The controller refused to delete its errors: they are kept."},
         {{C::deleteErrors}, O::notWritten, N::lineLost,
          "The errors were not deleted: the connection was lost before the controller got the command."},

@@ -101,7 +101,9 @@ TEST_F(AskedWrites, EachAskEndsAsTheControllerTookIt) {
 
 // The line drops at the first write: that ask and the one collected after it
 // were not written, and the tree shows what the controller was last known to
-// hold until it is read again.
+// hold until it is read again. The first went out with no answer back (the
+// program cannot tell whether the controller took it); the second never went
+// out.
 TEST_F(AskedWrites, ALineLostDuringThePhaseLeavesItsAsksNotWritten) {
     connected();
     if (HasFatalFailure()) return;
@@ -118,8 +120,10 @@ TEST_F(AskedWrites, ALineLostDuringThePhaseLeavesItsAsksNotWritten) {
     const std::optional<sAskedWrite> c = outcomeOf(cyl, 30000);
     const std::optional<sAskedWrite> d = outcomeOf(disp, 30000);
     ASSERT_TRUE(c && d) << trafficDump(*emu);
+    // The phase writes them in the tree's order: the engine's cylinders
+    // first.
     EXPECT_EQ(c->outcome, eAskedOutcome::notWritten);
-    EXPECT_EQ(c->cause, eNotWrittenCause::lineLost);
+    EXPECT_EQ(c->cause, eNotWrittenCause::answerLost);
     EXPECT_EQ(d->outcome, eAskedOutcome::notWritten);
     EXPECT_EQ(d->cause, eNotWrittenCause::lineLost);
     EXPECT_EQ(controllerValue("config.engine.cylCount"), cylBefore);

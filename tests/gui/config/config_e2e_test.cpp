@@ -504,8 +504,12 @@ INSTANTIATE_TEST_SUITE_P(
         sUnwrittenEdit{"Refused",
                        [](cControllerEmulator& c) { controllerReactions(c).refuseWritesTo("config.engine.displacement"); },
                        "The controller refused \"Displacement [cm3]\" 1800: it keeps its own value.", 1},
+        // The write goes out and nothing comes back: the program cannot tell
+        // whether the controller took it before the line went.
         sUnwrittenEdit{"LineLost", [](cControllerEmulator& c) { c.injectDrop(12, true); },
-                       "\"Displacement [cm3]\" 1800 was not written: the connection was lost before it was written.", 1}),
+                       "It is not known whether \"Displacement [cm3]\" 1800 was written: the connection was lost before "
+                       "the controller answered.",
+                       1}),
     [](const ::testing::TestParamInfo<sUnwrittenEdit>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -116,16 +116,18 @@ TEST_F(DiagLostLine, EveryLiveIndicationGoesBackAtOnceAndStaysUntilLiveDataFlowA
         // The mask timer's ticks do not bring the engine's gas back.
         for (int i = 0; i < 3; ++i) diag->InjectorControlTick();
         EXPECT_EQ(liveIndications(*diag), noConnection);
-        // A press switches no section off: it chooses a test, as without a
-        // connection, and nothing is stored for the controller.
+        // The engine's state is not known: a press switches no section off
+        // and chooses no test, and says so.
         const int gasMask = diag->InjectorMasks.onGas;
         diag->Lpg3Btn->click();
         EXPECT_EQ(diag->InjectorMasks.onGas, gasMask);
-        EXPECT_EQ(diag->SelectedTest, 13);
+        EXPECT_EQ(diag->SelectedTest, noTest);
+        EXPECT_EQ(diag->WriteOutcomeLL->text().toStdString(),
+                  "Nothing was sent for gas injector 3: the engine's state is not known yet. Press again in a moment.");
         live.lock();
         EXPECT_EQ(live.config.injector.enableMaskOnGas.getWriteRequest(), 0);
+        EXPECT_EQ(live.diagn.tests.getWriteRequest(), 0);
         live.unlock();
-        diag->SelectTest(noTest);
 
         // Live data again: the engine's gas and the values come back.
         visDaemon.live = true;
@@ -224,14 +226,14 @@ TEST_F(DiagLostLineEndToEnd, TheWindowShowsNoConnectionAsSoonAsTheLineIsLostAndT
     EXPECT_EQ(liveIndications(*DiagForm), noConnection);
     pumpEventsUntil([] { return false; }, 1000);
     EXPECT_EQ(liveIndications(*DiagForm), noConnection);
-    // A press and the mask timer's next tick, with no report between them
-    // (a new connection attempt would end the test the press chooses).
+    // A press and the mask timer's next tick, with no report between them:
+    // neither a section switched off nor a test chosen.
     const int gasMask = DiagForm->InjectorMasks.onGas;
     DiagForm->Lpg3Btn->click();
     DiagForm->InjectorControlTick();
     EXPECT_EQ(DiagForm->InjectorMasks.onGas, gasMask);
-    EXPECT_NE(railCaptions(*DiagForm)[2], QColor(Qt::black)) << "the press looks like a section switched off";
-    DiagForm->SelectTest(noTest);
+    EXPECT_EQ(DiagForm->SelectedTest, noTest);
+    EXPECT_EQ(railCaptions(*DiagForm)[2], QColor(Qt::black));
 
     // The line comes back: the main window connects again and the engine's
     // gas shows again.

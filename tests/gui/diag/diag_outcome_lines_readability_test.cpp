@@ -68,9 +68,9 @@ TEST_P(OutcomeLinesReadable, FullWithTheirLongestTexts) {
     // The diagnostics line keeps the newest three.
     using C = eDiagCommand;
     const std::string diagLines = joined({
-        diagOutcomeText({C::corrections}, eAskedOutcome::notWritten, eNotWrittenCause::lineLost),
-        diagOutcomeText({C::endInjectorTest, 8}, eAskedOutcome::notWritten, eNotWrittenCause::lineLost),
-        diagOutcomeText({C::injectorTest, 7}, eAskedOutcome::notWritten, eNotWrittenCause::lineLost),
+        diagOutcomeText({C::corrections}, eAskedOutcome::notWritten, eNotWrittenCause::answerLost),
+        diagOutcomeText({C::endInjectorTest, 8}, eAskedOutcome::notWritten, eNotWrittenCause::answerLost),
+        diagOutcomeText({C::injectorTest, 7}, eAskedOutcome::notWritten, eNotWrittenCause::answerLost),
     });
     DiagForm->Show();
     DiagForm->WriteOutcomeLL->setText(QString::fromStdString(diagLines));
@@ -81,10 +81,11 @@ TEST_P(OutcomeLinesReadable, FullWithTheirLongestTexts) {
     lost.setting = "Gas / Petrol";
     lost.outcome = eAskedOutcome::notWritten;
     lost.cause = eNotWrittenCause::noController;
-    sAskedWrite refused = lost;
-    refused.outcome = eAskedOutcome::refused;
+    sAskedWrite unknown = lost;
+    unknown.cause = eNotWrittenCause::answerLost;
     DisplayForm->Show();
-    DisplayForm->WriteOutcomeLL->setText(QString::fromStdString(joined({askedWriteText(refused), askedWriteText(lost)})));
+    // It keeps the newest two.
+    DisplayForm->WriteOutcomeLL->setText(QString::fromStdString(joined({askedWriteText(unknown), askedWriteText(lost)})));
     findings.judge(DisplayForm, named("visualisation workspace with what its fuel switch became"));
     DisplayForm->Close();
 }

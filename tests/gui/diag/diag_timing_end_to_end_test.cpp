@@ -305,13 +305,16 @@ TEST_F(DiagTimingEndToEnd, AfterADisconnectionDuringATestTheNextControllerGetsNo
     };
     ASSERT_TRUE(connectTo(1220000, standing));
     ASSERT_TRUE(showAndReadErrorList());
+    ASSERT_TRUE(readDisplayAndFollowUps());
     DiagForm->ReadEngineState();
     DiagForm->Lpg3Btn->click();
     DiagForm->ToggleGasSection(5);
     ASSERT_TRUE(pumpEventsUntil([&] { return !valuesWritten(tests).empty(); }, 5000)) << trafficDump(*emu);
 
-    // Another controller on the line; the window stays shown.
+    // Another controller on the line; the window stays shown. The masks go
+    // out once its live values say how its engine stands.
     ASSERT_TRUE(connectTo(1220000, standing));
+    ASSERT_TRUE(readDisplayAndFollowUps());
     runFor(1200);
     waitIdle();
     for (unsigned v : valuesWritten(tests)) EXPECT_EQ(v, 255u) << trafficDump(*emu);

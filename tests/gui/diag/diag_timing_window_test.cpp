@@ -200,6 +200,8 @@ TEST_F(DiagTimingWindow, ANewConnectionOrClosingEndsTheTestAndDropsTheFlips) {
         diag->SelectedTest = 13;
         deviceReport(code);
         EXPECT_EQ(diag->SelectedTest, 255) << code;
+        // Once live values show the engine on gas again, its defaults.
+        diag->InjectorControlTick();
         EXPECT_EQ(diag->InjectorMasks.onGas, 0xFF) << code;
     }
     // Showing starts the mask timer, closing stops it.

@@ -208,7 +208,7 @@ TEST_F(DiagWriteOutcomes, AnEraseTakenReadsTheListAgainAndSaysNothing) {
     EXPECT_EQ(outcomeLine(), "");
 }
 
-TEST_F(DiagWriteOutcomes, AnEraseLostWithTheLineIsNamedAndTheListComesBackAsTheControllerKeepsIt) {
+TEST_F(DiagWriteOutcomes, AnEraseDroppedWithTheLineIsSaidUnknownUntilTheListReadAgainShowsItKept) {
     // Hidden, the window writes nothing of its own: the erase is the first
     // write the line loses.
     ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { e.attach<cErrorLogRecorder>().setErrors({30}); }));
@@ -217,9 +217,11 @@ TEST_F(DiagWriteOutcomes, AnEraseLostWithTheLineIsNamedAndTheListComesBackAsTheC
     emu->injectDrop(3, true);
     answers = {mrYes};
     DiagForm->EraseErrorCodesBtn->click();
-    ASSERT_TRUE(lineSays("The errors were not deleted")) << trafficDump(*emu);
+    // The program sees the erase go out and no answer come: it cannot tell
+    // a plug pulled before the controller got it from one pulled after.
+    ASSERT_TRUE(lineSays("It is not known whether")) << trafficDump(*emu);
     EXPECT_EQ(outcomeLine(),
-              "The errors were not deleted: the connection was lost before the controller got the command.");
+              "It is not known whether the controller deleted its errors: the connection was lost before it answered.");
     // The controller is read again: its list, and the line stays.
     ASSERT_TRUE(pumpEventsUntil(
         [&] {
@@ -231,7 +233,8 @@ TEST_F(DiagWriteOutcomes, AnEraseLostWithTheLineIsNamedAndTheListComesBackAsTheC
     EXPECT_EQ(errorRows(), std::vector<QString>{QStringLiteral("30")});
     EXPECT_EQ(emu->attached<cErrorLogRecorder>()->erasures(), 0);
     EXPECT_EQ(outcomeLine(),
-              "The errors were not deleted: the connection was lost before the controller got the command.");
+              "The answer to \"Delete errors\" was lost; the controller's list read since still holds errors: they "
+              "were not deleted.");
 }
 
 TEST_F(DiagWriteOutcomes, RefusedCommandsAreNamedAndSentOnce) {
@@ -370,6 +373,8 @@ TEST_F(DiagWriteOutcomes, AGasInjectorLostWithTheLineIsNamedAndTheButtonShowsThe
     ASSERT_EQ(DiagForm->EngineRunning, 1);
     emu->injectDrop(3, true);
     DiagForm->Lpg1Btn->click();
+    // The petrol mask goes first in the phase and is the write the line
+    // loses: the gas mask behind it never went out.
     const std::string lost = "Gas injector 1 was not switched off: the connection was lost before the controller got the command.";
     ASSERT_TRUE(lineSays(lost)) << outcomeLine() << "\n" << trafficDump(*emu);
     // The controller is read again: the buttons show its mask, the line stays.

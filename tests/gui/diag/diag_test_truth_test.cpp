@@ -1,0 +1,275 @@
+// The rail section buttons against an emulated controller, around the edges
+// where the window could show one thing while the controller does another: a
+// press right after the connection began (the engine's state not yet known),
+// a test the controller refuses to end or to go on with, a test found running
+// on a running engine, an erase whose answer was lost, and a refused fuel
+// switch while the capture request waits.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/core/App_diag_injectors.h"
+#include "controller_emulator_engine.h"
+#include "controller_emulator_errorlog.h"
+#include "controller_emulator_reactions.h"
+#include "diag_fixture.h"
+#include "gui/config/Gui_config.h"
+
+using namespace diag_test;
+
+namespace {
+
+constexpr const char* truthTests = "diagn.tests";
+constexpr const char* truthMaskOnGas = "config.injector.enableMaskOnGas";
+constexpr const char* truthControl = "controller.control";
+
+// Four cylinders on gas with an installed controller's masks; the engine
+// idling or stalled.
+void truthEngine(cControllerEmulator& e, bool running) {
+    e.set("config.engine.cylCount", 4);
+    e.set("display.currFuel", 2);
+    e.set(truthMaskOnGas, 0xFF);
+    e.set("config.injector.enableMaskOnPet", 0x00);
+    e.set(truthTests, 255);
+    cEnginePlant& engine = attachEngine(e);
+    if (running) {
+        engine.idle(850);
+    } else {
+        engine.stall();
+    }
+}
+
+class DiagTestTruth : public DiagConnectedTest {
+protected:
+    static std::string line() { return DiagForm->WriteOutcomeLL->text().toStdString(); }
+    static bool lineEndsWith(const std::string& text) {
+        return pumpEventsUntil(
+            [&] {
+                const std::string l = line();
+                return l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0;
+            },
+            15000);
+    }
+
+    // The window shown, this connection's live values in, the engine's
+    // state read.
+    bool shownOnEngine() {
+        if (!showAndReadErrorList() || !readDisplayAndFollowUps()) return false;
+        DiagForm->InjectorControlTick();
+        return waitIdle();
+    }
+
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            DiagForm->InjectorControlTick();
+            DiagForm->TestTMTimer();
+            waitIdle();
+        }
+    }
+
+    // The codes written into diagn.tests, in order.
+    std::vector<int> testCodesWritten() const {
+        std::vector<int> out;
+        for (const auto& bytes : writtenBytes(truthTests)) out.push_back(bytes.at(0));
+        return out;
+    }
+    static bool isTestCode(int code) { return code > 10 && code <= 18; }
+
+    // The controller's answer to the window's read of diagn.tests is in.
+    bool testReadBack(std::size_t from) {
+        return pumpEventsUntil([&] { return reads.seen(gDevice->diagn.tests, from); }, 10000);
+    }
+};
+
+}  // namespace
+
+// However the presses fall around a new connection, no test code reaches the
+// controller while its engine runs: until the connection's live values say
+// how the engine stands, a press sends nothing and says so.
+TEST_F(DiagTestTruth, PressesAroundAReconnectionSendNoTestCodeToARunningEngine) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { truthEngine(e, true); }));
+    ASSERT_TRUE(shownOnEngine());
+    ASSERT_EQ(DiagForm->EngineRunning, 1);
+    QToolButton* const buttons[] = {DiagForm->Lpg1Btn, DiagForm->Lpg2Btn, DiagForm->Lpg3Btn, DiagForm->Lpg4Btn};
+
+    // The line drops for a while: the program finds the controller again.
+    const int passes = reads.identifications;
+    emu->clearRequests();
+    emu->injectDrop(6);
+    ASSERT_TRUE(pumpEventsUntil([&] { return reads.identifications > passes; }, 15000)) << trafficDump(*emu);
+    // Presses while the program searches, while it reads the controller and
+    // right after: the window's own timers go on meanwhile.
+    bool pressSaid = false;
+    int n = 0;
+    while (!(gDevDaemon && gDevDaemon->isReady() && DiagForm->LiveValuesStale == false) && n < 400) {
+        buttons[n % 4]->click();
+        pressSaid = pressSaid || line().find("the engine's state is not known yet") != std::string::npos;
+        DiagForm->TestTMTimer();
+        pumpEventsUntil([] { return false; }, 20);
+        ++n;
+    }
+    ASSERT_TRUE(gDevDaemon && gDevDaemon->isReady());
+    EXPECT_TRUE(pressSaid) << line();
+    // The connection's live values in: presses are gas toggles again.
+    ASSERT_TRUE(readDisplayAndFollowUps());
+    ticks(2);
+    ASSERT_EQ(DiagForm->EngineRunning, 1);
+    DiagForm->Lpg2Btn->click();
+    ticks(2);
+    EXPECT_EQ(emu->get(truthMaskOnGas), 0xFD) << trafficDump(*emu);
+
+    const std::vector<int> codes = testCodesWritten();
+    EXPECT_TRUE(std::none_of(codes.begin(), codes.end(), isTestCode)) << trafficDump(*emu);
+    EXPECT_EQ(emu->get(truthTests), 255);
+}
+
+// A refused end leaves the test shown as the controller runs it, and the
+// line says so; the next press ends it.
+TEST_F(DiagTestTruth, ARefusedEndLeavesTheTestShownWhileTheControllerRunsIt) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { truthEngine(e, false); }));
+    ASSERT_TRUE(shownOnEngine());
+    ASSERT_EQ(DiagForm->EngineRunning, 0);
+    DiagForm->Lpg3Btn->click();
+    ticks(2);
+    ASSERT_EQ(emu->get(truthTests), 13) << trafficDump(*emu);
+
+    std::size_t writes = 0;
+    ASSERT_TRUE(withoutNewPass([&] {
+        controllerReactions(*emu).refuseWritesTo(truthTests);
+        DiagForm->WriteOutcomeLL->clear();
+        const std::size_t from = reads.values.size();
+        emu->clearRequests();
+        DiagForm->Lpg3Btn->click();
+        lineEndsWith("it keeps testing that injector.");
+        testReadBack(from);
+        ticks(6);
+        writes = writesTo(*emu, truthTests).size();
+    }));
+    EXPECT_EQ(line(), "The controller refused to end the test of gas injector 3: it keeps testing that injector.");
+    EXPECT_EQ(writes, 1u) << trafficDump(*emu);
+    EXPECT_EQ(emu->get(truthTests), 13);
+    EXPECT_EQ(DiagForm->railButtonCaptionColour(3), TDiagForm::gasOnCaptionRed);
+    EXPECT_EQ(DiagForm->SelectedTest, noTest);
+
+    // Taken now: the press ends it, and the button lets it go.
+    controllerReactions(*emu).allowWritesTo(truthTests);
+    DiagForm->Lpg3Btn->click();
+    ticks(2);
+    EXPECT_EQ(emu->get(truthTests), 255) << trafficDump(*emu);
+    EXPECT_EQ(DiagForm->railButtonCaptionColour(3), QColor(Qt::black));
+    EXPECT_EQ(DiagForm->SelectedTest, noTest);
+}
+
+// A refused repeat of a running test is said, and the button shows what the
+// controller holds, as it answers the read-back.
+TEST_F(DiagTestTruth, ARefusedRepeatIsSaidAndTheButtonFollowsTheController) {
+    const struct {
+        const char* name;
+        int heldByController;   // what the controller holds once it refuses
+        QColor caption;
+    } cases[] = {
+        {"the controller goes on testing", 13, TDiagForm::gasOnCaptionRed},
+        {"the controller ended the test itself", 255, QColor(Qt::black)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { truthEngine(e, false); }));
+        ASSERT_TRUE(shownOnEngine());
+        DiagForm->WriteOutcomeLL->clear();
+        DiagForm->Lpg3Btn->click();
+        ticks(2);
+        ASSERT_EQ(emu->get(truthTests), 13) << trafficDump(*emu);
+
+        std::size_t writes = 0;
+        ASSERT_TRUE(withoutNewPass([&] {
+            emu->set(truthTests, c.heldByController);
+            controllerReactions(*emu).refuseWritesTo(truthTests);
+            const std::size_t from = reads.values.size();
+            emu->clearRequests();
+            ticks(1);
+            lineEndsWith("The controller refused to go on with the test of gas injector 3.");
+            testReadBack(from);
+            ticks(5);
+            writes = writesTo(*emu, truthTests).size();
+        }));
+        EXPECT_EQ(line(), "The controller refused to go on with the test of gas injector 3.");
+        EXPECT_LE(writes, 2u) << trafficDump(*emu);
+        EXPECT_EQ(DiagForm->SelectedTest, noTest);
+        EXPECT_EQ(DiagForm->railButtonCaptionColour(3), c.caption);
+        DiagForm->Close();
+    }
+}
+
+// A test the window finds the controller running while the engine runs is
+// ended, and said.
+TEST_F(DiagTestTruth, ATestFoundRunningOnARunningEngineIsEndedAndSaid) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+        truthEngine(e, true);
+        e.set(truthTests, 14);
+    }));
+    const std::size_t from = reads.values.size();
+    ASSERT_TRUE(showAndReadErrorList());
+    ASSERT_TRUE(testReadBack(from));
+    ASSERT_TRUE(readDisplayAndFollowUps());
+    ticks(2);
+    ASSERT_TRUE(lineEndsWith("The test of gas injector 4 was ended: the engine runs.")) << line();
+    EXPECT_EQ(emu->get(truthTests), 255) << trafficDump(*emu);
+    EXPECT_EQ(DiagForm->HeldTest, noTest);
+    // Its button shows the section's gas again.
+    EXPECT_EQ(DiagForm->railButtonCaptionColour(4), TDiagForm::gasOnCaptionRed);
+}
+
+// The controller erased its errors, but its answer never came: the line says
+// that it is not known, until the list read again tells.
+TEST_F(DiagTestTruth, AnEraseWhoseAnswerWasLostIsSaidUnknownUntilTheListReadAgainTells) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { e.attach<cErrorLogRecorder>().setErrors({30, 12}); }));
+    ASSERT_TRUE(showAndReadErrorList());
+    ASSERT_FALSE(DiagForm->ErrorGridCell(0, 1).isEmpty());
+    emu->injectSilence(1, true);
+    answers = {mrYes};
+    DiagForm->EraseErrorCodesBtn->click();
+    ASSERT_TRUE(lineEndsWith(
+        "It is not known whether the controller deleted its errors: the connection was lost before it answered."))
+        << line() << "\n" << trafficDump(*emu);
+    EXPECT_EQ(emu->attached<cErrorLogRecorder>()->erasures(), 1);
+    ASSERT_TRUE(lineEndsWith("The answer to \"Delete errors\" was lost; the controller's list read since is empty: its "
+                             "errors were deleted."))
+        << line();
+    EXPECT_TRUE(DiagForm->ErrorGridCell(0, 1).isEmpty());
+    EXPECT_EQ(DiagForm->EcuErrorsLL->text(), QStringLiteral("no errors"));
+}
+
+// "Gas / Petrol" and the capture request share the controller's command byte:
+// a refused fuel switch asked while a capture request waits refuses nothing
+// of the capture, which goes on at its next tick.
+TEST_F(DiagTestTruth, ARefusedFuelSwitchLeavesTheCaptureRequestGoing) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { e.set("display.currFuel", 3); }));
+    // The controller refuses the fuel switch (bit 0) and takes the capture.
+    emu->addHook({.acceptWrite = [](cControllerModel&, const sNodeAccess& a) {
+        return !(a.covers(truthControl) && !a.bytes.empty() && (a.bytes[0] & 0x01));
+    }});
+    ASSERT_TRUE(showAndReadErrorList());
+    std::size_t capturesAfter = 0;
+    ASSERT_TRUE(withoutNewPass([&] {
+        ConfigForm->WriteOutcomeLL->clear();
+        // Both asked before a write phase takes either.
+        gDevDaemon->setWriteThreshold(100);
+        DiagForm->CaptInjTMTimer();
+        ConfigForm->ConsoleBtn->click();
+        gDevDaemon->setWriteThreshold(1);
+        markDisplay();
+        pumpEventsUntil([] { return !ConfigForm->WriteOutcomeLL->text().isEmpty(); }, 15000);
+        waitIdle();
+        emu->clearRequests();
+        for (int i = 0; i < 3; ++i) {
+            DiagForm->CaptInjTMTimer();
+            waitIdle();
+        }
+        for (const auto& bytes : writtenBytes(truthControl)) capturesAfter += (bytes.at(0) >> 2 & 1) ? 1 : 0;
+    }));
+    EXPECT_EQ(ConfigForm->WriteOutcomeLL->text().toStdString(),
+              "The controller refused \"Gas / Petrol\": it keeps its own value.");
+    EXPECT_GE(capturesAfter, 2u) << trafficDump(*emu);
+    EXPECT_EQ(emu->get("display.currFuel"), 3);
+}
