@@ -202,6 +202,23 @@ void cDiagCommandOutcomes::say(const sDiagCommand& command, const std::string& t
     while (lines_.size() > most_) lines_.erase(lines_.begin());
 }
 
+namespace {
+
+// The subject of the window's line about its own state: no command has it.
+constexpr std::pair<int, int> stateSubject{-1, 0};
+
+}  // namespace
+
+void cDiagCommandOutcomes::sayAboutState(const std::string& text) {
+    std::erase_if(lines_, [](const auto& line) { return line.first == stateSubject; });
+    lines_.emplace_back(stateSubject, text);
+    while (lines_.size() > most_) lines_.erase(lines_.begin());
+}
+
+bool cDiagCommandOutcomes::unsayAboutState() {
+    return std::erase_if(lines_, [](const auto& line) { return line.first == stateSubject; }) > 0;
+}
+
 std::string cDiagCommandOutcomes::text() const {
     std::string out;
     for (const auto& line : lines_) {

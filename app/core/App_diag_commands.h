@@ -69,9 +69,14 @@ public:
     // that no ask settles between the two unseen.
     std::vector<sDiagSettled> take(const std::vector<sAskedWrite>& settled, bool unsettledLeft);
 
-    // A line of the window's own about command (a press it did not send),
-    // in place of an older line of the same subject.
+    // A line of the window's own about command (a refusal of its own
+    // ticks' write), in place of an older line of the same subject.
     void say(const sDiagCommand& command, const std::string& text);
+    // The one line about a state of the window's (a press it did not send
+    // while the engine's state is not known), until that state ends.
+    void sayAboutState(const std::string& text);
+    // True when there was such a line.
+    bool unsayAboutState();
 
     // The lines, oldest first, one under the other.
     std::string text() const;

@@ -170,11 +170,10 @@ void TDiagForm::endTestOnRunningEngine() {
 }
 
 void TDiagForm::sayPressWaits(int section) {
-    outcomes_.say({eDiagCommand::injectorTest, section},
-                  i18n::_("Nothing was sent for gas injector %1: the engine's state is not known yet. Press again "
-                          "in a moment.")
-                      .arg(section)
-                      .toStdString());
+    outcomes_.sayAboutState(i18n::_("Nothing was sent for gas injector %1: the engine's state is not known yet. "
+                                    "Press again in a moment.")
+                                .arg(section)
+                                .toStdString());
     WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));
 }
 
@@ -182,7 +181,11 @@ void TDiagForm::sayPressWaits(int section) {
 
 void TDiagForm::ReadEngineState() {
     // Known again once this connection's live values are in, or a replay's.
-    if (LiveValuesStale && (FreshLiveValues || (!deviceIsConnected() && visDaemonIsLive()))) LiveValuesStale = false;
+    if (LiveValuesStale && (FreshLiveValues || (!deviceIsConnected() && visDaemonIsLive()))) {
+        LiveValuesStale = false;
+        // A press that waited for this may be made again: the line goes.
+        if (outcomes_.unsayAboutState()) WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));
+    }
     if (LiveValuesStale) {
         // The last controller's engine is no engine of now.
         CurrentRpm = 0;

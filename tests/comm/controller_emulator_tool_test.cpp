@@ -88,6 +88,30 @@ TEST(ControllerEmulatorTool, ServesTakesCommandsAndReportsTraffic) {
     }
 }
 
+// "write" after a fault's count: reads pass until the next write request,
+// which the controller acts on while its answer is withheld.
+TEST(ControllerEmulatorTool, AFaultFromTheNextWriteLetsReadsPass) {
+    EmulatorProcess emu({"--tree", "test", "--v1", "--firmware", "1101336"});
+    ASSERT_TRUE(emu.running());
+    const std::string port = emu.readLine();
+    ASSERT_FALSE(port.empty());
+    auto ma = stackOn(port, true);
+    emu.send("silence 1 write");
+    emu.send("key");
+    emu.readLine();
+    unsigned version = 0;
+    EXPECT_EQ(ma->readSoftwareVersion(version), errOk);
+    const unsigned char addr[3] = {5, 22, 0};   // controller.sciBaudrate at this firmware
+    const unsigned char code = 3;
+    EXPECT_EQ(ma->writeMemory(addr, &code, 1), errBadReply);
+    EXPECT_TRUE(ma->lastRequestSent());
+    unsigned char now = 0;
+    ASSERT_EQ(ma->readMemory(addr, &now, 1), errOk);
+    EXPECT_EQ(now, code);
+    emu.send("quit");
+    EXPECT_EQ(emu.waitForExit(), 0);
+}
+
 namespace {
 
 // A private folder for the control socket and drive files.

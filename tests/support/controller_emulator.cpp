@@ -333,8 +333,11 @@ void cControllerEmulator::handleFrame(const std::vector<std::uint8_t>& frame) {
             bool silent = false;
             // A drop waiting for its write lets this request pass untouched,
             // as does any fault waiting for a write while this is a read.
-            const bool waitsForAWrite = !faults_.empty() && faults_.front().fromWrite &&
-                                        (rec.payload.empty() || rec.payload[0] != maWriteRequest);
+            const bool waitsForAWrite =
+                !faults_.empty() && faults_.front().fromWrite &&
+                (rec.payload.empty() || rec.payload[0] != maWriteRequest ||
+                 (!faults_.front().writeTo.empty() &&
+                  (!rec.nodes || rec.nodes->empty() || rec.nodes->front().path != faults_.front().writeTo)));
             if (!faults_.empty() && faults_.front().kind != sEmulatorFault::Drop && !waitsForAWrite) {
                 sEmulatorFault& f = faults_.front();
                 f.fromWrite = false;
@@ -807,11 +810,12 @@ void cControllerEmulator::clearFaults() {
     faults_.clear();
 }
 
-void cControllerEmulator::injectSilence(int requests, bool fromWrite) {
+void cControllerEmulator::injectSilence(int requests, bool fromWrite, const std::string& writeTo) {
     sEmulatorFault f;
     f.kind = sEmulatorFault::Silence;
     f.count = requests;
-    f.fromWrite = fromWrite;
+    f.fromWrite = fromWrite || !writeTo.empty();
+    f.writeTo = writeTo;
     if (requests > 0) inject(f);
 }
 

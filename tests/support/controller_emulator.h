@@ -41,8 +41,10 @@ struct sEmulatorFault {
     std::vector<std::uint8_t> noise;
     std::vector<std::uint8_t> bytes;
     // The fault waits for a write request and begins with it; reads before
-    // it are answered.
+    // it are answered. With writeTo, only a write of the node at that path
+    // begins it.
     bool fromWrite = false;
+    std::string writeTo;
     // Drop with fromWrite: this many write requests are answered first.
     int passWrites = 0;
 };
@@ -126,8 +128,9 @@ public:
     // Faults, applied in the order injected.
     void inject(const sEmulatorFault& fault);
     // Withholds the replies to `requests` requests; the controller still
-    // acts on them. With fromWrite the first one is the next write request.
-    void injectSilence(int requests, bool fromWrite = false);
+    // acts on them. With fromWrite the first one is the next write request
+    // (of the node at writeTo, when given).
+    void injectSilence(int requests, bool fromWrite = false, const std::string& writeTo = {});
     void injectCorruptCrc();
     void injectCutOff(unsigned keepBytes = 0);
     void injectWrongEcho();

@@ -3,6 +3,7 @@
 // KARSOLIN_EXTRA_PORTS) and takes commands on standard input and, with
 // --control, on a Unix socket (--send is the client).
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -67,8 +68,10 @@ const char kUsage[] =
     "  freeze | run             stop or restart the live ticks\n"
     "  fault KIND               a fault for the next replies; faults queue, each acts\n"
     "                           in its turn (KIND alone works too):\n"
-    "    silence [N]            the next N replies withheld (N counts replies, not time;\n"
-    "                           default 1)\n"
+    "    silence [N] [write [PATH]]  the next N replies withheld (N counts replies, not\n"
+    "                           time; default 1); with write, from the next write request\n"
+    "                           (of PATH) on: the controller acts on it, its answer never\n"
+    "                           comes\n"
     "    crc                    the next reply frame with a wrong check value\n"
     "    cut [BYTES]            the next reply frame cut to its first BYTES bytes\n"
     "                           (default half; always short of the whole)\n"
@@ -77,9 +80,9 @@ const char kUsage[] =
     "    delay [MS]             the next reply MS milliseconds late (default 400)\n"
     "    previous               the previous request's reply again, in place of the next\n"
     "    close                  the line closed in place of the next reply, for the run\n"
-    "    drop [N]               the line down both ways for the next N requests, as a\n"
+    "    drop [N] [write]       the line down both ways for the next N requests, as a\n"
     "                           pulled plug: not applied, no reply (N counts requests,\n"
-    "                           not time; default 1)\n"
+    "                           not time; default 1); with write, from the next write on\n"
     "    replace HEX...         these line bytes (hex) in place of the next reply frame\n"
     "                           (none: no reply)\n"
     "  refuse PATH | allow PATH writes to a node answered 0x67, or not\n"
@@ -314,9 +317,15 @@ private:
 
     bool fault(const std::vector<std::string>& w) {
         const std::string& f = w[0];
-        auto arg = [&](long long fallback) { return w.size() > 1 ? number(w[1]) : fallback; };
+        // "write", perhaps with a node's path, as the last words: the fault
+        // begins with the next write request (of that node).
+        const auto write = std::find(w.begin() + 1, w.end(), std::string("write"));
+        const bool fromWrite = write != w.end();
+        const std::string writeTo = fromWrite && write + 1 != w.end() ? *(write + 1) : std::string();
+        const std::size_t words = static_cast<std::size_t>(write - w.begin());
+        auto arg = [&](long long fallback) { return words > 1 ? number(w[1]) : fallback; };
         if (f == "silence") {
-            emu_.injectSilence(static_cast<int>(arg(1)));
+            emu_.injectSilence(static_cast<int>(arg(1)), fromWrite, writeTo);
         } else if (f == "crc") {
             emu_.injectCorruptCrc();
         } else if (f == "cut") {
@@ -332,7 +341,8 @@ private:
         } else if (f == "close") {
             emu_.injectCloseLine();
         } else if (f == "drop") {
-            emu_.injectDrop(static_cast<int>(arg(1)));
+            if (!writeTo.empty()) throw cEmulatorError("a drop begins with any write, not one node's");
+            emu_.injectDrop(static_cast<int>(arg(1)), fromWrite);
         } else if (f == "replace") {
             std::vector<std::uint8_t> bytes;
             for (std::size_t i = 1; i < w.size(); ++i) {

@@ -161,3 +161,24 @@ TEST(DiagCommandLines, ANodeWaitsWhileItsAskIsOpenAndAsksTheLedgerDroppedAreForg
     EXPECT_FALSE(o.waitsFor(&control));
     EXPECT_TRUE(o.text().empty());
 }
+
+// The window's own lines: a refusal of its ticks' write takes its subject's
+// line; the line about a press that waited for the engine's state is one,
+// stays through command outcomes, and goes when the state is known.
+TEST(DiagCommandLines, TheWindowsOwnLinesKeepTheirSubjects) {
+    cDiagCommandOutcomes o(3);
+    int tests = 0;
+    o.sayAboutState("Nothing was sent for gas injector 1.");
+    o.sayAboutState("Nothing was sent for gas injector 2.");
+    o.say({C::keepTestAlive, 3}, diagOutcomeText({C::keepTestAlive, 3}, O::refused, N::none));
+    o.asked(1, {C::endInjectorTest, 3}, &tests);
+    o.take({settledAsk(1, O::refused)}, false);
+    EXPECT_EQ(linesOf(o), (std::vector<std::string>{
+                              "Nothing was sent for gas injector 2.",
+                              "The controller refused to end the test of gas injector 3: it keeps testing that "
+                              "injector.",
+                          }));
+    EXPECT_TRUE(o.unsayAboutState());
+    EXPECT_FALSE(o.unsayAboutState());
+    EXPECT_EQ(linesOf(o).size(), 1u);
+}

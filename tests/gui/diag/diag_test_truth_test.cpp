@@ -115,6 +115,7 @@ TEST_F(DiagTestTruth, PressesAroundAReconnectionSendNoTestCodeToARunningEngine) 
     ASSERT_TRUE(readDisplayAndFollowUps());
     ticks(2);
     ASSERT_EQ(DiagForm->EngineRunning, 1);
+    EXPECT_EQ(line().find("not known yet"), std::string::npos) << line();
     DiagForm->Lpg2Btn->click();
     ticks(2);
     EXPECT_EQ(emu->get(truthMaskOnGas), 0xFD) << trafficDump(*emu);
@@ -226,7 +227,7 @@ TEST_F(DiagTestTruth, AnEraseWhoseAnswerWasLostIsSaidUnknownUntilTheListReadAgai
     ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { e.attach<cErrorLogRecorder>().setErrors({30, 12}); }));
     ASSERT_TRUE(showAndReadErrorList());
     ASSERT_FALSE(DiagForm->ErrorGridCell(0, 1).isEmpty());
-    emu->injectSilence(1, true);
+    emu->injectSilence(1, true, "diagn.logEraseRequest");
     answers = {mrYes};
     DiagForm->EraseErrorCodesBtn->click();
     ASSERT_TRUE(lineEndsWith(
