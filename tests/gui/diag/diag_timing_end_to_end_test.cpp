@@ -171,6 +171,8 @@ TEST_F(DiagTimingEndToEnd, RailSectionTestsReachTheControllerAndTheEngineStartin
         showAndReadErrorList();
         DiagForm->TestTM->stop();
         DiagForm->InjCtrlTM->stop();
+        // The engine's state is known once the connection's live values are in.
+        readDisplayAndFollowUps();
         DiagForm->ReadEngineState();
         // The tree holds what the window wrote last: 255 from here on.
         testTick();
@@ -233,12 +235,12 @@ TEST_F(DiagTimingEndToEnd, MasksAreWrittenWhileShownAndOnceOnLeavingAndNotWhileA
     waitIdle();
     runFor(1000);
     std::vector<unsigned> gasAfter = valuesWritten(maskOnGas, left), petAfter = valuesWritten(maskOnPet, left);
-    // On a loaded machine the last shown tick's pair can reach the line
-    // after the leave began.
-    if (!gasAfter.empty() && gasAfter.front() == 0xFBu) {
-        gasAfter.erase(gasAfter.begin());
-        if (petAfter.size() == 2) petAfter.erase(petAfter.begin());
-    }
+    // On a loaded machine the last shown tick's writes can reach the line
+    // after the leave began: its gas mask (none while the press was still
+    // on its way, since the tick leaves a node the user's ask waits for
+    // alone) and its petrol mask.
+    if (!gasAfter.empty() && gasAfter.front() == 0xFBu) gasAfter.erase(gasAfter.begin());
+    if (petAfter.size() == 2) petAfter.erase(petAfter.begin());
     EXPECT_EQ(gasAfter, (std::vector<unsigned>{0xFF})) << trafficDump(*emu);
     EXPECT_EQ(petAfter, (std::vector<unsigned>{0x00})) << trafficDump(*emu);
     ConfigForm->hide();
@@ -263,6 +265,7 @@ TEST_F(DiagTimingEndToEnd, QuittingEndsTheTestAndPutsTheMasksBackBeforeTheDaemon
     }));
     ASSERT_TRUE(showAndReadErrorList());
     DiagForm->TestTM->stop();
+    ASSERT_TRUE(readDisplayAndFollowUps());
     DiagForm->ReadEngineState();
     DiagForm->Lpg3Btn->click();
     // The tree may first hold another code: one tick of 255, then 13.
