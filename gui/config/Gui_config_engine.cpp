@@ -1,6 +1,7 @@
 // The configuration window's engine and sensor settings: each handler turns
 // the user's choice into a configuration edit of the live tree.
 
+#include "app/Gui_number_texts.h"
 #include "app/core/App_config_edits.h"
 #include "app/core/App_globals.h"
 #include "device/Dev_velmora.h"
@@ -86,9 +87,9 @@ void TConfigForm::DisplacementEDExit(QObject*) {
         const cAskedEdit asked = askedChange(Label5, text);
         if (gDevice) storeValue(*gDevice, gDevice->config.engine.displacement, *displacement);
     } else {
-        // Named, an emptied field too: put back without a word, the value
+        // Said, an emptied field too: put back without a word, the value
         // would seem taken. The field shows again what the controller keeps.
-        showException(i18n::_("'%s' is not a valid integer value").replace(QStringLiteral("%s"), text));
+        showException(notANumberText(text, false));
         displacementEdited_ = false;
         if (gDevice && gDevice->lock() == errOk) {
             const unsigned short kept = *gDevice->config.engine.displacement.constValue();
