@@ -435,3 +435,44 @@ TEST_F(CalibWire, ACommittedCoefficientTheControllerRefusesShowsTheControllersVa
     EXPECT_EQ(form->KED->text(), QStringLiteral("1,25"));
     EXPECT_EQ(emu->get("calib.autoCalib.k"), 1250);
 }
+
+// A coefficient typed and not committed when another controller (another
+// serial number) is read: the field drops it and shows that controller's
+// value, the line says it was not written, and leaving the field writes
+// nothing to the new controller.
+TEST_F(CalibWire, ACoefficientTypedForOneControllerNeverReachesTheNext) {
+    connect(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        presetChangeOver(t);
+        *t.controller.serialNo.value() = 1001;
+        *t.calib.autoCalib.k.value() = 1250;
+    });
+    if (HasFatalFailure()) return;
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->KED->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(pumpEventsUntil([&] { return form->KED->hasFocus(); }, 2000));
+    form->KED->selectAll();
+    QTest::keyClicks(form->KED, QStringLiteral("2,00"));
+
+    connect(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        presetChangeOver(t);
+        *t.controller.serialNo.value() = 1002;
+        *t.calib.autoCalib.k.value() = 1100;
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(pumpEventsUntil([&] { return !form->WriteOutcomeLL->text().isEmpty(); }, 10000));
+    EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(),
+              "\"Correction value\" 2,00 was not written: it was typed for another controller, and the field shows "
+              "the value of the controller read since.");
+    EXPECT_EQ(form->KED->text(), QStringLiteral("1,10"));
+    // Left for another control (its handler runs from the event loop), and
+    // everything the program held written out.
+    form->OffMinRpmCB->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*emu);
+    ASSERT_TRUE(emu->waitUntilIdle(5000));
+    EXPECT_EQ(emu->get("calib.autoCalib.k"), 1100);
+    for (const sTransaction& t : transactionsOf(*emu)) {
+        EXPECT_FALSE(t.isWrite() && t.bytesOf("calib.autoCalib.k") == word(eMaVersion::V1, 2000)) << trafficDump(*emu);
+    }
+}

@@ -723,3 +723,46 @@ TEST_F(ConfigOnTheLine, ADisplacementBeingTypedOutlivesAnotherSettingsRefusal) {
         EXPECT_EQ(f.DisplacementED->text().toStdString(), c.typed);
     }
 }
+
+// A displacement typed and not committed when another controller (another
+// serial number) is read: the field drops it and shows that controller's
+// value, the line says it was not written, and leaving the field writes
+// nothing to the new controller, nor to the old one.
+TEST_F(ConfigOnTheLine, ADisplacementTypedForOneControllerNeverReachesTheNext) {
+    cControllerEmulator* first = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) { *t.controller.serialNo.value() = 1001; });
+    cControllerEmulator* next = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        *t.controller.serialNo.value() = 1002;
+        *t.config.engine.displacement.value() = 1390;
+    });
+    openWindow({first->portName(), next->portName()}, "Auto");
+    window->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(connected(*first));
+    TConfigForm& f = *ConfigForm;
+    f.Show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.DisplacementED->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(pumpEventsUntil([&] { return f.DisplacementED->hasFocus(); }, 2000));
+    f.DisplacementED->selectAll();
+    QTest::keyClicks(f.DisplacementED, QStringLiteral("1850"));
+
+    first->closeLine();
+    ASSERT_TRUE(connected(*next));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !f.WriteOutcomeLL->text().isEmpty(); }, 20000));
+    EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
+              "\"Displacement [cm3]\" 1850 was not written: it was typed for another controller, and the field shows "
+              "the value of the controller read since.");
+    EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1390"));
+    // Left as the user leaves it (its commit runs from the event loop), and
+    // everything the program held written out.
+    QTest::keyClick(f.DisplacementED, Qt::Key_Tab);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !f.DisplacementED->hasFocus(); }, 2000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*next);
+    ASSERT_TRUE(next->waitUntilIdle(5000));
+    EXPECT_EQ(next->get("config.engine.displacement"), 1390);
+    EXPECT_TRUE(writesTo(*next, "config.engine.displacement").empty()) << trafficDump(*next);
+    EXPECT_EQ(first->get("config.engine.displacement"), 1598);
+    EXPECT_TRUE(writesTo(*first, "config.engine.displacement").empty()) << trafficDump(*first);
+    EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1390"));
+}

@@ -204,7 +204,11 @@ TEST_P(ConfigEngine, LeavingTheFieldCommitsWhatWasTyped) {
             EXPECT_NE(before, expected);
         }
         way.leave();
-        ASSERT_TRUE(pumpEventsUntil([this] { return !form->DisplacementED->hasFocus(); }, 2000));
+        // The commit runs from the event loop, after the move.
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return way.typed.empty() ? !boxes.empty() : value(live->config.engine.displacement) == expected; },
+            2000));
+        EXPECT_FALSE(form->DisplacementED->hasFocus());
         EXPECT_EQ(value(live->config.engine.displacement), expected);
         EXPECT_EQ(form->DisplacementED->text().toStdString(), std::to_string(expected));
         if (way.typed.empty()) {
