@@ -476,3 +476,34 @@ TEST_F(CalibWire, ACoefficientTypedForOneControllerNeverReachesTheNext) {
         EXPECT_FALSE(t.isWrite() && t.bytesOf("calib.autoCalib.k") == word(eMaVersion::V1, 2000)) << trafficDump(*emu);
     }
 }
+
+// The memo is a command of the user's: one the controller refuses is said
+// on the workspace's line; one it takes says nothing.
+TEST_F(CalibWire, AMemoTheControllerRefusesIsSaid) {
+    const struct {
+        const char* name;
+        bool refused;
+        const char* line;
+    } cases[] = {
+        {"taken", false, ""},
+        {"refused", true, "The controller refused \"Memo\": it keeps its own value."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connect(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+            *t.controller.control.value() = 0x80;
+            *t.display.petInjTime.value() = 4560;
+        });
+        if (HasFatalFailure()) return;
+        if (c.refused) controllerReactions(*emu).refuseWritesTo("controller.control");
+        form->WriteOutcomeLL->clear();
+        form->StorePetrolInjBtn->click();
+        // Settled when the controller has answered the command.
+        ASSERT_TRUE(pumpEventsUntil([&] { return !writesTo(*emu, "controller.control").empty(); }, 10000))
+            << trafficDump(*emu);
+        ASSERT_TRUE(pumpEventsUntil([&] { return !ledger.hasUnsettled(form.get()); }, 10000));
+        form->takeWriteOutcomes();
+        EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(), c.line);
+        EXPECT_EQ(emu->get("calib.injOffset"), c.refused ? 0 : 4560);
+    }
+}
