@@ -78,6 +78,15 @@ std::string controllerBytes(const QString& text) {
     return bytes;
 }
 
+QString oneLineText(const QString& text) {
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)}) {
+        line.replace(lineBreak, QLatin1Char(' '));
+    }
+    return line;
+}
+
 QStringList unstorableCharacters(const QString& text) {
     QStringList characters;
     for (const char32_t c : text.toUcs4()) {
@@ -150,6 +159,8 @@ void TMainForm::passportTextDropped(QLineEdit* edit, const QString& typedText, b
 
 void TMainForm::commitPassportText(const QLabel* label, QLineEdit* edit, cElement& node, unsigned char* field, int n) {
     if (!gDevice) return;
+    // A pasted line break shows as a blank in the one-line field: stored so.
+    showText(edit, oneLineText(edit->text()));
     const QStringList unstorable = unstorableCharacters(edit->text());
     if (!unstorable.isEmpty()) {
         // Said before anything is written, and the field shows what the

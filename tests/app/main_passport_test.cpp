@@ -2,6 +2,8 @@
 // nothing written by the program's own filling or by a focus pass, and what
 // the group does with input the controller cannot take.
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <algorithm>
@@ -207,6 +209,39 @@ TEST_F(MainPassport, TextTheControllerCannotStoreIsSaidAndNotWritten) {
     }
     EXPECT_EQ(bytesOf(gDevice->passport.model, 20), std::string("Fabia") + std::string(15, '\0'));
     EXPECT_EQ(unstorableCharacters(QStringLiteral("Škoda ąę ßü")), QStringList());
+}
+
+// A line break pasted into a one-line field shows as a blank there: it is
+// stored as that blank, and the field shows what was stored.
+TEST_F(MainPassport, APastedLineBreakIsStoredAsTheBlankTheFieldShows) {
+    const struct {
+        QLineEdit* edit;
+        std::function<std::string()> stored;
+        QString pasted;
+        std::string text;
+    } cases[] = {
+        {window->MakeED, [this] { return bytesOf(gDevice->passport.make, 10); }, QStringLiteral("VW\nAG"), "VW AG"},
+        {window->ModelED, [this] { return bytesOf(gDevice->passport.model, 20); }, QStringLiteral("Golf\r\nVariant"),
+         "Golf Variant"},
+        {window->VinED, [this] { return bytesOf(gDevice->passport.vin, 17); }, QString::fromUtf16(u"WVW\u2028ZZZ"),
+         "WVW ZZZ"},
+        {window->CommentsED, [this] { return bytesOf(gDevice->passport.others, 20); }, QStringLiteral("Oil\rfilter\n"),
+         "Oil filter "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit->objectName().toStdString());
+        focus(c.edit);
+        c.edit->selectAll();
+        QApplication::clipboard()->setText(c.pasted);
+        c.edit->paste();
+        ASSERT_EQ(c.edit->text(), c.pasted);
+        focus(window->MileageED);
+        const std::string stored = c.stored();
+        EXPECT_EQ(stored.substr(0, c.text.size()), c.text);
+        EXPECT_EQ(stored.substr(c.text.size()), std::string(stored.size() - c.text.size(), '\0'));
+        EXPECT_EQ(c.edit->text().toStdString(), c.text);
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainPassport, MileageIsANumberFromZeroTo65535) {
