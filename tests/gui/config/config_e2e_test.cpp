@@ -172,6 +172,16 @@ protected:
     // The daemon identified a controller again since the scenario began.
     bool disturbed() const { return identifying_.count != identifiedAt_; }
 
+    // Within a scenario: returns once a write phase of the daemon begun now
+    // has ended and the emulator has answered it, so that what the program
+    // held has gone out; a lost line ends the wait too.
+    void flushed(cControllerEmulator& e) {
+        const int result = gDevDaemon->flushWrites(10000);
+        if (disturbed()) return;
+        ASSERT_EQ(result, errOk) << trafficDump(e);
+        ASSERT_TRUE(e.waitUntilIdle(5000));
+    }
+
     // Within a scenario: waits until done; a lost line ends the wait too,
     // since the scenario is then repeated.
     void waitOnLine(const cControllerEmulator& e, const std::function<bool()>& done) {
@@ -583,7 +593,9 @@ TEST_F(ConfigOnTheLine, ASensorTypeTheControllerRefusesTakesItsPresetThresholdsB
         ConfigForm->WriteOutcomeLL->clear();
         choose(ConfigForm->GasLevelSensorTypeCB, QStringLiteral("11 segments"));
         waitOnLine(*e, [&] { return !ConfigForm->WriteOutcomeLL->text().isEmpty(); });
-        settle(*e);
+        // A write phase begun after the refusal has ended: whatever the
+        // program still held of the edit would have gone out in it.
+        flushed(*e);
     });
     EXPECT_EQ(e->get("config.gasLevelSensor.type"), 2);
     EXPECT_EQ(e->getAll("config.gasLevelSensor.customMap"), (std::vector<long long>{9, 8, 7, 6, 5})) << trafficDump(*e);
@@ -614,7 +626,7 @@ TEST_F(ConfigOnTheLine, AHoldOfAnEditAfterItsRefusalNeverGoesOut) {
         gDevice->config.gasLevelSensor.customMap.setWriteRequest(1);
         second.ask();
         gDevice->unlockAndNotify();
-        settle(*e);
+        flushed(*e);
     });
     EXPECT_TRUE(writesTo(*e, "config.gasLevelSensor.customMap").empty()) << trafficDump(*e);
     EXPECT_EQ(*gDevice->config.gasLevelSensor.customMap.value(), 9);
