@@ -204,9 +204,9 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormClose(TCloseAction&) {
-    // A passport text still being typed is the user's, as a focus change
-    // would have committed it; the shutdown's flush writes it.
-    commitTypedPassportFields();
+    // Text still being typed, in the passport or a workspace, is the user's,
+    // as a focus change would have committed it; the shutdown's flush writes it.
+    cTypedFields::commitInEveryWindow();
     runExitActions();
     QCoreApplication::quit();
 }

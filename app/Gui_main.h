@@ -146,7 +146,7 @@ public:
     void MileageEDKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void InitDateDPChange(QObject* sender = nullptr);
     void GasInitDateDPChange(QObject* sender = nullptr);
-    // The focus-loss handler of whichever passport edit this is.
+    // Commits whichever passport edit this is now, as leaving it would.
     void passportEditExit(QObject* edit);
     // The whole enciphered vehicle data file of the live tree's present state.
     std::vector<unsigned char> writeVehicleData();
@@ -213,8 +213,13 @@ private:
     // a text with characters the controller cannot store is said in a box
     // and nothing is written.
     void commitPassportText(const QLabel* label, QLineEdit* edit, cElement& node, unsigned char* field, int n);
-    // The passport edits typed into and not committed yet, as the user leaves the window for good.
-    void commitTypedPassportFields();
+    // A passport edit left for another control (or Enter, or the window
+    // closing): a typed text is committed.
+    void passportEditLeft(QLineEdit* edit, bool typed);
+    const QLabel* passportLabelOf(const QLineEdit* edit) const;
+    // A text typed for another controller: said on WriteOutcomeLL, and the
+    // passport shows the tree's values.
+    void passportTextDropped(QLineEdit* edit, const QString& typedText, bool typedWithoutController);
 
     // ---- what became of the writes asked for (Gui_main_writes.cpp) ----
     // A passport field's change, named as its label shows it.
@@ -246,9 +251,10 @@ private:
     bool storeProgressShown_ = false;
 
     QProcess* flasher_ = nullptr;
-    // Watches the passport edits; goes before they do.
+    // Watches the passport edits' keys; goes before they do.
     std::unique_ptr<QObject> passportEditWatcher_;
-    // The passport edits the user is typing into: showPassport leaves them.
+    // The passport edits the user is typing into: showPassport leaves them,
+    // and leaving them commits them.
     cTypedFields* passportTyped_ = nullptr;
     bool commitAlways_ = false;   // Enter commits even an unchanged text
     bool settingsFailureShown_ = false;

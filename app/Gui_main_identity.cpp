@@ -40,6 +40,9 @@ const char* const gasLevelReminder =
 }  // namespace
 
 void TMainForm::showEcuIdentity() {
+    // Before the passport shows the controller read: text typed for another
+    // one never reaches it.
+    passportTyped_->controllerRead();
     const auto copy = treeSnapshot();
     const cController& c = copy->controller;
     const unsigned version = *c.softwareVer.constValue();

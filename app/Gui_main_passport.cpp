@@ -5,7 +5,6 @@
 #include "app/Gui_main_passport.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QStringEncoder>
 
@@ -24,20 +23,14 @@ namespace {
 // The day numbers count from 30 December 1899.
 const QDate kDayZero(1899, 12, 30);
 
-// Watches the five passport edits: leaving one for another control commits
-// it, Enter commits it at once; another window coming to the front (a
-// message box among them) leaves it as it is. A member of the main window,
-// so it is gone before the edits are destroyed and their last focus change
-// reaches nobody.
+// Watches the five passport edits' keys: Enter commits an edit at once. A
+// member of the main window, so it is gone before the edits are destroyed.
 class cPassportEditWatcher : public QObject {
 public:
     explicit cPassportEditWatcher(TMainForm* form) : form_(form) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) form_->passportEditExit(watched);
-        } else if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             int code = key->key();
             form_->MileageEDKeyDown(watched, code, key->modifiers());
@@ -85,6 +78,15 @@ std::string controllerBytes(const QString& text) {
     return bytes;
 }
 
+QString oneLineText(const QString& text) {
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)}) {
+        line.replace(lineBreak, QLatin1Char(' '));
+    }
+    return line;
+}
+
 QStringList unstorableCharacters(const QString& text) {
     QStringList characters;
     for (const char32_t c : text.toUcs4()) {
@@ -107,10 +109,12 @@ QDate firstPassportDate() { return kDayZero.addDays(kFirstPassportDay); }
 
 void TMainForm::connectPassportControls() {
     passportEditWatcher_ = std::make_unique<cPassportEditWatcher>(this);
-    passportTyped_ = new cTypedFields(this);
+    passportTyped_ = new cTypedFields(this, [this](QLineEdit* edit, const QString& typedText, bool withoutController) {
+        passportTextDropped(edit, typedText, withoutController);
+    });
     for (QLineEdit* edit : {MakeED, ModelED, MileageED, VinED, CommentsED}) {
         edit->installEventFilter(passportEditWatcher_.get());
-        passportTyped_->watch(edit);
+        passportTyped_->watch(edit, [this, edit](bool typed) { passportEditLeft(edit, typed); });
     }
     for (QDateEdit* picker : {InitDateDP, GasInitDateDP}) picker->setMinimumDate(firstPassportDate());
     // showPassport fills the pickers with their signals blocked: only the
@@ -124,10 +128,12 @@ void TMainForm::copyToField(unsigned char* field, int n, const QString& text) {
 }
 
 void TMainForm::passportEditExit(QObject* edit) {
-    auto* line = qobject_cast<QLineEdit*>(edit);
+    if (auto* line = qobject_cast<QLineEdit*>(edit)) passportTyped_->commit(line);
+}
+
+void TMainForm::passportEditLeft(QLineEdit* edit, bool typed) {
     // Passing through a field commits nothing; Enter commits whatever it holds.
-    if (!line || (!passportTyped_->typed(line) && !commitAlways_)) return;
-    passportTyped_->committed(line);
+    if (!typed && !commitAlways_) return;
     if (edit == MakeED) MakeEDExit(edit);
     if (edit == ModelED) ModelEDExit(edit);
     if (edit == MileageED) MileageEDExit(edit);
@@ -135,12 +141,26 @@ void TMainForm::passportEditExit(QObject* edit) {
     if (edit == CommentsED) CommentsEDExit(edit);
 }
 
-void TMainForm::commitTypedPassportFields() {
-    for (QLineEdit* edit : {MakeED, ModelED, MileageED, VinED, CommentsED}) passportEditExit(edit);
+const QLabel* TMainForm::passportLabelOf(const QLineEdit* edit) const {
+    const std::pair<const QLineEdit*, const QLabel*> labels[] = {
+        {MakeED, Label13}, {ModelED, Label14}, {MileageED, Label15}, {VinED, Label16}, {CommentsED, Label19},
+    };
+    for (const auto& [e, label] : labels) {
+        if (e == edit) return label;
+    }
+    return Label13;
+}
+
+void TMainForm::passportTextDropped(QLineEdit* edit, const QString& typedText, bool typedWithoutController) {
+    const QLabel* label = passportLabelOf(edit);
+    showPassportLine(label, typedTextDroppedText(passportSettingName(label), typedText, typedWithoutController));
+    showPassport();
 }
 
 void TMainForm::commitPassportText(const QLabel* label, QLineEdit* edit, cElement& node, unsigned char* field, int n) {
     if (!gDevice) return;
+    // A pasted line break shows as a blank in the one-line field: stored so.
+    showText(edit, oneLineText(edit->text()));
     const QStringList unstorable = unstorableCharacters(edit->text());
     if (!unstorable.isEmpty()) {
         // Said before anything is written, and the field shows what the

@@ -15,6 +15,9 @@ QString controllerText(const std::string& bytes);
 // The reverse, one byte a character; a character the code page lacks
 // becomes '?'.
 std::string controllerBytes(const QString& text);
+// The text of a one-line field with each line break (a pasted one) as the
+// blank the field shows for it.
+QString oneLineText(const QString& text);
 // The characters of text the controller cannot store (the code page lacks
 // them, or their byte would end the field), each once, in order.
 QStringList unstorableCharacters(const QString& text);

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
-#include <QSet>
+#include <QPointer>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include "calib/Calib_run_interruption.h"
 
 class QComboBox;
 class QLineEdit;
+class QWindow;
 
 // Showing the tree's values again in controls the user may be at: each sets
 // only what differs, so a reload after a write's outcome moves no cursor,
@@ -20,20 +27,77 @@ void showPosition(QComboBox* list, int position);
 // Whether the list's drop-down is open.
 bool dropDownOpen(const QComboBox* list);
 
-// The edits the user has typed into and not committed yet: a reload leaves
-// their text, cursor and selection as they are. Typing marks an edit (the
-// program's own setText does not); its commit, by whatever the window takes
-// as one, clears the mark.
+// The edits of one window that the user types into, from the first key to
+// their commit. Typing marks an edit (the program's own setText does not); a
+// load leaves a marked edit's text, cursor and selection as they are.
+//
+// An edit is left when its window's focus moves from it to another control
+// by any means (Tab, a click, the wheel): also while the window is inactive,
+// where Qt sends the edit no focus-out, so the window's own focus widget is
+// followed. Another window coming to the front, a popup or a message box
+// leaves the window's focus widget as it is: no leave. The edit's leave
+// runs from the event loop after the move, never inside it (it may show a
+// box), and once.
+//
+// Typed text belongs to the controller it was typed for: when another one
+// has been read (another serial number or firmware), the text is dropped
+// instead of committed, and the window says so and shows the tree's value.
 class cTypedFields : public QObject {
 public:
-    explicit cTypedFields(QObject* parent = nullptr) : QObject(parent) {}
+    // The window's commit of a left edit; typed says whether the user typed
+    // into it since its last commit (the mark is gone when it runs).
+    using tLeave = std::function<void(bool typed)>;
+    // The window's word on a typed text dropped for another controller (or
+    // typed while none had been read), and its showing of the tree's value.
+    using tDropped = std::function<void(QLineEdit* edit, const QString& typedText, bool typedWithoutController)>;
 
-    void watch(QLineEdit* edit);
-    bool typed(const QLineEdit* edit) const { return typed_.contains(edit); }
-    void committed(const QLineEdit* edit) { typed_.remove(edit); }
+    cTypedFields(QWidget* window, tDropped dropped);
+    ~cTypedFields() override;
+
+    void watch(QLineEdit* edit, tLeave leave);
+    bool typed(const QLineEdit* edit) const;
     // The text in an edit that is not typed into.
     void show(QLineEdit* edit, const QString& text) const;
+    // Commits the edit now, as its leave would (Enter); a leave the focus
+    // has queued for it is done with this.
+    void commit(QLineEdit* edit);
+    // The window has committed the edit by its own means: its mark and a
+    // queued leave go.
+    void committed(const QLineEdit* edit);
+    // The window closes: every edit left or typed into and not committed
+    // yet is committed now.
+    void commitAll();
+    // A controller has been read: the edits typed for another one drop
+    // their text.
+    void controllerRead();
+
+    // The program ends: commitAll in every window.
+    static void commitInEveryWindow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QSet<const QLineEdit*> typed_;
+    struct sField {
+        tLeave leave;
+        bool typed = false;
+        // The controller the tree held at the first key; none before a read.
+        std::optional<sControllerIdentity> typedFor;
+        bool leavePending = false;
+    };
+    void followWindowFocus();
+    void focusMoved(QObject* now);
+    void queueLeave(QLineEdit* edit);
+    void leave(QLineEdit* edit);
+    void drop(QLineEdit* edit);
+
+    QWidget* window_;
+    tDropped dropped_;
+    QHash<QLineEdit*, sField> fields_;
+    QPointer<QWindow> followed_;
+    QPointer<QObject> focus_;
 };
+
+// What a window's line says of a typed text that was dropped, with the
+// setting as its label names it.
+QString typedTextDroppedText(const QString& setting, const QString& typedText, bool typedWithoutController);

@@ -87,9 +87,11 @@ sFilteredText filterTauText(std::u16string_view text, char16_t separator, int ca
 void sendPetrolMemo(cDevTarvos& tree) {
     auto& control = tree.controller.control;
     if (tree.lock() != errOk) return;
+    cAskedLeaves asked(tree);
     unsigned char& byte = *control.value();
     byte = static_cast<unsigned char>((byte & 0x80) | petrolMemoCommand);
     control.setWriteRequest(1);
+    asked.ask();
     tree.unlockAndNotify();
 }
 

@@ -45,7 +45,8 @@ sFilteredText filterTauText(std::u16string_view text, char16_t separator, int ca
 // The command byte controller.control: bit 7 stays, bits 0-6 take the command.
 constexpr unsigned char petrolMemoCommand = 0x02;
 // Tells the controller to memorise the present petrol injection time, with a
-// write request so that every press is written.
+// write request so that every press is written; inside a cAskedEdit it is
+// an asked write.
 void sendPetrolMemo(cDevTarvos& tree);
 // Asks the device daemon to read calib.injOffset, the memorised time.
 void requestInjOffsetRead(cDevTarvos& tree);

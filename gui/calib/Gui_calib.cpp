@@ -90,7 +90,9 @@ TCalibForm::TCalibForm(QWidget* owner) : TForm(owner) {
 
     GetMemoTM = new QTimer(this);
     GetMemoTM->setInterval(1000);
-    typedFields_ = new cTypedFields(this);
+    typedFields_ = new cTypedFields(this, [this](QLineEdit* edit, const QString& typedText, bool withoutController) {
+        typedTextDropped(edit, typedText, withoutController);
+    });
     connectControls();
     // A read memo only sets a label: while the window is closed it may wait.
     setReadReports(eReadReports::whileShown);
@@ -240,13 +242,10 @@ void TCalibForm::connectControls() {
         OffWhenGasLevelLowCKMouseUp();
     });
 
-    // Edits act when the focus moves on to another control of the window.
-    for (QLineEdit* edit : {KED, KbED, TbmaxED, TauED, TemperatureED, Phase1ED, Phase2ED, PeriodED, IntensityED,
-                            PressOffTab1ED, PressOffTab2ED, PressOffTab3ED, PressOffTab4ED, PressOffTab5ED,
-                            PressOffTab6ED, PressOffTab7ED, PressOffTab8ED, PressOffTab9ED, PressOffTab10ED,
-                            PressOffTab11ED, PressOffTab12ED, PressOffTab13ED, PressOffTab14ED, PressOffTab15ED}) {
-        edit->installEventFilter(this);
-        typedFields_->watch(edit);
+    // Edits act when the focus moves on to another control of the window,
+    // typed into or not.
+    for (const auto& [edit, handler] : editHandlers()) {
+        typedFields_->watch(edit, [this, edit = edit, handler = handler](bool) { editLeft(edit, handler); });
     }
     connect(TauED, &QLineEdit::textChanged, this, [this] { TauEDChange(); });
 
@@ -266,38 +265,63 @@ void TCalibForm::connectControls() {
     connect(GetMemoTM, &QTimer::timeout, this, [this] { GetMemoTMTimer(); });
 }
 
+std::vector<std::pair<QLineEdit*, void (TCalibForm::*)()>> TCalibForm::editHandlers() {
+    std::vector<std::pair<QLineEdit*, void (TCalibForm::*)()>> handlers = {
+        {KED, &TCalibForm::KEDExit},
+        {KbED, &TCalibForm::KbEDExit},
+        {TbmaxED, &TCalibForm::TbmaxEDExit},
+        {TauED, &TCalibForm::TauEDExit},
+        {TemperatureED, &TCalibForm::TemperatureEDExit},
+        {Phase1ED, &TCalibForm::Phase1EDExit},
+        {Phase2ED, &TCalibForm::Phase2EDExit},
+        {PeriodED, &TCalibForm::PeriodEDExit},
+        {IntensityED, &TCalibForm::IntensityEDExit},
+    };
+    for (QLineEdit* edit : pressOffEdits()) handlers.emplace_back(edit, &TCalibForm::PressOffTab15EDExit);
+    return handlers;
+}
+
+void TCalibForm::editLeft(QLineEdit* edit, void (TCalibForm::*handler)()) {
+    // Committed, taken or not: a later load shows the tree's value. Leaving
+    // one table edit commits all fifteen.
+    if (handler == &TCalibForm::PressOffTab15EDExit) {
+        for (QLineEdit* e : pressOffEdits()) typedFields_->committed(e);
+    }
+    const cAskedEdit asked = askedChange(edit);
+    (this->*handler)();
+}
+
+void TCalibForm::typedTextDropped(QLineEdit* edit, const QString& typedText, bool typedWithoutController) {
+    if (gDevice) {
+        const QString setting = QString::fromStdString(settingNameOf(editedNode(edit)));
+        outcomeLines_.say(setting.toStdString(),
+                          typedTextDroppedText(setting, typedText, typedWithoutController).toStdString());
+        WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
+    }
+    LoadFromDevice();
+}
+
+const cElement* TCalibForm::editedNode(const QLineEdit* edit) const {
+    auto& c = gDevice->calib;
+    const std::pair<const QLineEdit*, const cElement*> nodes[] = {
+        {KED, &c.autoCalib.k},
+        {KbED, &c.autoCalib.kB},
+        {TbmaxED, &c.autoCalib.bMax},
+        {TauED, &c.autoCalib.tau},
+        {TemperatureED, &c.advanced.temperature},
+        {Phase1ED, &c.advanced.phaseOneCycles},
+        {Phase2ED, &c.advanced.phaseTwoCycles},
+        {PeriodED, &c.advanced.period},
+        {IntensityED, &c.advanced.intensity},
+    };
+    for (const auto& [e, node] : nodes) {
+        if (e == edit) return node;
+    }
+    return &c.changeOver.pressOffTab;
+}
+
 bool TCalibForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut) {
-        // Only a move to another control counts, not the window losing the
-        // focus. The handler runs after the move, since it may show a box.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            void (TCalibForm::*handler)() = nullptr;
-            if (watched == KED) handler = &TCalibForm::KEDExit;
-            else if (watched == KbED) handler = &TCalibForm::KbEDExit;
-            else if (watched == TbmaxED) handler = &TCalibForm::TbmaxEDExit;
-            else if (watched == TauED) handler = &TCalibForm::TauEDExit;
-            else if (watched == TemperatureED) handler = &TCalibForm::TemperatureEDExit;
-            else if (watched == Phase1ED) handler = &TCalibForm::Phase1EDExit;
-            else if (watched == Phase2ED) handler = &TCalibForm::Phase2EDExit;
-            else if (watched == PeriodED) handler = &TCalibForm::PeriodEDExit;
-            else if (watched == IntensityED) handler = &TCalibForm::IntensityEDExit;
-            else if (watched->objectName().startsWith(QLatin1String("PressOffTab"))) handler = &TCalibForm::PressOffTab15EDExit;
-            if (handler) {
-                auto* edit = static_cast<QLineEdit*>(watched);
-                QTimer::singleShot(0, this, [this, handler, edit] {
-                    // Committed, taken or not: a later load shows the tree's
-                    // value. Leaving one table edit commits all fifteen.
-                    typedFields_->committed(edit);
-                    if (handler == &TCalibForm::PressOffTab15EDExit) {
-                        for (QLineEdit* e : pressOffEdits()) typedFields_->committed(e);
-                    }
-                    const cAskedEdit asked = askedChange(edit);
-                    (this->*handler)();
-                });
-            }
-        }
-    } else if (watched == MapSG && event->type() == QEvent::KeyPress) {
+    if (watched == MapSG && event->type() == QEvent::KeyPress) {
         if (isEnterKey(static_cast<QKeyEvent*>(event)->key())) {
             MapSGContextPopup();
             return true;
@@ -318,10 +342,11 @@ void TCalibForm::OnTreeSignal(int& code, std::intptr_t& value) {
         takeWriteOutcomes();
         break;
     case dcInitialReadDone:
+        if (value != 0) break;
+        // Text typed for another controller never reaches this one.
+        typedFields_->controllerRead();
         // Edits made while no controller answered gave way to its values.
-        if (value == 0 && outcomeLines_.controllerRead()) {
-            WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
-        }
+        if (outcomeLines_.controllerRead()) WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
         break;
     case dcElementRead:
         // The answer to the read that the memo command's timer asked for.
@@ -431,7 +456,11 @@ TCalibForm::~TCalibForm() {
     if (gWriteLedger) gWriteLedger->forget(this);
 }
 
-void TCalibForm::FormClose(TCloseAction&) { formShown = false; }
+void TCalibForm::FormClose(TCloseAction&) {
+    // A coefficient still in its edit belongs to what the user set up.
+    typedFields_->commitAll();
+    formShown = false;
+}
 
 // ---- what became of the user's edits ----
 

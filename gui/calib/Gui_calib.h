@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
@@ -145,6 +147,16 @@ private:
     cAskedEdit askedChange(const QString& setting, const QWidget* control);
     // The fifteen edits of the pressure table, in order.
     std::array<QLineEdit*, 15> pressOffEdits() const;
+    // Each edit with the handler that commits it as the user leaves it.
+    std::vector<std::pair<QLineEdit*, void (TCalibForm::*)()>> editHandlers();
+    // An edit left for another control (or the window closing): its
+    // handler, as the user's change.
+    void editLeft(QLineEdit* edit, void (TCalibForm::*handler)());
+    // A typed text dropped for another controller: said on WriteOutcomeLL,
+    // and the window shows the tree's values.
+    void typedTextDropped(QLineEdit* edit, const QString& typedText, bool typedWithoutController);
+    // The node an edit changes, in the live tree.
+    const cElement* editedNode(const QLineEdit* edit) const;
     // The control's value as the user sees it.
     static QString shownValue(const QWidget* control);
     // The edits the user is typing into: a load leaves them as they are

@@ -7,6 +7,7 @@
 #include <array>
 #include <limits>
 
+#include "app/Gui_number_texts.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_form_change_over.h"
 #include "calib/Calib_form_numbers.h"
@@ -20,9 +21,7 @@ using i18n::_;
 // What the framework shows for a text that is no number of the kind wanted
 // (and for a number that does not fit its value); nothing is stored then.
 void TCalibForm::showConversionError(const QString& text, bool floating) {
-    const QString message = floating ? _("'%s' is not a valid floating point value")
-                                     : _("'%s' is not a valid integer value");
-    MessageBox(nullptr, QString(message).replace(QLatin1String("%s"), text), TMsgIcon::Error, TMsgButtons::Ok);
+    MessageBox(nullptr, notANumberText(text, floating), TMsgIcon::Error, TMsgButtons::Ok);
 }
 
 // A whole-number item, times scale, into a node of its range.

@@ -123,7 +123,12 @@ void TCalibForm::ConsoleBtnClick() {
 
 void TCalibForm::StorePetrolInjBtnClick() {
     if (!connected()) return;
-    sendPetrolMemo(*gDevice);
+    {
+        // A command of the user's: what the controller does with it is said
+        // on WriteOutcomeLL.
+        const cAskedEdit asked = askedChange(StorePetrolInjBtn->text().trimmed(), StorePetrolInjBtn);
+        sendPetrolMemo(*gDevice);
+    }
     // A second press while the timer runs sends the command again but the
     // answer is still fetched once, a second after the first press.
     if (!GetMemoTM->isActive()) GetMemoTM->start();

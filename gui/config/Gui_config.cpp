@@ -3,7 +3,6 @@
 
 #include "gui/config/Gui_config.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 
 #include "app/Gui_i18n.h"
@@ -42,7 +41,9 @@ TConfigForm::TConfigForm(QWidget* owner) : TForm(owner) {
     shown = false;
     consoleLeds_ = designConsoleLeds();
     showConsoleLeds();
-    typedFields_ = new cTypedFields(this);
+    typedFields_ = new cTypedFields(this, [this](QLineEdit* edit, const QString& typedText, bool withoutController) {
+        typedTextDropped(edit, typedText, withoutController);
+    });
     connectControls();
     // It acts on no report of a node read: they need not wake the window thread.
     setReadReports(eReadReports::waitable);
@@ -76,8 +77,8 @@ void TConfigForm::connectControls() {
     QObject::connect(InvertedPolarityCK, &QAbstractButton::clicked, this,
                      [this] { InvertedPolarityCKClick(InvertedPolarityCK); });
 
-    QObject::connect(DisplacementED, &QLineEdit::textEdited, this, [this] { displacementEdited_ = true; });
-    DisplacementED->installEventFilter(this);
+    typedFields_->watch(DisplacementED, [this](bool typed) { commitDisplacement(typed); });
+    DisplacementED->installEventFilter(this);   // its keys
 
     connectLevelAndBuzzerControls();
 
@@ -108,7 +109,7 @@ void TConfigForm::FormShow() {
 
 void TConfigForm::FormClose(TCloseAction&) {
     // A displacement still in the edit belongs to what the user set up.
-    DisplacementEDExit(DisplacementED);
+    typedFields_->commitAll();
     shown = false;
 }
 
@@ -136,21 +137,27 @@ void TConfigForm::ExitBtnClick() { askToQuitProgram(this); }
 void TConfigForm::OnTreeSignal(int& code, std::intptr_t& value) {
     if (code == dcFinished || code == dcIdentifying) clearLive();
     if (code == dcWriteOutcome) takeWriteOutcomes();
-    // Edits made while no controller answered gave way to its values.
-    if (code == dcInitialReadDone && value == 0 && outcomeLines_.controllerRead()) {
-        WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
+    if (code == dcInitialReadDone && value == 0) {
+        // Text typed for another controller never reaches this one.
+        typedFields_->controllerRead();
+        // Edits made while no controller answered gave way to its values.
+        if (outcomeLines_.controllerRead()) showOutcomeLines();
     }
 }
 
 // ---- what became of the user's edits ----
 
-cAskedEdit TConfigForm::askedChange(const QWidget* label, const QString& value) {
+std::string TConfigForm::labelledSetting(const QWidget* label) {
     QString name;
     if (const auto* l = qobject_cast<const QLabel*>(label)) name = l->text();
     if (const auto* b = qobject_cast<const QAbstractButton*>(label)) name = b->text();
     name = name.trimmed();
     while (name.endsWith(QLatin1Char(':'))) name.chop(1);
-    return askedChange(name.trimmed().toStdString(), value);
+    return name.trimmed().toStdString();
+}
+
+cAskedEdit TConfigForm::askedChange(const QWidget* label, const QString& value) {
+    return askedChange(labelledSetting(label), value);
 }
 
 cAskedEdit TConfigForm::askedChange(const std::string& setting, const QString& value) {
@@ -159,10 +166,12 @@ cAskedEdit TConfigForm::askedChange(const std::string& setting, const QString& v
 
 QString TConfigForm::onOff(bool on) { return on ? i18n::_("on") : i18n::_("off"); }
 
+void TConfigForm::showOutcomeLines() { WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text())); }
+
 void TConfigForm::takeWriteOutcomes() {
     const cWriteOutcomeLines::eTaken taken = outcomeLines_.takeSettled(this);
     if (taken == cWriteOutcomeLines::eTaken::nothing) return;
-    WriteOutcomeLL->setText(QString::fromStdString(outcomeLines_.text()));
+    showOutcomeLines();
     // Changes only what differs from the tree, and no field being typed into.
     if (taken == cWriteOutcomeLines::eTaken::controllersValues) LoadFromDevice();
 }
@@ -201,27 +210,22 @@ void TConfigForm::showDisplayFilterCaption(bool filterOn) {
 
 bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {
     if (buzzerLabelReleased(watched, event)) return true;
-    // Leaving a field, not the window: another window coming to the front
-    // (a message box among them) keeps the field as it is.
-    bool fieldLeft = false;
-    if (event->type() == QEvent::FocusOut) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        fieldLeft = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-    }
-    if (fieldLeft) {
-        for (cSpinEdit* edit : {seLed0, seLed1, seLed2, seLed3, seLed4}) {
-            if (watched == edit) thresholdLeft(edit);
-        }
-    }
-    if (watched == DisplacementED) {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* press = static_cast<QKeyEvent*>(event);
-            int key = press->key();
-            DisplacementEDKeyDown(DisplacementED, key, press->modifiers());
-            if (key == 0) return true;
-        } else if (fieldLeft) {
-            DisplacementEDExit(DisplacementED);
-        }
+    if (watched == DisplacementED && event->type() == QEvent::KeyPress) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        int key = press->key();
+        DisplacementEDKeyDown(DisplacementED, key, press->modifiers());
+        if (key == 0) return true;
     }
     return TForm::eventFilter(watched, event);
+}
+
+void TConfigForm::typedTextDropped(QLineEdit* edit, const QString& typedText, bool typedWithoutController) {
+    if (edit == DisplacementED) {
+        const std::string setting = labelledSetting(Label5);
+        outcomeLines_.say(setting, typedTextDroppedText(QString::fromStdString(setting), typedText,
+                                                        typedWithoutController)
+                                       .toStdString());
+        showOutcomeLines();
+    }
+    LoadFromDevice();
 }

@@ -151,6 +151,8 @@ private:
     // The user's change of the setting label names (a label, or a box that
     // labels itself), to value as the control shows it.
     cAskedEdit askedChange(const QWidget* label, const QString& value);
+    // The setting a label (or a box that labels itself) names.
+    static std::string labelledSetting(const QWidget* label);
     // The same for a setting whose label another setting's shares: named as
     // the record of writes names its node.
     cAskedEdit askedChange(const std::string& setting, const QString& value);
@@ -169,6 +171,14 @@ private:
     // mm) when the list is shown.
     void fillNozzleList(unsigned railCode, bool shownList, int nozzle);
     void showConsoleLeds();
+    // The typed displacement's commit, once the field is left or Enter pressed.
+    void commitDisplacement(bool typed);
+    // A typed text dropped for another controller: the displacement's is
+    // said (the thresholds were stored as they were typed); the window
+    // shows the tree's values.
+    void typedTextDropped(QLineEdit* edit, const QString& typedText, bool typedWithoutController);
+    // What WriteOutcomeLL shows.
+    void showOutcomeLines();
     void showDisplayFilterCaption(bool filterOn);
     void clearLive();
     // The selected position of a list that raised a change, or -1.
@@ -179,12 +189,9 @@ private:
     cRpmPreview rpmPreview_;
     sConsoleLeds consoleLeds_;
     std::int32_t gasLedBlinkCount_ = 0;
-    // The user has typed into DisplacementED since the last commit: no
-    // load replaces the text.
-    bool displacementEdited_ = false;
-    // The threshold fields the user is typing into: no load replaces them.
+    // The displacement and the threshold fields the user is typing into:
+    // no load replaces them, and leaving them commits them.
     cTypedFields* typedFields_ = nullptr;
-    bool committingDisplacement_ = false;
     // What WriteOutcomeLL says.
     cWriteOutcomeLines outcomeLines_{4};
 };

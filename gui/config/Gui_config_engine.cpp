@@ -1,6 +1,7 @@
 // The configuration window's engine and sensor settings: each handler turns
 // the user's choice into a configuration edit of the live tree.
 
+#include "app/Gui_number_texts.h"
 #include "app/core/App_config_edits.h"
 #include "app/core/App_globals.h"
 #include "device/Dev_velmora.h"
@@ -76,27 +77,26 @@ void TConfigForm::DisplacementEDKeyDown(QObject* sender, int& key, Qt::KeyboardM
     }
 }
 
-void TConfigForm::DisplacementEDExit(QObject*) {
-    // A message box below takes the focus away from the edit: no second run.
-    if (!displacementEdited_ || committingDisplacement_) return;
-    committingDisplacement_ = true;
+void TConfigForm::DisplacementEDExit(QObject*) { typedFields_->commit(DisplacementED); }
+
+void TConfigForm::commitDisplacement(bool typed) {
+    // The mark is gone: a message box below that takes the focus away
+    // runs no second commit.
+    if (!typed) return;
     const QString text = DisplacementED->text();
     if (const std::optional<unsigned short> displacement = displacementOf(text.toStdString())) {
-        displacementEdited_ = false;
         const cAskedEdit asked = askedChange(Label5, text);
         if (gDevice) storeValue(*gDevice, gDevice->config.engine.displacement, *displacement);
     } else {
-        // Named, an emptied field too: put back without a word, the value
+        // Said, an emptied field too: put back without a word, the value
         // would seem taken. The field shows again what the controller keeps.
-        showException(i18n::_("'%s' is not a valid integer value").replace(QStringLiteral("%s"), text));
-        displacementEdited_ = false;
+        showException(notANumberText(text, false));
         if (gDevice && gDevice->lock() == errOk) {
             const unsigned short kept = *gDevice->config.engine.displacement.constValue();
             gDevice->unlock();
             DisplacementED->setText(QString::number(kept));
         }
     }
-    committingDisplacement_ = false;
 }
 
 void TConfigForm::TurbochargedCKClick(QObject*) {

@@ -32,8 +32,7 @@ void TConfigForm::connectLevelAndBuzzerControls() {
     QObject::connect(LitersCB, &QComboBox::activated, this, [this] { LitersCBChange(LitersCB); });
     for (cSpinEdit* edit : {seLed0, seLed1, seLed2, seLed3, seLed4}) {
         QObject::connect(edit, &cSpinEdit::changed, this, [this, edit] { seLed0Change(edit); });
-        edit->installEventFilter(this);
-        typedFields_->watch(edit);
+        typedFields_->watch(edit, [this, edit](bool) { thresholdLeft(edit); });
     }
     QObject::connect(DisableFilterBtn, &QAbstractButton::clicked, this, [this] { DisableFilterBtnClick(DisableFilterBtn); });
     QObject::connect(ConsoleBtn, &QAbstractButton::clicked, this, [this] { ConsoleBtnClick(ConsoleBtn); });

@@ -67,7 +67,7 @@ void TConfigForm::showView(const sConfigView& v) {
 
     select(FuelTypeCB, v.fuelTypeIndex);
     // A displacement being typed stays, to be committed as the user leaves it.
-    if (!displacementEdited_) showText(DisplacementED, QString::fromStdString(v.displacementText));
+    typedFields_->show(DisplacementED, QString::fromStdString(v.displacementText));
     select(CylCountCB, v.cylinderIndex);
     select(RpmSignalTypeCB, v.rpmSignalIndex);
     select(CoilCountCB, v.coilIndex);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/Gui_number_texts.h"
 #include "app/Gui_rescale.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
@@ -288,7 +289,7 @@ void TDebugForm::acceptEntry(QLineEdit* edit, eDebugCells cells) {
     case eDebugEntry::notANumber:
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();
-        showException(QString(i18n::_("'%s' is not a valid integer value")).replace(QLatin1String("%s"), text));
+        showException(notANumberText(text, false));
         return;
     case eDebugEntry::outOfRange:
         edit->setFocus(Qt::OtherFocusReason);

@@ -2,8 +2,11 @@
 // nothing written by the program's own filling or by a focus pass, and what
 // the group does with input the controller cannot take.
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "app/Gui_main_passport.h"
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
+#include "framework/Bs_result.h"
 #include "main_window_fixture.h"
 
 using namespace main_window_test;
@@ -61,9 +65,12 @@ protected:
         return names;
     }
 
+    // The focus moves to w; the field it left is committed from the event
+    // loop, after the move.
     void focus(QWidget* w) {
         w->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(pumpEventsUntil([w] { return w->hasFocus(); }, 2000));
+        QCoreApplication::processEvents();
     }
 
     // Types text key by key, letters of any script as a keyboard layout gives them.
@@ -202,6 +209,39 @@ TEST_F(MainPassport, TextTheControllerCannotStoreIsSaidAndNotWritten) {
     }
     EXPECT_EQ(bytesOf(gDevice->passport.model, 20), std::string("Fabia") + std::string(15, '\0'));
     EXPECT_EQ(unstorableCharacters(QStringLiteral("Škoda ąę ßü")), QStringList());
+}
+
+// A line break pasted into a one-line field shows as a blank there: it is
+// stored as that blank, and the field shows what was stored.
+TEST_F(MainPassport, APastedLineBreakIsStoredAsTheBlankTheFieldShows) {
+    const struct {
+        QLineEdit* edit;
+        std::function<std::string()> stored;
+        QString pasted;
+        std::string text;
+    } cases[] = {
+        {window->MakeED, [this] { return bytesOf(gDevice->passport.make, 10); }, QStringLiteral("VW\nAG"), "VW AG"},
+        {window->ModelED, [this] { return bytesOf(gDevice->passport.model, 20); }, QStringLiteral("Golf\r\nVariant"),
+         "Golf Variant"},
+        {window->VinED, [this] { return bytesOf(gDevice->passport.vin, 17); }, QString::fromUtf16(u"WVW\u2028ZZZ"),
+         "WVW ZZZ"},
+        {window->CommentsED, [this] { return bytesOf(gDevice->passport.others, 20); }, QStringLiteral("Oil\rfilter\n"),
+         "Oil filter "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit->objectName().toStdString());
+        focus(c.edit);
+        c.edit->selectAll();
+        QApplication::clipboard()->setText(c.pasted);
+        c.edit->paste();
+        ASSERT_EQ(c.edit->text(), c.pasted);
+        focus(window->MileageED);
+        const std::string stored = c.stored();
+        EXPECT_EQ(stored.substr(0, c.text.size()), c.text);
+        EXPECT_EQ(stored.substr(c.text.size()), std::string(stored.size() - c.text.size(), '\0'));
+        EXPECT_EQ(c.edit->text().toStdString(), c.text);
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainPassport, MileageIsANumberFromZeroTo65535) {
@@ -403,4 +443,87 @@ TEST_F(PassportOnTheLine, AFieldBeingTypedOutlivesAnotherFieldsRefusal) {
         ASSERT_TRUE(pumpEventsUntil([&] { return controllersModel() == c.typed; }, 20000)) << trafficDump(*emu);
         EXPECT_EQ(window->ModelED->text().toStdString(), c.typed);
     }
+}
+
+namespace {
+
+// The main window offered two emulated controllers of other serial numbers,
+// connected to the first; its passport's model "Fabia", the next one's "Astra".
+class PassportTwoControllers : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        createWorkspaceWindows();
+        first = controller(1001, "Fabia");
+        next = controller(1002, "Astra");
+        offerPorts({first->portName(), next->portName()});
+        gIniFile->writeString("Config", "EcuInterface", "Auto");
+        window = createMainWindow();
+        window->formsCreated = true;
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->EcuIFaceCBChange(nullptr);
+        ASSERT_TRUE(connectedTo(*first));
+        ASSERT_EQ(window->ModelED->text(), QStringLiteral("Fabia"));
+    }
+
+    cControllerEmulator* controller(unsigned serialNo, const char* model) {
+        cControllerEmulator* e = startEmulator(eMaVersion::V1, 1220000, [serialNo, model](cDevTarvos& t) {
+            *t.controller.serialNo.value() = serialNo;
+            std::memcpy(t.passport.model.value(), model, std::strlen(model));
+        });
+        e->setLiveTickMs(0);
+        return e;
+    }
+
+    bool connectedTo(const cControllerEmulator& e) {
+        return pumpEventsUntil(
+            [&] {
+                return gDevDaemon && gDevDaemon->isReady() && !window->EcuTypeLL->isHidden() &&
+                       window->portName() == e.portName();
+            },
+            20000);
+    }
+
+    static std::string modelOf(const cControllerEmulator& e) {
+        const std::vector<std::uint8_t> bytes = e.bytes("passport.model");
+        return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t(0)));
+    }
+
+    TMainForm* window = nullptr;
+    cControllerEmulator* first = nullptr;
+    cControllerEmulator* next = nullptr;
+};
+
+}  // namespace
+
+// "Octavia" typed into the model and not committed when another controller
+// is connected and read: the field shows that controller's model, the line
+// says the typed one was not written, and leaving the field writes nothing,
+// to either controller.
+TEST_F(PassportTwoControllers, ATypedModelNeverReachesTheNextController) {
+    window->ModelED->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(pumpEventsUntil([this] { return window->ModelED->hasFocus(); }, 2000));
+    window->ModelED->selectAll();
+    QTest::keyClicks(window->ModelED, QStringLiteral("Octavia"));
+
+    first->closeLine();
+    ASSERT_TRUE(connectedTo(*next));
+    ASSERT_TRUE(pumpEventsUntil([this] { return window->ModelED->text() == QStringLiteral("Astra"); }, 20000));
+    EXPECT_EQ(window->WriteOutcomeLL->text().toStdString(),
+              "\"Model\" Octavia was not written: it was typed for another controller, and the field shows the value "
+              "of the controller read since.");
+    EXPECT_TRUE(window->ModelED->hasFocus());
+    // Left for another field (its commit runs from the event loop), and
+    // everything the program held written out.
+    window->VinED->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*next);
+    ASSERT_TRUE(next->waitUntilIdle(5000));
+    EXPECT_EQ(modelOf(*next), "Astra");
+    EXPECT_TRUE(writesTo(*next, "passport.model").empty()) << trafficDump(*next);
+    EXPECT_EQ(modelOf(*first), "Fabia");
+    EXPECT_TRUE(writesTo(*first, "passport.model").empty()) << trafficDump(*first);
+    EXPECT_EQ(window->ModelED->text(), QStringLiteral("Astra"));
 }

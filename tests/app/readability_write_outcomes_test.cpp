@@ -66,17 +66,31 @@ TEST_P(ReadableWriteOutcomes, TheLinesOfTheConfigurationWorkspaceAndTheMainWindo
     MainForm->Show();
     TMainForm& m = *MainForm;
     ASSERT_TRUE(m.CarInfoGB->isVisible());
+    // Its three newest, each made while no controller answers, with the
+    // longest values the fields hold.
     m.CommentsED->setText(QStringLiteral("Serviced 2026-12-01"));
     m.CommentsEDExit(m.CommentsED);
     m.ModelED->setText(QStringLiteral("Octavia Combi 2.0 TS"));
     m.ModelEDExit(m.ModelED);
-    m.MileageED->setText(QStringLiteral("700000"));
-    m.MileageEDExit(m.MileageED);
+    m.VinED->setText(QStringLiteral("TMBJJ7NE5H0123456"));
+    m.VinEDExit(m.VinED);
     // On a busy machine the program may be trying the line again: what was
     // asked meanwhile is settled by that attempt.
-    ASSERT_TRUE(pumpEventsUntil([&m] { return m.WriteOutcomeLL->text().count(QLatin1Char('\n')) == 2; }, 20000))
+    ASSERT_TRUE(pumpEventsUntil(
+        [&m] {
+            return m.WriteOutcomeLL->text().count(QStringLiteral("no controller is connected")) == 3;
+        },
+        20000))
         << m.WriteOutcomeLL->text().toStdString();
     findings.judge(MainForm, label("main window with what its edits became"));
+    // The line's own measure too: wrapped at its width, its text needs no
+    // more rows than it has.
+    EXPECT_LE(m.WriteOutcomeLL->heightForWidth(m.WriteOutcomeLL->width()), m.WriteOutcomeLL->height());
+    // And the line of the mileage field's own among them.
+    m.MileageED->setText(QStringLiteral("700000"));
+    m.MileageEDExit(m.MileageED);
+    ASSERT_TRUE(m.WriteOutcomeLL->text().contains(QStringLiteral("is not a mileage")));
+    findings.judge(MainForm, label("main window with what its edits became and a refused mileage"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadableWriteOutcomes, ::testing::ValuesIn(guardScreens), guardScreenName);

@@ -1,6 +1,8 @@
 #include "x_probe.h"
 
 #include <poll.h>
+#include <sys/uio.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,30 @@ struct sClientMessage {
     }
     xcb_client_message_event_t* message() { return reinterpret_cast<xcb_client_message_event_t*>(raw); }
 };
+
+// The test extension's FakeInput request, as its protocol lays it out.
+struct sFakeInput {
+    std::uint8_t major = 0;   // both opcodes and the length are filled in by xcb
+    std::uint8_t minor = 0;
+    std::uint16_t length = 0;
+    std::uint8_t type = 0;
+    std::uint8_t detail = 0;
+    std::uint8_t pad0[2] = {};
+    std::uint32_t time = XCB_CURRENT_TIME;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    std::uint8_t pad1[8] = {};
+    std::int16_t rootX = 0;
+    std::int16_t rootY = 0;
+    std::uint8_t pad2[7] = {};
+    std::uint8_t deviceId = 0;
+};
+static_assert(sizeof(sFakeInput) == 36);
+
+xcb_extension_t testExtension = {"XTEST", 0};
+constexpr std::uint8_t fakeInputRequest = 2;
+constexpr std::uint8_t buttonPress = 4, buttonRelease = 5, motionNotify = 6;
+// The wheel's buttons: away from the user, towards the user.
+constexpr std::uint8_t wheelAway = 4, wheelTowards = 5;
 
 }  // namespace
 
@@ -94,6 +120,37 @@ bool cXProbe::typeKey(std::uint32_t keysym) {
         key->same_screen = 1;
         const std::uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
         xcb_send_event(connection_, 0, focus, mask, raw);
+    }
+    xcb_flush(connection_);
+    return true;
+}
+
+bool cXProbe::fakeInput(std::uint8_t type, std::uint8_t detail, int x, int y) {
+    sFakeInput request;
+    request.type = type;
+    request.detail = detail;
+    request.root = root_;
+    request.rootX = static_cast<std::int16_t>(x);
+    request.rootY = static_cast<std::int16_t>(y);
+    static const xcb_protocol_request_t shape = {1, &testExtension, fakeInputRequest, 1};
+    // xcb_send_request uses the two vectors before the request.
+    iovec parts[3];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    const xcb_void_cookie_t cookie{xcb_send_request(connection_, XCB_REQUEST_CHECKED, parts + 2, &shape)};
+    xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+    std::free(error);
+    return error == nullptr;
+}
+
+bool cXProbe::turnWheelAt(int x, int y, int notches) {
+    if (!connection_) return false;
+    const xcb_query_extension_reply_t* test = xcb_get_extension_data(connection_, &testExtension);
+    if (!test || !test->present) return false;
+    if (!fakeInput(motionNotify, 0, x, y)) return false;
+    const std::uint8_t button = notches > 0 ? wheelAway : wheelTowards;
+    for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+        if (!fakeInput(buttonPress, button) || !fakeInput(buttonRelease, button)) return false;
     }
     xcb_flush(connection_);
     return true;

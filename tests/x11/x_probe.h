@@ -28,6 +28,12 @@ public:
     // window the WM_DELETE_WINDOW message; without a manager it sends that
     // message itself, as one would. False without a connection.
     bool closeAsTheUser(xcb_window_t window);
+    // Turns the mouse wheel over the screen point (x, y) as the user does:
+    // the pointer moves there, and the wheel turns by notches (away from the
+    // user when positive). Made through the server's test extension, so the
+    // program gets them as a real device's, whichever window has the keys.
+    // False without the extension.
+    bool turnWheelAt(int x, int y, int notches);
     // Returns once the window manager has handled every request made before
     // (without one at once): it answers a request for frame extents. False
     // when no answer came within about patienceMs.
@@ -40,6 +46,8 @@ public:
 
 private:
     bool managed();
+    // A device event made by the server's test extension (XTEST FakeInput).
+    bool fakeInput(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
     xcb_keycode_t keycodeOf(std::uint32_t keysym);
     xcb_atom_t atom(const char* name);
 
@@ -51,5 +59,6 @@ private:
 namespace xkey {
 constexpr std::uint32_t escape = 0xff1b;
 constexpr std::uint32_t enter = 0xff0d;
+constexpr std::uint32_t tab = 0xff09;
 constexpr std::uint32_t f7 = 0xffc4;
 }  // namespace xkey

@@ -29,6 +29,12 @@ std::vector<std::string> writeRequested(cDevTarvos& tree) {
     return paths;
 }
 
+// The message for a refused whole number: an empty field's is said in words.
+QString integerRefusalText(const char* text) {
+    if (*text == '\0') return QStringLiteral("Enter a number.");
+    return QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(text));
+}
+
 }  // namespace
 
 TEST_F(CalibWindow, ListChoicesStoreTheirRawValues) {
@@ -189,7 +195,7 @@ TEST_F(CalibWindow, ThePressureOffTableIsWrittenWholeOrNotAtAll) {
         EXPECT_TRUE(writeRequested(live).empty());
         EXPECT_FALSE(live.changeEvent()->isSet());
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, QStringLiteral("'%1' is not a valid integer value").arg(refused));
+        EXPECT_EQ(boxes[0].text, integerRefusalText(refused));
         EXPECT_EQ(edits[9]->text(), QString::fromLatin1(refused));   // the edit keeps its text
     }
 }
@@ -436,7 +442,7 @@ TEST_F(CalibWindow, SixteenBitEditsTakeWholeNumbersInRangeOnly) {
             EXPECT_EQ(c.stored(), 1234u) << refused;
             EXPECT_FALSE(live.changeEvent()->isSet()) << refused;
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, QStringLiteral("'%1' is not a valid integer value").arg(refused));
+            EXPECT_EQ(boxes[0].text, integerRefusalText(refused));
         }
     }
 }

@@ -435,3 +435,75 @@ TEST_F(CalibWire, ACommittedCoefficientTheControllerRefusesShowsTheControllersVa
     EXPECT_EQ(form->KED->text(), QStringLiteral("1,25"));
     EXPECT_EQ(emu->get("calib.autoCalib.k"), 1250);
 }
+
+// A coefficient typed and not committed when another controller (another
+// serial number) is read: the field drops it and shows that controller's
+// value, the line says it was not written, and leaving the field writes
+// nothing to the new controller.
+TEST_F(CalibWire, ACoefficientTypedForOneControllerNeverReachesTheNext) {
+    connect(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        presetChangeOver(t);
+        *t.controller.serialNo.value() = 1001;
+        *t.calib.autoCalib.k.value() = 1250;
+    });
+    if (HasFatalFailure()) return;
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->KED->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(pumpEventsUntil([&] { return form->KED->hasFocus(); }, 2000));
+    form->KED->selectAll();
+    QTest::keyClicks(form->KED, QStringLiteral("2,00"));
+
+    connect(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        presetChangeOver(t);
+        *t.controller.serialNo.value() = 1002;
+        *t.calib.autoCalib.k.value() = 1100;
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(pumpEventsUntil([&] { return !form->WriteOutcomeLL->text().isEmpty(); }, 10000));
+    EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(),
+              "\"Correction value\" 2,00 was not written: it was typed for another controller, and the field shows "
+              "the value of the controller read since.");
+    EXPECT_EQ(form->KED->text(), QStringLiteral("1,10"));
+    // Left for another control (its handler runs from the event loop), and
+    // everything the program held written out.
+    form->OffMinRpmCB->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*emu);
+    ASSERT_TRUE(emu->waitUntilIdle(5000));
+    EXPECT_EQ(emu->get("calib.autoCalib.k"), 1100);
+    for (const sTransaction& t : transactionsOf(*emu)) {
+        EXPECT_FALSE(t.isWrite() && t.bytesOf("calib.autoCalib.k") == word(eMaVersion::V1, 2000)) << trafficDump(*emu);
+    }
+}
+
+// The memo is a command of the user's: one the controller refuses is said
+// on the workspace's line; one it takes says nothing.
+TEST_F(CalibWire, AMemoTheControllerRefusesIsSaid) {
+    const struct {
+        const char* name;
+        bool refused;
+        const char* line;
+    } cases[] = {
+        {"taken", false, ""},
+        {"refused", true, "The controller refused \"Memo\": it keeps its own value."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connect(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+            *t.controller.control.value() = 0x80;
+            *t.display.petInjTime.value() = 4560;
+        });
+        if (HasFatalFailure()) return;
+        if (c.refused) controllerReactions(*emu).refuseWritesTo("controller.control");
+        form->WriteOutcomeLL->clear();
+        form->StorePetrolInjBtn->click();
+        // Settled when the controller has answered the command.
+        ASSERT_TRUE(pumpEventsUntil([&] { return !writesTo(*emu, "controller.control").empty(); }, 10000))
+            << trafficDump(*emu);
+        ASSERT_TRUE(pumpEventsUntil([&] { return !ledger.hasUnsettled(form.get()); }, 10000));
+        form->takeWriteOutcomes();
+        EXPECT_EQ(form->WriteOutcomeLL->text().toStdString(), c.line);
+        EXPECT_EQ(emu->get("calib.injOffset"), c.refused ? 0 : 4560);
+    }
+}

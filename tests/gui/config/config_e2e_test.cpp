@@ -172,6 +172,16 @@ protected:
     // The daemon identified a controller again since the scenario began.
     bool disturbed() const { return identifying_.count != identifiedAt_; }
 
+    // Within a scenario: returns once a write phase of the daemon begun now
+    // has ended and the emulator has answered it, so that what the program
+    // held has gone out; a lost line ends the wait too.
+    void flushed(cControllerEmulator& e) {
+        const int result = gDevDaemon->flushWrites(10000);
+        if (disturbed()) return;
+        ASSERT_EQ(result, errOk) << trafficDump(e);
+        ASSERT_TRUE(e.waitUntilIdle(5000));
+    }
+
     // Within a scenario: waits until done; a lost line ends the wait too,
     // since the scenario is then repeated.
     void waitOnLine(const cControllerEmulator& e, const std::function<bool()>& done) {
@@ -587,7 +597,9 @@ TEST_F(ConfigOnTheLine, ASensorTypeTheControllerRefusesTakesItsPresetThresholdsB
         ConfigForm->WriteOutcomeLL->clear();
         choose(ConfigForm->GasLevelSensorTypeCB, QStringLiteral("11 segments"));
         waitOnLine(*e, [&] { return !ConfigForm->WriteOutcomeLL->text().isEmpty(); });
-        settle(*e);
+        // A write phase begun after the refusal has ended: whatever the
+        // program still held of the edit would have gone out in it.
+        flushed(*e);
     });
     EXPECT_EQ(e->get("config.gasLevelSensor.type"), 2);
     EXPECT_EQ(e->getAll("config.gasLevelSensor.customMap"), (std::vector<long long>{9, 8, 7, 6, 5})) << trafficDump(*e);
@@ -618,7 +630,7 @@ TEST_F(ConfigOnTheLine, AHoldOfAnEditAfterItsRefusalNeverGoesOut) {
         gDevice->config.gasLevelSensor.customMap.setWriteRequest(1);
         second.ask();
         gDevice->unlockAndNotify();
-        settle(*e);
+        flushed(*e);
     });
     EXPECT_TRUE(writesTo(*e, "config.gasLevelSensor.customMap").empty()) << trafficDump(*e);
     EXPECT_EQ(*gDevice->config.gasLevelSensor.customMap.value(), 9);
@@ -726,4 +738,47 @@ TEST_F(ConfigOnTheLine, ADisplacementBeingTypedOutlivesAnotherSettingsRefusal) {
             << trafficDump(*e);
         EXPECT_EQ(f.DisplacementED->text().toStdString(), c.typed);
     }
+}
+
+// A displacement typed and not committed when another controller (another
+// serial number) is read: the field drops it and shows that controller's
+// value, the line says it was not written, and leaving the field writes
+// nothing to the new controller, nor to the old one.
+TEST_F(ConfigOnTheLine, ADisplacementTypedForOneControllerNeverReachesTheNext) {
+    cControllerEmulator* first = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) { *t.controller.serialNo.value() = 1001; });
+    cControllerEmulator* next = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
+        *t.controller.serialNo.value() = 1002;
+        *t.config.engine.displacement.value() = 1390;
+    });
+    openWindow({first->portName(), next->portName()}, "Auto");
+    window->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(connected(*first));
+    TConfigForm& f = *ConfigForm;
+    f.Show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.DisplacementED->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(pumpEventsUntil([&] { return f.DisplacementED->hasFocus(); }, 2000));
+    f.DisplacementED->selectAll();
+    QTest::keyClicks(f.DisplacementED, QStringLiteral("1850"));
+
+    first->closeLine();
+    ASSERT_TRUE(connected(*next));
+    ASSERT_TRUE(pumpEventsUntil([&] { return !f.WriteOutcomeLL->text().isEmpty(); }, 20000));
+    EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
+              "\"Displacement [cm3]\" 1850 was not written: it was typed for another controller, and the field shows "
+              "the value of the controller read since.");
+    EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1390"));
+    // Left as the user leaves it (its commit runs from the event loop), and
+    // everything the program held written out.
+    QTest::keyClick(f.DisplacementED, Qt::Key_Tab);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !f.DisplacementED->hasFocus(); }, 2000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*next);
+    ASSERT_TRUE(next->waitUntilIdle(5000));
+    EXPECT_EQ(next->get("config.engine.displacement"), 1390);
+    EXPECT_TRUE(writesTo(*next, "config.engine.displacement").empty()) << trafficDump(*next);
+    EXPECT_EQ(first->get("config.engine.displacement"), 1598);
+    EXPECT_TRUE(writesTo(*first, "config.engine.displacement").empty()) << trafficDump(*first);
+    EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1390"));
 }

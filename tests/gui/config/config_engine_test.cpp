@@ -204,36 +204,43 @@ TEST_P(ConfigEngine, LeavingTheFieldCommitsWhatWasTyped) {
             EXPECT_NE(before, expected);
         }
         way.leave();
-        ASSERT_TRUE(pumpEventsUntil([this] { return !form->DisplacementED->hasFocus(); }, 2000));
+        // The commit runs from the event loop, after the move.
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] { return way.typed.empty() ? !boxes.empty() : value(live->config.engine.displacement) == expected; },
+            2000));
+        EXPECT_FALSE(form->DisplacementED->hasFocus());
         EXPECT_EQ(value(live->config.engine.displacement), expected);
         EXPECT_EQ(form->DisplacementED->text().toStdString(), std::to_string(expected));
         if (way.typed.empty()) {
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0], QStringLiteral("'' is not a valid integer value"));
+            EXPECT_EQ(boxes[0], QStringLiteral("Enter a number."));
         } else {
             EXPECT_TRUE(boxes.empty());
         }
     }
 }
 
-// A text that is no displacement is named, an emptied field too, and the
-// field shows what the controller keeps again.
+// A text that is no displacement is named, an emptied field is said in
+// words, and the field shows what the controller keeps again.
 TEST_P(ConfigEngine, BadDisplacementTextsAreRefusedWithTheMessageAndStoreNothing) {
     struct Case {
         const char* name;
         std::function<void()> enter;
         QString text;
+        QString message;
     };
     const Case cases[] = {
-        {"pasted minus one", [this] { paste("-1"); }, "-1"},
-        {"pasted letters", [this] { paste("12a"); }, "12a"},
-        {"pasted blank", [this] { paste(" 12"); }, " 12"},
+        {"pasted minus one", [this] { paste("-1"); }, "-1", "'-1' is not a valid integer value"},
+        {"pasted letters", [this] { paste("12a"); }, "12a", "'12a' is not a valid integer value"},
+        {"pasted blank", [this] { paste(" 12"); }, " 12", "' 12' is not a valid integer value"},
+        // Said in words: a bare pair of quotes would name nothing.
         {"emptied",
          [this] {
              form->DisplacementED->selectAll();
              QTest::keyClick(form->DisplacementED, Qt::Key_Backspace);
          },
-         ""},
+         "", "Enter a number."},
+        {"blanks only", [this] { paste("  "); }, "  ", "Enter a number."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +255,7 @@ TEST_P(ConfigEngine, BadDisplacementTextsAreRefusedWithTheMessageAndStoreNothing
         EXPECT_FALSE(woken());
         EXPECT_EQ(form->DisplacementED->text().toStdString(), "1200");
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0], QStringLiteral("'%1' is not a valid integer value").arg(c.text));
+        EXPECT_EQ(boxes[0], c.message);
         // The tree is free: another thread gets its lock at once.
         std::atomic<bool> locked{false};
         std::thread other([&] {

@@ -36,10 +36,12 @@ protected:
         return {form->seLed0->text(), form->seLed1->text(), form->seLed2->text(), form->seLed3->text(),
                 form->seLed4->text()};
     }
-    // Leaving a spin edit: its range correction runs.
+    // Leaving a spin edit: its range correction runs, and the window's
+    // leave, from the event loop after the move.
     static void leave(cSpinEdit* edit) {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QCoreApplication::sendEvent(edit, &out);
+        QCoreApplication::processEvents();
     }
     unsigned buzzer() const { return *live->controller.buzzer.value(); }
     std::vector<QWidget*> buzzerEvents() const {
@@ -337,6 +339,7 @@ TEST_F(ConfigLevelWindow, AThresholdBeingTypedOutlivesALoadAndIsNamedByItsNumber
     // A window coming to the front leaves it so; another control of the window shows the tree's value.
     QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(form->seLed2, &away);
+    QCoreApplication::processEvents();
     EXPECT_EQ(form->seLed2->text(), QStringLiteral("33"));
     leave(form->seLed2);
     EXPECT_EQ(form->seLed2->text(), QStringLiteral("30"));

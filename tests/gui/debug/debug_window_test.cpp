@@ -43,6 +43,7 @@ protected:
     void type(QLineEdit* edit, const QString& text) {
         edit->setFocus(Qt::MouseFocusReason);
         edit->selectAll();
+        if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);   // emptied
         QTest::keyClicks(edit, text);
     }
 
@@ -331,6 +332,7 @@ TEST_F(DebugWindow, BadTextsShowTheirMessageOnceAndTouchNothing) {
         {&TestDebugForm::Edit11, "-1", QStringLiteral("Value out of range [0, 65535]")},
         {&TestDebugForm::Edit20, "65536", QStringLiteral("Value out of range [0, 65535]")},
         {&TestDebugForm::Edit5, "abc", QStringLiteral("'abc' is not a valid integer value")},
+        {&TestDebugForm::Edit5, "", QStringLiteral("Enter a number.")},
     };
     show();
     for (const Case& c : cases) {
