@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/Gui_number_texts.h"
 #include "app/Gui_rescale.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_number_format.h"
@@ -26,6 +27,8 @@ bool parseLogInterval(const QString& text, float& seconds) {
 }
 
 QString invalidIntervalMessage(const QString& entry, const QString& translatedFixedPart) {
+    // An empty entry would leave the message without its subject.
+    if (entry.trimmed().isEmpty()) return notANumberText(entry, true);
     return entry + QLatin1Char(' ') + translatedFixedPart;
 }
 

@@ -13,7 +13,8 @@ inline constexpr double maxLogIntervalSeconds = 3600;
 // false for anything that is not a number in the user's format, or lies
 // outside 0 .. maxLogIntervalSeconds.
 bool parseLogInterval(const QString& text, float& seconds);
-// The message for a refused entry, before its fixed part is translated.
+// The message for a refused entry, before its fixed part is translated; for
+// an empty entry, a word asking for a number.
 QString invalidIntervalMessage(const QString& entry, const QString& translatedFixedPart);
 // What the callers keep: the interval in whole milliseconds, cut toward zero
 // (0.7 s gives 699 ms, the single-precision 0.7 lying just below it).

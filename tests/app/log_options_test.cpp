@@ -92,7 +92,7 @@ TEST_F(LogOptions, ARefusedEntryIsAskedForAgainUntilValid) {
     EXPECT_TRUE(form.execute());
     EXPECT_EQ(shown, 3);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, QStringLiteral(" is not a valid floating point value"));
+    EXPECT_EQ(messages[0].text, QStringLiteral("Enter a number."));
     EXPECT_EQ(messages[1].text, QStringLiteral("0,5 is not a valid floating point value"));
     EXPECT_EQ(messages[0].icon, TMsgIcon::Information);
     EXPECT_EQ(messages[0].buttons, TMsgButtons::Ok);
