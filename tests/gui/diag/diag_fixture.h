@@ -18,6 +18,7 @@
 #include "app/core/App_tree_defaults.h"
 #include "app/core/App_vis_daemon.h"
 #include "controller_emulator.h"
+#include "controller_emulator_engine.h"
 #include "controller_emulator_traffic.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -38,6 +39,22 @@ inline std::vector<std::string> addressesOf(const std::vector<sTransaction>& ts,
         if (t.kind == kind) out.push_back(t.address);
     }
     return out;
+}
+
+// An engine of four cylinders on gas, idling or stalled, with its masks as
+// an installed controller holds them and no test running.
+inline void engineOnGas(cControllerEmulator& e, bool running) {
+    e.set("config.engine.cylCount", 4);
+    e.set("display.currFuel", 2);
+    e.set("config.injector.enableMaskOnGas", 0xFF);
+    e.set("config.injector.enableMaskOnPet", 0x00);
+    e.set("diagn.tests", 255);
+    cEnginePlant& engine = attachEngine(e);
+    if (running) {
+        engine.idle(850);
+    } else {
+        engine.stall();
+    }
 }
 
 // A visualisation daemon whose answer the test sets; its thread never runs.
@@ -220,6 +237,14 @@ protected:
         if (!last) return true;
         return pumpEventsUntil(
             [&] { return reads.seen(gDevice->diagn2, from) || reads.seen(*last, from); }, 10000);
+    }
+
+    // The window shown, this connection's live values in, the engine's
+    // state read.
+    bool shownOnEngine() {
+        if (!showAndReadErrorList() || !readDisplayAndFollowUps()) return false;
+        DiagForm->InjectorControlTick();
+        return waitIdle();
     }
 
     // Showing the window asks for the error list: its read done.

@@ -24,22 +24,6 @@ constexpr const char* truthTests = "diagn.tests";
 constexpr const char* truthMaskOnGas = "config.injector.enableMaskOnGas";
 constexpr const char* truthControl = "controller.control";
 
-// Four cylinders on gas with an installed controller's masks; the engine
-// idling or stalled.
-void truthEngine(cControllerEmulator& e, bool running) {
-    e.set("config.engine.cylCount", 4);
-    e.set("display.currFuel", 2);
-    e.set(truthMaskOnGas, 0xFF);
-    e.set("config.injector.enableMaskOnPet", 0x00);
-    e.set(truthTests, 255);
-    cEnginePlant& engine = attachEngine(e);
-    if (running) {
-        engine.idle(850);
-    } else {
-        engine.stall();
-    }
-}
-
 class DiagTestTruth : public DiagConnectedTest {
 protected:
     static std::string line() { return DiagForm->WriteOutcomeLL->text().toStdString(); }
@@ -50,14 +34,6 @@ protected:
                 return l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0;
             },
             15000);
-    }
-
-    // The window shown, this connection's live values in, the engine's
-    // state read.
-    bool shownOnEngine() {
-        if (!showAndReadErrorList() || !readDisplayAndFollowUps()) return false;
-        DiagForm->InjectorControlTick();
-        return waitIdle();
     }
 
     void ticks(int n) {
@@ -88,7 +64,7 @@ protected:
 // controller while its engine runs: until the connection's live values say
 // how the engine stands, a press sends nothing and says so.
 TEST_F(DiagTestTruth, PressesAroundAReconnectionSendNoTestCodeToARunningEngine) {
-    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { truthEngine(e, true); }));
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, true); }));
     ASSERT_TRUE(shownOnEngine());
     ASSERT_EQ(DiagForm->EngineRunning, 1);
     QToolButton* const buttons[] = {DiagForm->Lpg1Btn, DiagForm->Lpg2Btn, DiagForm->Lpg3Btn, DiagForm->Lpg4Btn};
@@ -128,7 +104,7 @@ TEST_F(DiagTestTruth, PressesAroundAReconnectionSendNoTestCodeToARunningEngine) 
 // A refused end leaves the test shown as the controller runs it, and the
 // line says so; the next press ends it.
 TEST_F(DiagTestTruth, ARefusedEndLeavesTheTestShownWhileTheControllerRunsIt) {
-    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { truthEngine(e, false); }));
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, false); }));
     ASSERT_TRUE(shownOnEngine());
     ASSERT_EQ(DiagForm->EngineRunning, 0);
     DiagForm->Lpg3Btn->click();
@@ -175,7 +151,7 @@ TEST_F(DiagTestTruth, ARefusedRepeatIsSaidAndTheButtonFollowsTheController) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { truthEngine(e, false); }));
+        ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, false); }));
         ASSERT_TRUE(shownOnEngine());
         DiagForm->WriteOutcomeLL->clear();
         DiagForm->Lpg3Btn->click();
@@ -206,7 +182,7 @@ TEST_F(DiagTestTruth, ARefusedRepeatIsSaidAndTheButtonFollowsTheController) {
 // ended, and said.
 TEST_F(DiagTestTruth, ATestFoundRunningOnARunningEngineIsEndedAndSaid) {
     ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
-        truthEngine(e, true);
+        engineOnGas(e, true);
         e.set(truthTests, 14);
     }));
     const std::size_t from = reads.values.size();

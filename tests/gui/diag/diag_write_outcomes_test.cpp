@@ -31,22 +31,6 @@ constexpr const char* outcomeErase = "diagn.logEraseRequest";
 constexpr const char* outcomeCommand = "controller.command";
 constexpr const char* outcomeControl = "controller.control";
 
-// An engine of four cylinders on gas, idling or stalled, with its masks as
-// an installed controller holds them.
-void engineOnGas(cControllerEmulator& e, bool running) {
-    e.set("config.engine.cylCount", 4);
-    e.set("display.currFuel", 2);
-    e.set(outcomeMaskOnGas, 0xFF);
-    e.set(outcomeMaskOnPet, 0x00);
-    e.set(outcomeTests, 255);
-    cEnginePlant& engine = attachEngine(e);
-    if (running) {
-        engine.idle(850);
-    } else {
-        engine.stall();
-    }
-}
-
 class DiagWriteOutcomes : public DiagConnectedTest {
 protected:
     static std::string outcomeLine() { return DiagForm->WriteOutcomeLL->text().toStdString(); }
@@ -55,13 +39,6 @@ protected:
         return pumpEventsUntil([&] { return outcomeLine().find(text) != std::string::npos; }, 15000);
     }
     void refuse(const char* path) { controllerReactions(*emu).refuseWritesTo(path); }
-
-    // The window shown on the controller, its engine state read.
-    bool shownOnEngine() {
-        if (!showAndReadErrorList() || !readDisplayAndFollowUps()) return false;
-        DiagForm->InjectorControlTick();
-        return waitIdle();
-    }
 
     // The window's three ticks that write (masks, test code, capture), n
     // times, each with the writes it brought done; its own timers run on
