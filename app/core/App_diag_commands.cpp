@@ -185,21 +185,16 @@ std::vector<sDiagSettled> cDiagCommandOutcomes::take(const std::vector<sAskedWri
         const sDiagCommand command = found->second.command;
         open_.erase(found);
         out.push_back({command, a.outcome, a.cause});
-        const std::pair<int, int> subject = subjectOf(command);
-        std::erase_if(lines_, [&subject](const auto& line) { return line.first == subject; });
-        const std::string text = diagOutcomeText(command, a.outcome, a.cause);
-        if (!text.empty()) lines_.emplace_back(subject, text);
+        replaceLine(subjectOf(command), diagOutcomeText(command, a.outcome, a.cause));
     }
-    while (lines_.size() > most_) lines_.erase(lines_.begin());
+    keepTheNewest();
     if (!unsettledLeft) open_.clear();
     return out;
 }
 
 void cDiagCommandOutcomes::say(const sDiagCommand& command, const std::string& text) {
-    const std::pair<int, int> subject = subjectOf(command);
-    std::erase_if(lines_, [&subject](const auto& line) { return line.first == subject; });
-    lines_.emplace_back(subject, text);
-    while (lines_.size() > most_) lines_.erase(lines_.begin());
+    replaceLine(subjectOf(command), text);
+    keepTheNewest();
 }
 
 namespace {
@@ -210,13 +205,20 @@ constexpr std::pair<int, int> stateSubject{-1, 0};
 }  // namespace
 
 void cDiagCommandOutcomes::sayAboutState(const std::string& text) {
-    std::erase_if(lines_, [](const auto& line) { return line.first == stateSubject; });
-    lines_.emplace_back(stateSubject, text);
-    while (lines_.size() > most_) lines_.erase(lines_.begin());
+    replaceLine(stateSubject, text);
+    keepTheNewest();
 }
 
-bool cDiagCommandOutcomes::unsayAboutState() {
-    return std::erase_if(lines_, [](const auto& line) { return line.first == stateSubject; }) > 0;
+bool cDiagCommandOutcomes::unsayAboutState() { return replaceLine(stateSubject, {}); }
+
+bool cDiagCommandOutcomes::replaceLine(std::pair<int, int> subject, const std::string& text) {
+    const bool had = std::erase_if(lines_, [&subject](const auto& line) { return line.first == subject; }) > 0;
+    if (!text.empty()) lines_.emplace_back(subject, text);
+    return had;
+}
+
+void cDiagCommandOutcomes::keepTheNewest() {
+    while (lines_.size() > most_) lines_.erase(lines_.begin());
 }
 
 std::string cDiagCommandOutcomes::text() const {

@@ -89,6 +89,11 @@ private:
     // Which line a command's outcome takes: the start and end of a test, and
     // a section's gas on and off, share one.
     static std::pair<int, int> subjectOf(const sDiagCommand& command);
+    // The subject's line becomes text (none when empty), the newest. True
+    // when the subject had one.
+    bool replaceLine(std::pair<int, int> subject, const std::string& text);
+    // The oldest lines beyond the most kept go.
+    void keepTheNewest();
 
     std::size_t most_;
     std::map<cWriteLedger::tTicket, sOpen> open_;

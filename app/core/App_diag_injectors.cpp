@@ -16,6 +16,11 @@ sTestsStep nextTestsValue(int selected, unsigned char current) {
     return {noTest, true};
 }
 
+int sectionOfTest(int code) {
+    const int section = code - firstSectionTest;
+    return section >= 1 && section <= 8 ? section : 0;
+}
+
 bool engineIsRunning(unsigned rpm, unsigned threshold) { return rpm > threshold; }
 
 sMaskPair defaultMasks(bool engineRunning, unsigned fuel) {

@@ -9,6 +9,11 @@
 
 // diagn.tests: 255 no test, 5 lambda test, 10 + N gas rail section N.
 constexpr int noTest = 255;
+constexpr int lambdaTest = 5;
+constexpr int firstSectionTest = 10;
+
+// The rail section (1-8) a test code tests; 0 for no section's test.
+int sectionOfTest(int code);
 
 // What one tick of the test timer stores in diagn.tests, given the selected
 // test and the value the tree holds: a chosen test is requested on every

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int firstSectionTest = 10;   // + section number
-constexpr int lambdaTest = 5;
-
 int tagOf(const QObject* control) { return control ? control->property("Tag").toInt() : 0; }
 
 // Holds the live tree's lock for one scope and wakes the device daemon when
@@ -33,11 +30,9 @@ private:
     cDevTarvos& tree_;
 };
 
-// ---- rail section tests ----
-
-bool isSectionTest(int code) { return code > firstSectionTest && code <= firstSectionTest + 8; }
-
 }  // namespace
+
+// ---- rail section tests ----
 
 void TDiagForm::SelectTest(int test) {
     // Only a rail section button makes the choice the user's.
@@ -137,7 +132,7 @@ void TDiagForm::takeControllersTest() {
     // What the window asks for goes on. A test the controller keeps is
     // shown; the user's press ends it, or the engine starting.
     if (SelectedTest != noTest) return;
-    HeldTest = isSectionTest(held) ? held : noTest;
+    HeldTest = sectionOfTest(held) != 0 ? held : noTest;
     if (!EngineRunning) showTestCaptions();
 }
 
@@ -162,8 +157,8 @@ void TDiagForm::endTestOnRunningEngine() {
     if (!sent) return;
     HeldTest = noTest;
     RequestedTest = static_cast<unsigned char>(running);
-    if (isSectionTest(running)) {
-        userTest_ = sDiagCommand{eDiagCommand::endTestEngineRuns, running - firstSectionTest};
+    if (const int section = sectionOfTest(running)) {
+        userTest_ = sDiagCommand{eDiagCommand::endTestEngineRuns, section};
         refused_.erase(&gDevice->diagn.tests);
     }
     writeTestStep(false);

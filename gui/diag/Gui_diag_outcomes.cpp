@@ -57,8 +57,8 @@ void TDiagForm::testTickRefused(const std::string& asked) {
     // the test it holds): either way the user hears of it, and the buttons
     // show what the controller holds.
     const bool repeat = code != noTest;
-    const int section = (repeat ? code : HeldTest) - 10;
-    if (section < 1 || section > 8) return;
+    const int section = sectionOfTest(repeat ? code : HeldTest);
+    if (section == 0) return;
     const sDiagCommand command{repeat ? eDiagCommand::keepTestAlive : eDiagCommand::endInjectorTest, section};
     outcomes_.say(command, diagOutcomeText(command, eAskedOutcome::refused, eNotWrittenCause::none));
     WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));
@@ -141,8 +141,8 @@ void TDiagForm::sayEraseReadBack() {
         empty ? i18n::_("The answer to \"%1\" was lost; the controller's list read since is empty: its errors were "
                         "deleted.")
                     .arg(name)
-              : i18n::_("The answer to \"%1\" was lost; the controller's list read since still holds errors: they "
-                        "were not deleted.")
+              : i18n::_("The answer to \"%1\" was lost; the controller's list read since holds errors: they were "
+                        "kept or came back.")
                     .arg(name);
     outcomes_.say({eDiagCommand::deleteErrors}, text.toStdString());
     WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));

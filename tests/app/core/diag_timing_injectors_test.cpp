@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/core/App_diag_injectors.h"
 #include "app/core/App_diag_timing.h"
 
@@ -82,6 +84,14 @@ TEST(DiagTests, TheTestsNodeFollowsTheSelection) {
     for (const Case& c : cases) {
         EXPECT_EQ(nextTestsValue(c.selected, c.current), c.expected) << c.selected << " " << int(c.current);
     }
+}
+
+TEST(DiagTests, ARailSectionsTestCodeNamesItsSectionAndNoOtherCodeDoes) {
+    const std::pair<int, int> cases[] = {
+        {11, 1}, {14, 4}, {18, 8},             // 10 + N: section N
+        {10, 0}, {19, 0}, {5, 0}, {255, 0},    // no section: the lambda test and no test among them
+    };
+    for (const auto& [code, section] : cases) EXPECT_EQ(sectionOfTest(code), section) << code;
 }
 
 TEST(DiagMasks, DefaultsAndTheRunningThreshold) {

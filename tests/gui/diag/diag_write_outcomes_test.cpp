@@ -210,8 +210,8 @@ TEST_F(DiagWriteOutcomes, AnEraseDroppedWithTheLineIsSaidUnknownUntilTheListRead
     EXPECT_EQ(errorRows(), std::vector<QString>{QStringLiteral("30")});
     EXPECT_EQ(emu->attached<cErrorLogRecorder>()->erasures(), 0);
     EXPECT_EQ(outcomeLine(),
-              "The answer to \"Delete errors\" was lost; the controller's list read since still holds errors: they "
-              "were not deleted.");
+              "The answer to \"Delete errors\" was lost; the controller's list read since holds errors: they were "
+              "kept or came back.");
 }
 
 TEST_F(DiagWriteOutcomes, RefusedCommandsAreNamedAndSentOnce) {
