@@ -2,6 +2,8 @@
 // operating point and the controller's settings, the petrol controller's
 // closed loop, drive scripts, and runs that repeat.
 
+#include <map>
+
 #include "controller_emulator_engine.h"
 #include "controller_emulator_tarvos.h"
 #include "daemon_fixture.h"
@@ -358,9 +360,13 @@ protected:
         emu->setLiveTickMs(0);
         if (tune) tune(enginePlant(*emu));
         ASSERT_EQ(emu->start(), errOk);
+        // The window keeps the reports of a daemon connected before in the
+        // same test: only one more initial read is this daemon's. Ticks
+        // pumped while it still reads would meet its own read of display.
+        const int initialReads = count(dcInitialReadDone, 0);
         startDaemon(version == eMaVersion::V1);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0));
+        ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0, initialReads + 1));
         daemon->setWriteThreshold(1);
         pump = std::make_unique<cEmulatorTickPump>(*emu, live);
     }
@@ -378,11 +384,19 @@ protected:
         return v;
     }
 
-    // What the controller answered to every read of display, from the
-    // first tick on.
-    std::vector<Bytes> displayReplies() {
-        std::vector<Bytes> out;
-        for (const auto& t : readsOf(*emu, "display")) out.push_back(t.bytesOf("display"));
+    // What the controller showed in display at each live tick, from its
+    // answers. How many reads fall on one tick is the scheduling's business
+    // (a reply late on a loaded machine costs a new pass, which reads display
+    // again), so the engine's values are kept per tick, and every read of
+    // one tick must have been answered alike.
+    std::map<long long, Bytes> displayByTick() {
+        std::map<long long, Bytes> out;
+        for (const auto& t : readsOf(*emu, "display")) {
+            if (!t.answered()) continue;
+            const auto [at, added] = out.emplace(t.tick, t.bytesOf("display"));
+            EXPECT_TRUE(added || at->second == t.bytesOf("display"))
+                << "two reads of tick " << t.tick << " differ\n" << trafficDump(*emu);
+        }
         return out;
     }
 
@@ -429,18 +443,22 @@ TEST_F(EngineOnTheLine, TwoRunsWithJitterOffGiveTheSameTraffic) {
         });
         emu->clearRequests();
         EXPECT_TRUE(pump->run(14));
-        std::vector<Bytes> replies = displayReplies();
+        std::map<long long, Bytes> shown = displayByTick();
         pump.reset();
         stopDaemon();
         emu->stop();
-        return replies;
+        return shown;
     };
     const auto first = run();
+    // Ticks 1 to 14, each read back: nothing of the connection is left in
+    // the traffic, and the first tick is the drive script's first.
     ASSERT_EQ(first.size(), 14u);
+    ASSERT_EQ(first.begin()->first, 1);
+    ASSERT_EQ(first.rbegin()->first, 14);
     EXPECT_EQ(first, run());
-    EXPECT_EQ(first[0], first[1]) << "idle without jitter holds";
-    EXPECT_NE(first[4], first[5]) << "the ramp moves";
-    EXPECT_EQ(first[12], first[13]);
+    EXPECT_EQ(first.at(1), first.at(2)) << "idle without jitter holds";
+    EXPECT_NE(first.at(5), first.at(6)) << "the ramp moves";
+    EXPECT_EQ(first.at(13), first.at(14));
 }
 
 // The jitter is seeded: one seed, one run.
