@@ -235,6 +235,13 @@ private:
     void takeVehicleFileOutcomes();
     void takeStoreOutcomes();
     void takeFactoryOutcomes();
+    // After "Factory settings" the controller's settings are read again
+    // (dcSettingsRead, or the initial read of a new pass); until then the
+    // tree holds settings the controller may no longer have, and no file is
+    // saved from them or compared with them.
+    void settingsReadAgain();
+    void sayWaitForSettingsReadAgain();
+    bool settingsReadAgainPending_ = false;
     // Each kind of command asks under an owner of its own.
     const char passportAsker_ = 0;
     const char vehicleFileAsker_ = 0;

@@ -20,6 +20,7 @@
 #include "framework/Dm_tree_map.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_simple_signal_slot.h"
+#include "framework/Ipc_window_handle.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_ini_file.h"
@@ -91,6 +92,12 @@ void TMainForm::stopDeviceDaemon() {
     gDevDaemon->stop(200, -1);
     delete gDevDaemon;
     gDevDaemon = nullptr;
+    // The stop settled what it cut short (a write whose answer it no longer
+    // waited for, those it never sent), but the reports of a daemon that is
+    // gone are dropped: the windows take it from the record now.
+    for (TForm* window : deviceDaemonWindows()) {
+        if (window) postWindowMessage(window->Handle(), {WM_DEV_DAEMON, dcWriteOutcome, 0, 0});
+    }
 }
 
 void TMainForm::connect(bool retry) {
@@ -247,10 +254,16 @@ void TMainForm::OnTreeSignal(int& code, std::intptr_t& value) {
         break;
     case dcInitialReadDone:
         if (value == 0) {
+            // The tree holds what this controller has, whatever a factory
+            // restore changed before.
+            settingsReadAgainPending_ = false;
             CheatTM->stop();
             showEcuIdentity();
             passportControllerRead();
         }
+        break;
+    case dcSettingsRead:
+        settingsReadAgain();
         break;
     case dcWriteOutcome:
         takeWriteOutcomes();

@@ -145,6 +145,8 @@ void TMainForm::readVehicleData(TStream& stream) {
         showInformation(damagedFileText);
         return;
     case eVehicleLoadResult::loaded:
+        // Offline the tree now holds the file's values, which may be saved.
+        if (target == eVehicleLoadTarget::offline) settingsReadAgainPending_ = false;
         break;
     }
     const sVehicleLoadWindows& windows = vehicleLoadWindows();
@@ -154,6 +156,12 @@ void TMainForm::readVehicleData(TStream& stream) {
 }
 
 void TMainForm::LoadBtnClick(QObject*) {
+    // A controller's values are compared with the tree's: not with settings
+    // a factory restore replaced. Offline the file's replace them anyway.
+    if (settingsReadAgainPending_ && controllerReady()) {
+        sayWaitForSettingsReadAgain();
+        return;
+    }
     if (ChooseFileForm && ChooseFileForm->ExecuteOpen()) {
         const std::string name = ChooseFileForm->fileName;
         // Only a regular file, opened without waiting: a pipe or a device
@@ -184,6 +192,11 @@ void TMainForm::LoadBtnClick(QObject*) {
 }
 
 void TMainForm::SaveBtnClick(QObject*) {
+    // The tree may hold settings a factory restore replaced in the controller.
+    if (settingsReadAgainPending_) {
+        sayWaitForSettingsReadAgain();
+        return;
+    }
     if (!gDevice || !ChooseFileForm) return;
     // A key that cannot be used is said before a name is asked for.
     if (!vehicleFileKeyUsable(nullptr)) return;

@@ -109,9 +109,12 @@ QDate firstPassportDate() { return kDayZero.addDays(kFirstPassportDay); }
 
 void TMainForm::connectPassportControls() {
     passportEditWatcher_ = std::make_unique<cPassportEditWatcher>(this);
-    passportTyped_ = new cTypedFields(this, [this](QLineEdit* edit, const QString& typedText, bool withoutController) {
-        passportTextDropped(edit, typedText, withoutController);
-    });
+    passportTyped_ = new cTypedFields(
+        this,
+        [this](QLineEdit* edit, const QString& typedText, bool withoutController) {
+            passportTextDropped(edit, typedText, withoutController);
+        },
+        [this](const QLineEdit* edit) { return passportSettingName(passportLabelOf(edit)); });
     for (QLineEdit* edit : {MakeED, ModelED, MileageED, VinED, CommentsED}) {
         edit->installEventFilter(passportEditWatcher_.get());
         passportTyped_->watch(edit, [this, edit](bool typed) { passportEditLeft(edit, typed); });

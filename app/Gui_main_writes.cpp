@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "app/Gui_main.h"
+#include "app/Gui_main_windows.h"
 #include "app/Gui_passwd_progress.h"
 #include "app/core/App_globals.h"
+#include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "gui/calib/Gui_calib.h"
 #include "gui/config/Gui_config.h"
@@ -156,7 +158,10 @@ void TMainForm::takeStoreOutcomes() {
         text += QStringLiteral("\n");
         switch (password->outcome) {
         case eAskedOutcome::written:
-            text += _("The new password was written to the controller, but it was not stored.");
+            // Stored with the settings or not: as much is known of it as of them.
+            text += command->outcome == eAskedOutcome::notWritten && command->cause == eNotWrittenCause::answerLost
+                        ? _("The new password was written to the controller; it is not known whether it was stored.")
+                        : _("The new password was written to the controller, but it was not stored.");
             break;
         case eAskedOutcome::refused:
             text += _("The controller refused the new password.");
@@ -184,21 +189,54 @@ void TMainForm::takeFactoryOutcomes() {
     const sAskedWrite& last = settled.back();
     switch (last.outcome) {
     case eAskedOutcome::written:
-        MessageBox(this, _("The controller took the command to restore its factory settings."), TMsgIcon::Information,
-                   TMsgButtons::Ok);
+        // The controller's settings changed behind the tree: read before the
+        // box, so that the windows follow while it is open.
+        settingsReadAgainPending_ = true;
+        if (gDevDaemon) gDevDaemon->readSettingsAgain();
+        MessageBox(this,
+                   _("The controller took the command to restore its factory settings.") + QStringLiteral("\n") +
+                       _("Its settings are being read again: the windows show them once they are read."),
+                   TMsgIcon::Information, TMsgButtons::Ok);
         break;
     case eAskedOutcome::refused:
         MessageBox(this, _("The controller refused to restore its factory settings: it keeps its settings."),
                    TMsgIcon::Warning, TMsgButtons::Ok);
         break;
     default:
+        if (last.cause == eNotWrittenCause::answerLost) {
+            // The controller may have restored them: the next connection's
+            // read shows what it holds.
+            settingsReadAgainPending_ = true;
+            MessageBox(this,
+                       _("It is not known whether the factory settings were restored: the connection was lost "
+                         "before the controller answered.") +
+                           QStringLiteral("\n") + _("Its settings are read again once it is connected."),
+                       TMsgIcon::Warning, TMsgButtons::Ok);
+            break;
+        }
         MessageBox(this,
-                   last.cause == eNotWrittenCause::answerLost
-                       ? _("It is not known whether the factory settings were restored: the connection was lost "
-                           "before the controller answered.")
-                       : _("The factory settings were not restored: the connection was lost before the controller "
-                           "took the command."),
+                   _("The factory settings were not restored: the connection was lost before the controller took "
+                     "the command."),
                    TMsgIcon::Warning, TMsgButtons::Ok);
         break;
     }
+}
+
+void TMainForm::settingsReadAgain() {
+    settingsReadAgainPending_ = false;
+    // Every window shows what was read; a field being typed into keeps its text.
+    showPassport();
+    layOutWorkspacesForEcu();
+}
+
+void TMainForm::sayWaitForSettingsReadAgain() {
+    const QString command = QLatin1Char('"') + RestoreBtn->text().trimmed() + QLatin1Char('"');
+    MessageBox(this,
+               gDevDaemon && gDevDaemon->isReady()
+                   ? _("The controller's settings are being read again after %1. Try again once they are read.")
+                         .arg(command)
+                   : _("The controller's settings have not been read since %1. Try again once it is connected "
+                       "and read.")
+                         .arg(command),
+               TMsgIcon::Information, TMsgButtons::Ok);
 }

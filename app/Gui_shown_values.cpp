@@ -55,8 +55,8 @@ bool typedForAnother(const std::optional<sControllerIdentity>& typedFor) {
 
 }  // namespace
 
-cTypedFields::cTypedFields(QWidget* window, tDropped dropped)
-    : QObject(window), window_(window), dropped_(std::move(dropped)) {
+cTypedFields::cTypedFields(QWidget* window, tDropped dropped, tName name)
+    : QObject(window), window_(window), dropped_(std::move(dropped)), name_(std::move(name)) {
     // The window's own window exists once it is shown.
     window_->installEventFilter(this);
     followWindowFocus();
@@ -120,6 +120,24 @@ void cTypedFields::commitInEveryWindow() {
             fields->commitAll();
         }
     }
+}
+
+std::vector<cTypedFields::sTypedText> cTypedFields::typedInEveryWindow() {
+    std::vector<sTypedText> out;
+    for (const cTypedFields* fields : everyWindowsFields()) {
+        std::vector<sTypedText> window;
+        for (auto it = fields->fields_.constBegin(); it != fields->fields_.constEnd(); ++it) {
+            if (!it->typed) continue;
+            const QString setting = fields->name_ ? fields->name_(it.key()) : QString();
+            if (setting.isEmpty()) continue;
+            window.push_back({setting, it.key()->text(), typedForAnother(it->typedFor)});
+        }
+        // The same order at every look, whatever the hash's.
+        std::sort(window.begin(), window.end(),
+                  [](const sTypedText& a, const sTypedText& b) { return a.setting < b.setting; });
+        out.insert(out.end(), window.begin(), window.end());
+    }
+    return out;
 }
 
 bool cTypedFields::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "calib/Calib_run_interruption.h"
 
@@ -51,7 +52,10 @@ public:
     // typed while none had been read), and its showing of the tree's value.
     using tDropped = std::function<void(QLineEdit* edit, const QString& typedText, bool typedWithoutController)>;
 
-    cTypedFields(QWidget* window, tDropped dropped);
+    // The setting an edit holds, as the window's label names it.
+    using tName = std::function<QString(const QLineEdit* edit)>;
+
+    cTypedFields(QWidget* window, tDropped dropped, tName name = {});
     ~cTypedFields() override;
 
     void watch(QLineEdit* edit, tLeave leave);
@@ -74,6 +78,17 @@ public:
     // The program ends: commitAll in every window.
     static void commitInEveryWindow();
 
+    // A text typed into an edit of some window and not committed yet.
+    struct sTypedText {
+        QString setting;
+        QString text;
+        // Typed for another controller than the one the tree holds now (or
+        // before any was read, one being read now): its commit drops it.
+        bool forAnotherController = false;
+    };
+    // Those of every window, in the order the windows were made.
+    static std::vector<sTypedText> typedInEveryWindow();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -93,6 +108,7 @@ private:
 
     QWidget* window_;
     tDropped dropped_;
+    tName name_;
     QHash<QLineEdit*, sField> fields_;
     QPointer<QWindow> followed_;
     QPointer<QObject> focus_;

@@ -7,9 +7,11 @@
 
 #include "app/App_shutdown_writes.h"
 #include "app/Gui_main.h"
+#include "app/Gui_shown_values.h"
 #include "app/core/App_firmware_version.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_run_interruption.h"
+#include "device/Dd_dev_daemon.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 
@@ -63,7 +65,26 @@ QString quitQuestion() {
         kept << i18n::_(run_interruption_text::quitLeavesSettings).arg(c.serialNo).arg(version(c.firmware));
     }
     if (!kept.isEmpty()) question = kept.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + question;
+    const QString typed = unwritableTypedText();
+    if (!typed.isEmpty()) question = typed + QStringLiteral("\n\n") + question;
     return question;
+}
+
+QString unwritableTypedText() {
+    // With a controller connected the close commits what was typed for it
+    // and the shutdown's flush writes it; the rest ends with the program.
+    const bool writes = gDevDaemon && gDevDaemon->isReady();
+    QStringList names;
+    for (const cTypedFields::sTypedText& t : cTypedFields::typedInEveryWindow()) {
+        if (writes && !t.forAnotherController) continue;
+        QString name = QLatin1Char('"') + t.setting + QLatin1Char('"');
+        if (!t.text.isEmpty()) name += QLatin1Char(' ') + t.text;
+        names << name;
+    }
+    if (names.isEmpty()) return {};
+    return (writes ? i18n::_("Typed for another controller and not written: %1.")
+                   : i18n::_("Typed and not written, as no controller is connected: %1."))
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 void askToQuitProgram(QWidget* owner) {

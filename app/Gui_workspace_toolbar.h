@@ -54,3 +54,7 @@ void askToQuitProgram(QWidget* owner);
 // The question both "X" and the main window's exit ask; it says when the
 // controller keeps a cut-off calibration's settings because the line is down.
 QString quitQuestion();
+// The texts typed into fields and not committed that the program's end
+// cannot write (none connected, or typed for another controller), named for
+// the quit question; empty when there are none.
+QString unwritableTypedText();

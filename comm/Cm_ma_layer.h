@@ -32,6 +32,13 @@ public:
     bool lastRequestSent() const { return lastRequestSent_; }
 
 protected:
+    // Every transfer begins knowing nothing of its own: a call that fails
+    // before its request goes out never reports the facts of the one before.
+    void beginTransfer() {
+        lastWriteRefused_ = false;
+        lastRequestSent_ = false;
+    }
+
     bool lastWriteRefused_ = false;
     bool lastRequestSent_ = false;
 };

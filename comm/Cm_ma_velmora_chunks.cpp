@@ -25,6 +25,7 @@ void cVelmoraMibRsV0::mibAddressOf(unsigned char addr[3], cTreeMapChunk* chunk) 
 }
 
 int cVelmoraMibRsV0::writeChunk(cDataMapChunk* chunk) {
+    beginTransfer();
     cTreeMapChunk* c = usableChunk(chunk);
     if (!c || !getLower()) return errBadArgument;
     const unsigned size = c->getElement()->getSize();
@@ -36,6 +37,7 @@ int cVelmoraMibRsV0::writeChunk(cDataMapChunk* chunk) {
 }
 
 int cVelmoraMibRsV0::readChunk(cDataMapChunk* chunk) {
+    beginTransfer();
     cTreeMapChunk* c = usableChunk(chunk);
     if (!c || !getLower()) return errBadArgument;
     const unsigned size = c->getElement()->getSize();

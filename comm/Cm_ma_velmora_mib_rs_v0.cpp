@@ -64,7 +64,7 @@ int cVelmoraMibRsV0::exchange(const cDataBuf& request, cDataBuf& reply, unsigned
 
 int cVelmoraMibRsV0::writeMemoryAs(unsigned char versionByte, const unsigned char addr[3], const unsigned char* data,
                                    const unsigned& len) {
-    lastWriteRefused_ = false;
+    beginTransfer();
     if (!data || !addr || !getLower() || len == 0) return errBadArgument;
     cDataBuf request(kMaHeaderSize + len);
     request.at(0) = maWriteRequest;
@@ -80,6 +80,7 @@ int cVelmoraMibRsV0::writeMemoryAs(unsigned char versionByte, const unsigned cha
 
 int cVelmoraMibRsV0::readMemoryAs(unsigned char versionByte, const unsigned char addr[3], unsigned char* out,
                                   const unsigned& len) {
+    beginTransfer();
     if (!out || !addr || !getLower() || len == 0) return errBadArgument;
     cDataBuf request(kMaHeaderSize);
     request.at(0) = maReadRequest;

@@ -221,6 +221,8 @@ void cDevDaemon::abandonAskedWrites(bool imageMirrors) {
 int cDevDaemon::startPass() {
     // What waited to be written, or was on its way, is lost with the pass.
     abandonAskedWrites(ready_);
+    // The pass's initial read reads every setting.
+    settingsReadWanted_ = false;
     if (tree_->lock() != errOk) return errSystem;
     tree_->setWriteRequest(0);
     tree_->setReadRequest(0);
@@ -437,29 +439,10 @@ int cDevDaemon::initialRead() {
     setWriteThreshold(100);
 
     if (tree_->lock() != errOk) return errSystem;
-    cDevTarvos& t = *device_;
     // Pending edits and reads go: the read replaces the tree's values anyway.
-    t.setReadRequest(0);
-    t.setWriteRequest(0);
-    // Later settings override earlier ones on the same leaves.
-    t.config.setReadRequest(100);
-    t.config.engine.setReadRequest(101);
-    t.config.injector.injCharacteristic.setReadRequest(102);
-    t.calib.setReadRequest(100);
-    if (softwareVersion_ > kSeparateMapsFirmware) {
-        t.calib.userMap.setReadRequest(101);
-        t.calib.psiMap.setReadRequest(102);
-        t.calib.changeOver.setReadRequest(103);
-    }
-    t.controller.setReadRequest(101);
-    t.controller.passwd.setReadRequest(0);
-    t.controller.passwdCmp.setReadRequest(0);
-    t.display.setReadRequest(100);
-    t.diagn.events.setReadRequest(100);
-    t.diagn2.events.mode.setReadRequest(100);
-    t.diagn2.events.index.setReadRequest(100);
-    t.diagn2.events.mask.setReadRequest(100);
-    t.passport.setReadRequest(104);
+    device_->setReadRequest(0);
+    device_->setWriteRequest(0);
+    markTreeForReading();
     tree_->unlock();
 
     const int r = readPending();
@@ -483,6 +466,36 @@ int cDevDaemon::initialRead() {
     stateMutex_->unlock();
     setReadThreshold(1);
     return r;
+}
+
+void cDevDaemon::markTreeForReading() {
+    cDevTarvos& t = *device_;
+    // Later settings override earlier ones on the same leaves.
+    t.config.setReadRequest(100);
+    t.config.engine.setReadRequest(101);
+    t.config.injector.injCharacteristic.setReadRequest(102);
+    t.calib.setReadRequest(100);
+    if (softwareVersion_ > kSeparateMapsFirmware) {
+        t.calib.userMap.setReadRequest(101);
+        t.calib.psiMap.setReadRequest(102);
+        t.calib.changeOver.setReadRequest(103);
+    }
+    t.controller.setReadRequest(101);
+    t.controller.passwd.setReadRequest(0);
+    t.controller.passwdCmp.setReadRequest(0);
+    t.display.setReadRequest(100);
+    t.diagn.events.setReadRequest(100);
+    t.diagn2.events.mode.setReadRequest(100);
+    t.diagn2.events.index.setReadRequest(100);
+    t.diagn2.events.mask.setReadRequest(100);
+    t.passport.setReadRequest(104);
+}
+
+int cDevDaemon::readSettingsAgain() {
+    if (!isReady()) return errBadArgument;
+    settingsReadWanted_ = true;
+    tree_->changeEvent()->set();
+    return errOk;
 }
 
 void cDevDaemon::updateCapabilities() {

@@ -74,6 +74,15 @@ public:
     // Any thread but the daemon's own.
     int flushWrites(int timeoutMs);
 
+    // Reads the controller's settings again, all that the initial read
+    // reads, in the idle loop's next read phase: a command that changed
+    // them behind the tree (factory settings) leaves the tree out of step.
+    // Edits not yet written are kept, as in any read of the idle loop.
+    // dcSettingsRead follows once they are in the tree; a transfer that
+    // fails starts a new pass, whose initial read takes them instead.
+    // errOk, or errBadArgument when the daemon is not ready. Any thread.
+    int readSettingsAgain();
+
     // Takes back edits of these nodes that have not reached the controller,
     // made by a window that had not yet heard of a new pass: the next time
     // the daemon holds the tree between transfers (at the end of the initial
@@ -161,6 +170,9 @@ private:
     // it refused in part.
     void addPutBacks(std::vector<sWriteItem>& list);
 
+    // The read requests of the whole tree's read, by priority (tree lock).
+    void markTreeForReading();
+
     int runPasses();
     int startPass();
     int identification(bool& passwordWanted);
@@ -218,6 +230,7 @@ private:
     cDevTarvos* device_;   // the tree as the controller's tree, or null
     cWriteLedger* ledger_ = nullptr;
     std::atomic<bool> ended_{false};   // work has returned
+    std::atomic<bool> settingsReadWanted_{false};
     std::chrono::steady_clock::time_point lastTraffic_{};
 };
 

@@ -61,7 +61,16 @@ int cDevDaemon::writeThenRead() {
     const int r = writePending();
     writePhaseEnded(r);
     if (r != errOk) return r;
-    return readPending(true);
+    const bool settings = settingsReadWanted_.exchange(false);
+    if (settings) {
+        if (tree_->lock() != errOk) return errSystem;
+        markTreeForReading();
+        tree_->unlock();
+    }
+    const int read = readPending(true);
+    // A stop may have cut the read short: then nothing is said to be in.
+    if (settings && read == errOk && !isStopRequested()) notify(dcSettingsRead, 0);
+    return read;
 }
 
 void cDevDaemon::writePhaseBegins() {
@@ -174,7 +183,11 @@ int cDevDaemon::writePending(int* written) {
     if (list.empty()) return errOk;
 
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (isStopRequested()) break;
+        if (isStopRequested()) {
+            // Stopped between transfers: this write and those after it never went out.
+            giveUpWrites(list, i, false);
+            break;
+        }
         cElement* node = list[i].chunk->getElement();
         const int r = protocol_->writeChunk(list[i].chunk);
         noteTraffic();
@@ -186,12 +199,14 @@ int cDevDaemon::writePending(int* written) {
             addPutBacks(list);
             continue;
         }
-        if (isStopRequested()) break;   // the stop cut the transfer short
         if (!protocol_->lastWriteRefused()) {
-            // The line failed: this write's answer never came back (or it
-            // never went out), and those after it never went out. The pass
-            // starts again, and reads the controller anew.
+            // The line failed, or the stop cut the transfer short: this
+            // write's answer never came back (or it never went out), and
+            // those after it never went out. A request that went out may
+            // have been taken. The pass starts again, and reads the
+            // controller anew; a stopped one ends.
             giveUpWrites(list, i, protocol_->lastRequestSent());
+            if (isStopRequested()) break;
             return r;
         }
         // The controller refused: the line works, and nothing else of the

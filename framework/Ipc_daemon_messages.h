@@ -29,4 +29,5 @@ enum DaemonCode : int {
     dcWriteOutcome = 12,        // asks of the write ledger have settled: their askers take them
     dcObdProtocol = 13,         // WM_OBD_DAEMON, never sent
     dcObdModuleVersion = 14,    // WM_OBD_DAEMON, never sent
+    dcSettingsRead = 15,        // WM_DEV_DAEMON: the settings asked to be read again are in the tree
 };

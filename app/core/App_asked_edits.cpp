@@ -145,6 +145,8 @@ cWriteLedger::tIsCommand liveTreeCommandNodes() {
     return [](const cElement* leaf) { return gDevice && isCommandNode(*gDevice, leaf); };
 }
 
+std::unique_ptr<cWriteLedger> makeLiveWriteLedger() { return std::make_unique<cWriteLedger>(liveTreeCommandNodes()); }
+
 std::string settingNameOf(const cElement* node) {
     std::string name;
     for (const char* source : settingNameSources(node)) {

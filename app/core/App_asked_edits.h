@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -96,6 +97,9 @@ bool controllerAnswers();
 // The command bytes of the live tree (isCommandNode), for the program's
 // ledger.
 cWriteLedger::tIsCommand liveTreeCommandNodes();
+// The program's record of asked writes, which knows the live tree's command
+// bytes (the program's gWriteLedger, and the tests' in its place).
+std::unique_ptr<cWriteLedger> makeLiveWriteLedger();
 
 // The name of a node as the windows label it, translated, without the
 // label's colon; its path when no window names it.

@@ -25,7 +25,7 @@ int cTarvosApp::init() {
     gIniFile = new cIniFile(settingsFileName());
     gObdModule = new cObdModule;
     gDevice = new cDevTarvos;
-    gWriteLedger = new cWriteLedger(liveTreeCommandNodes());
+    gWriteLedger = makeLiveWriteLedger().release();   // shutdown deletes it
     setTreeDefaults(*gDevice);
     gVelmora = new cVelmora;
     gPetEcu = new cPetEcu;

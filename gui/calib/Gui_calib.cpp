@@ -90,9 +90,14 @@ TCalibForm::TCalibForm(QWidget* owner) : TForm(owner) {
 
     GetMemoTM = new QTimer(this);
     GetMemoTM->setInterval(1000);
-    typedFields_ = new cTypedFields(this, [this](QLineEdit* edit, const QString& typedText, bool withoutController) {
-        typedTextDropped(edit, typedText, withoutController);
-    });
+    typedFields_ = new cTypedFields(
+        this,
+        [this](QLineEdit* edit, const QString& typedText, bool withoutController) {
+            typedTextDropped(edit, typedText, withoutController);
+        },
+        [this](const QLineEdit* edit) {
+            return gDevice ? QString::fromStdString(settingNameOf(editedNode(edit))) : QString();
+        });
     connectControls();
     // A read memo only sets a label: while the window is closed it may wait.
     setReadReports(eReadReports::whileShown);

@@ -19,9 +19,12 @@
 using i18n::_;
 
 // What the framework shows for a text that is no number of the kind wanted
-// (and for a number that does not fit its value); nothing is stored then.
+// (and for a number that does not fit its value); nothing is stored then,
+// and the control shows again what the controller keeps: an emptied field
+// left empty would seem taken.
 void TCalibForm::showConversionError(const QString& text, bool floating) {
     MessageBox(nullptr, notANumberText(text, floating), TMsgIcon::Error, TMsgButtons::Ok);
+    LoadFromDevice();
 }
 
 // A whole-number item, times scale, into a node of its range.

@@ -41,9 +41,12 @@ TConfigForm::TConfigForm(QWidget* owner) : TForm(owner) {
     shown = false;
     consoleLeds_ = designConsoleLeds();
     showConsoleLeds();
-    typedFields_ = new cTypedFields(this, [this](QLineEdit* edit, const QString& typedText, bool withoutController) {
-        typedTextDropped(edit, typedText, withoutController);
-    });
+    typedFields_ = new cTypedFields(
+        this,
+        [this](QLineEdit* edit, const QString& typedText, bool withoutController) {
+            typedTextDropped(edit, typedText, withoutController);
+        },
+        [this](const QLineEdit* edit) { return typedSettingName(edit); });
     connectControls();
     // It acts on no report of a node read: they need not wake the window thread.
     setReadReports(eReadReports::waitable);
@@ -217,6 +220,12 @@ bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {
         if (key == 0) return true;
     }
     return TForm::eventFilter(watched, event);
+}
+
+QString TConfigForm::typedSettingName(const QLineEdit* edit) const {
+    if (edit == DisplacementED) return QString::fromStdString(labelledSetting(Label5));
+    // The level thresholds, each a setting of its own named by its number.
+    return i18n::_("Gas level LED threshold %1").arg((edit->property("Tag").toInt() & 0xFF) + 1);
 }
 
 void TConfigForm::typedTextDropped(QLineEdit* edit, const QString& typedText, bool typedWithoutController) {

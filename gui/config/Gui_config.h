@@ -177,6 +177,7 @@ private:
     // said (the thresholds were stored as they were typed); the window
     // shows the tree's values.
     void typedTextDropped(QLineEdit* edit, const QString& typedText, bool typedWithoutController);
+    QString typedSettingName(const QLineEdit* edit) const;
     // What WriteOutcomeLL shows.
     void showOutcomeLines();
     void showDisplayFilterCaption(bool filterOn);

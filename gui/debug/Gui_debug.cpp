@@ -192,8 +192,10 @@ void TDebugForm::OnTreeSignal(int& code, std::intptr_t& value) {
         OnIdentified();
         break;
     case dcInitialReadDone:
-        // Another controller may be on the line: the toggle buttons show its
-        // bits, so that a click changes only the bit it shows.
+    case dcSettingsRead:
+        // Another controller may be on the line, or its settings changed
+        // behind the tree: the toggle buttons show its bits, so that a click
+        // changes only the bit it shows.
         if (isShown && value == errOk && snapshotLiveTree(snapshot_)) loadBitButtons(snapshot_);
         break;
     default:

@@ -259,8 +259,13 @@ void TDiagForm::setRailButtonCaptionColour(int position, const QColor& colour) {
 }
 
 void TDiagForm::FormShow() {
-    // Shown anew, the window may try a capture the controller refused before.
-    if (gDevice) refused_.erase(&gDevice->controller.control);
+    // Shown anew, the window may try a capture the controller refused
+    // before, and the end of a test it refused to end.
+    if (gDevice) {
+        refused_.erase(&gDevice->controller.control);
+        refused_.erase(&gDevice->diagn.tests);
+    }
+    testEndWaitTicks_ = 0;
     ConfigureForEcu();
     CaptInjTM->start();
     StartInjectorControl();
@@ -298,6 +303,7 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
         // The next controller (perhaps another) gets the ticks' writes anew.
         refused_.clear();
         InitialReadUnderway = false;
+        ConnectionRead = false;
         ClearLive();
         ShowNoConnection();
         // The controller is no longer on the line: none of its errors stay.
@@ -306,6 +312,7 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcIdentifying:
         refused_.clear();
         InitialReadUnderway = false;
+        ConnectionRead = false;
         ClearLive();
         ShowNoConnection();
         // Perhaps another controller, perhaps none: none of the earlier
@@ -323,6 +330,7 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
         break;
     case dcInitialReadDone:
         InitialReadUnderway = false;
+        ConnectionRead = value == 0;
         // The read took the error list: it tells what became of an erase
         // whose answer was lost.
         if (value == 0) sayEraseReadBack();
@@ -355,7 +363,7 @@ void TDiagForm::OnTreeSignal(int& code, std::intptr_t& value) {
         if (is(gDevice->diagn.events) || is(gDevice->diagn.obsEvents)) ShowErrorCodes();
         if (is(gDevice->diagn.tests)) takeControllersTest();
         if (is(gDevice->display)) {
-            if (!FreshLiveValues && deviceIsConnected()) {
+            if (!FreshLiveValues && ConnectionRead && deviceIsConnected()) {
                 // This connection's first live values: the engine's state is
                 // known from the next tick on, and a window that controls the
                 // injectors learns which test the controller runs.

@@ -221,8 +221,11 @@ public:
     // button sends nothing, since a test on a running engine must never be
     // taken for a gas toggle.
     bool LiveValuesStale = true;
-    // A read of display has been reported since the connection began.
+    // A read of display has been reported since the connection's initial
+    // read (whose own read of display may be seconds old by its end).
     bool FreshLiveValues = false;
+    // The window has heard that this connection's initial read is done.
+    bool ConnectionRead = false;
     bool TerminalMode = false;
     // From the device daemon's report that a controller's initial read has
     // begun to the report of its end (or of the connection lost): the read
@@ -235,8 +238,12 @@ public:
     // A rail section test the controller keeps though the window no longer
     // asks for it (an end or a repeat it refused, or one found running when
     // the connection began), as read back from it; 255: none. Its button is
-    // marked while the engine stands, and a press ends it.
+    // marked, the engine standing or running, and a press ends it.
     int HeldTest = 255;
+    // A held test the controller refused to end on a running engine is
+    // asked to end again after this many ticks of InjCtrlTM (about four
+    // seconds): at once once the controller takes writes, never a loop.
+    static constexpr int testEndRetryTicks = 14;
     QWidget* BlinkTarget = nullptr;
     unsigned CurrentFuel = 0;
     unsigned RpmThreshold = 200;
@@ -331,8 +338,17 @@ private:
     // The captions while the engine stands: the chosen test, else the one
     // the controller holds.
     void showTestCaptions();
-    // The engine runs: a chosen or held test is ended, and said.
+    // The engine runs: a chosen or held test is ended, and said. One the
+    // controller refused to end is asked again every testEndRetryTicks ticks
+    // of the injector control.
     void endTestOnRunningEngine();
+    // Ticks of the injector control since the last end of a refused test.
+    int testEndWaitTicks_ = 0;
+    // A press of the button of the test the controller keeps: its end.
+    void endHeldTest(int section);
+    // The rail section captions: the gas mask while the engine runs, unless
+    // the controller keeps a test; else the chosen or held test.
+    void showRailCaptions();
     // A press before the engine's state is known: nothing is sent, and said.
     void sayPressWaits(int section);
     // The erase's answer was lost: the list the next initial read took

@@ -39,7 +39,7 @@ void TDiagForm::SelectTest(int test) {
     userTest_.reset();
     const int previous = SelectedTest;
     SelectedTest = test == previous ? noTest : test;
-    showTestCaptions();
+    showRailCaptions();
     // Nothing is made to blink: the red caption marks the test.
     BlinkTarget = nullptr;
     if (test != previous) {
@@ -58,6 +58,24 @@ void TDiagForm::showTestCaptions() {
     }
 }
 
+void TDiagForm::showRailCaptions() {
+    // A test the controller keeps on a running engine is what its button
+    // shows: a press of it ends the test, it switches no gas.
+    if (EngineRunning && HeldTest == noTest) {
+        showGasMask();
+    } else {
+        showTestCaptions();
+    }
+}
+
+void TDiagForm::endHeldTest(int section) {
+    // The controller keeps a test nobody keeps going: the press ends it, and
+    // the button stays marked until the end is in.
+    if (gDevice) refused_.erase(&gDevice->diagn.tests);
+    userTest_ = sDiagCommand{eDiagCommand::endInjectorTest, section};
+    RequestedTest = static_cast<unsigned char>(HeldTest);
+}
+
 void TDiagForm::Lpg1BtnClick(QObject* sender) {
     const int section = tagOf(sender);
     if (section < 1 || section > 8) return;
@@ -67,13 +85,11 @@ void TDiagForm::Lpg1BtnClick(QObject* sender) {
         sayPressWaits(section);
         return;
     }
+    const bool holdsThisTest = SelectedTest == noTest && HeldTest == firstSectionTest + section;
     if (CurrentRpm < RpmThreshold) {
         if (gDevice) refused_.erase(&gDevice->diagn.tests);
-        if (SelectedTest == noTest && HeldTest == firstSectionTest + section) {
-            // The controller keeps a test nobody keeps going: the press ends
-            // it, and the button stays marked until the end is in.
-            userTest_ = sDiagCommand{eDiagCommand::endInjectorTest, section};
-            RequestedTest = static_cast<unsigned char>(HeldTest);
+        if (holdsThisTest) {
+            endHeldTest(section);
             return;
         }
         // Another section's test: the controller first hears the end of
@@ -84,6 +100,11 @@ void TDiagForm::Lpg1BtnClick(QObject* sender) {
         // The same button again ends its test.
         userTest_ = SelectedTest == noTest ? sDiagCommand{eDiagCommand::endInjectorTest, before - firstSectionTest}
                                            : sDiagCommand{eDiagCommand::injectorTest, section};
+    } else if (holdsThisTest) {
+        // On a running engine at once: the tick would end it as its own.
+        endHeldTest(section);
+        testEndWaitTicks_ = 0;
+        writeTestStep(false);
     } else {
         ToggleGasSection(section - 1);
     }
@@ -130,10 +151,10 @@ void TDiagForm::takeControllersTest() {
     const unsigned char held = *gDevice->diagn.tests.value();
     gDevice->unlock();
     // What the window asks for goes on. A test the controller keeps is
-    // shown; the user's press ends it, or the engine starting.
+    // shown; the user's press ends it, or the engine running.
     if (SelectedTest != noTest) return;
     HeldTest = sectionOfTest(held) != 0 ? held : noTest;
-    if (!EngineRunning) showTestCaptions();
+    showRailCaptions();
 }
 
 void TDiagForm::followControllersTest() {
@@ -148,14 +169,21 @@ void TDiagForm::followControllersTest() {
 void TDiagForm::endTestOnRunningEngine() {
     const int running = SelectedTest != noTest ? SelectedTest : HeldTest;
     if (running == noTest || !gDevice) return;
-    // One the controller refused to end waits for the user's press: the
-    // tick does not ask again and again.
-    if (SelectedTest == noTest && !tickMayWrite(gDevice->diagn.tests)) return;
+    cVariable<unsigned char>& tests = gDevice->diagn.tests;
+    if (SelectedTest == noTest) {
+        // The answer to the last end is not in yet.
+        if (outcomes_.waitsFor(&tests)) return;
+        // One the controller refused to end is asked again now and then,
+        // never on every tick: once it takes writes again the test ends,
+        // and until then each refusal is said once.
+        if (refused_.count(&tests) != 0 && ++testEndWaitTicks_ < testEndRetryTicks) return;
+    }
+    testEndWaitTicks_ = 0;
     // Chosen but never sent: nothing to end on the controller.
     const bool sent = RequestedTest != noTest || HeldTest != noTest;
     SelectTest(noTest);
     if (!sent) return;
-    HeldTest = noTest;
+    // A held test stays on its button until the end is in.
     RequestedTest = static_cast<unsigned char>(running);
     if (const int section = sectionOfTest(running)) {
         userTest_ = sDiagCommand{eDiagCommand::endTestEngineRuns, section};
@@ -268,11 +296,14 @@ void TDiagForm::InjectorControlTick() {
     }
     if (EngineRunning) {
         // The engine starting is a new reason to end a test the controller
-        // refused to end before; after that the tick leaves it alone.
-        if (!runningBefore && gDevice) refused_.erase(&gDevice->diagn.tests);
+        // refused to end before: at once, not at the next slow retry.
+        if (!runningBefore && gDevice) {
+            refused_.erase(&gDevice->diagn.tests);
+            testEndWaitTicks_ = 0;
+        }
         endTestOnRunningEngine();
     }
-    if (EngineRunning || runningBefore) showGasMask();
+    if (EngineRunning || runningBefore) showRailCaptions();
     WriteInjectorMasks();
 }
 

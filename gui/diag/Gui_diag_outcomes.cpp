@@ -83,7 +83,7 @@ void TDiagForm::actOn(const sDiagSettled& s) {
         } else {
             // The controller took the window's code: what it held before is gone.
             HeldTest = noTest;
-            if (!EngineRunning) showTestCaptions();
+            showRailCaptions();
         }
         break;
     case eDiagCommand::deleteErrors:
@@ -117,7 +117,7 @@ void TDiagForm::takeControllersMasks() {
     InjectorMasks.onGas = *injector.enableMaskOnGas.value();
     InjectorMasks.onPet = *injector.enableMaskOnPet.value();
     gDevice->unlock();
-    if (EngineRunning) showGasMask();
+    if (EngineRunning) showRailCaptions();
 }
 
 void TDiagForm::noteEraseAnswerLost() {

@@ -26,6 +26,8 @@
 #include "files/Misc_vehicle_keys.h"
 #include "main_window_fixture.h"
 #include "framework/Ipc_daemon_messages.h"
+#include "platform/Msw_message_box.h"
+#include "platform/Msw_number_format.h"
 #include "platform/Msw_window_messages.h"
 #include "pty_peer.h"
 
@@ -286,6 +288,9 @@ protected:
         ADD_FAILURE() << "the line was lost in every attempt";
         return seen;
     }
+
+    // The device daemon's passes the main window has heard of.
+    int identifications() const { return identifying_.count; }
 
     fs::path data;
     TMainForm* window = nullptr;
@@ -611,7 +616,72 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettings) {
     ASSERT_TRUE(pumpEventsUntil([this] { return boxes.size() >= 3; }, 10000)) << boxes.size();
     const std::vector<QString> texts = boxTexts();
     EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("Are you sure\nyou want to restore\nECU factory settings?"));
-    EXPECT_EQ(texts.back(), QStringLiteral("The controller took the command to restore its factory settings."));
+    EXPECT_EQ(texts.back(), QStringLiteral("The controller took the command to restore its factory settings.\n"
+                                           "Its settings are being read again: the windows show them once they are "
+                                           "read."));
+}
+
+// "Factory settings" changes the controller's settings behind the program's
+// back: once the controller took the command, its settings are read again,
+// the windows show what it holds now, and a file saved holds that. A save
+// or a load asked before they are in says so and does nothing.
+TEST_F(VehicleOnTheLine, AfterFactorySettingsTheWindowsShowAndSaveWhatTheControllerHolds) {
+    startController(eMaVersion::V1, 1220000);
+    // What the controller restores differs from what it holds.
+    emu->set("config.engine.displacement", 1600);
+    emu->set("calib.autoCalib.k", 1000);
+    emu->set("passport.mileage", 7);
+    controllerReactions(*emu).keepAsFactorySettings();
+    emu->set("config.engine.displacement", 1998);
+    emu->set("calib.autoCalib.k", 1234);
+    emu->set("passport.mileage", 120);
+    beginConnecting();
+    ASSERT_TRUE(pumpEventsUntil(
+        [this] { return gDevDaemon && gDevDaemon->isReady() && !window->EcuTypeLL->isHidden(); }, 20000));
+    settle();
+    ConfigForm->Show();
+    CalibForm->Show();
+    ASSERT_EQ(ConfigForm->DisplacementED->text(), QStringLiteral("1998"));
+    ASSERT_EQ(window->MileageED->text(), QStringLiteral("120"));
+
+    // At the outcome's box the settings are on their way: a save and a load
+    // then wait. Without a file dialog, a press that went on would end
+    // without a word.
+    std::vector<QString> said;
+    TChooseFileForm* const dialog = ChooseFileForm;
+    const MessageBoxHook previous = setMessageBoxHook([&](const sMessageBoxRequest& r) {
+        said.push_back(r.text);
+        if (r.buttons == TMsgButtons::YesNo) return int(mrYes);
+        if (said.size() == 2) {
+            ChooseFileForm = nullptr;
+            window->SaveBtnClick(window->SaveBtn);
+            window->LoadBtnClick(window->LoadBtn);
+            ChooseFileForm = dialog;
+        }
+        return int(mrOk);
+    });
+    window->RestoreBtnClick(window->RestoreBtn);
+    const bool shown = pumpEventsUntil(
+        [] { return ConfigForm->DisplacementED->text() == QStringLiteral("1600"); }, 20000);
+    setMessageBoxHook(previous);
+    ASSERT_TRUE(shown) << trafficDump(*emu);
+    const QString waitText = QStringLiteral(
+        "The controller's settings are being read again after \"Factory settings\". Try again once they are read.");
+    ASSERT_EQ(said.size(), 4u);
+    EXPECT_EQ(said[1], QStringLiteral("The controller took the command to restore its factory settings.\n"
+                                      "Its settings are being read again: the windows show them once they are "
+                                      "read."));
+    EXPECT_EQ(said[2], waitText);
+    EXPECT_EQ(said[3], waitText);
+    EXPECT_EQ(window->MileageED->text(), QStringLiteral("7"));
+    EXPECT_EQ(CalibForm->KED->text(), FormatFloat("0.00", 1.0));
+
+    save("restored");
+    const auto saved = presentKeys(deciphered(fileBytes("restored")), 1220000);
+    EXPECT_EQ(saved, presentKeys(controllerText(), 1220000));
+    EXPECT_EQ(emu->get("config.engine.displacement"), 1600);
+    EXPECT_EQ(*gDevice->config.engine.displacement.value(), 1600);
+    EXPECT_TRUE(writesTo(*emu, "config.engine.displacement").empty()) << trafficDump(*emu);
 }
 
 // A port that exists with nothing behind it, with "Auto" or with the port
@@ -790,18 +860,22 @@ TEST_F(VehicleOnTheLine, ALoadCutByALostLineSaysWhatWasNotWrittenAndThatItMayBeM
 
 // "Store in ECU " and "Factory settings" end with success only when the
 // controller took the command: a refusal or a lost line closes the progress
-// and says the settings were not stored, and whether the password was.
+// and says the settings were not stored, and whether the password was; of a
+// command whose answer alone was lost, neither is known.
 TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo) {
     const struct {
         const char* name;
         std::function<void(cControllerEmulator&)> fault;
         QString store;
         QString factory;
+        bool lineLost;         // the daemon starts a new pass after the store
+        bool controllerActs;   // it takes the command, only its answer is lost
     } cases[] = {
         {"refused", [](cControllerEmulator& e) { controllerReactions(e).refuseWritesTo("controller.eepromMemSet"); },
          QStringLiteral("The controller refused to store its settings: they were not stored.\n"
                         "The new password was written to the controller, but it was not stored."),
-         QStringLiteral("The controller refused to restore its factory settings: it keeps its settings.")},
+         QStringLiteral("The controller refused to restore its factory settings: it keeps its settings."), false,
+         false},
         // The password goes first and is the write whose answer is lost;
         // the store command behind it never goes out.
         {"line lost", [](cControllerEmulator& e) { e.injectDrop(12, true); },
@@ -809,13 +883,23 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo
                         "command.\nIt is not known whether the new password was written."),
          // The command goes out alone and its answer is lost.
          QStringLiteral("It is not known whether the factory settings were restored: the connection was lost before "
-                        "the controller answered.")},
+                        "the controller answered.\nIts settings are read again once it is connected."),
+         true, false},
+        {"the command's answer lost",
+         [](cControllerEmulator& e) { e.injectSilence(1, true, "controller.eepromMemSet"); },
+         QStringLiteral("It is not known whether the settings were stored: the connection was lost before the "
+                        "controller answered.\nThe new password was written to the controller; it is not known "
+                        "whether it was stored."),
+         QStringLiteral("It is not known whether the factory settings were restored: the connection was lost before "
+                        "the controller answered.\nIts settings are read again once it is connected."),
+         true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         connect(eMaVersion::V1, 1220000);
         boxes.clear();
         c.fault(*emu);
+        const int passes = identifications();
         bool progressRanOut = false;
         whenModal([&progressRanOut] {
             SetPasswdForm->Passwd1ED->setText(QStringLiteral("abcdefgh"));
@@ -833,18 +917,24 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo
         EXPECT_FALSE(progressRanOut);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.store) << boxes[0].text.toStdString();
-        EXPECT_NE(emu->get("controller.eepromMemSet"), 1);   // nothing stored
+        if (!c.controllerActs) EXPECT_NE(emu->get("controller.eepromMemSet"), 1);   // nothing stored
 
-        // The line comes back first, the drop over.
-        ASSERT_TRUE(pumpEventsUntil([this] { return emu->pendingFaults() == 0 && gDevDaemon && gDevDaemon->isReady(); },
-                                    30000));
+        // The line comes back first, the fault over: a line lost at the
+        // store has the daemon start a new pass, whose read must be done
+        // (until the pass begins the daemon still counts as ready).
+        ASSERT_TRUE(pumpEventsUntil(
+            [&] {
+                return emu->pendingFaults() == 0 && (!c.lineLost || identifications() > passes) && gDevDaemon &&
+                       gDevDaemon->isReady();
+            },
+            30000));
         c.fault(*emu);
         answers.push_back(mrYes);
         window->RestoreBtnClick(window->RestoreBtn);
         ASSERT_TRUE(pumpEventsUntil([this] { return boxes.size() >= 3; }, 30000)) << trafficDump(*emu);
         EXPECT_EQ(boxes[2].text, c.factory) << boxes[2].text.toStdString();
         EXPECT_EQ(boxes[2].icon, TMsgIcon::Warning);
-        EXPECT_TRUE(controllerReactions(*emu).storeCommands().empty());
+        EXPECT_EQ(controllerReactions(*emu).storeCommands().empty(), !c.controllerActs);
         gDevDaemon->stop(200, -1);
         delete gDevDaemon;
         gDevDaemon = nullptr;

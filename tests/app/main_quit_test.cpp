@@ -81,3 +81,33 @@ TEST_F(MainQuit, EveryWayToCloseTheMainWindowAsksTheQuitQuestionOnce) {
         }
     }
 }
+
+// Text typed into fields of any window and not committed cannot be written
+// while no controller is connected: a quit that moves no focus (Esc, the
+// window manager's close) names it in the question, so it is not dropped
+// without a word. Nothing typed, nothing named.
+TEST_F(MainQuit, TypedTextThatCannotBeWrittenIsNamedInTheQuitQuestion) {
+    createWorkspaceWindows();
+    std::vector<QString> asked;
+    setMessageBoxHook([&](const sMessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return int(mrNo);
+    });
+    TMainForm* w = freshShownWindow();
+    QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+    w->MakeED->setFocus();
+    QTest::keyClicks(w->MakeED, QStringLiteral("Octavia"));
+    QTest::keyClick(w->MakeED, Qt::Key_Escape);
+    w->windowHandle()->close();
+    const QString named = QStringLiteral(
+        "Typed and not written, as no controller is connected: \"Displacement [cm3]\" 1850, \"Make\" Octavia.\n\n"
+        "Do you really want to\nquit program?");
+    EXPECT_EQ(asked, (std::vector<QString>{named, named}));
+
+    // Committed (Enter), it was said on its window's line already.
+    QTest::keyClick(w->MakeED, Qt::Key_Return);
+    QTest::keyClick(ConfigForm->DisplacementED, Qt::Key_Return);
+    asked.clear();
+    QTest::keyClick(w->MakeED, Qt::Key_Escape);
+    EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?")}));
+}

@@ -206,6 +206,48 @@ TEST(ControllerEmulatorTool, AnIdlingEngineThatCommandsChange) {
     EXPECT_EQ(emu.waitForExit(), 0);
 }
 
+// The drive script's format as the help gives it is what the program reads:
+// every segment it lists, with numbers for its words, makes one script.
+TEST(ControllerEmulatorTool, TheHelpGivesTheDriveScriptsFormat) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string socket = folder.path + "/control";
+    EmulatorProcess emu({"--control", socket});
+    ASSERT_FALSE(emu.readLine().empty());
+
+    const std::string help = sendCommand(socket, "help");
+    const std::size_t drive = help.find("  drive FILE");
+    ASSERT_NE(drive, std::string::npos) << help;
+    std::istringstream lines(help.substr(drive));
+    std::string line, script;
+    std::vector<std::string> kinds;
+    std::getline(lines, line);
+    const std::string segmentIndent(29, ' ');
+    while (std::getline(lines, line) && line.rfind("    ", 0) == 0) {
+        if (line.rfind(segmentIndent, 0) != 0 || line[segmentIndent.size()] == ' ') continue;
+        // The segment's form ends where its description begins.
+        std::string form = line.substr(segmentIndent.size());
+        form = form.substr(0, form.find("  "));
+        std::istringstream words(form);
+        std::string word, segment;
+        while (words >> word) {
+            if (word.front() == '[') word = word.substr(1, word.size() - 2);
+            if (word == "RPM") word = "2000";
+            if (word == "MAP_BAR") word = "0.5";
+            if (word == "TICKS") word = "3";
+            segment += (segment.empty() ? "" : " ") + word;
+        }
+        kinds.push_back(segment.substr(0, segment.find(' ')));
+        script += segment + "\n";
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"idle", "point", "ramp", "hold", "stall", "repeat"})) << help;
+    std::ofstream(folder.path + "/all") << script;
+    EXPECT_EQ(sendCommand(socket, "drive " + folder.path + "/all"), "ok\n") << script;
+
+    EXPECT_EQ(sendCommand(socket, "quit"), "ok\n");
+    EXPECT_EQ(emu.waitForExit(), 0);
+}
+
 TEST(ControllerEmulatorTool, ABareControllerHoldsItsValues) {
     EmulatorProcess emu({"--engine", "none", "--v0", "--firmware", "10600"});
     const std::string port = emu.readLine();

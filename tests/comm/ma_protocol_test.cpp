@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -143,16 +144,35 @@ TEST(MemAccess, LowerLayerFailuresBecomeBadRepliesExceptSystemFailures) {
     }
 }
 
+// A call refused before its request goes out sends nothing, and reports
+// nothing of the transfer before it: not that its request went out, nor a
+// refusal (the device daemon settles a write by these).
 TEST(MemAccess, BadArgumentsSendNothing) {
     Stack s(true);
     unsigned char out[1] = {};
-    EXPECT_EQ(s.ma->readMemory(kAddr, nullptr, 1), errBadArgument);
-    EXPECT_EQ(s.ma->readMemory(kAddr, out, 0), errBadArgument);
-    EXPECT_EQ(s.ma->writeMemory(kAddr, nullptr, 1), errBadArgument);
-    EXPECT_EQ(s.ma->writeMemory(kAddr, out, 0), errBadArgument);
-    EXPECT_EQ(s.ma->writeChunk(nullptr), errBadArgument);
-    EXPECT_EQ(s.ma->readChunk(nullptr), errBadArgument);
-    EXPECT_TRUE(s.link->sent.empty());
+    const struct {
+        const char* what;
+        std::function<int()> call;
+    } calls[] = {
+        {"read into nothing", [&] { return s.ma->readMemory(kAddr, nullptr, 1); }},
+        {"read of no bytes", [&] { return s.ma->readMemory(kAddr, out, 0); }},
+        {"write of nothing", [&] { return s.ma->writeMemory(kAddr, nullptr, 1); }},
+        {"write of no bytes", [&] { return s.ma->writeMemory(kAddr, out, 0); }},
+        {"no chunk to write", [&] { return s.ma->writeChunk(nullptr); }},
+        {"no chunk to read", [&] { return s.ma->readChunk(nullptr); }},
+    };
+    for (const auto& c : calls) {
+        // A write the controller refused goes before.
+        s.link->reply({0x67});
+        const unsigned char one = 1;
+        ASSERT_EQ(s.ma->writeMemory(kAddr, &one, 1), errBadReply);
+        ASSERT_TRUE(s.ma->lastWriteRefused() && s.ma->lastRequestSent());
+        s.link->sent.clear();
+        EXPECT_EQ(c.call(), errBadArgument) << c.what;
+        EXPECT_FALSE(s.ma->lastRequestSent()) << c.what;
+        EXPECT_FALSE(s.ma->lastWriteRefused()) << c.what;
+        EXPECT_TRUE(s.link->sent.empty()) << c.what;
+    }
 
     cVelmoraMibRsV1 bare;
     unsigned v = 0;

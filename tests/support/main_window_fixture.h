@@ -110,7 +110,7 @@ protected:
         gDevice = new cDevTarvos;
         setTreeDefaults(*gDevice);
         savedLedger_ = gWriteLedger;
-        gWriteLedger = new cWriteLedger(liveTreeCommandNodes());
+        gWriteLedger = makeLiveWriteLedger().release();
         gVelmora = new cVelmora;
         gIniFile = new cIniFile(settingsFile().string());
         gObdModule = new cObdModule;

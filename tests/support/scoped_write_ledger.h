@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "app/core/App_asked_edits.h"
 #include "device/Dd_write_ledger.h"
 
@@ -21,7 +23,12 @@ public:
         ledger.refused(&node);
     }
 
-    cWriteLedger ledger{liveTreeCommandNodes()};
+private:
+    // The program's own kind of ledger, command bytes and all.
+    std::unique_ptr<cWriteLedger> owned_ = makeLiveWriteLedger();
+
+public:
+    cWriteLedger& ledger = *owned_;
 
 private:
     cWriteLedger* saved_;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "app/core/App_asked_edits.h"
+#include "app/core/App_globals.h"
 #include "device/Dev_tarvos.h"
 #include "scoped_write_ledger.h"
 
@@ -102,4 +106,40 @@ TEST_F(OutcomeLines, AWindowsOwnLineGoesWhenTheInputIsGoodAgain) {
     lines.takeSettled(theWindow);
     lines.unsay("Mileage");
     EXPECT_EQ(lines.text(), "The controller refused \"Make\" v: it keeps its own value.");
+}
+
+// The program's ledger knows the live tree's command bytes: there a newer
+// command of another asker does not carry an older one waiting on the byte,
+// which settles as changed again; on a setting's byte the older ask rides
+// with the newer value and shares its refusal.
+TEST(ProgramWriteLedger, KnowsTheLiveTreesCommandBytes) {
+    cDevTarvos live;
+    live.setVersion(1220000);
+    cDevTarvos* const saved = gDevice;
+    gDevice = &live;
+    const struct {
+        const char* name;
+        cVariable<unsigned char>& node;
+        eAskedOutcome older;
+        eNotWrittenCause olderCause;
+    } cases[] = {
+        {"the control byte", live.controller.control, eAskedOutcome::notWritten, eNotWrittenCause::changedAgain},
+        {"a setting's byte", live.config.engine.cylCount, eAskedOutcome::refused, eNotWrittenCause::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<cWriteLedger> ledger = makeLiveWriteLedger();
+        const int kTickOwner = 1;
+        *c.node.value() = 0x04;
+        ledger->ask(&kTickOwner, {&c.node}, "capture", "");
+        *c.node.value() = 0x05;
+        ledger->ask(theWindow, {&c.node}, "Gas / Petrol", "");
+        ledger->takenIntoPhase(&c.node);
+        ledger->refused(&c.node);
+        const std::vector<sAskedWrite> older = ledger->takeSettled(&kTickOwner);
+        ASSERT_EQ(older.size(), 1u);
+        EXPECT_EQ(older[0].outcome, c.older);
+        EXPECT_EQ(older[0].cause, c.olderCause);
+    }
+    gDevice = saved;
 }

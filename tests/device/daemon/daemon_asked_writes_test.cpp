@@ -165,6 +165,38 @@ TEST_F(AskedWrites, AStoppedDaemonLeavesNoAskPending) {
     EXPECT_TRUE(writesTo(*emu, "config.engine.cylCount").empty());
 }
 
+// The connection is stopped (Disconnect, another port, the program's end)
+// while the answer to a write is awaited: the controller may hold that
+// write, so it is not known to be written; the write after it in the phase
+// never went out.
+TEST_F(AskedWrites, AStopInsideTheReplyWaitLeavesAWriteThatWentOutNotKnown) {
+    connected();
+    if (HasFatalFailure()) return;
+    // The controller takes the write and its answer never comes: the stop
+    // is asked for once the write is in, so it falls inside the wait.
+    emu->injectSilence(1, true, "config.engine.cylCount");
+    emu->addHook({.afterWrite = [stopped = daemon](cControllerModel&, const sNodeAccess& a) {
+        if (a.covers("config.engine.cylCount")) stopped->requestStop();
+    }});
+    live.lock();
+    *live.config.engine.cylCount.value() = 3;
+    *live.config.engine.displacement.value() = 1800;
+    const auto cyl = ledger.ask(asker, {&live.config.engine.cylCount}, "cylinders", "3");
+    const auto disp = ledger.ask(asker, {&live.config.engine.displacement}, "displacement", "1800");
+    live.unlockAndNotify();
+
+    const std::optional<sAskedWrite> c = outcomeOf(cyl);
+    const std::optional<sAskedWrite> d = outcomeOf(disp);
+    ASSERT_TRUE(c && d) << trafficDump(*emu);
+    EXPECT_EQ(c->outcome, eAskedOutcome::notWritten);
+    EXPECT_EQ(c->cause, eNotWrittenCause::answerLost);
+    EXPECT_EQ(d->outcome, eAskedOutcome::notWritten);
+    EXPECT_EQ(d->cause, eNotWrittenCause::lineLost);
+    EXPECT_EQ(controllerValue("config.engine.cylCount"), Bytes{3});
+    EXPECT_TRUE(writesTo(*emu, "config.engine.displacement").empty()) << trafficDump(*emu);
+    EXPECT_EQ(stopDaemonOnceItsThreadHasEnded(), errOk);
+}
+
 // One edit of several nodes reaches the controller whole or not at all: when
 // it refuses one, what it took of the others goes back to what it held, and
 // the edit settles as refused once that is in. A later write of the same

@@ -142,6 +142,44 @@ TEST_F(IdleLoop, DisplayMarkedForReadingTravelsAsOneBlock) {
     EXPECT_EQ(liveValue("display"), controllerValue("display"));
 }
 
+// A command changed the controller's settings behind the tree (its factory
+// settings): asked to, the idle loop reads every setting again, each branch
+// the initial read reads, and reports once they are in the tree. A daemon
+// whose thread has ended reads nothing.
+TEST_F(IdleLoop, SettingsAskedToBeReadAgainReplaceWhatTheTreeHeld) {
+    connected();
+    daemon->setWriteThreshold(1);
+    emu->set("config.engine.displacement", 1600);
+    emu->set("calib.autoCalib.k", 1000);
+    emu->set("passport.mileage", 7);
+    ASSERT_NE(liveValue("config.engine.displacement"), controllerValue("config.engine.displacement"));
+    EXPECT_EQ(countNew(dcSettingsRead, 0), 0);
+
+    EXPECT_EQ(daemon->readSettingsAgain(), errOk);
+    ASSERT_TRUE(waitForNew(dcSettingsRead, 0));
+    for (const char* path : {"config", "calib", "passport"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(liveValue(path), controllerValue(path));
+    }
+    EXPECT_TRUE(writes().empty()) << trafficDump(*emu);
+    const auto r = reads();
+    for (const char* branch : {"config.engine", "calib.userMap", "passport"}) {
+        EXPECT_TRUE(std::any_of(r.begin(), r.end(), [&](const sTransaction& t) { return t.address == addressOf(branch); }))
+            << branch << "\n" << trafficDump(*emu);
+    }
+    // One read, one report: the next phase reads only what it is asked.
+    const int displayReads = countNew(dcElementRead, ptr(&live.display));
+    edit([](cDevTarvos& t) { t.display.setReadRequest(1); });
+    ASSERT_TRUE(waitForNew(dcElementRead, ptr(&live.display), displayReads + 1));
+    EXPECT_EQ(countNew(dcSettingsRead, 0), 1);
+
+    daemon->requestStop();
+    const auto t0 = Clock::now();
+    while (!daemon->isFinished() && msSince(t0) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(daemon->isFinished());
+    EXPECT_EQ(daemon->readSettingsAgain(), errBadArgument);
+}
+
 TEST_F(IdleLoop, HigherReadRequestsGoFirstEqualOnesInTreeOrder) {
     connected();
     edit([](cDevTarvos& t) {

@@ -196,7 +196,8 @@ TEST_F(CalibWindow, ThePressureOffTableIsWrittenWholeOrNotAtAll) {
         EXPECT_FALSE(live.changeEvent()->isSet());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, integerRefusalText(refused));
-        EXPECT_EQ(edits[9]->text(), QString::fromLatin1(refused));   // the edit keeps its text
+        // The table shows what the controller keeps: nothing of it was stored.
+        EXPECT_EQ(edits[9]->text(), QStringLiteral("69"));
     }
 }
 
@@ -356,14 +357,28 @@ TEST_F(CalibWindow, KIsClampedStoredAndShownWithTwoDecimals) {
         EXPECT_EQ(form->KED->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(form->KED->selectedText(), QString::fromLatin1(c.shown));
     }
-    settle();
-    form->KED->setText(QStringLiteral("2.5"));   // not a number with the comma separator
-    form->KEDExit();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("'2.5' is not a valid floating point value"));
-    EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
-    EXPECT_FALSE(live.changeEvent()->isSet());
-    EXPECT_EQ(form->KED->text(), QStringLiteral("2.5"));
+    // Refused, and said; the field then shows the value the controller
+    // keeps, an emptied one too: left as it was, it would seem taken.
+    const struct {
+        const char* entered;
+        const char* said;
+    } refusals[] = {
+        {"2.5", "'2.5' is not a valid floating point value"},   // not a number with the comma separator
+        {"", "Enter a number."},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.entered);
+        settle();
+        boxes.clear();
+        form->KED->setText(QString::fromLatin1(r.entered));
+        form->KEDExit();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QString::fromLatin1(r.said));
+        EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+        EXPECT_FALSE(live.changeEvent()->isSet());
+        EXPECT_EQ(*live.calib.autoCalib.k.value(), 109);
+        EXPECT_EQ(form->KED->text(), QStringLiteral("0,11"));
+    }
 }
 
 TEST_F(CalibWindow, KTakesFourTypedCharactersButShowsAStoredValueWhole) {

@@ -6,8 +6,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "app/core/App_config_edits.h"
 #include "app/core/App_config_rail.h"
@@ -20,6 +24,7 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
 #include "main_window_fixture.h"
+#include "pty_peer.h"
 #include "platform/Msw_window_messages.h"
 
 using namespace main_window_test;
@@ -639,6 +644,43 @@ TEST_F(ConfigOnTheLine, AHoldOfAnEditAfterItsRefusalNeverGoesOut) {
     EXPECT_EQ(settled[0].outcome, eAskedOutcome::refused);
 }
 
+// The user stops the connection (here by choosing another port, where
+// nothing answers) while the answer to a written displacement is awaited:
+// the controller took it, so the line says it is not known whether it was
+// written, never that it was not, although the daemon that knew is gone.
+TEST_F(ConfigOnTheLine, AWriteTakenAsTheConnectionIsStoppedIsSaidNotKnown) {
+    cControllerEmulator* e = controller(eMaVersion::V1, 1220000);
+    cPtyPeer silent;
+    ASSERT_TRUE(silent.valid());
+    openWindow({e->portName(), silent.path()}, e->portName());
+    window->EcuIFaceCBChange(nullptr);
+    ASSERT_TRUE(connected(*e));
+    settle(*e);
+    TConfigForm& f = *ConfigForm;
+    f.Show();
+    // The controller takes the write and its answer never comes.
+    e->injectSilence(1, true, "config.engine.displacement");
+    const auto taken = std::make_shared<std::atomic<bool>>(false);
+    e->addHook({.afterWrite = [taken](cControllerModel&, const sNodeAccess& a) {
+        if (a.covers("config.engine.displacement")) *taken = true;
+    }});
+    f.DisplacementED->setFocus(Qt::MouseFocusReason);
+    f.DisplacementED->selectAll();
+    QTest::keyClicks(f.DisplacementED, QStringLiteral("1850"));
+    QTest::keyClick(f.DisplacementED, Qt::Key_Return);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!*taken && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) std::this_thread::yield();
+    ASSERT_TRUE(*taken) << trafficDump(*e);
+    window->EcuIFaceCB->setCurrentIndex(window->EcuIFaceCB->findData(QString::fromStdString(silent.path())));
+    window->EcuIFaceCBChange(window->EcuIFaceCB);
+
+    ASSERT_TRUE(pumpEventsUntil([&] { return !f.WriteOutcomeLL->text().isEmpty(); }, 10000));
+    EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
+              "It is not known whether \"Displacement [cm3]\" 1850 was written: the connection was lost before the "
+              "controller answered.");
+    EXPECT_EQ(e->get("config.engine.displacement"), 1850);
+}
+
 // Between two connections the tree has no firmware and the program searches:
 // an edit then is said at once to give way to the controller read next, and
 // that controller keeps its own value, as the line then says.
@@ -740,17 +782,39 @@ TEST_F(ConfigOnTheLine, ADisplacementBeingTypedOutlivesAnotherSettingsRefusal) {
     }
 }
 
-// A displacement typed and not committed when another controller (another
-// serial number) is read: the field drops it and shows that controller's
+// A displacement typed and not committed when a controller is read: another
+// one (another serial number) drops it, the field shows that controller's
 // value, the line says it was not written, and leaving the field writes
-// nothing to the new controller, nor to the old one.
-TEST_F(ConfigOnTheLine, ADisplacementTypedForOneControllerNeverReachesTheNext) {
+// nothing to the new controller, nor to the old one. The same controller,
+// read again after its line came back, keeps it, and leaving the field
+// writes it there.
+struct sTypedAcrossControllers {
+    const char* name;
+    bool sameController;
+};
+
+class ConfigTypedAcrossControllers : public ConfigOnTheLine,
+                                     public ::testing::WithParamInterface<sTypedAcrossControllers> {};
+
+INSTANTIATE_TEST_SUITE_P(Reads, ConfigTypedAcrossControllers,
+                         ::testing::Values(sTypedAcrossControllers{"AnotherController", false},
+                                           sTypedAcrossControllers{"TheSameControllerAgain", true}),
+                         [](const ::testing::TestParamInfo<sTypedAcrossControllers>& info) { return info.param.name; });
+
+TEST_P(ConfigTypedAcrossControllers, ATypedDisplacementReachesOnlyTheControllerItWasTypedFor) {
+    const bool same = GetParam().sameController;
     cControllerEmulator* first = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) { *t.controller.serialNo.value() = 1001; });
     cControllerEmulator* next = controller(eMaVersion::V1, 1220000, [](cDevTarvos& t) {
         *t.controller.serialNo.value() = 1002;
         *t.config.engine.displacement.value() = 1390;
     });
-    openWindow({first->portName(), next->portName()}, "Auto");
+    const std::string link = (root / "controller").string();
+    if (same) {
+        ASSERT_EQ(first->linkPortName(link), 0);
+        openWindow({link}, link);
+    } else {
+        openWindow({first->portName(), next->portName()}, "Auto");
+    }
     window->EcuIFaceCBChange(nullptr);
     ASSERT_TRUE(connected(*first));
     TConfigForm& f = *ConfigForm;
@@ -763,22 +827,38 @@ TEST_F(ConfigOnTheLine, ADisplacementTypedForOneControllerNeverReachesTheNext) {
     QTest::keyClicks(f.DisplacementED, QStringLiteral("1850"));
 
     first->closeLine();
-    ASSERT_TRUE(connected(*next));
-    ASSERT_TRUE(pumpEventsUntil([&] { return !f.WriteOutcomeLL->text().isEmpty(); }, 20000));
-    EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
-              "\"Displacement [cm3]\" 1850 was not written: it was typed for another controller, and the field shows "
-              "the value of the controller read since.");
-    EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1390"));
+    cControllerEmulator& read = same ? *first : *next;
+    if (same) {
+        // The program has lost the line before it comes back.
+        ASSERT_TRUE(pumpEventsUntil([] { return !(gDevDaemon && gDevDaemon->isReady()); }, 20000));
+        ASSERT_EQ(first->reopenLine(), 0);
+    }
+    ASSERT_TRUE(connected(read));
+    if (same) {
+        EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1850"));
+        EXPECT_TRUE(f.WriteOutcomeLL->text().isEmpty()) << f.WriteOutcomeLL->text().toStdString();
+    } else {
+        ASSERT_TRUE(pumpEventsUntil([&] { return !f.WriteOutcomeLL->text().isEmpty(); }, 20000));
+        EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
+                  "\"Displacement [cm3]\" 1850 was not written: it was typed for another controller, and the field "
+                  "shows the value of the controller read since.");
+        EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1390"));
+    }
     // Left as the user leaves it (its commit runs from the event loop), and
     // everything the program held written out.
     QTest::keyClick(f.DisplacementED, Qt::Key_Tab);
     ASSERT_TRUE(pumpEventsUntil([&] { return !f.DisplacementED->hasFocus(); }, 2000));
     QCoreApplication::processEvents();
-    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*next);
-    ASSERT_TRUE(next->waitUntilIdle(5000));
-    EXPECT_EQ(next->get("config.engine.displacement"), 1390);
-    EXPECT_TRUE(writesTo(*next, "config.engine.displacement").empty()) << trafficDump(*next);
-    EXPECT_EQ(first->get("config.engine.displacement"), 1598);
-    EXPECT_TRUE(writesTo(*first, "config.engine.displacement").empty()) << trafficDump(*first);
-    EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1390"));
+    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(read);
+    ASSERT_TRUE(read.waitUntilIdle(5000));
+    if (same) {
+        EXPECT_EQ(first->get("config.engine.displacement"), 1850) << trafficDump(*first);
+        EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1850"));
+    } else {
+        EXPECT_EQ(next->get("config.engine.displacement"), 1390);
+        EXPECT_TRUE(writesTo(*next, "config.engine.displacement").empty()) << trafficDump(*next);
+        EXPECT_EQ(first->get("config.engine.displacement"), 1598);
+        EXPECT_TRUE(writesTo(*first, "config.engine.displacement").empty()) << trafficDump(*first);
+        EXPECT_EQ(f.DisplacementED->text(), QStringLiteral("1390"));
+    }
 }

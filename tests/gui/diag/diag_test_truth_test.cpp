@@ -6,6 +6,7 @@
 // switch while the capture request waits.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ TEST_F(DiagTestTruth, PressesAroundAReconnectionSendNoTestCodeToARunningEngine) 
     // right after: the window's own timers go on meanwhile.
     bool pressSaid = false;
     int n = 0;
-    while (!(gDevDaemon && gDevDaemon->isReady() && DiagForm->LiveValuesStale == false) && n < 400) {
+    while (!(gDevDaemon && gDevDaemon->isReady() && DiagForm->ConnectionRead) && n < 400) {
         buttons[n % 4]->click();
         pressSaid = pressSaid || line().find("the engine's state is not known yet") != std::string::npos;
         DiagForm->TestTMTimer();
@@ -99,6 +100,122 @@ TEST_F(DiagTestTruth, PressesAroundAReconnectionSendNoTestCodeToARunningEngine) 
     const std::vector<int> codes = testCodesWritten();
     EXPECT_TRUE(std::none_of(codes.begin(), codes.end(), isTestCode)) << trafficDump(*emu);
     EXPECT_EQ(emu->get(truthTests), 255);
+}
+
+// After a lost connection the engine's state is not known until this
+// connection's live values are in: the window has heard that the
+// controller was read, but no read of display came since, so the engine
+// counts as standing, a press sends nothing, and no mask is written.
+TEST_F(DiagTestTruth, AfterALostConnectionTheEnginesStateWaitsForThisConnectionsLiveValues) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, true); }));
+    ASSERT_TRUE(shownOnEngine());
+    ASSERT_EQ(DiagForm->EngineRunning, 1);
+    ASSERT_FALSE(DiagForm->LiveValuesStale);
+
+    const int passes = reads.identifications;
+    emu->injectDrop(6);
+    ASSERT_TRUE(pumpEventsUntil([&] { return reads.identifications > passes; }, 15000)) << trafficDump(*emu);
+    ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady() && DiagForm->ConnectionRead; }, 15000));
+    ASSERT_TRUE(waitIdle());
+    emu->clearRequests();
+    ticks(2);
+    EXPECT_TRUE(DiagForm->LiveValuesStale);
+    EXPECT_EQ(DiagForm->EngineRunning, 0);
+    DiagForm->Lpg1Btn->click();
+    ticks(2);
+    EXPECT_NE(line().find("Nothing was sent for gas injector 1: the engine's state is not known yet."),
+              std::string::npos)
+        << line();
+    EXPECT_TRUE(writesTo(*emu, truthTests).empty()) << trafficDump(*emu);
+    EXPECT_TRUE(writesTo(*emu, truthMaskOnGas).empty()) << trafficDump(*emu);
+
+    // This connection's first live values: the engine runs again.
+    ASSERT_TRUE(readDisplayAndFollowUps());
+    ticks(1);
+    EXPECT_FALSE(DiagForm->LiveValuesStale);
+    EXPECT_EQ(DiagForm->EngineRunning, 1);
+    EXPECT_EQ(line().find("not known yet"), std::string::npos) << line();
+}
+
+// A test the controller keeps on a running engine and refuses to end: its
+// button shows it, the end is asked again every few seconds and never on
+// every tick, each refusal said on one line, and once the controller takes
+// writes again the test ends, by itself, at a press of its button (which
+// switches no gas), or when the window is shown again.
+TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesAgain) {
+    const struct {
+        const char* name;
+        std::function<void()> end;
+        const char* lastLine;   // empty: no line is left
+    } cases[] = {
+        {"by itself", [this] { ticks(TDiagForm::testEndRetryTicks + 1); },
+         "The test of gas injector 2 was ended: the engine runs."},
+        {"by its button",
+         [this] {
+             DiagForm->Lpg2Btn->click();
+             ticks(1);
+         },
+         ""},
+        {"shown again",
+         [this] {
+             DiagForm->Close();
+             showAndReadErrorList();
+             ticks(2);
+         },
+         "The test of gas injector 2 was ended: the engine runs."},
+    };
+    const std::string refusedLine =
+        "The controller refused to end the test of gas injector 2: it keeps testing that injector.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, true); }));
+        // Only the test's own ticks count the pace.
+        DiagForm->InjCtrlTM->setInterval(3600 * 1000);
+        ASSERT_TRUE(shownOnEngine());
+        ASSERT_EQ(DiagForm->EngineRunning, 1);
+
+        std::size_t endsBeforeRetry = 0, endsAfterRetry = 0;
+        std::string lineWhileRefused;
+        QColor heldCaption, otherCaption;
+        ASSERT_TRUE(withoutNewPass([&] {
+            controllerReactions(*emu).refuseWritesTo(truthTests);
+            emu->set(truthTests, 12);
+            DiagForm->Close();
+            DiagForm->WriteOutcomeLL->clear();
+            emu->clearRequests();
+            std::size_t from = reads.values.size();
+            showAndReadErrorList();
+            testReadBack(from);
+            from = reads.values.size();
+            ticks(1);
+            lineEndsWith(refusedLine);
+            testReadBack(from);
+            ticks(TDiagForm::testEndRetryTicks - 2);
+            endsBeforeRetry = writesTo(*emu, truthTests).size();
+            heldCaption = DiagForm->railButtonCaptionColour(2);
+            otherCaption = DiagForm->railButtonCaptionColour(1);
+            ticks(3);
+            endsAfterRetry = writesTo(*emu, truthTests).size();
+            lineWhileRefused = line();
+        }));
+        EXPECT_EQ(endsBeforeRetry, 1u) << trafficDump(*emu);
+        EXPECT_EQ(endsAfterRetry, 2u) << trafficDump(*emu);
+        EXPECT_EQ(lineWhileRefused, refusedLine);
+        EXPECT_EQ(emu->get(truthTests), 12);
+        EXPECT_EQ(DiagForm->HeldTest, 12);
+        EXPECT_EQ(heldCaption, TDiagForm::gasOnCaptionRed);
+        EXPECT_EQ(otherCaption, QColor(Qt::black));
+
+        controllerReactions(*emu).allowWritesTo(truthTests);
+        c.end();
+        EXPECT_EQ(emu->get(truthTests), 255) << trafficDump(*emu);
+        EXPECT_EQ(emu->get(truthMaskOnGas), 0xFF) << trafficDump(*emu);
+        EXPECT_EQ(DiagForm->HeldTest, noTest);
+        EXPECT_EQ(line(), c.lastLine);
+        // The buttons show the gas again.
+        EXPECT_EQ(DiagForm->railButtonCaptionColour(1), TDiagForm::gasOnCaptionRed);
+        DiagForm->Close();
+    }
 }
 
 // A refused end leaves the test shown as the controller runs it, and the
