@@ -152,6 +152,10 @@ void TDiagForm::setUpLooks() {
         }
     }
     GasInjCorrectionSH->setBrushStyle(Qt::NoBrush);
+    // A rail section button is shown pressed in while its section is under
+    // test: on a running engine the other captions show the gas, and the
+    // test's must not be taken for one of them.
+    for (int p = 1; p <= 8; ++p) railButton(p)->setCheckable(true);
 
     // The error grid: the header is its fixed first row.
     EcuErrorsSG->verticalHeader()->hide();
@@ -195,7 +199,12 @@ void TDiagForm::connectControls() {
     QObject::connect(TerminalBtn, &QAbstractButton::clicked, this, [this] { TerminalBtnClick(); });
     for (int p = 1; p <= 8; ++p) {
         QToolButton* b = railButton(p);
-        QObject::connect(b, &QAbstractButton::clicked, this, [this, b] { Lpg1BtnClick(b); });
+        QObject::connect(b, &QAbstractButton::clicked, this, [this, b] {
+            Lpg1BtnClick(b);
+            // The click toggled the button itself: it shows what the window
+            // knows of the controller again, whatever the press did.
+            showRailCaptions();
+        });
     }
     for (int k = 0; k < 8; ++k) {
         QComboBox* box = CoeffCombos[k];

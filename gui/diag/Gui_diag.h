@@ -336,8 +336,11 @@ private:
     void takeControllersTest();
     void requestTestRead();
     // The captions while the engine stands: the chosen test, else the one
-    // the controller holds.
+    // the controller holds, red and pressed in; the others black.
     void showTestCaptions();
+    // One rail section button: its caption red or black, pressed in while
+    // its section is under test.
+    void showRailButton(int section, bool red, bool underTest);
     // The engine runs: a chosen or held test is ended, and said. One the
     // controller refused to end is asked again every testEndRetryTicks ticks
     // of the injector control.
@@ -346,16 +349,15 @@ private:
     int testEndWaitTicks_ = 0;
     // A press of the button of the test the controller keeps: its end.
     void endHeldTest(int section);
-    // The rail section captions: the gas mask while the engine runs, unless
-    // the controller keeps a test; else the chosen or held test.
+    // The rail section captions: while the engine runs, the gas mask, the
+    // button of a test the controller keeps pressed in as its test; else the
+    // chosen or held test.
     void showRailCaptions();
     // A press before the engine's state is known: nothing is sent, and said.
     void sayPressWaits(int section);
     // The erase's answer was lost: the list the next initial read took
     // says what became of it.
     void sayEraseReadBack();
-    // The gas enable mask on the rail section captions.
-    void showGasMask();
     // The masks into the tree: the window's own writes, and the user's
     // command for the gas mask when given. overUsersAsk: also while an ask
     // of the user's waits (the defaults written on showing and closing).

@@ -51,20 +51,30 @@ void TDiagForm::SelectTest(int test) {
 
 void TDiagForm::LambdaIMClick() { SelectTest(lambdaTest); }
 
+void TDiagForm::showRailButton(int section, bool red, bool underTest) {
+    setRailButtonCaptionColour(section, red ? gasOnCaptionRed : QColor(Qt::black));
+    if (QToolButton* b = railButton(section)) b->setChecked(underTest);
+}
+
 void TDiagForm::showTestCaptions() {
     const int shown = SelectedTest != noTest ? SelectedTest : HeldTest;
     for (int n = 1; n <= 8; ++n) {
-        setRailButtonCaptionColour(n, shown == firstSectionTest + n ? gasOnCaptionRed : QColor(Qt::black));
+        const bool underTest = shown == firstSectionTest + n;
+        showRailButton(n, underTest, underTest);
     }
 }
 
 void TDiagForm::showRailCaptions() {
-    // A test the controller keeps on a running engine is what its button
-    // shows: a press of it ends the test, it switches no gas.
-    if (EngineRunning && HeldTest == noTest) {
-        showGasMask();
-    } else {
+    if (!EngineRunning) {
         showTestCaptions();
+        return;
+    }
+    // Each section's gas; a test the controller keeps is shown on its own
+    // button, pressed in, and a press of that one ends the test. The others
+    // switch their gas as ever.
+    for (int n = 1; n <= 8; ++n) {
+        const bool underTest = HeldTest == firstSectionTest + n;
+        showRailButton(n, underTest || (InjectorMasks.onGas >> (n - 1) & 1) != 0, underTest);
     }
 }
 
@@ -265,6 +275,9 @@ void TDiagForm::ToggleGasSection(int bit) {
     InjectorMasks.onGas ^= 1 << bit;
     const bool on = (InjectorMasks.onGas >> bit & 1) != 0;
     writeInjectorMasks(sDiagCommand{on ? eDiagCommand::gasInjectorOn : eDiagCommand::gasInjectorOff, bit + 1}, false);
+    // The caption follows at once; a refusal or a loss brings back the
+    // controller's masks.
+    showRailCaptions();
 }
 
 void TDiagForm::StartInjectorControl() {
@@ -305,12 +318,6 @@ void TDiagForm::InjectorControlTick() {
     }
     if (EngineRunning || runningBefore) showRailCaptions();
     WriteInjectorMasks();
-}
-
-void TDiagForm::showGasMask() {
-    for (int n = 1; n <= 8; ++n) {
-        setRailButtonCaptionColour(n, (InjectorMasks.onGas >> (n - 1) & 1) ? gasOnCaptionRed : QColor(Qt::black));
-    }
 }
 
 // ---- the exit ----

@@ -177,6 +177,7 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
         std::size_t endsBeforeRetry = 0, endsAfterRetry = 0;
         std::string lineWhileRefused;
         QColor heldCaption, otherCaption;
+        bool heldPressedIn = false, otherPressedIn = true;
         ASSERT_TRUE(withoutNewPass([&] {
             controllerReactions(*emu).refuseWritesTo(truthTests);
             emu->set(truthTests, 12);
@@ -194,6 +195,8 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
             endsBeforeRetry = writesTo(*emu, truthTests).size();
             heldCaption = DiagForm->railButtonCaptionColour(2);
             otherCaption = DiagForm->railButtonCaptionColour(1);
+            heldPressedIn = DiagForm->Lpg2Btn->isChecked();
+            otherPressedIn = DiagForm->Lpg1Btn->isChecked();
             ticks(3);
             endsAfterRetry = writesTo(*emu, truthTests).size();
             lineWhileRefused = line();
@@ -203,8 +206,11 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
         EXPECT_EQ(lineWhileRefused, refusedLine);
         EXPECT_EQ(emu->get(truthTests), 12);
         EXPECT_EQ(DiagForm->HeldTest, 12);
+        // The held test's button is pressed in; the others show the gas.
         EXPECT_EQ(heldCaption, TDiagForm::gasOnCaptionRed);
-        EXPECT_EQ(otherCaption, QColor(Qt::black));
+        EXPECT_TRUE(heldPressedIn);
+        EXPECT_EQ(otherCaption, TDiagForm::gasOnCaptionRed);
+        EXPECT_FALSE(otherPressedIn);
 
         controllerReactions(*emu).allowWritesTo(truthTests);
         c.end();
@@ -212,8 +218,9 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
         EXPECT_EQ(emu->get(truthMaskOnGas), 0xFF) << trafficDump(*emu);
         EXPECT_EQ(DiagForm->HeldTest, noTest);
         EXPECT_EQ(line(), c.lastLine);
-        // The buttons show the gas again.
+        // The buttons show the gas again, none pressed in.
         EXPECT_EQ(DiagForm->railButtonCaptionColour(1), TDiagForm::gasOnCaptionRed);
+        EXPECT_FALSE(DiagForm->Lpg2Btn->isChecked());
         DiagForm->Close();
     }
 }
@@ -366,4 +373,72 @@ TEST_F(DiagTestTruth, ARefusedFuelSwitchLeavesTheCaptureRequestGoing) {
               "The controller refused \"Gas / Petrol\": it keeps its own value.");
     EXPECT_GE(capturesAfter, 2u) << trafficDump(*emu);
     EXPECT_EQ(emu->get("display.currFuel"), 3);
+}
+
+// While the controller keeps a test on a running engine and refuses to end
+// it, the other rail buttons show the gas mask and switch their section's
+// gas: the caption follows the press at once, and the controller's own
+// mask comes back when it refuses. The held test's button stays pressed in.
+TEST_F(DiagTestTruth, BesideATestKeptOnARunningEngineTheOtherButtonsSwitchTheGasTheyShow) {
+    const struct {
+        const char* name;
+        bool maskRefused;
+        int maskAfter;          // the controller's gas mask after the press
+        QColor captionAfter;    // the pressed section's caption once settled
+        const char* lastLine;   // the line's end once settled
+    } cases[] = {
+        {"taken", false, 0xFE, QColor(Qt::black), "it keeps testing that injector."},
+        {"refused", true, 0xFF, TDiagForm::gasOnCaptionRed, "The controller refused to switch gas injector 1 off."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, true); }));
+        DiagForm->InjCtrlTM->setInterval(3600 * 1000);
+        ASSERT_TRUE(shownOnEngine());
+        ASSERT_EQ(DiagForm->EngineRunning, 1);
+        ASSERT_EQ(emu->get(truthMaskOnGas), 0xFF);
+
+        QColor captionBefore, captionAtOnce, captionSettled;
+        bool heldPressedIn = false;
+        int heldTest = noTest;
+        ASSERT_TRUE(withoutNewPass([&] {
+            controllerReactions(*emu).refuseWritesTo(truthTests);
+            if (c.maskRefused) controllerReactions(*emu).refuseWritesTo(truthMaskOnGas);
+            emu->set(truthTests, 12);
+            DiagForm->Close();
+            DiagForm->WriteOutcomeLL->clear();
+            std::size_t from = reads.values.size();
+            showAndReadErrorList();
+            testReadBack(from);
+            from = reads.values.size();
+            ticks(1);
+            lineEndsWith("it keeps testing that injector.");
+            testReadBack(from);
+            heldTest = DiagForm->HeldTest;
+            captionBefore = DiagForm->railButtonCaptionColour(1);
+
+            DiagForm->Lpg1Btn->click();
+            captionAtOnce = DiagForm->railButtonCaptionColour(1);
+            waitIdle();
+            if (c.maskRefused) lineEndsWith(c.lastLine);
+            captionSettled = DiagForm->railButtonCaptionColour(1);
+            heldPressedIn = DiagForm->Lpg2Btn->isChecked();
+        }));
+        ASSERT_EQ(heldTest, 12);
+        EXPECT_EQ(captionBefore, TDiagForm::gasOnCaptionRed);
+        EXPECT_EQ(captionAtOnce, QColor(Qt::black));
+        EXPECT_EQ(emu->get(truthMaskOnGas), c.maskAfter) << trafficDump(*emu);
+        EXPECT_EQ(captionSettled, c.captionAfter);
+        EXPECT_TRUE(lineEndsWith(c.lastLine)) << line();
+        // The test goes on as the controller keeps it; its button says so.
+        EXPECT_EQ(emu->get(truthTests), 12);
+        EXPECT_TRUE(heldPressedIn);
+        EXPECT_EQ(DiagForm->railButtonCaptionColour(2), TDiagForm::gasOnCaptionRed);
+        for (QToolButton* other : {DiagForm->Lpg1Btn, DiagForm->Lpg3Btn, DiagForm->Lpg4Btn}) {
+            EXPECT_FALSE(other->isChecked()) << other->objectName().toStdString();
+        }
+        controllerReactions(*emu).allowWritesTo(truthTests);
+        controllerReactions(*emu).allowWritesTo(truthMaskOnGas);
+        DiagForm->Close();
+    }
 }

@@ -57,6 +57,14 @@ protected:
         for (int n : sections) c[n - 1] = sectionRed;
         return c;
     }
+    // The sections whose buttons are shown pressed in (under test).
+    std::vector<int> pressedIn() const {
+        std::vector<int> out;
+        for (int n = 1; n <= 8; ++n) {
+            if (diag->railButton(n)->isChecked()) out.push_back(n);
+        }
+        return out;
+    }
 };
 
 }  // namespace
@@ -119,13 +127,16 @@ TEST_F(DiagTimingWindow, RailSectionButtonsChooseTestsWhileTheEngineStands) {
     diag->Lpg3Btn->click();
     EXPECT_EQ(diag->SelectedTest, 13);
     EXPECT_EQ(captions(), redAt({3}));
+    EXPECT_EQ(pressedIn(), std::vector<int>{3});
     EXPECT_TRUE(diag->AnimTM->isActive());
     diag->Lpg5Btn->click();
     EXPECT_EQ(diag->SelectedTest, 15);
     EXPECT_EQ(captions(), redAt({5}));
+    EXPECT_EQ(pressedIn(), std::vector<int>{5});
     diag->Lpg5Btn->click();
     EXPECT_EQ(diag->SelectedTest, 255);
     EXPECT_EQ(captions(), redAt({}));
+    EXPECT_TRUE(pressedIn().empty());
     EXPECT_FALSE(diag->AnimTM->isActive());
     // Nothing blinks: the animation stops at its first tick.
     diag->Lpg2Btn->click();
@@ -158,10 +169,11 @@ TEST_F(DiagTimingWindow, TheMasksFollowTheEngineAndTheCaptionsShowTheGasMaskWhil
     EXPECT_EQ(diag->InjectorMasks.onPet, 0x00);
     EXPECT_EQ(captions(), redAt({1, 2, 3, 4, 5, 6, 7, 8}));
 
-    // Section 3 off, then on again; the caption follows at the next tick.
+    // Section 3 off, then on again; the caption follows at once.
     diag->Lpg3Btn->click();
     EXPECT_EQ(diag->InjectorMasks.onGas, 0xFB);
-    EXPECT_EQ(diag->railButtonCaptionColour(3), sectionRed);
+    EXPECT_EQ(captions(), redAt({1, 2, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(pressedIn().empty());
     diag->InjectorControlTick();
     EXPECT_EQ(captions(), redAt({1, 2, 4, 5, 6, 7, 8}));
     diag->Lpg3Btn->click();
