@@ -186,6 +186,11 @@ public:
     // Places the tool bar's buttons side by side and the quit button at its
     // right end.
     void layOutToolBar();
+    // After "Factory settings" the tree may hold settings the controller no
+    // longer has until they are read again: then a command that would save
+    // them in a file (a vehicle data file, a capture's header) says it waits
+    // in a box over owner, and this returns true.
+    bool holdsSaveForSettingsRead(QWidget* owner);
 
 private:
     void readWorkshopTexts();
@@ -201,7 +206,6 @@ private:
     void passwordRequest();
     // dcBaudRateChanged: the status and the Connect button.
     void showSpeedChanged();
-    void stopDeviceDaemon();
     void hideIdentityLabels();
     void flasherEnded();
     // Writes Karsolin.ini; a failure is logged and, the first time, shown.
@@ -240,7 +244,7 @@ private:
     // tree holds settings the controller may no longer have, and no file is
     // saved from them or compared with them.
     void settingsReadAgain();
-    void sayWaitForSettingsReadAgain();
+    void sayWaitForSettingsReadAgain(QWidget* owner);
     bool settingsReadAgainPending_ = false;
     // Each kind of command asks under an owner of its own.
     const char passportAsker_ = 0;

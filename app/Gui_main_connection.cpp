@@ -87,19 +87,6 @@ void TMainForm::ConnectBtnClick(QObject*) {
     EcuIFaceCBChange(EcuIFaceCB);
 }
 
-void TMainForm::stopDeviceDaemon() {
-    if (!gDevDaemon) return;
-    gDevDaemon->stop(200, -1);
-    delete gDevDaemon;
-    gDevDaemon = nullptr;
-    // The stop settled what it cut short (a write whose answer it no longer
-    // waited for, those it never sent), but the reports of a daemon that is
-    // gone are dropped: the windows take it from the record now.
-    for (TForm* window : deviceDaemonWindows()) {
-        if (window) postWindowMessage(window->Handle(), {WM_DEV_DAEMON, dcWriteOutcome, 0, 0});
-    }
-}
-
 void TMainForm::connect(bool retry) {
     if (flasherRunning == 1) return;
     if (diagnosticsInTerminalMode()) return;

@@ -159,7 +159,7 @@ void TMainForm::LoadBtnClick(QObject*) {
     // A controller's values are compared with the tree's: not with settings
     // a factory restore replaced. Offline the file's replace them anyway.
     if (settingsReadAgainPending_ && controllerReady()) {
-        sayWaitForSettingsReadAgain();
+        sayWaitForSettingsReadAgain(this);
         return;
     }
     if (ChooseFileForm && ChooseFileForm->ExecuteOpen()) {
@@ -191,12 +191,15 @@ void TMainForm::LoadBtnClick(QObject*) {
     showPassport();
 }
 
-void TMainForm::SaveBtnClick(QObject*) {
+bool TMainForm::holdsSaveForSettingsRead(QWidget* owner) {
     // The tree may hold settings a factory restore replaced in the controller.
-    if (settingsReadAgainPending_) {
-        sayWaitForSettingsReadAgain();
-        return;
-    }
+    if (!settingsReadAgainPending_) return false;
+    sayWaitForSettingsReadAgain(owner);
+    return true;
+}
+
+void TMainForm::SaveBtnClick(QObject*) {
+    if (holdsSaveForSettingsRead(this)) return;
     if (!gDevice || !ChooseFileForm) return;
     // A key that cannot be used is said before a name is asked for.
     if (!vehicleFileKeyUsable(nullptr)) return;

@@ -10,6 +10,7 @@
 #include "app/Gui_passwd_set.h"
 #include "app/Gui_service_alert.h"
 #include "app/Gui_watch.h"
+#include "app/core/App_globals.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "gui/calib/Gui_calib.h"
@@ -19,6 +20,10 @@
 #include "gui/config/Gui_gas_inj_config.h"
 #include "gui/debug/Gui_debug.h"
 #include "gui/diag/Gui_diag.h"
+#include "device/Dd_dev_daemon.h"
+#include "framework/Bs_result.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Ipc_window_handle.h"
 #include "gui/display/Gui_display.h"
 
 std::vector<QWidget*> retranslatedWindows() {
@@ -49,6 +54,20 @@ void layOutWorkspacesForEcu() {
     if (CalibForm) CalibForm->LoadFromDevice();
     if (DisplayForm) DisplayForm->SetupMeters();
     if (DiagForm) DiagForm->ConfigureForEcu();
+    // The run windows too, shown or not: one left open for one car would
+    // keep that car's probe for the next.
+    if (AutoDriveForm) AutoDriveForm->followSettingsRead();
+    if (AutoIdleForm) AutoIdleForm->followSettingsRead();
+}
+
+void stopDeviceDaemon() {
+    if (!gDevDaemon) return;
+    gDevDaemon->stop(200, threadAbortedExitCode);
+    delete gDevDaemon;
+    gDevDaemon = nullptr;
+    for (TForm* window : deviceDaemonWindows()) {
+        if (window) postWindowMessage(window->Handle(), {WM_DEV_DAEMON, dcWriteOutcome, 0, 0});
+    }
 }
 
 void showWorkspace(eWorkspace workspace) {

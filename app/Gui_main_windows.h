@@ -27,8 +27,15 @@ bool askControllerPassword(std::string& password);
 bool controllerPasswordDialogOpen();
 
 // The configuration, calibration, visualisation and diagnostics windows lay
-// themselves out for the controller now in the tree, in this order.
+// themselves out for the controller now in the tree, in this order, then the
+// drive and idle calibration windows (a running calibration's once it ends).
 void layOutWorkspacesForEcu();
+
+// Stops and deletes the device daemon. The stop settled what it cut short
+// (a write whose answer it no longer waited for, those it never sent), but
+// the reports of a daemon that is gone are dropped: every window it reported
+// to takes what was settled from the record.
+void stopDeviceDaemon();
 
 // The four workspaces of the tool bar.
 enum class eWorkspace { Config, Calib, Display, Diagn };

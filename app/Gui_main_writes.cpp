@@ -229,9 +229,9 @@ void TMainForm::settingsReadAgain() {
     layOutWorkspacesForEcu();
 }
 
-void TMainForm::sayWaitForSettingsReadAgain() {
+void TMainForm::sayWaitForSettingsReadAgain(QWidget* owner) {
     const QString command = QLatin1Char('"') + RestoreBtn->text().trimmed() + QLatin1Char('"');
-    MessageBox(this,
+    MessageBox(owner,
                gDevDaemon && gDevDaemon->isReady()
                    ? _("The controller's settings are being read again after %1. Try again once they are read.")
                          .arg(command)

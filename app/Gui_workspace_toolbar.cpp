@@ -71,9 +71,9 @@ QString quitQuestion() {
 }
 
 QString unwritableTypedText() {
-    // With a controller connected the close commits what was typed for it
+    // With a controller answering the close commits what was typed for it
     // and the shutdown's flush writes it; the rest ends with the program.
-    const bool writes = gDevDaemon && gDevDaemon->isReady();
+    const bool writes = controllerAnswers();
     QStringList names;
     for (const cTypedFields::sTypedText& t : cTypedFields::typedInEveryWindow()) {
         if (writes && !t.forAnotherController) continue;

@@ -264,6 +264,7 @@ void TAutoDriveForm::ResetView() {
     const sLambdaAxis axis = lambdaAxisFor(liveProbeType());
     LambdaCH->leftAxis().setMinMax(axis.minimum, axis.maximum);
     if (IsCalibrating()) return;
+    layOutDue_ = false;
 
     StartCDBtn->setText(_("  F7  Start"));
     PointCountLL->setText(QStringLiteral("0"));
@@ -278,6 +279,15 @@ void TAutoDriveForm::ResetView() {
         UseLambdaCB->setEnabled(true);
         UseLambdaCB->setCurrentIndex(useLambda ? 0 : 1);
     }
+}
+
+void TAutoDriveForm::followSettingsRead() {
+    // A run keeps the axis and the lambda choice it started with.
+    if (IsCalibrating()) {
+        layOutDue_ = true;
+        return;
+    }
+    ResetView();
 }
 
 void TAutoDriveForm::ShowChart(bool visible) {
@@ -347,6 +357,13 @@ void TAutoDriveForm::ExitBtnClick() {
 }
 
 void TAutoDriveForm::setStartButtons(bool running) {
+    // The run is over once the runner has let it go, after this: settings
+    // read while it ran are laid out then.
+    if (!running && layOutDue_) {
+        QTimer::singleShot(0, this, [this] {
+            if (layOutDue_ && !IsCalibrating()) ResetView();
+        });
+    }
     StartCDBtn->setText(running ? _("  F7  Finish") : _("  F7  Start"));
     TBmaxCalibStartBtn->setText(running ? _("Finish") : _("Start"));
     const QColor face = colorFromWindowColor(running ? drive_colour::yellow : drive_colour::black);

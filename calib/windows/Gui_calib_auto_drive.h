@@ -57,6 +57,12 @@ public:
     void ExitBtnClick();
     QTimer* SwitchFuelTM = nullptr;
 
+    // The settings were read (a controller's initial read, or read again):
+    // the window lays itself out for them as when it is shown (the lambda
+    // axis, the lambda choice, K); a run in progress keeps its own until it
+    // ends.
+    void followSettingsRead();
+
     // Another controller may be on the line from now (a replay starts): a
     // running calibration is dropped without its stop, write or restore.
     void abandonCalibration() { runner_.abandon(); }
@@ -163,6 +169,9 @@ private:
 
     // Gives the debug controls their visibility; false in this program.
     bool debugView_ = false;
+    // Settings were read while a run went on: the window follows them once
+    // it has ended.
+    bool layOutDue_ = false;
     // The point map's grid has been drawn: what a run drew on it since stays.
     bool pointMapDrawn_ = false;
     int designHeight_ = 0, designPagesHeight_ = 0;

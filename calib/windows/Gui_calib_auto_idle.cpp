@@ -225,6 +225,11 @@ void TAutoIdleForm::FormShow() {
     DotSH->move(static_cast<int>(InjCH->bottomAxis().calcPosValue(500) - DotSH->width() * 0.5),
                 static_cast<int>(InjCH->leftAxis().calcPosValue(0) - DotSH->height() * 0.5));
 
+    layOutForController();
+}
+
+void TAutoIdleForm::layOutForController() {
+    layOutDue_ = false;
     unsigned probeType = 0, firmware = 0;
     if (gDevice && gDevice->lock() == errOk) {
         probeType = *gDevice->config.lambdaSensor.type.value();
@@ -236,6 +241,15 @@ void TAutoIdleForm::FormShow() {
     LambdaCH->leftAxis().setMinMax(static_cast<float>(axis.minimum), static_cast<float>(axis.maximum));
     ViewPC->setCurrentWidget(firmware >= behemothFirmware ? BehemothTS : ObsTS);
     BehemothPhasePC->setCurrentWidget(BehemothCalibTS);
+}
+
+void TAutoIdleForm::followSettingsRead() {
+    // A run keeps the axis and the page it started with.
+    if (IsCalibrating()) {
+        layOutDue_ = true;
+        return;
+    }
+    layOutForController();
 }
 
 void TAutoIdleForm::FormClose(TCloseAction&) {
@@ -469,6 +483,8 @@ std::unique_ptr<cIdleCalib> TAutoIdleForm::takeCalib() {
     StartBtn->show();
     KED->show();
     Label9->show();
+    // Settings read while the run went on.
+    if (layOutDue_) layOutForController();
     return run;
 }
 

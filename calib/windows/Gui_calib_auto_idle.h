@@ -86,6 +86,11 @@ public:
     // Start and at the end): with the daemon ready, the kept run's stop goes
     // to the same controller, and is dropped for another one.
     void controllerRead();
+    // The settings were read (a controller's initial read, or read again):
+    // the window lays itself out for them as when it is shown (the lambda
+    // axis, the page for the firmware); a run in progress keeps its own
+    // until it ends.
+    void followSettingsRead();
     // The daemon reported a node written (dcElementWritten): once every node
     // of the kept run's stop is in, RunEndLL says it was written.
     void elementWritten(std::intptr_t element);
@@ -166,6 +171,10 @@ protected:
 private:
     void connectControls();
     QLabel* labelOf(eIdleLabel label) const;
+    // The lambda axis and the page for the controller in the tree.
+    void layOutForController();
+    // Settings were read while a run went on: laid out once it has ended.
+    bool layOutDue_ = false;
     // Deletes the calibration; the fuel timer stops and Start, the
     // correction value and its caption are shown again.
     void deleteCalib();

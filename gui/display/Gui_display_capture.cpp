@@ -125,6 +125,8 @@ void TDisplayForm::startCapture() {
     // The header carries the vehicle data enciphered: no file without a key,
     // and a key that cannot be used is said before a name is asked for.
     if (!vehicleFileKeyUsable(this)) return;
+    // So do the settings it holds, which "Factory settings" may have replaced.
+    if (MainForm && MainForm->holdsSaveForSettingsRead(this)) return;
 
     const QString make = MainForm ? MainForm->MakeED->text() : QString();
     QString folder = lastCaptureFolder;

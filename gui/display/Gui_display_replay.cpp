@@ -3,12 +3,11 @@
 
 #include "app/App_vis_windows.h"
 #include "app/Gui_main.h"
+#include "app/Gui_main_windows.h"
 #include "app/core/App_sim_vis_daemon.h"
 #include "app/core/App_vis_daemon.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
-#include "device/Dd_dev_daemon.h"
-#include "framework/Bs_result.h"
 #include "gui/display/Gui_display.h"
 #include "platform/Msw_translate.h"
 
@@ -33,11 +32,8 @@ void TDisplayForm::VrNavigator1oldButtonClick(QObject*, cNavigator::ButtonType b
 void TDisplayForm::playRecording() {
     if (captureState != csLive) return;
     stopVisDaemon();
-    if (gDevDaemon) {
-        gDevDaemon->stop(visDaemonStopGraceMs, threadAbortedExitCode);
-        delete gDevDaemon;
-        gDevDaemon = nullptr;
-    }
+    // As any stop: a write it cut short is said now.
+    stopDeviceDaemon();
     // The recording may come from another car: a running drive calibration
     // must not carry its points or its saved values into it, and a running
     // idle calibration ends as when the connection ends (the old daemon's

@@ -209,6 +209,41 @@ TEST_F(DriveWindow, WhileACalibrationRunsResetViewChangesOnlyTheLambdaAxis) {
     EXPECT_TRUE(runningButtons(*form));
 }
 
+// Settings read while no run goes on are laid out at once, as when the
+// window is shown; a run keeps its axis and lambda choice until it ends, and
+// the window follows the read then.
+TEST_F(DriveWindow, ASettingsReadIsLaidOutAtOnceOrOnceTheRunEnds) {
+    *live.config.lambdaSensor.type.value() = 3;
+    form->Open(4);
+    ASSERT_EQ(form->LambdaCH->leftAxis().maximum(), 5.0);
+    *live.config.lambdaSensor.type.value() = 4;
+    *live.calib.autoCalib.k.value() = 1234;
+    form->followSettingsRead();
+    EXPECT_EQ(form->LambdaCH->leftAxis().minimum(), 0.8);
+    EXPECT_EQ(form->LambdaCH->leftAxis().maximum(), 1.6);
+    EXPECT_EQ(form->CurrentKLL->text(), QStringLiteral("1,234"));
+
+    form->TBmaxCalibStartBtnClick();
+    ASSERT_TRUE(form->IsCalibrating());
+    *live.config.lambdaSensor.type.value() = 5;
+    form->followSettingsRead();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->LambdaCH->leftAxis().minimum(), 0.8);
+    EXPECT_EQ(form->LambdaCH->leftAxis().maximum(), 1.6);
+    EXPECT_TRUE(form->UseLambdaCB->isEnabled());
+    EXPECT_TRUE(form->useLambda);
+
+    // "No" to the stop question ends the run: the wide-band probe now.
+    answers = {mrNo};
+    form->TBmaxCalibStartBtnClick();
+    ASSERT_FALSE(form->IsCalibrating());
+    EXPECT_TRUE(pumpEventsUntil([&] { return form->LambdaCH->leftAxis().minimum() == 0.0; }, 2000));
+    EXPECT_EQ(form->LambdaCH->leftAxis().maximum(), 5.0);
+    EXPECT_FALSE(form->UseLambdaCB->isEnabled());
+    EXPECT_EQ(form->UseLambdaCB->currentIndex(), 1);
+    EXPECT_FALSE(form->useLambda);
+}
+
 TEST_F(DriveWindow, F7OnTheOBDPageStartsAndStopsWithoutAQuestion) {
     setFirmware(live, 1090000);   // the first generation
     *live.calib.autoCalib.k.value() = 1567;

@@ -168,6 +168,35 @@ TEST_F(IdleCalibWindow, StartChoosesTheGenerationByFirmware) {
     }
 }
 
+// Settings read while no run goes on are laid out at once, as when the
+// window is shown: the lambda axis and the firmware's page; a run keeps its
+// own until it ends, and the window follows the read then.
+TEST_F(IdleCalibWindow, ASettingsReadIsLaidOutAtOnceOrOnceTheRunEnds) {
+    *live.config.lambdaSensor.type.value() = 4;
+    form->runFormShow();
+    ASSERT_EQ(form->ViewPC->currentWidget(), form->BehemothTS);
+    setFirmware(live, 1099999);
+    *live.config.lambdaSensor.type.value() = 0;
+    form->followSettingsRead();
+    EXPECT_EQ(form->ViewPC->currentWidget(), form->ObsTS);
+    EXPECT_EQ(form->LambdaCH->leftAxis().maximum(), 1.0);
+
+    setFirmware(live, 1220000);
+    form->StartBtnClick();
+    ASSERT_TRUE(form->IsCalibrating());
+    *live.config.lambdaSensor.type.value() = 4;
+    form->followSettingsRead();
+    EXPECT_EQ(form->LambdaCH->leftAxis().minimum(), 0.0);
+    EXPECT_EQ(form->LambdaCH->leftAxis().maximum(), 1.0);
+
+    // The connection ends the run: the window follows what was read.
+    form->tree(dcFinished);
+    ASSERT_FALSE(form->IsCalibrating());
+    EXPECT_EQ(form->ViewPC->currentWidget(), form->BehemothTS);
+    EXPECT_FLOAT_EQ(form->LambdaCH->leftAxis().minimum(), 0.8f);
+    EXPECT_FLOAT_EQ(form->LambdaCH->leftAxis().maximum(), 1.6f);
+}
+
 TEST_F(IdleCalibWindow, StartDoesNothingWithoutALiveConnection) {
     connected = false;
     form->StartBtnClick();
