@@ -13,8 +13,11 @@ dir="$root/build-$kind"
 # them took most of the build's time. The program's code and the emulator
 # library stay at -O1.
 # Benchmarks measure the plain build, so they are left out here.
+# The test programs are linked with lld: each links most of the program under
+# the sanitizer, which takes the system's linker several times as long.
 cmake -S "$root" -B "$dir" -G Ninja -DKARSOLIN_SANITIZE="$kind" -DKARSOLIN_BENCH=OFF -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" -DKARSOLIN_TEST_CXX_FLAGS="-O0" >/dev/null
+    -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" -DKARSOLIN_TEST_CXX_FLAGS="-O0" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld" -DCMAKE_SHARED_LINKER_FLAGS="-fuse-ld=lld" >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
