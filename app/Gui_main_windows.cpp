@@ -13,6 +13,10 @@
 #include "app/core/App_globals.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
+#include "device/Dd_dev_daemon.h"
+#include "framework/Bs_result.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Ipc_window_handle.h"
 #include "gui/calib/Gui_calib.h"
 #include "gui/calib/Gui_calib_precalib.h"
 #include "gui/calib/Gui_dlg_vpow.h"
@@ -20,10 +24,6 @@
 #include "gui/config/Gui_gas_inj_config.h"
 #include "gui/debug/Gui_debug.h"
 #include "gui/diag/Gui_diag.h"
-#include "device/Dd_dev_daemon.h"
-#include "framework/Bs_result.h"
-#include "framework/Ipc_daemon_messages.h"
-#include "framework/Ipc_window_handle.h"
 #include "gui/display/Gui_display.h"
 
 std::vector<QWidget*> retranslatedWindows() {
