@@ -917,7 +917,9 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo
         EXPECT_FALSE(progressRanOut);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.store) << boxes[0].text.toStdString();
-        if (!c.controllerActs) EXPECT_NE(emu->get("controller.eepromMemSet"), 1);   // nothing stored
+        if (!c.controllerActs) {
+            EXPECT_NE(emu->get("controller.eepromMemSet"), 1);   // nothing stored
+        }
 
         // The line comes back first, the fault over: a line lost at the
         // store has the daemon start a new pass, whose read must be done
