@@ -4,12 +4,19 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -621,20 +628,125 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettings) {
                                            "read."));
 }
 
+namespace {
+
+// Counts the device daemon's reports as the main window receives them: a
+// count seen grown after a pass of the event loop was handled in it.
+class cDaemonReportCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
+            if (m->message == WM_DEV_DAEMON) ++counts_[{m->code, m->value}];
+        }
+        return false;
+    }
+    int count(int code, std::intptr_t value = 0) const {
+        const auto it = counts_.find({code, value});
+        return it == counts_.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<std::pair<int, std::intptr_t>, int> counts_;
+};
+
+// While it lives, "Save to file" (and, with load, "Load from file") is
+// pressed while the box that says what became of "Factory settings" is open,
+// before the window goes on to any later report; what they said is kept.
+// Without a file dialog a press that went on would end without a word.
+class cPressedAtFactoryOutcome {
+public:
+    cPressedAtFactoryOutcome(TMainForm& window, bool load) {
+        previous_ = setMessageBoxHook([this, &window, load](const sMessageBoxRequest& r) {
+            const int answer = previous_(r);
+            if (pressing_) {
+                said.push_back(r.text);
+                return answer;
+            }
+            if (r.buttons == TMsgButtons::YesNo || !r.text.contains(QStringLiteral("factory settings"))) return answer;
+            outcome = r.text;
+            pressing_ = true;
+            TChooseFileForm* const dialog = ChooseFileForm;
+            ChooseFileForm = nullptr;
+            window.SaveBtnClick(window.SaveBtn);
+            if (load) window.LoadBtnClick(window.LoadBtn);
+            ChooseFileForm = dialog;
+            pressing_ = false;
+            return answer;
+        });
+    }
+    ~cPressedAtFactoryOutcome() { setMessageBoxHook(previous_); }
+    cPressedAtFactoryOutcome(const cPressedAtFactoryOutcome&) = delete;
+    cPressedAtFactoryOutcome& operator=(const cPressedAtFactoryOutcome&) = delete;
+
+    QString outcome;            // the outcome's box, once shown
+    std::vector<QString> said;  // what the presses said meanwhile
+
+private:
+    MessageBoxHook previous_;
+    bool pressing_ = false;
+};
+
+// The positions a diagnostics control shows, 1-based.
+std::string diagPositionsShown(const std::function<const QWidget*(int)>& control) {
+    std::string shown;
+    for (int k = 0; k < 8; ++k) {
+        if (!control(k)->isHidden()) shown += char('1' + k);
+    }
+    return shown;
+}
+
+}  // namespace
+
 // "Factory settings" changes the controller's settings behind the program's
-// back: once the controller took the command, its settings are read again,
-// the windows show what it holds now, and a file saved holds that. A save
-// or a load asked before they are in says so and does nothing.
-TEST_F(VehicleOnTheLine, AfterFactorySettingsTheWindowsShowAndSaveWhatTheControllerHolds) {
+// back, so its settings are read again; until they are, "Save to file" says
+// it waits and saves nothing (a load into the controller too), since the tree
+// may hold settings the controller no longer has. The read ends in one of
+// four ways, taken one after the other on the connection (or reconnection)
+// the way before left, each with factory settings of its own that differ
+// from what the controller held:
+// - read: the windows show what the controller holds now (the
+//   diagnostics window its positions for the new cylinder count), and a file
+//   saved holds it;
+// - the read cut by a lost line: nothing is said to be read; the
+//   reconnection's initial read reads the controller, and Save saves it;
+// - the command's answer lost: the controller may have restored them; the
+//   next connection's read is waited for, then Save saves what it read;
+// - the answer lost and no controller back: Save keeps saying the settings
+//   have not been read since.
+TEST_F(VehicleOnTheLine, AfterFactorySettingsSaveWaitsUntilTheControllerIsReadAgain) {
+    enum class eEnd { read, readCut, answerLost, answerLostForGood };
+    const struct {
+        const char* name;
+        eEnd end;
+        // The factory settings: displacement, cylinder count and the
+        // positions the diagnostics window shows for it, mileage, k.
+        long long displacement, cylinders;
+        const char* positions;
+        long long mileage, k;
+    } rows[] = {
+        {"read", eEnd::read, 1600, 4, "1234", 7, 1000},
+        {"the read cut by a lost line", eEnd::readCut, 1700, 5, "12356", 8, 1100},
+        {"the command's answer lost", eEnd::answerLost, 1800, 3, "123", 9, 1200},
+        {"the command's answer lost, no controller back", eEnd::answerLostForGood, 1900, 8, "12345678", 10, 1300},
+    };
+    const QString beingReadText = QStringLiteral(
+        "The controller's settings are being read again after \"Factory settings\". Try again once they are read.");
+    const QString notReadText = QStringLiteral(
+        "The controller's settings have not been read since \"Factory settings\". Try again once it is connected "
+        "and read.");
+    const QString tookText = QStringLiteral(
+        "The controller took the command to restore its factory settings.\n"
+        "Its settings are being read again: the windows show them once they are read.");
+    const QString notKnownText = QStringLiteral(
+        "It is not known whether the factory settings were restored: the connection was lost before the controller "
+        "answered.\nIts settings are read again once it is connected.");
+    const char* const shownPaths[] = {"config.engine.displacement", "config.engine.cylCount", "passport.mileage",
+                                      "calib.autoCalib.k"};
+
     startController(eMaVersion::V1, 1220000);
-    // What the controller restores differs from what it holds.
-    emu->set("config.engine.displacement", 1600);
-    emu->set("calib.autoCalib.k", 1000);
-    emu->set("passport.mileage", 7);
-    controllerReactions(*emu).keepAsFactorySettings();
-    emu->set("config.engine.displacement", 1998);
-    emu->set("calib.autoCalib.k", 1234);
-    emu->set("passport.mileage", 120);
+    openWindow();
+    cDaemonReportCounter reports;
+    window->installEventFilter(&reports);
     beginConnecting();
     ASSERT_TRUE(pumpEventsUntil(
         [this] { return gDevDaemon && gDevDaemon->isReady() && !window->EcuTypeLL->isHidden(); }, 20000));
@@ -643,45 +755,142 @@ TEST_F(VehicleOnTheLine, AfterFactorySettingsTheWindowsShowAndSaveWhatTheControl
     CalibForm->Show();
     ASSERT_EQ(ConfigForm->DisplacementED->text(), QStringLiteral("1998"));
     ASSERT_EQ(window->MileageED->text(), QStringLiteral("120"));
+    // Six cylinders, as connected.
+    EXPECT_EQ(diagPositionsShown([](int k) { return DiagForm->InjImages[k]; }), "123567");
 
-    // At the outcome's box the settings are on their way: a save and a load
-    // then wait. Without a file dialog, a press that went on would end
-    // without a word.
-    std::vector<QString> said;
-    TChooseFileForm* const dialog = ChooseFileForm;
-    const MessageBoxHook previous = setMessageBoxHook([&](const sMessageBoxRequest& r) {
-        said.push_back(r.text);
-        if (r.buttons == TMsgButtons::YesNo) return int(mrYes);
-        if (said.size() == 2) {
-            ChooseFileForm = nullptr;
-            window->SaveBtnClick(window->SaveBtn);
-            window->LoadBtnClick(window->LoadBtn);
-            ChooseFileForm = dialog;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "restored" + std::to_string(static_cast<int>(row.end));
+        ASSERT_TRUE(pumpEventsUntil([this] { return gDevDaemon && gDevDaemon->isReady(); }, 30000));
+        settle();
+        // The factory settings differ from what the controller holds, which
+        // the windows show.
+        std::vector<long long> held;
+        for (const char* path : shownPaths) held.push_back(emu->get(path));
+        emu->set("config.engine.displacement", row.displacement);
+        emu->set("config.engine.cylCount", row.cylinders);
+        emu->set("passport.mileage", row.mileage);
+        emu->set("calib.autoCalib.k", row.k);
+        controllerReactions(*emu).keepAsFactorySettings();
+        for (std::size_t i = 0; i < held.size(); ++i) emu->set(shownPaths[i], held[i]);
+
+        int cutHook = -1;
+        switch (row.end) {
+        case eEnd::read:
+            break;
+        case eEnd::readCut: {
+            // Once the command is taken, the line goes silent for a while
+            // after the first read of the settings read.
+            const auto armed = std::make_shared<std::atomic<bool>>(false);
+            cutHook = emu->addHook({.afterWrite =
+                                        [armed](cControllerModel&, const sNodeAccess& a) {
+                                            const auto command = a.bytesOf("controller.eepromMemSet");
+                                            if (!command.empty() && command[0] == 2) *armed = true;
+                                        },
+                                    .beforeRead =
+                                        [armed](cControllerModel& m, const sNodeAccess& a) {
+                                            const bool setting = a.touches("passport") || a.touches("config") ||
+                                                                 a.touches("calib");
+                                            if (setting && armed->exchange(false)) m.silenceLine(500);
+                                        }});
+            break;
         }
-        return int(mrOk);
-    });
-    window->RestoreBtnClick(window->RestoreBtn);
-    const bool shown = pumpEventsUntil(
-        [] { return ConfigForm->DisplacementED->text() == QStringLiteral("1600"); }, 20000);
-    setMessageBoxHook(previous);
-    ASSERT_TRUE(shown) << trafficDump(*emu);
-    const QString waitText = QStringLiteral(
-        "The controller's settings are being read again after \"Factory settings\". Try again once they are read.");
-    ASSERT_EQ(said.size(), 4u);
-    EXPECT_EQ(said[1], QStringLiteral("The controller took the command to restore its factory settings.\n"
-                                      "Its settings are being read again: the windows show them once they are "
-                                      "read."));
-    EXPECT_EQ(said[2], waitText);
-    EXPECT_EQ(said[3], waitText);
-    EXPECT_EQ(window->MileageED->text(), QStringLiteral("7"));
-    EXPECT_EQ(CalibForm->KED->text(), FormatFloat("0.00", 1.0));
+        case eEnd::answerLost:
+            emu->injectSilence(1, true, "controller.eepromMemSet");
+            break;
+        case eEnd::answerLostForGood:
+            emu->injectSilence(1, true, "controller.eepromMemSet");
+            emu->injectDrop(1000000);
+            break;
+        }
+        const int settingsReads = reports.count(dcSettingsRead);
+        const int initialReads = reports.count(dcInitialReadDone, 0);
+        const int passes = identifications();
+        const int failedConnections = reports.count(dcConnectFailed);
+        const auto rowBegan = std::chrono::steady_clock::now();
 
-    save("restored");
-    const auto saved = presentKeys(deciphered(fileBytes("restored")), 1220000);
-    EXPECT_EQ(saved, presentKeys(controllerText(), 1220000));
-    EXPECT_EQ(emu->get("config.engine.displacement"), 1600);
-    EXPECT_EQ(*gDevice->config.engine.displacement.value(), 1600);
-    EXPECT_TRUE(writesTo(*emu, "config.engine.displacement").empty()) << trafficDump(*emu);
+        // At the outcome's box the settings are not read yet: a save (and a
+        // load into the controller) waits.
+        std::vector<QString> saidAtOutcome;
+        QString outcome;
+        {
+            cPressedAtFactoryOutcome presses(*window, row.end == eEnd::read);
+            answers.push_back(mrYes);
+            window->RestoreBtnClick(window->RestoreBtn);
+            ASSERT_TRUE(pumpEventsUntil([&] { return !presses.outcome.isEmpty(); }, 30000)) << trafficDump(*emu);
+            saidAtOutcome = presses.said;
+            outcome = presses.outcome;
+        }
+        const bool answered = row.end == eEnd::read || row.end == eEnd::readCut;
+        EXPECT_EQ(outcome, answered ? tookText : notKnownText);
+        EXPECT_EQ(saidAtOutcome.size(), row.end == eEnd::read ? 2u : 1u);
+        for (const QString& said : saidAtOutcome) {
+            // Read on the same connection the daemon is ready; after a lost
+            // line it may be, or may have begun a new pass already.
+            if (row.end == eEnd::read) {
+                EXPECT_EQ(said, beingReadText);
+            } else {
+                EXPECT_TRUE(said == beingReadText || said == notReadText) << said.toStdString();
+            }
+        }
+        // The controller restored them, whatever became of the answer.
+        EXPECT_EQ(emu->get("config.engine.displacement"), row.displacement);
+
+        if (row.end == eEnd::answerLostForGood) {
+            // The line is lost and stays lost: Save says so at each try.
+            ASSERT_TRUE(pumpEventsUntil([&] { return identifications() > passes; }, 30000)) << trafficDump(*emu);
+            // Without a file dialog a press that went on would end without a word.
+            TChooseFileForm* const dialog = ChooseFileForm;
+            ChooseFileForm = nullptr;
+            boxes.clear();
+            window->SaveBtnClick(window->SaveBtn);
+            const bool failed =
+                pumpEventsUntil([&] { return reports.count(dcConnectFailed) > failedConnections; }, 30000);
+            window->SaveBtnClick(window->SaveBtn);
+            ChooseFileForm = dialog;
+            EXPECT_TRUE(failed);
+            std::vector<std::string> said;
+            for (const QString& text : boxTexts()) said.push_back(text.toStdString());
+            EXPECT_EQ(said, std::vector<std::string>(2, notReadText.toStdString()));
+            if (cutHook >= 0) emu->removeHook(cutHook);
+            continue;
+        }
+
+        if (row.end == eEnd::read) {
+            ASSERT_TRUE(pumpEventsUntil([&] { return reports.count(dcSettingsRead) > settingsReads; }, 30000))
+                << trafficDump(*emu);
+        } else {
+            // The reconnection's initial read.
+            ASSERT_TRUE(pumpEventsUntil([&] { return reports.count(dcInitialReadDone, 0) > initialReads; }, 30000))
+                << trafficDump(*emu);
+            // A settings read that did not end is never said to be in.
+            EXPECT_EQ(reports.count(dcSettingsRead), settingsReads);
+        }
+        if (cutHook >= 0) emu->removeHook(cutHook);
+        // Every window shows what the controller holds now.
+        EXPECT_EQ(ConfigForm->DisplacementED->text(), QString::number(row.displacement));
+        EXPECT_EQ(window->MileageED->text(), QString::number(row.mileage));
+        EXPECT_EQ(CalibForm->KED->text(), FormatFloat("0.00", static_cast<double>(row.k) / 1000.0));
+        EXPECT_EQ(diagPositionsShown([](int k) { return DiagForm->InjImages[k]; }), row.positions);
+        EXPECT_EQ(diagPositionsShown([](int k) { return DiagForm->railButton(k + 1); }), row.positions);
+
+        // And Save saves it.
+        boxes.clear();
+        whenModal([name, this] {
+            if (!ChooseFileForm->isVisible()) return;   // Save said something instead
+            ChooseFileForm->FileNameED->setText(QString::fromStdString(name));
+            ChooseFileForm->ExecBtnClick();
+        });
+        window->SaveBtnClick(window->SaveBtn);
+        EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+        ASSERT_TRUE(fs::exists(file(name)));
+        EXPECT_EQ(presentKeys(deciphered(fileBytes(name)), 1220000), presentKeys(controllerText(), 1220000));
+        EXPECT_EQ(*gDevice->config.engine.displacement.value(), row.displacement);
+        // Nothing of what the tree held before went back to the controller.
+        for (const sTransaction& t : writesAfter(*emu, rowBegan)) {
+            EXPECT_EQ(t.path(), "controller.eepromMemSet") << trafficDump(*emu);
+        }
+    }
 }
 
 // A port that exists with nothing behind it, with "Auto" or with the port
@@ -917,7 +1126,9 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo
         EXPECT_FALSE(progressRanOut);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.store) << boxes[0].text.toStdString();
-        if (!c.controllerActs) EXPECT_NE(emu->get("controller.eepromMemSet"), 1);   // nothing stored
+        if (!c.controllerActs) {
+            EXPECT_NE(emu->get("controller.eepromMemSet"), 1);   // nothing stored
+        }
 
         // The line comes back first, the fault over: a line lost at the
         // store has the daemon start a new pass, whose read must be done

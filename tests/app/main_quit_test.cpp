@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "calib/Calib_run_interruption.h"
+#include "device_daemon_on_port.h"
 #include "main_window_fixture.h"
 
 using namespace main_window_test;
@@ -82,11 +84,29 @@ TEST_F(MainQuit, EveryWayToCloseTheMainWindowAsksTheQuitQuestionOnce) {
     }
 }
 
+namespace {
+
+// Where typed text stands when the program is asked to quit.
+struct sTypedQuit {
+    const char* name;
+    // A controller is connected and answering (read into the tree, its
+    // windows not told yet); the displacement was typed while the tree held
+    // another one, the make after it was read.
+    bool connected;
+    QString named;
+};
+
+class TypedTextAtQuit : public MainQuit, public ::testing::WithParamInterface<sTypedQuit> {};
+
+}  // namespace
+
 // Text typed into fields of any window and not committed cannot be written
-// while no controller is connected: a quit that moves no focus (Esc, the
-// window manager's close) names it in the question, so it is not dropped
-// without a word. Nothing typed, nothing named.
-TEST_F(MainQuit, TypedTextThatCannotBeWrittenIsNamedInTheQuitQuestion) {
+// while no controller is connected, nor, with one connected, when it was
+// typed for another controller: a quit that moves no focus (Esc, the window
+// manager's close) names it in the question, so it is not dropped without a
+// word. Text typed for the connected controller is written by the close and
+// not named. Nothing typed, nothing named.
+TEST_P(TypedTextAtQuit, TextThatCannotBeWrittenIsNamedInTheQuitQuestion) {
     createWorkspaceWindows();
     std::vector<QString> asked;
     setMessageBoxHook([&](const sMessageBoxRequest& request) {
@@ -94,14 +114,31 @@ TEST_F(MainQuit, TypedTextThatCannotBeWrittenIsNamedInTheQuitQuestion) {
         return int(mrNo);
     });
     TMainForm* w = freshShownWindow();
+    if (GetParam().connected) {
+        // The tree holds controller 111, as read before.
+        gDevice->lock();
+        *gDevice->controller.serialNo.value() = 111;
+        *gDevice->controller.softwareVer.value() = 1220000;
+        gDevice->unlock();
+    }
     QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+    if (GetParam().connected) {
+        // Controller 222 is read; no window hears of it (the daemon reports
+        // to none), so the text typed for 111 is still in its field.
+        cControllerEmulator* emu =
+            startEmulator(eMaVersion::V1, 1220000, [](cDevTarvos& t) { *t.controller.serialNo.value() = 222; });
+        gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
+        ASSERT_NE(gDevDaemon, nullptr);
+        gDevDaemon->setWriteLedger(gWriteLedger);
+        ASSERT_EQ(gDevDaemon->resume(), 0);
+        ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon->isReady() && controllerAnswers(); }, 20000));
+        ASSERT_EQ(controllerIdentityOf(*gDevice), (sControllerIdentity{222, 1220000}));
+    }
     w->MakeED->setFocus();
     QTest::keyClicks(w->MakeED, QStringLiteral("Octavia"));
     QTest::keyClick(w->MakeED, Qt::Key_Escape);
     w->windowHandle()->close();
-    const QString named = QStringLiteral(
-        "Typed and not written, as no controller is connected: \"Displacement [cm3]\" 1850, \"Make\" Octavia.\n\n"
-        "Do you really want to\nquit program?");
+    const QString named = GetParam().named + QStringLiteral("\n\nDo you really want to\nquit program?");
     EXPECT_EQ(asked, (std::vector<QString>{named, named}));
 
     // Committed (Enter), it was said on its window's line already.
@@ -111,3 +148,13 @@ TEST_F(MainQuit, TypedTextThatCannotBeWrittenIsNamedInTheQuitQuestion) {
     QTest::keyClick(w->MakeED, Qt::Key_Escape);
     EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?")}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Controllers, TypedTextAtQuit,
+    ::testing::Values(
+        sTypedQuit{"NoneConnected", false,
+                   QStringLiteral("Typed and not written, as no controller is connected: \"Displacement [cm3]\" 1850, "
+                                  "\"Make\" Octavia.")},
+        sTypedQuit{"AnotherConnected", true,
+                   QStringLiteral("Typed for another controller and not written: \"Displacement [cm3]\" 1850.")}),
+    [](const ::testing::TestParamInfo<sTypedQuit>& info) { return std::string(info.param.name); });

@@ -4,18 +4,44 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_globals.h"
+#include "app/core/App_tarvos.h"
+#include "app/core/App_vis_daemon.h"
+#include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
+#include "device/Dev_velmora.h"
+#include "framework/Bs_result.h"
+#include "obd/Obd_petrol_ecu.h"
+#include "obd/Obd_zentro_module.h"
 #include "scoped_write_ledger.h"
 
 namespace {
 
 const int kWindowOwner = 0;
 const void* const theWindow = &kWindowOwner;
+
+// gDevice is the test's tree while this lives and what it was before once it
+// goes, also when a failed assertion ends the test early: a later test must
+// never find it pointing at a tree that is gone.
+class cLiveTreeInUse {
+public:
+    explicit cLiveTreeInUse(cDevTarvos& tree) : saved_(gDevice) { gDevice = &tree; }
+    ~cLiveTreeInUse() { gDevice = saved_; }
+    cLiveTreeInUse(const cLiveTreeInUse&) = delete;
+    cLiveTreeInUse& operator=(const cLiveTreeInUse&) = delete;
+
+private:
+    cDevTarvos* const saved_;
+};
 
 class OutcomeLines : public ::testing::Test {
 protected:
@@ -108,6 +134,87 @@ TEST_F(OutcomeLines, AWindowsOwnLineGoesWhenTheInputIsGoodAgain) {
     EXPECT_EQ(lines.text(), "The controller refused \"Make\" v: it keeps its own value.");
 }
 
+namespace {
+
+// A tick's capture request waits on node when the user's Gas / Petrol asks
+// for it again with another value, which goes out and is refused: what
+// became of the older ask is what the ledger made of the byte.
+void expectOlderAskSettledAs(cWriteLedger& ledger, cVariable<unsigned char>& node, eAskedOutcome outcome,
+                             eNotWrittenCause cause) {
+    const int kTickOwner = 1;
+    *node.value() = 0x04;
+    ledger.ask(&kTickOwner, {&node}, "capture", "");
+    *node.value() = 0x05;
+    ledger.ask(theWindow, {&node}, "Gas / Petrol", "");
+    ledger.takenIntoPhase(&node);
+    ledger.refused(&node);
+    const std::vector<sAskedWrite> older = ledger.takeSettled(&kTickOwner);
+    ledger.takeSettled(theWindow);
+    ASSERT_EQ(older.size(), 1u);
+    EXPECT_EQ(older[0].outcome, outcome);
+    EXPECT_EQ(older[0].cause, cause);
+}
+
+// The command byte and a setting's byte as a ledger that knows the live
+// tree's command bytes settles them.
+void expectCommandBytesKnown(const std::function<cWriteLedger&()>& ledger, cDevTarvos& live) {
+    {
+        SCOPED_TRACE("the control byte");
+        expectOlderAskSettledAs(ledger(), live.controller.control, eAskedOutcome::notWritten,
+                                eNotWrittenCause::changedAgain);
+    }
+    {
+        SCOPED_TRACE("a setting's byte");
+        expectOlderAskSettledAs(ledger(), live.config.engine.cylCount, eAskedOutcome::refused, eNotWrittenCause::none);
+    }
+}
+
+// The per-user config folder of one test, and the program's globals as they
+// were before it once it goes, whatever the program's start and shutdown
+// left in them.
+class cProgramGlobalsKept {
+public:
+    cProgramGlobalsKept() {
+        char pattern[] = "/tmp/karsolin-start-XXXXXX";
+        if (mkdtemp(pattern)) folder_ = pattern;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) configHome_ = old;
+        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    }
+    ~cProgramGlobalsKept() {
+        gIniFile = iniFile_;
+        gObdModule = obdModule_;
+        gDevice = device_;
+        gWriteLedger = writeLedger_;
+        gVelmora = velmora_;
+        gPetEcu = petEcu_;
+        gVisDaemon = visDaemon_;
+        gDevDaemon = devDaemon_;
+        if (configHome_) {
+            setenv("XDG_CONFIG_HOME", configHome_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    cProgramGlobalsKept(const cProgramGlobalsKept&) = delete;
+    cProgramGlobalsKept& operator=(const cProgramGlobalsKept&) = delete;
+
+private:
+    std::string folder_;
+    std::optional<std::string> configHome_;
+    cIniFile* const iniFile_ = gIniFile;
+    cObdModule* const obdModule_ = gObdModule;
+    cDevTarvos* const device_ = gDevice;
+    cWriteLedger* const writeLedger_ = gWriteLedger;
+    cVelmora* const velmora_ = gVelmora;
+    cPetEcu* const petEcu_ = gPetEcu;
+    cVisDaemon* const visDaemon_ = gVisDaemon;
+    cDevDaemon* const devDaemon_ = gDevDaemon;
+};
+
+}  // namespace
+
 // The program's ledger knows the live tree's command bytes: there a newer
 // command of another asker does not carry an older one waiting on the byte,
 // which settles as changed again; on a setting's byte the older ask rides
@@ -115,31 +222,25 @@ TEST_F(OutcomeLines, AWindowsOwnLineGoesWhenTheInputIsGoodAgain) {
 TEST(ProgramWriteLedger, KnowsTheLiveTreesCommandBytes) {
     cDevTarvos live;
     live.setVersion(1220000);
-    cDevTarvos* const saved = gDevice;
-    gDevice = &live;
-    const struct {
-        const char* name;
-        cVariable<unsigned char>& node;
-        eAskedOutcome older;
-        eNotWrittenCause olderCause;
-    } cases[] = {
-        {"the control byte", live.controller.control, eAskedOutcome::notWritten, eNotWrittenCause::changedAgain},
-        {"a setting's byte", live.config.engine.cylCount, eAskedOutcome::refused, eNotWrittenCause::none},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::unique_ptr<cWriteLedger> ledger = makeLiveWriteLedger();
-        const int kTickOwner = 1;
-        *c.node.value() = 0x04;
-        ledger->ask(&kTickOwner, {&c.node}, "capture", "");
-        *c.node.value() = 0x05;
-        ledger->ask(theWindow, {&c.node}, "Gas / Petrol", "");
-        ledger->takenIntoPhase(&c.node);
-        ledger->refused(&c.node);
-        const std::vector<sAskedWrite> older = ledger->takeSettled(&kTickOwner);
-        ASSERT_EQ(older.size(), 1u);
-        EXPECT_EQ(older[0].outcome, c.older);
-        EXPECT_EQ(older[0].cause, c.olderCause);
-    }
-    gDevice = saved;
+    const cLiveTreeInUse inUse(live);
+    std::unique_ptr<cWriteLedger> ledger;
+    expectCommandBytesKnown(
+        [&]() -> cWriteLedger& {
+            ledger = makeLiveWriteLedger();
+            return *ledger;
+        },
+        live);
+}
+
+// The ledger the program's start makes is that kind: every window and daemon
+// of the program settles its asks in it.
+TEST(ProgramWriteLedger, TheProgramsStartMakesOneThatKnowsTheLiveTreesCommandBytes) {
+    const cProgramGlobalsKept kept;
+    cTarvosApp app;
+    ASSERT_EQ(app.init(), errOk);
+    ASSERT_NE(gWriteLedger, nullptr);
+    ASSERT_NE(gDevice, nullptr);
+    gDevice->setVersion(1220000);
+    expectCommandBytesKnown([]() -> cWriteLedger& { return *gWriteLedger; }, *gDevice);
+    EXPECT_EQ(app.shutdown(), errOk);
 }

@@ -180,6 +180,55 @@ TEST_F(IdleLoop, SettingsAskedToBeReadAgainReplaceWhatTheTreeHeld) {
     EXPECT_EQ(daemon->readSettingsAgain(), errBadArgument);
 }
 
+namespace {
+
+// How the line cuts a settings read short, two reads into it.
+struct SettingsReadCut {
+    const char* name;
+    void (*cut)(cControllerEmulator&);
+    bool threadEnds;   // the line is gone for good: the thread ends
+};
+
+class SettingsReadCutShort : public IdleLoop, public ::testing::WithParamInterface<SettingsReadCut> {};
+
+}  // namespace
+
+// A settings read the line cuts short is not in the tree: the daemon never
+// says it is, whether the pass then starts again (a request lost, and the
+// controller read anew by the next pass's initial read) or the thread ends
+// (the line closed). The windows wait for the next initial read instead.
+TEST_P(SettingsReadCutShort, IsNeverReportedRead) {
+    connected();
+    // Two reads of the settings go through, the third is cut.
+    emu->injectDelay(0);
+    emu->injectDelay(0);
+    GetParam().cut(*emu);
+    ASSERT_EQ(daemon->readSettingsAgain(), errOk);
+    if (GetParam().threadEnds) {
+        ASSERT_TRUE(waitForFinished(10000)) << trafficDump(*emu);
+    } else {
+        // The next pass has read the controller again.
+        ASSERT_TRUE(waitForNew(dcInitialReadDone, 0)) << trafficDump(*emu);
+    }
+    // The cut fell inside the settings read, not on a keep-alive.
+    const auto tx = transactions();
+    const auto cut = std::find_if(tx.begin(), tx.end(), [](const sTransaction& t) { return !t.answered(); });
+    ASSERT_NE(cut, tx.end()) << trafficDump(*emu);
+    EXPECT_TRUE(cut->isRead()) << trafficDump(*emu);
+    EXPECT_NE(cut->address, "5.3.0") << trafficDump(*emu);
+    EXPECT_GE(std::count_if(tx.begin(), cut, [](const sTransaction& t) { return t.isRead() && t.address != "5.3.0"; }),
+              2)
+        << trafficDump(*emu);
+    EXPECT_EQ(countNew(dcSettingsRead, 0), 0) << ::testing::PrintToString(newMessages());
+    EXPECT_EQ(daemon->isReady(), !GetParam().threadEnds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, SettingsReadCutShort,
+    ::testing::Values(SettingsReadCut{"RequestLost", [](cControllerEmulator& e) { e.injectDrop(1); }, false},
+                      SettingsReadCut{"LineClosed", [](cControllerEmulator& e) { e.injectCloseLine(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(IdleLoop, HigherReadRequestsGoFirstEqualOnesInTreeOrder) {
     connected();
     edit([](cDevTarvos& t) {

@@ -7,11 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "app/core/App_config_edits.h"
 #include "app/core/App_config_rail.h"
@@ -668,9 +666,9 @@ TEST_F(ConfigOnTheLine, AWriteTakenAsTheConnectionIsStoppedIsSaidNotKnown) {
     f.DisplacementED->selectAll();
     QTest::keyClicks(f.DisplacementED, QStringLiteral("1850"));
     QTest::keyClick(f.DisplacementED, Qt::Key_Return);
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!*taken && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) std::this_thread::yield();
-    ASSERT_TRUE(*taken) << trafficDump(*e);
+    // The event loop runs meanwhile, and the thread sleeps between looks: a
+    // spin here would keep a core from the emulator and the daemon.
+    ASSERT_TRUE(pumpEventsUntil([&] { return taken->load(); }, 10000)) << trafficDump(*e);
     window->EcuIFaceCB->setCurrentIndex(window->EcuIFaceCB->findData(QString::fromStdString(silent.path())));
     window->EcuIFaceCBChange(window->EcuIFaceCB);
 
