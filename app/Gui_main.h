@@ -246,6 +246,9 @@ private:
     void settingsReadAgain();
     void sayWaitForSettingsReadAgain(QWidget* owner);
     bool settingsReadAgainPending_ = false;
+    // The device daemon was asked to read them (not so after a lost answer,
+    // which waits for the next connection's read).
+    bool settingsReadAsked_ = false;
     // Each kind of command asks under an owner of its own.
     const char passportAsker_ = 0;
     const char vehicleFileAsker_ = 0;

@@ -11,6 +11,7 @@
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
+#include "framework/Bs_result.h"
 #include "gui/calib/Gui_calib.h"
 #include "gui/config/Gui_config.h"
 #include "platform/Msw_message_box.h"
@@ -192,7 +193,7 @@ void TMainForm::takeFactoryOutcomes() {
         // The controller's settings changed behind the tree: read before the
         // box, so that the windows follow while it is open.
         settingsReadAgainPending_ = true;
-        if (gDevDaemon) gDevDaemon->readSettingsAgain();
+        settingsReadAsked_ = gDevDaemon && gDevDaemon->readSettingsAgain() == errOk;
         MessageBox(this,
                    _("The controller took the command to restore its factory settings.") + QStringLiteral("\n") +
                        _("Its settings are being read again: the windows show them once they are read."),
@@ -207,6 +208,7 @@ void TMainForm::takeFactoryOutcomes() {
             // The controller may have restored them: the next connection's
             // read shows what it holds.
             settingsReadAgainPending_ = true;
+            settingsReadAsked_ = false;
             MessageBox(this,
                        _("It is not known whether the factory settings were restored: the connection was lost "
                          "before the controller answered.") +
@@ -231,8 +233,10 @@ void TMainForm::settingsReadAgain() {
 
 void TMainForm::sayWaitForSettingsReadAgain(QWidget* owner) {
     const QString command = QLatin1Char('"') + RestoreBtn->text().trimmed() + QLatin1Char('"');
+    // Being read only where the read was asked and its pass goes on: after
+    // a lost answer nothing is read until the controller is connected again.
     MessageBox(owner,
-               gDevDaemon && gDevDaemon->isReady()
+               settingsReadAsked_ && gDevDaemon && gDevDaemon->isReady()
                    ? _("The controller's settings are being read again after %1. Try again once they are read.")
                          .arg(command)
                    : _("The controller's settings have not been read since %1. Try again once it is connected "

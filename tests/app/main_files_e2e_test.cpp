@@ -825,12 +825,15 @@ TEST_F(VehicleOnTheLine, AfterFactorySettingsSaveWaitsUntilTheControllerIsReadAg
         EXPECT_EQ(outcome, answered ? tookText : notKnownText);
         EXPECT_EQ(saidAtOutcome.size(), row.end == eEnd::read ? 2u : 1u);
         for (const QString& said : saidAtOutcome) {
-            // Read on the same connection the daemon is ready; after a lost
-            // line it may be, or may have begun a new pass already.
+            // Read on the same connection the daemon is ready; a read cut by
+            // a lost line may be going on still, or a new pass begun; after a
+            // lost answer nothing is read until the controller is back.
             if (row.end == eEnd::read) {
                 EXPECT_EQ(said, beingReadText);
-            } else {
+            } else if (row.end == eEnd::readCut) {
                 EXPECT_TRUE(said == beingReadText || said == notReadText) << said.toStdString();
+            } else {
+                EXPECT_EQ(said, notReadText);
             }
         }
         // The controller restored them, whatever became of the answer.
