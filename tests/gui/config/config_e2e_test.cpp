@@ -7,13 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "app/core/App_config_edits.h"
 #include "app/core/App_config_rail.h"
 #include "app/core/App_vis_daemon.h"
+#include "capture_file_builder.h"
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
@@ -21,8 +25,10 @@
 #include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
+#include "gui/display/Gui_display.h"
 #include "main_window_fixture.h"
 #include "pty_peer.h"
+#include "platform/Msw_file_dialog.h"
 #include "platform/Msw_window_messages.h"
 
 using namespace main_window_test;
@@ -642,41 +648,69 @@ TEST_F(ConfigOnTheLine, AHoldOfAnEditAfterItsRefusalNeverGoesOut) {
     EXPECT_EQ(settled[0].outcome, eAskedOutcome::refused);
 }
 
-// The user stops the connection (here by choosing another port, where
-// nothing answers) while the answer to a written displacement is awaited:
-// the controller took it, so the line says it is not known whether it was
-// written, never that it was not, although the daemon that knew is gone.
+// The user stops the connection while the answer to a written displacement
+// is awaited, by choosing another port (where nothing answers) or by starting
+// a replay: the controller took it, so the line says at once that it is not
+// known whether it was written, never that it was not, although the daemon
+// that knew is gone.
 TEST_F(ConfigOnTheLine, AWriteTakenAsTheConnectionIsStoppedIsSaidNotKnown) {
     cControllerEmulator* e = controller(eMaVersion::V1, 1220000);
     cPtyPeer silent;
     ASSERT_TRUE(silent.valid());
+    TempCaptureFile recording;
+    sCaptureSample sample;
+    sample.rpm = 800;
+    ASSERT_TRUE(CaptureFileBuilder().header().record(sample).writeTo(recording.path()));
     openWindow({e->portName(), silent.path()}, e->portName());
-    window->EcuIFaceCBChange(nullptr);
-    ASSERT_TRUE(connected(*e));
-    settle(*e);
+    const auto choosePort = [this](const std::string& port) {
+        window->EcuIFaceCB->setCurrentIndex(window->EcuIFaceCB->findData(QString::fromStdString(port)));
+        window->EcuIFaceCBChange(window->EcuIFaceCB);
+    };
+    const struct {
+        const char* name;
+        const char* typed;
+        std::function<void()> stop;
+    } ways[] = {
+        {"another port chosen", "1850", [&] { choosePort(silent.path()); }},
+        {"a replay started", "1860",
+         [&] { Q_EMIT DisplayForm->VrNavigator1old->buttonClick(cNavigator::btPlay); }},
+    };
+    const FileDialogHook previousDialogs = setFileDialogHook(
+        [&](const sFileDialogRequest&) -> std::optional<QString> { return QString::fromStdString(recording.path()); });
     TConfigForm& f = *ConfigForm;
-    f.Show();
-    // The controller takes the write and its answer never comes.
-    e->injectSilence(1, true, "config.engine.displacement");
-    const auto taken = std::make_shared<std::atomic<bool>>(false);
-    e->addHook({.afterWrite = [taken](cControllerModel&, const sNodeAccess& a) {
-        if (a.covers("config.engine.displacement")) *taken = true;
-    }});
-    f.DisplacementED->setFocus(Qt::MouseFocusReason);
-    f.DisplacementED->selectAll();
-    QTest::keyClicks(f.DisplacementED, QStringLiteral("1850"));
-    QTest::keyClick(f.DisplacementED, Qt::Key_Return);
-    // The event loop runs meanwhile, and the thread sleeps between looks: a
-    // spin here would keep a core from the emulator and the daemon.
-    ASSERT_TRUE(pumpEventsUntil([&] { return taken->load(); }, 10000)) << trafficDump(*e);
-    window->EcuIFaceCB->setCurrentIndex(window->EcuIFaceCB->findData(QString::fromStdString(silent.path())));
-    window->EcuIFaceCBChange(window->EcuIFaceCB);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        choosePort(e->portName());
+        ASSERT_TRUE(connected(*e));
+        settle(*e);
+        f.Show();
+        f.WriteOutcomeLL->clear();
+        // The controller takes the write and its answer never comes.
+        e->injectSilence(1, true, "config.engine.displacement");
+        const auto taken = std::make_shared<std::atomic<bool>>(false);
+        const int hook = e->addHook({.afterWrite = [taken](cControllerModel&, const sNodeAccess& a) {
+            if (a.covers("config.engine.displacement")) *taken = true;
+        }});
+        f.DisplacementED->setFocus(Qt::MouseFocusReason);
+        f.DisplacementED->selectAll();
+        QTest::keyClicks(f.DisplacementED, QString::fromLatin1(way.typed));
+        QTest::keyClick(f.DisplacementED, Qt::Key_Return);
+        // The event loop runs meanwhile, and the thread sleeps between looks: a
+        // spin here would keep a core from the emulator and the daemon.
+        ASSERT_TRUE(pumpEventsUntil([&] { return taken->load(); }, 10000)) << trafficDump(*e);
+        way.stop();
 
-    ASSERT_TRUE(pumpEventsUntil([&] { return !f.WriteOutcomeLL->text().isEmpty(); }, 10000));
-    EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
-              "It is not known whether \"Displacement [cm3]\" 1850 was written: the connection was lost before the "
-              "controller answered.");
-    EXPECT_EQ(e->get("config.engine.displacement"), 1850);
+        ASSERT_TRUE(pumpEventsUntil([&] { return !f.WriteOutcomeLL->text().isEmpty(); }, 10000));
+        EXPECT_EQ(f.WriteOutcomeLL->text().toStdString(),
+                  "It is not known whether \"Displacement [cm3]\" " + std::string(way.typed) +
+                      " was written: the connection was lost before the controller answered.");
+        EXPECT_EQ(e->get("config.engine.displacement"), std::stoi(way.typed));
+        e->removeHook(hook);
+    }
+    EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csReplaying);
+    // The replay writes into the live tree until it stops.
+    stopVisDaemon();
+    setFileDialogHook(previousDialogs);
 }
 
 // Between two connections the tree has no firmware and the program searches:
