@@ -28,6 +28,7 @@
 #include "device/Dev_tarvos.h"
 #include "drive_calib_stub.h"
 #include "elapsed_ms.h"
+#include "framework/Bs_result.h"
 #include "gui/display/Gui_display.h"
 #include "startup_fixture.h"
 
@@ -283,17 +284,40 @@ TEST_F(DriveCalibProgram, AReplayStartedWhileACalibrationRunsDropsIt) {
     ASSERT_TRUE(sampled());
     stubs.last->onSampleDo = {};
     stubs.log.calls.clear();
+    // The run's k on the controller, its answer taken: the device daemon's
+    // stop at the play then cuts no write of it short, which would show in
+    // the tree what the controller held before.
+    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*emulator);
     gDevice->lock();
     const unsigned k = *gDevice->calib.autoCalib.k.constValue();
     gDevice->unlock();
+    ASSERT_EQ(emulator->get("calib.autoCalib.k"), k);
 
+    // The tree as the run was left, looked at while the file is chosen: the
+    // run was dropped by then, and the replay, whose thread writes its
+    // records into the tree, has not begun.
+    struct {
+        int abandons = -1;
+        unsigned k = 0;
+        int kWriteRequest = -1;
+    } atTheChoice;
+    FileDialogHook fixtureHook;
+    fixtureHook = setFileDialogHook([&](const sFileDialogRequest& request) {
+        atTheChoice.abandons = stubs.log.count("abandon");
+        gDevice->lock();
+        atTheChoice.k = *gDevice->calib.autoCalib.k.constValue();
+        atTheChoice.kWriteRequest = gDevice->calib.autoCalib.k.getWriteRequest();
+        gDevice->unlock();
+        return fixtureHook(request);
+    });
     dialogAnswer = QString::fromStdString(file.path());
     Q_EMIT DisplayForm->VrNavigator1old->buttonClick(cNavigator::btPlay);
+    setFileDialogHook(fixtureHook);
     EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csReplaying);
     EXPECT_FALSE(AutoDriveForm->IsCalibrating());
     EXPECT_EQ(stubs.log.count("abandon"), 1);
     EXPECT_EQ(stubs.log.count("stop"), 0);
-    gDevice->lock();
-    EXPECT_EQ(*gDevice->calib.autoCalib.k.constValue(), k);   // nothing restored
-    gDevice->unlock();
+    EXPECT_EQ(atTheChoice.abandons, 1);
+    EXPECT_EQ(atTheChoice.k, k);   // nothing restored
+    EXPECT_EQ(atTheChoice.kWriteRequest, 0);
 }

@@ -192,19 +192,41 @@ TEST_F(IdleCalibProgram, AReplayStartedMidRunEndsItWithoutAWrite) {
     if (HasFatalFailure()) return;
     runMovedK();
     if (HasFatalFailure()) return;
+    // The moved k on the controller, its answer taken: the device daemon's
+    // stop at the play then cuts no write of it short, which would show in
+    // the tree what the controller held before.
+    ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*emulator);
     gDevice->lock();
     const unsigned k = *gDevice->calib.autoCalib.k.constValue();
     gDevice->unlock();
+    ASSERT_EQ(emulator->get("calib.autoCalib.k"), k);
 
+    // The tree as the run was left, looked at while the file is chosen: the
+    // run was ended by then, and the replay, whose thread writes its records
+    // into the tree, has not begun.
+    struct {
+        bool calibrating = true;
+        unsigned k = 0;
+        int kWriteRequest = -1;
+    } atTheChoice;
+    FileDialogHook fixtureHook;
+    fixtureHook = setFileDialogHook([&](const sFileDialogRequest& request) {
+        atTheChoice.calibrating = AutoIdleForm->IsCalibrating();
+        gDevice->lock();
+        atTheChoice.k = *gDevice->calib.autoCalib.k.constValue();
+        atTheChoice.kWriteRequest = gDevice->calib.autoCalib.k.getWriteRequest();
+        gDevice->unlock();
+        return fixtureHook(request);
+    });
     dialogAnswer = QString::fromStdString(file.path());
     Q_EMIT DisplayForm->VrNavigator1old->buttonClick(cNavigator::btPlay);
+    setFileDialogHook(fixtureHook);
     EXPECT_EQ(DisplayForm->captureState, TDisplayForm::csReplaying);
     EXPECT_FALSE(AutoIdleForm->IsCalibrating());
     EXPECT_FALSE(AutoIdleForm->SwitchFuelTM->isActive());
-    gDevice->lock();
-    EXPECT_EQ(*gDevice->calib.autoCalib.k.constValue(), k);   // nothing put back
-    EXPECT_EQ(gDevice->calib.autoCalib.k.getWriteRequest(), 0);
-    gDevice->unlock();
+    EXPECT_FALSE(atTheChoice.calibrating);
+    EXPECT_EQ(atTheChoice.k, k);   // nothing put back
+    EXPECT_EQ(atTheChoice.kWriteRequest, 0);
 }
 
 TEST_F(IdleCalibProgram, ALineClosedMidRunWritesNothingUntilTheSameControllerIsBackThenPutsItBack) {

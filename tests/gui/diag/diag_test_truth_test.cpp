@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "controller_emulator_reactions.h"
 #include "diag_fixture.h"
 #include "gui/config/Gui_config.h"
+#include "shown_label_texts.h"
 
 using namespace diag_test;
 
@@ -322,21 +324,39 @@ TEST_F(DiagTestTruth, ATestFoundRunningOnARunningEngineIsEndedAndSaid) {
 }
 
 // The controller erased its errors, but its answer never came: the line says
-// that it is not known, until the list read again tells.
+// that it is not known, until the list read again tells. The window thread
+// may take the outcome and the list read since in one pass of its event loop
+// (a machine that lets it lag), so the line is judged by every text it showed.
 TEST_F(DiagTestTruth, AnEraseWhoseAnswerWasLostIsSaidUnknownUntilTheListReadAgainTells) {
     ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { e.attach<cErrorLogRecorder>().setErrors({30, 12}); }));
     ASSERT_TRUE(showAndReadErrorList());
     ASSERT_FALSE(DiagForm->ErrorGridCell(0, 1).isEmpty());
     emu->injectSilence(1, true, "diagn.logEraseRequest");
     answers = {mrYes};
+    cShownLabelTexts shown(DiagForm->WriteOutcomeLL);
+    // The first text the line showed from `from` on that ends with `text`.
+    auto shownAt = [&](const std::string& text, std::size_t from = 0) -> std::optional<std::size_t> {
+        const auto& texts = shown.shown();
+        for (std::size_t i = from; i < texts.size(); ++i) {
+            if (texts[i].first.endsWith(QString::fromStdString(text))) return i;
+        }
+        return std::nullopt;
+    };
+    auto shownTexts = [&] {
+        std::string out = "the line showed:";
+        for (const auto& [text, toolTip] : shown.shown()) out += "\n  \"" + text.toStdString() + "\"";
+        return out;
+    };
     DiagForm->EraseErrorCodesBtn->click();
-    ASSERT_TRUE(lineEndsWith(
-        "It is not known whether the controller deleted its errors: the connection was lost before it answered."))
-        << line() << "\n" << trafficDump(*emu);
+    const std::string unknown =
+        "It is not known whether the controller deleted its errors: the connection was lost before it answered.";
+    ASSERT_TRUE(pumpEventsUntil([&] { return shownAt(unknown).has_value(); }, 15000))
+        << shownTexts() << "\n" << trafficDump(*emu);
     EXPECT_EQ(emu->attached<cErrorLogRecorder>()->erasures(), 1);
-    ASSERT_TRUE(lineEndsWith("The answer to \"Delete errors\" was lost; the controller's list read since is empty: its "
-                             "errors were deleted."))
-        << line();
+    const std::string readBack =
+        "The answer to \"Delete errors\" was lost; the controller's list read since is empty: its errors were deleted.";
+    ASSERT_TRUE(pumpEventsUntil([&] { return shownAt(readBack, *shownAt(unknown) + 1).has_value(); }, 15000))
+        << shownTexts();
     EXPECT_TRUE(DiagForm->ErrorGridCell(0, 1).isEmpty());
     EXPECT_EQ(DiagForm->EcuErrorsLL->text(), QStringLiteral("no errors"));
 }
