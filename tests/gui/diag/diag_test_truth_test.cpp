@@ -59,6 +59,32 @@ protected:
     bool testReadBack(std::size_t from) {
         return pumpEventsUntil([&] { return reads.seen(gDevice->diagn.tests, from); }, 10000);
     }
+
+    // Connected to an engine idling on gas, the window shown; the injector
+    // control ticks only when the test ticks it.
+    bool onRunningEngine() {
+        if (!connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, true); })) return false;
+        DiagForm->InjCtrlTM->setInterval(3600 * 1000);
+        return shownOnEngine() && DiagForm->EngineRunning == 1;
+    }
+
+    // The controller keeps test 12 (gas injector 2) and refuses to end it:
+    // the window, shown again, has asked for the end, heard the refusal and
+    // read the test back.
+    void keepTestRefusingItsEnd() {
+        controllerReactions(*emu).refuseWritesTo(truthTests);
+        emu->set(truthTests, 12);
+        DiagForm->Close();
+        DiagForm->WriteOutcomeLL->clear();
+        emu->clearRequests();
+        std::size_t from = reads.values.size();
+        showAndReadErrorList();
+        testReadBack(from);
+        from = reads.values.size();
+        ticks(1);
+        lineEndsWith("The controller refused to end the test of gas injector 2: it keeps testing that injector.");
+        testReadBack(from);
+    }
 };
 
 }  // namespace
@@ -170,29 +196,15 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
         "The controller refused to end the test of gas injector 2: it keeps testing that injector.";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, true); }));
         // Only the test's own ticks count the pace.
-        DiagForm->InjCtrlTM->setInterval(3600 * 1000);
-        ASSERT_TRUE(shownOnEngine());
-        ASSERT_EQ(DiagForm->EngineRunning, 1);
+        ASSERT_TRUE(onRunningEngine());
 
         std::size_t endsBeforeRetry = 0, endsAfterRetry = 0;
         std::string lineWhileRefused;
         QColor heldCaption, otherCaption;
         bool heldPressedIn = false, otherPressedIn = true;
         ASSERT_TRUE(withoutNewPass([&] {
-            controllerReactions(*emu).refuseWritesTo(truthTests);
-            emu->set(truthTests, 12);
-            DiagForm->Close();
-            DiagForm->WriteOutcomeLL->clear();
-            emu->clearRequests();
-            std::size_t from = reads.values.size();
-            showAndReadErrorList();
-            testReadBack(from);
-            from = reads.values.size();
-            ticks(1);
-            lineEndsWith(refusedLine);
-            testReadBack(from);
+            keepTestRefusingItsEnd();
             ticks(TDiagForm::testEndRetryTicks - 2);
             endsBeforeRetry = writesTo(*emu, truthTests).size();
             heldCaption = DiagForm->railButtonCaptionColour(2);
@@ -412,28 +424,15 @@ TEST_F(DiagTestTruth, BesideATestKeptOnARunningEngineTheOtherButtonsSwitchTheGas
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, true); }));
-        DiagForm->InjCtrlTM->setInterval(3600 * 1000);
-        ASSERT_TRUE(shownOnEngine());
-        ASSERT_EQ(DiagForm->EngineRunning, 1);
+        ASSERT_TRUE(onRunningEngine());
         ASSERT_EQ(emu->get(truthMaskOnGas), 0xFF);
 
         QColor captionBefore, captionAtOnce, captionSettled;
         bool heldPressedIn = false;
         int heldTest = noTest;
         ASSERT_TRUE(withoutNewPass([&] {
-            controllerReactions(*emu).refuseWritesTo(truthTests);
             if (c.maskRefused) controllerReactions(*emu).refuseWritesTo(truthMaskOnGas);
-            emu->set(truthTests, 12);
-            DiagForm->Close();
-            DiagForm->WriteOutcomeLL->clear();
-            std::size_t from = reads.values.size();
-            showAndReadErrorList();
-            testReadBack(from);
-            from = reads.values.size();
-            ticks(1);
-            lineEndsWith("it keeps testing that injector.");
-            testReadBack(from);
+            keepTestRefusingItsEnd();
             heldTest = DiagForm->HeldTest;
             captionBefore = DiagForm->railButtonCaptionColour(1);
 
