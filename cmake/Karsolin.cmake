@@ -32,6 +32,15 @@ function(karsolin_core_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# karsolin_qt_precompiled_headers(<target>)
+# Nearly every window file includes Qt's widget headers, and parsing them is
+# most of what compiling it takes: the target parses them once, ahead.
+function(karsolin_qt_precompiled_headers target)
+  target_precompile_headers(${target} PRIVATE
+    <QApplication> <QComboBox> <QKeyEvent> <QLabel> <QLineEdit> <QPainter> <QString> <QTimer> <QWidget>
+    <functional> <memory> <string> <vector>)
+endfunction()
+
 option(KARSOLIN_UNITY_TESTS "Compile each test suite's files in batches" ON)
 set(KARSOLIN_TEST_CXX_FLAGS "" CACHE STRING "Extra compiler flags for the test suites' own files (not the code they test)")
 
