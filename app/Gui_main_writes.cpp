@@ -83,8 +83,11 @@ void TMainForm::passportControllerRead() {
 }
 
 void TMainForm::takeVehicleFileOutcomes() {
+    // Asked before taking: an ask the daemon settles in between is taken
+    // with the rest, or by the call its report brings, never left behind.
+    const bool unsettled = gWriteLedger->hasUnsettled(&vehicleFileAsker_);
     for (sAskedWrite& a : gWriteLedger->takeSettled(&vehicleFileAsker_)) vehicleFileOutcomes_.push_back(std::move(a));
-    if (vehicleFileOutcomes_.empty() || gWriteLedger->hasUnsettled(&vehicleFileAsker_)) return;
+    if (vehicleFileOutcomes_.empty() || unsettled) return;
     const std::vector<sAskedWrite> outcomes = std::move(vehicleFileOutcomes_);
     vehicleFileOutcomes_.clear();
 
@@ -132,8 +135,9 @@ void TMainForm::takeVehicleFileOutcomes() {
 }
 
 void TMainForm::takeStoreOutcomes() {
+    const bool unsettled = gWriteLedger->hasUnsettled(&storeAsker_);   // before taking, as above
     for (sAskedWrite& a : gWriteLedger->takeSettled(&storeAsker_)) storeOutcomes_.push_back(std::move(a));
-    if (storeOutcomes_.empty() || gWriteLedger->hasUnsettled(&storeAsker_) || !gDevice) return;
+    if (storeOutcomes_.empty() || unsettled || !gDevice) return;
     const std::vector<sAskedWrite> outcomes = std::move(storeOutcomes_);
     storeOutcomes_.clear();
 
