@@ -96,7 +96,9 @@ void TDiagForm::Lpg1BtnClick(QObject* sender) {
         return;
     }
     const bool holdsThisTest = SelectedTest == noTest && HeldTest == firstSectionTest + section;
-    if (CurrentRpm < RpmThreshold) {
+    // One rule for the engine running, the captions' own: at the threshold
+    // the engine stands, a press chooses a test and the captions show tests.
+    if (!EngineRunning) {
         if (gDevice) refused_.erase(&gDevice->diagn.tests);
         if (holdsThisTest) {
             endHeldTest(section);

@@ -72,15 +72,18 @@ TEST(LongRequest, ASilentControllerCostsTheAllowanceAfterTheLastByte) {
         ASSERT_EQ(opened, errOk);
 
         const Bytes data = blockOf(size);
+        const Bytes frame = frameOf(writeRequestOf(data));
+        const auto t0 = Clock::now();
         EXPECT_EQ(ma->writeMemory(kAddress, data.data(), static_cast<unsigned>(size)), errBadReply);
         const auto returned = Clock::now();
-        ASSERT_EQ(far.frames().size(), 1u) << "the whole request left";
-        const auto afterLastByte = duration_cast<milliseconds>(returned - far.lastFrameEnd());
-        // The line's and the port's clocks of the last byte differ by the far
-        // end's wake-ups, late on a loaded machine, hence some room below (an
-        // allowance counted from the queueing would leave at most 105 ms
-        // after 90 bytes); a loaded machine may add above.
-        EXPECT_GE(afterLastByte, kAllowance - milliseconds(80));
+        ASSERT_EQ(far.frames(), std::vector<Bytes>{frame}) << "the whole request left";
+        // The last byte cannot have left before the line carried the whole
+        // frame from the call on: a moment no late wake-up of either end
+        // moves. An allowance counted from the queueing would end after 90
+        // bytes about 100 ms past it; a loaded machine may only add.
+        const auto lastByteAtTheEarliest = t0 + far.line.byteTime() * frame.size();
+        const auto afterLastByte = duration_cast<milliseconds>(returned - lastByteAtTheEarliest);
+        EXPECT_GE(afterLastByte, kAllowance - milliseconds(1));
         EXPECT_LT(afterLastByte, milliseconds(1500));
     }
 }

@@ -14,8 +14,9 @@ namespace {
 
 class DiagCommands : public DiagConnectedTest {
 protected:
-    // Gives a command until the controller has received n writes of a node.
-    bool giveUntilWritten(const std::function<void()>& give, std::string_view path, std::size_t n = 1) {
+    // Gives a command once; the controller is to receive n writes of a node.
+    ::testing::AssertionResult giveUntilWritten(const std::function<void()>& give, std::string_view path,
+                                                std::size_t n = 1) {
         return giveCommand(give, [&] { return writtenBytes(path).size() >= n; });
     }
     // Nothing more reaches the controller for a while.

@@ -204,8 +204,12 @@ protected:
         emu = nullptr;
     }
 
-    // The daemon has answered everything and the windows have handled its reports.
+    // What the windows put in the tree has been written, the daemon has
+    // answered everything and the windows have handled its reports. The
+    // flush waits for the write phase itself: an emulator that has nothing
+    // to answer yet says nothing of writes the daemon has not sent.
     bool waitIdle(int ms = 5000) {
+        if (gDevDaemon && gDevDaemon->isReady()) gDevDaemon->flushWrites(ms);
         const bool idle = emu->waitUntilIdle(ms);
         pumpEventsUntil([] { return false; }, 50);
         return idle && emu->waitUntilIdle(ms);
@@ -261,31 +265,34 @@ protected:
     // A ready connection: commands are given only then.
     static bool ready() { return pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 15000); }
 
-    // Gives a command on a ready connection until `arrived` holds. A new pass
-    // of the device daemon (after a reply late on a loaded machine) drops the
-    // requests it finds, so the command is given again, at most three times.
-    static bool giveCommand(const std::function<void()>& give, const std::function<bool()>& arrived) {
-        for (int i = 0; i < 3; ++i) {
-            if (!ready()) return false;
-            give();
-            if (pumpEventsUntil(arrived, 5000)) return true;
-        }
-        return false;
+    // Gives a command once on a ready connection and waits until `arrived`
+    // holds. A new pass of the device daemon (after a reply late on a loaded
+    // machine) drops the requests it finds: the command is not given again
+    // behind the test's back, the test fails and says so.
+    ::testing::AssertionResult giveCommand(const std::function<void()>& give, const std::function<bool()>& arrived) {
+        if (!ready()) return ::testing::AssertionFailure() << "no ready connection to give the command on";
+        const int passes = reads.identifications;
+        give();
+        if (pumpEventsUntil(arrived, 5000)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << (reads.identifications != passes ? newPassText() : std::string("the command never arrived\n"))
+               << trafficDump(*emu);
     }
 
-    // Runs attempt until the device daemon started no new pass during it (a
-    // reply late on a loaded machine makes it identify the controller again,
-    // which reads the tree anew and clears the window), at most three times.
-    // An attempt records what it sees; the test checks it afterwards.
-    bool withoutNewPass(const std::function<void()>& attempt) {
-        for (int i = 0; i < 3; ++i) {
-            const int passes = reads.identifications;
-            attempt();
-            if (reads.identifications == passes) return true;
-            pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 15000);
-            waitIdle();
-        }
-        return false;
+    // Runs attempt once and fails when the device daemon started a new pass
+    // meanwhile (a reply late on a loaded machine makes it identify the
+    // controller again, which reads the tree anew, clears the window and
+    // drops what waited): what the attempt saw is then no answer to what it
+    // did. Nothing of it is tried again.
+    ::testing::AssertionResult withoutNewPass(const std::function<void()>& attempt) {
+        const int passes = reads.identifications;
+        attempt();
+        if (reads.identifications == passes) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << newPassText() << trafficDump(*emu);
+    }
+    static std::string newPassText() {
+        return "the device daemon identified the controller again meanwhile (a reply came late), "
+               "which dropped what waited for the controller\n";
     }
 
     std::vector<sTransaction> transactions() const { return transactionsOf(*emu); }

@@ -71,19 +71,24 @@ protected:
     // The controller keeps test 12 (gas injector 2) and refuses to end it:
     // the window, shown again, has asked for the end, heard the refusal and
     // read the test back.
-    void keepTestRefusingItsEnd() {
+    ::testing::AssertionResult keepTestRefusingItsEnd() {
         controllerReactions(*emu).refuseWritesTo(truthTests);
         emu->set(truthTests, 12);
         DiagForm->Close();
         DiagForm->WriteOutcomeLL->clear();
         emu->clearRequests();
         std::size_t from = reads.values.size();
-        showAndReadErrorList();
-        testReadBack(from);
+        if (!showAndReadErrorList()) return ::testing::AssertionFailure() << "the error list was not read";
+        if (!testReadBack(from)) return ::testing::AssertionFailure() << "the test was not read on showing";
         from = reads.values.size();
         ticks(1);
-        lineEndsWith("The controller refused to end the test of gas injector 2: it keeps testing that injector.");
-        testReadBack(from);
+        if (!lineEndsWith("The controller refused to end the test of gas injector 2: it keeps testing that injector.")) {
+            return ::testing::AssertionFailure() << "the refused end was not said: " << line() << "\n"
+                                                 << trafficDump(*emu);
+        }
+        if (!testReadBack(from)) return ::testing::AssertionFailure() << "the test was not read back";
+        if (DiagForm->HeldTest != 12) return ::testing::AssertionFailure() << "held test " << DiagForm->HeldTest;
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -150,6 +155,8 @@ TEST_F(DiagTestTruth, AfterALostConnectionTheEnginesStateWaitsForThisConnections
     EXPECT_TRUE(DiagForm->LiveValuesStale);
     EXPECT_EQ(DiagForm->EngineRunning, 0);
     DiagForm->Lpg1Btn->click();
+    // The click toggled the button; nothing is under test.
+    EXPECT_FALSE(DiagForm->Lpg1Btn->isChecked());
     ticks(2);
     EXPECT_NE(line().find("Nothing was sent for gas injector 1: the engine's state is not known yet."),
               std::string::npos)
@@ -204,7 +211,7 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
         QColor heldCaption, otherCaption;
         bool heldPressedIn = false, otherPressedIn = true;
         ASSERT_TRUE(withoutNewPass([&] {
-            keepTestRefusingItsEnd();
+            ASSERT_TRUE(keepTestRefusingItsEnd());
             ticks(TDiagForm::testEndRetryTicks - 2);
             endsBeforeRetry = writesTo(*emu, truthTests).size();
             heldCaption = DiagForm->railButtonCaptionColour(2);
@@ -215,6 +222,7 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
             endsAfterRetry = writesTo(*emu, truthTests).size();
             lineWhileRefused = line();
         }));
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(endsBeforeRetry, 1u) << trafficDump(*emu);
         EXPECT_EQ(endsAfterRetry, 2u) << trafficDump(*emu);
         EXPECT_EQ(lineWhileRefused, refusedLine);
@@ -411,6 +419,9 @@ TEST_F(DiagTestTruth, ARefusedFuelSwitchLeavesTheCaptureRequestGoing) {
 // it, the other rail buttons show the gas mask and switch their section's
 // gas: the caption follows the press at once, and the controller's own
 // mask comes back when it refuses. The held test's button stays pressed in.
+// "At once" is judged with the daemon held on the tree's lock: the press's
+// write cannot go out, nor its outcome come back, before the caption is
+// looked at. The press is made once.
 TEST_F(DiagTestTruth, BesideATestKeptOnARunningEngineTheOtherButtonsSwitchTheGasTheyShow) {
     const struct {
         const char* name;
@@ -426,32 +437,32 @@ TEST_F(DiagTestTruth, BesideATestKeptOnARunningEngineTheOtherButtonsSwitchTheGas
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(onRunningEngine());
         ASSERT_EQ(emu->get(truthMaskOnGas), 0xFF);
+        if (c.maskRefused) controllerReactions(*emu).refuseWritesTo(truthMaskOnGas);
+        ASSERT_TRUE(keepTestRefusingItsEnd());
+        EXPECT_EQ(DiagForm->railButtonCaptionColour(1), TDiagForm::gasOnCaptionRed);
 
-        QColor captionBefore, captionAtOnce, captionSettled;
-        bool heldPressedIn = false;
-        int heldTest = noTest;
+        QColor captionAtOnce;
+        bool pressedInAtOnce = true;
         ASSERT_TRUE(withoutNewPass([&] {
-            if (c.maskRefused) controllerReactions(*emu).refuseWritesTo(truthMaskOnGas);
-            keepTestRefusingItsEnd();
-            heldTest = DiagForm->HeldTest;
-            captionBefore = DiagForm->railButtonCaptionColour(1);
-
+            gDevice->lock();
             DiagForm->Lpg1Btn->click();
             captionAtOnce = DiagForm->railButtonCaptionColour(1);
-            waitIdle();
-            if (c.maskRefused) lineEndsWith(c.lastLine);
-            captionSettled = DiagForm->railButtonCaptionColour(1);
-            heldPressedIn = DiagForm->Lpg2Btn->isChecked();
+            pressedInAtOnce = DiagForm->Lpg1Btn->isChecked();
+            gDevice->unlockAndNotify();
+            ASSERT_TRUE(waitIdle());
+            if (c.maskRefused) {
+                ASSERT_TRUE(lineEndsWith(c.lastLine)) << line();
+            }
         }));
-        ASSERT_EQ(heldTest, 12);
-        EXPECT_EQ(captionBefore, TDiagForm::gasOnCaptionRed);
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(captionAtOnce, QColor(Qt::black));
+        EXPECT_FALSE(pressedInAtOnce);
         EXPECT_EQ(emu->get(truthMaskOnGas), c.maskAfter) << trafficDump(*emu);
-        EXPECT_EQ(captionSettled, c.captionAfter);
+        EXPECT_EQ(DiagForm->railButtonCaptionColour(1), c.captionAfter);
         EXPECT_TRUE(lineEndsWith(c.lastLine)) << line();
         // The test goes on as the controller keeps it; its button says so.
         EXPECT_EQ(emu->get(truthTests), 12);
-        EXPECT_TRUE(heldPressedIn);
+        EXPECT_TRUE(DiagForm->Lpg2Btn->isChecked());
         EXPECT_EQ(DiagForm->railButtonCaptionColour(2), TDiagForm::gasOnCaptionRed);
         for (QToolButton* other : {DiagForm->Lpg1Btn, DiagForm->Lpg3Btn, DiagForm->Lpg4Btn}) {
             EXPECT_FALSE(other->isChecked()) << other->objectName().toStdString();
@@ -460,4 +471,93 @@ TEST_F(DiagTestTruth, BesideATestKeptOnARunningEngineTheOtherButtonsSwitchTheGas
         controllerReactions(*emu).allowWritesTo(truthMaskOnGas);
         DiagForm->Close();
     }
+}
+
+// A press of the held test's button asks for its end; until the end is in,
+// the button stays pressed in, whatever the click did to the button's own
+// look. Judged with the daemon held on the tree's lock, so that the end
+// cannot be written before the look is taken.
+TEST_F(DiagTestTruth, ThePressedButtonOfAHeldTestStaysPressedInUntilTheEndIsIn) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "engine running" : "engine standing");
+        if (running) {
+            ASSERT_TRUE(onRunningEngine());
+            ASSERT_TRUE(keepTestRefusingItsEnd());
+            controllerReactions(*emu).allowWritesTo(truthTests);
+        } else {
+            ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+                engineOnGas(e, false);
+                e.set(truthTests, 12);
+            }));
+            DiagForm->InjCtrlTM->setInterval(3600 * 1000);
+            const std::size_t from = reads.values.size();
+            ASSERT_TRUE(shownOnEngine());
+            ASSERT_TRUE(testReadBack(from));
+            ASSERT_EQ(DiagForm->EngineRunning, 0);
+        }
+        ASSERT_EQ(DiagForm->HeldTest, 12);
+        ASSERT_TRUE(DiagForm->Lpg2Btn->isChecked());
+
+        bool pressedInAtOnce = false;
+        QColor captionAtOnce;
+        ASSERT_TRUE(withoutNewPass([&] {
+            gDevice->lock();
+            DiagForm->Lpg2Btn->click();
+            // On a standing engine the end goes out with the test timer.
+            DiagForm->TestTMTimer();
+            pressedInAtOnce = DiagForm->Lpg2Btn->isChecked();
+            captionAtOnce = DiagForm->railButtonCaptionColour(2);
+            gDevice->unlockAndNotify();
+            ASSERT_TRUE(waitIdle());
+        }));
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(pressedInAtOnce);
+        EXPECT_EQ(captionAtOnce, TDiagForm::gasOnCaptionRed);
+        // The end is in: no button is pressed in.
+        EXPECT_EQ(emu->get(truthTests), 255) << trafficDump(*emu);
+        EXPECT_EQ(DiagForm->HeldTest, noTest);
+        EXPECT_FALSE(DiagForm->Lpg2Btn->isChecked());
+        DiagForm->Close();
+    }
+}
+
+// At exactly the threshold speed the engine stands for a press as for the
+// captions: beside a test the controller keeps, a press chooses a test and
+// switches no section's gas; the captions show tests, and the refusal is
+// said.
+TEST_F(DiagTestTruth, AtTheThresholdSpeedAPressBesideAHeldTestSwitchesNoGas) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+        engineOnGas(e, true);
+        enginePlant(e).setJitter(false);
+        enginePlant(e).idle(200);
+        e.set(truthTests, 12);
+        controllerReactions(e).refuseWritesTo(truthTests);
+    }));
+    DiagForm->InjCtrlTM->setInterval(3600 * 1000);
+    const std::size_t from = reads.values.size();
+    ASSERT_TRUE(shownOnEngine());
+    ASSERT_TRUE(testReadBack(from));
+    ASSERT_EQ(DiagForm->CurrentRpm, DiagForm->RpmThreshold);
+    ASSERT_EQ(DiagForm->EngineRunning, 0);
+    ASSERT_EQ(DiagForm->HeldTest, 12);
+    ASSERT_TRUE(waitIdle());
+    emu->clearRequests();
+
+    ASSERT_TRUE(withoutNewPass([&] {
+        DiagForm->Lpg1Btn->click();
+        // The captions show tests: the one chosen.
+        EXPECT_EQ(DiagForm->railButtonCaptionColour(1), TDiagForm::gasOnCaptionRed);
+        ticks(2);
+        ASSERT_TRUE(lineEndsWith("The controller refused the test of gas injector 1."))
+            << line() << "\n"
+            << trafficDump(*emu);
+    }));
+    ASSERT_FALSE(HasFatalFailure());
+    // No gas was switched: only the standing engine's default mask went out.
+    for (const auto& bytes : writtenBytes(truthMaskOnGas)) EXPECT_EQ(bytes.at(0), 0x00) << trafficDump(*emu);
+    EXPECT_EQ(emu->get(truthTests), 12);
+    EXPECT_EQ(DiagForm->HeldTest, 12);
+    EXPECT_EQ(DiagForm->railButtonCaptionColour(1), QColor(Qt::black));
+    EXPECT_EQ(DiagForm->railButtonCaptionColour(2), TDiagForm::gasOnCaptionRed);
+    EXPECT_TRUE(DiagForm->Lpg2Btn->isChecked());
 }

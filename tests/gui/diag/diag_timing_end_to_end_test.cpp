@@ -139,8 +139,8 @@ TEST_F(DiagTimingEndToEnd, MarkersLandWhereTheCycleSaysOnTheControllersStack) {
         ASSERT_TRUE(withoutNewPass([&] {
             showAndReadErrorList();
             DiagForm->CaptInjTM->stop();
-            giveCommand([] { DiagForm->RequestInjCapture(); },
-                        [&] { return !writesTo(*emu, control).empty(); });
+            EXPECT_TRUE(giveCommand([] { DiagForm->RequestInjCapture(); },
+                                    [&] { return !writesTo(*emu, control).empty(); }));
             waitIdle();
             readDisplayAndFollowUps();
             readDisplayAndFollowUps();

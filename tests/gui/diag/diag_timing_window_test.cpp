@@ -52,7 +52,7 @@ protected:
         for (int n = 1; n <= 8; ++n) c.push_back(diag->railButtonCaptionColour(n));
         return c;
     }
-    static std::vector<QColor> redAt(std::initializer_list<int> sections) {
+    static std::vector<QColor> redAt(const std::vector<int>& sections) {
         std::vector<QColor> c(8, sectionBlack);
         for (int n : sections) c[n - 1] = sectionRed;
         return c;
@@ -144,15 +144,33 @@ TEST_F(DiagTimingWindow, RailSectionButtonsChooseTestsWhileTheEngineStands) {
     EXPECT_FALSE(diag->AnimTM->isActive());
     EXPECT_EQ(diag->BlinkTarget, nullptr);
 
-    // At exactly 200 rpm a press flips the gas bit and chooses no test.
-    diag->SelectTest(255);
-    setEngine(200, 2);
-    diag->ReadEngineState();
-    EXPECT_EQ(diag->EngineRunning, 0);
-    const int gasBefore = diag->InjectorMasks.onGas;
-    diag->Lpg4Btn->click();
-    EXPECT_EQ(diag->SelectedTest, 255);
-    EXPECT_EQ(diag->InjectorMasks.onGas, gasBefore ^ 0x08);
+    // One rule at the threshold: whatever speed a press takes as running
+    // (it switches gas), the captions show the gas mask there, and the
+    // reverse. At exactly 200 rpm the engine stands: a press chooses a test
+    // and switches no gas; just above, it switches the gas its caption shows.
+    const struct {
+        unsigned rpm;
+        int running;
+        int selected;           // the test chosen by a press of button 4
+        int gasFlipped;         // the bits of the gas mask the press flipped
+        std::vector<int> red;   // the captions in red afterwards
+    } atThreshold[] = {
+        {200, 0, 14, 0x00, {4}},
+        {201, 1, 255, 0x08, {1, 2, 3, 5, 6, 7, 8}},
+    };
+    for (const auto& c : atThreshold) {
+        SCOPED_TRACE(c.rpm);
+        diag->SelectTest(255);
+        setEngine(c.rpm, 2);
+        diag->InjectorControlTick();
+        ASSERT_EQ(diag->EngineRunning, c.running);
+        const int gasBefore = diag->InjectorMasks.onGas;
+        diag->Lpg4Btn->click();
+        EXPECT_EQ(diag->SelectedTest, c.selected);
+        EXPECT_EQ(diag->InjectorMasks.onGas, gasBefore ^ c.gasFlipped);
+        EXPECT_EQ(captions(), redAt(c.red));
+        EXPECT_EQ(pressedIn(), c.running ? std::vector<int>{} : std::vector<int>{4});
+    }
 }
 
 TEST_F(DiagTimingWindow, TheMasksFollowTheEngineAndTheCaptionsShowTheGasMaskWhileItRuns) {
