@@ -62,7 +62,7 @@ void layOutWorkspacesForEcu() {
 
 void stopDeviceDaemon() {
     if (!gDevDaemon) return;
-    gDevDaemon->stop(200, threadAbortedExitCode);
+    gDevDaemon->stop(deviceDaemonStopGraceMs, threadAbortedExitCode);
     delete gDevDaemon;
     gDevDaemon = nullptr;
     for (TForm* window : deviceDaemonWindows()) {

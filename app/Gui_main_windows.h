@@ -31,6 +31,10 @@ bool controllerPasswordDialogOpen();
 // drive and idle calibration windows (a running calibration's once it ends).
 void layOutWorkspacesForEcu();
 
+// How long a stop of the device daemon from the windows waits for its
+// thread to end before it marks the thread terminated.
+constexpr int deviceDaemonStopGraceMs = 200;
+
 // Stops and deletes the device daemon. The stop settled what it cut short
 // (a write whose answer it no longer waited for, those it never sent), but
 // the reports of a daemon that is gone are dropped: every window it reported
@@ -41,6 +45,12 @@ void stopDeviceDaemon();
 enum class eWorkspace { Config, Calib, Display, Diagn };
 // Shows a workspace window and gives the focus to its own tool bar button.
 void showWorkspace(eWorkspace workspace);
+
+// What the main window's close does with text typed into fields and not
+// committed: commits it (a signal asked the program to end, or the quit
+// question said it is written), or drops it (the question named it as not
+// written, so a controller read in the meantime does not get it either).
+enum class eTypedAtClose { commit, commitAsTold, drop };
 
 // What the windows do before the program ends, while the live tree and the
 // device daemon still exist: the diagnostics window's exit actions.

@@ -122,6 +122,16 @@ void cTypedFields::commitInEveryWindow() {
     }
 }
 
+void cTypedFields::forgetInEveryWindow() {
+    for (cTypedFields* fields : everyWindowsFields()) {
+        for (sField& field : fields->fields_) {
+            field.typed = false;
+            field.typedFor.reset();
+            field.leavePending = false;
+        }
+    }
+}
+
 std::vector<cTypedFields::sTypedText> cTypedFields::typedInEveryWindow() {
     std::vector<sTypedText> out;
     for (const cTypedFields* fields : everyWindowsFields()) {

@@ -77,6 +77,9 @@ public:
 
     // The program ends: commitAll in every window.
     static void commitInEveryWindow();
+    // The program ends without the typed text: every window's marks go,
+    // and nothing is committed.
+    static void forgetInEveryWindow();
 
     // A text typed into an edit of some window and not committed yet.
     struct sTypedText {

@@ -10,6 +10,7 @@
 #include "app/Gui_shown_values.h"
 #include "app/core/App_firmware_version.h"
 #include "app/core/App_globals.h"
+#include "app/core/App_shutdown_flush.h"
 #include "calib/Calib_run_interruption.h"
 #include "device/Dd_dev_daemon.h"
 #include "platform/Msw_message_box.h"
@@ -43,7 +44,9 @@ void leaveWorkspaceFor(TForm& from, eWorkspace target) {
     showWorkspace(target);
 }
 
-QString quitQuestion() {
+QString quitQuestion() { return quitQuestion(shutdownFlushCanWrite()); }
+
+QString quitQuestion(bool typedTextWritten) {
     QString question = i18n::_("Do you really want to\nquit program?");
     // The controller on the line now: the same serial number with other
     // firmware is the run's controller reflashed, not one that is away.
@@ -65,31 +68,44 @@ QString quitQuestion() {
         kept << i18n::_(run_interruption_text::quitLeavesSettings).arg(c.serialNo).arg(version(c.firmware));
     }
     if (!kept.isEmpty()) question = kept.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + question;
-    const QString typed = unwritableTypedText();
+    const QString typed = unwritableTypedText(typedTextWritten);
     if (!typed.isEmpty()) question = typed + QStringLiteral("\n\n") + question;
     return question;
 }
 
-QString unwritableTypedText() {
-    // With a controller answering the close commits what was typed for it
-    // and the shutdown's flush writes it; the rest ends with the program.
-    const bool writes = controllerAnswers();
+QString unwritableTypedText() { return unwritableTypedText(shutdownFlushCanWrite()); }
+
+QString unwritableTypedText(bool typedTextWritten) {
+    // With a controller read the close commits what was typed for it and the
+    // shutdown's flush writes it; the rest ends with the program. While one
+    // is being read nothing committed reaches it: the read replaces it.
+    const bool beingRead = !typedTextWritten && controllerAnswers();
     QStringList names;
     for (const cTypedFields::sTypedText& t : cTypedFields::typedInEveryWindow()) {
-        if (writes && !t.forAnotherController) continue;
+        if (typedTextWritten && !t.forAnotherController) continue;
         QString name = QLatin1Char('"') + t.setting + QLatin1Char('"');
         if (!t.text.isEmpty()) name += QLatin1Char(' ') + t.text;
         names << name;
     }
     if (names.isEmpty()) return {};
-    return (writes ? i18n::_("Typed for another controller and not written: %1.")
-                   : i18n::_("Typed and not written, as no controller is connected: %1."))
-        .arg(names.join(QStringLiteral(", ")));
+    const QString text =
+        typedTextWritten ? i18n::_("Typed for another controller and not written: %1.")
+        : beingRead      ? i18n::_("Typed and not written, as the controller's settings are still being read: %1.")
+                         : i18n::_("Typed and not written, as no controller is connected: %1.");
+    return text.arg(names.join(QStringLiteral(", ")));
+}
+
+std::optional<eTypedAtClose> askQuitQuestion(QWidget* owner) {
+    // The question and the close agree on typed text: what the question
+    // names as not written is dropped, even should the read end before Yes.
+    const bool typedTextWritten = shutdownFlushCanWrite();
+    if (MessageBox(owner, quitQuestion(typedTextWritten), TMsgIcon::Warning, TMsgButtons::YesNo) != mrYes) {
+        return std::nullopt;
+    }
+    return typedTextWritten ? eTypedAtClose::commitAsTold : eTypedAtClose::drop;
 }
 
 void askToQuitProgram(QWidget* owner) {
-    if (MessageBox(owner, quitQuestion(), TMsgIcon::Warning, TMsgButtons::YesNo) != mrYes) {
-        return;
-    }
-    if (MainForm) MainForm->closeWithoutAsking();
+    const std::optional<eTypedAtClose> typed = askQuitQuestion(owner);
+    if (typed && MainForm) MainForm->closeWithoutAsking(*typed);
 }

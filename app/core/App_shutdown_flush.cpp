@@ -3,7 +3,9 @@
 #include "device/Dd_dev_daemon.h"
 #include "framework/Bs_result.h"
 
+bool shutdownFlushCanWrite() { return gDevDaemon && gDevDaemon->isReady(); }
+
 bool flushPendingWrites(int timeoutMs) {
-    if (!gDevDaemon || !gDevDaemon->isReady()) return false;
+    if (!shutdownFlushCanWrite()) return false;
     return gDevDaemon->flushWrites(timeoutMs) == errOk;
 }

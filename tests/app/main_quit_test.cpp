@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/App_shutdown_flush.h"
 #include "calib/Calib_run_interruption.h"
+#include "controller_emulator_traffic.h"
 #include "device_daemon_on_port.h"
 #include "main_window_fixture.h"
 
@@ -158,3 +160,109 @@ INSTANTIATE_TEST_SUITE_P(
         sTypedQuit{"AnotherConnected", true,
                    QStringLiteral("Typed for another controller and not written: \"Displacement [cm3]\" 1850.")}),
     [](const ::testing::TestParamInfo<sTypedQuit>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Text typed into the displacement and not committed when the program is
+// asked to quit; the controller's own displacement is 1600.
+struct sQuitWhileTyped {
+    const char* name;
+    // Locked, the controller answers but is not read: the daemon waits for
+    // its password, as it waits for a read to end.
+    bool beingRead;
+    // What happens while the question is open.
+    std::function<void(cControllerEmulator&)> meanwhile;
+    // Whether the question names the text as not written.
+    bool named;
+    // The box after Yes; empty: none.
+    QString afterYes;
+    long long displacementAfter;
+};
+
+class TypedTextAtQuitEnds : public MainQuit, public ::testing::WithParamInterface<sQuitWhileTyped> {};
+
+constexpr const char* quitPassword = "Secret12";
+constexpr const char* quitDisplacement = "config.engine.displacement";
+
+// Once the controller is read, the daemon writes what the windows change, as
+// the main window has it do once it hears of the read.
+bool readAndWriting() {
+    if (!pumpEventsUntil([] { return gDevDaemon->isReady(); }, 20000)) return false;
+    gDevDaemon->setReadThreshold(1);
+    gDevDaemon->setWriteThreshold(1);
+    return gDevDaemon->getWriteThreshold() == 1;
+}
+
+}  // namespace
+
+// The quit question and the close agree: text the question named as not
+// written is not written, even when the controller's read ends before Yes;
+// text it did not name reaches the controller, or, when the line went while
+// the question was open, a box names it as not written.
+TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheUserWasTold) {
+    const sQuitWhileTyped& c = GetParam();
+    createWorkspaceWindows();
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
+    emu->set(quitDisplacement, 1600);
+    if (c.beingRead) emu->lock(quitPassword);
+    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
+    ASSERT_NE(gDevDaemon, nullptr);
+    gDevDaemon->setWriteLedger(gWriteLedger);
+    ASSERT_EQ(gDevDaemon->resume(), 0);
+    if (c.beingRead) {
+        ASSERT_TRUE(pumpEventsUntil([] { return controllerAnswers(); }, 20000));
+        ASSERT_FALSE(gDevDaemon->isReady());
+    } else {
+        ASSERT_TRUE(readAndWriting());
+    }
+
+    std::vector<QString> boxes;
+    setMessageBoxHook([&](const sMessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        if (boxes.size() == 1 && c.meanwhile) c.meanwhile(*emu);
+        return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
+    });
+    TMainForm* w = freshShownWindow();
+    ConfigForm->DisplacementED->clear();
+    QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+    emu->clearRequests();
+    QTest::keyClick(w->MakeED, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    flushPendingWrites();
+
+    const QString question = QStringLiteral("Do you really want to\nquit program?");
+    std::vector<QString> expected{
+        c.named ? QStringLiteral("Typed and not written, as the controller's settings are still being read: "
+                                 "\"Displacement [cm3]\" 1850.\n\n") +
+                      question
+                : question};
+    if (!c.afterYes.isEmpty()) expected.push_back(c.afterYes);
+    EXPECT_EQ(boxes, expected);
+    EXPECT_EQ(emu->get(quitDisplacement), c.displacementAfter) << trafficDump(*emu);
+    if (c.displacementAfter == 1600) {
+        EXPECT_TRUE(writesTo(*emu, quitDisplacement).empty()) << trafficDump(*emu);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, TypedTextAtQuitEnds,
+    ::testing::Values(
+        sQuitWhileTyped{"Read", false, {}, false, {}, 1850},
+        sQuitWhileTyped{"BeingReadTillYes", true, {}, true, {}, 1600},
+        sQuitWhileTyped{"BeingReadAndReadBeforeYes", true,
+                        [](cControllerEmulator&) {
+                            ASSERT_EQ(gDevDaemon->submitPassword(quitPassword), 0);
+                            ASSERT_TRUE(readAndWriting());
+                        },
+                        true, {}, 1600},
+        sQuitWhileTyped{"ReadAndLineLostBeforeYes", false,
+                        [](cControllerEmulator& emu) {
+                            emu.closeLine();
+                            ASSERT_TRUE(pumpEventsUntil(
+                                [] { return !gDevDaemon->isReady() && !controllerAnswers(); }, 20000));
+                        },
+                        false,
+                        QStringLiteral("Typed and not written, as no controller is connected: "
+                                       "\"Displacement [cm3]\" 1850."),
+                        1600}),
+    [](const ::testing::TestParamInfo<sQuitWhileTyped>& info) { return std::string(info.param.name); });
