@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "app/App_calibration_runs.h"
 #include "app/Gui_choose_file.h"
 #include "app/Gui_main.h"
 #include "app/Gui_passwd_progress.h"
@@ -38,6 +39,8 @@ namespace {
 const char* const damagedFileText = "Incorrect format or file\nis damaged.";
 const char* const notConnectedText = "ECU not connected.";
 const char* const waitForConnectionText = "Please wait until the ECU is connected.";
+const char* const factoryWaitsForCalibrationText =
+    "The factory settings are not restored while a calibration runs: end the calibration first.";
 
 // The keys from the settings: false when the key setting holds a key the
 // cipher cannot take. An empty or missing setting is the format's own key.
@@ -254,12 +257,22 @@ void TMainForm::RestoreBtnClick(QObject*) {
         showInformation(notConnectedText);
         return;
     }
+    // A running calibration's end would write its own settings over the
+    // factory ones: the box would say "restored" of settings that go.
+    if (calibrationRuns()) {
+        showInformation(factoryWaitsForCalibrationText);
+        return;
+    }
     if (MessageBox(this, _("Are you sure\nyou want to restore\nECU factory settings?"), TMsgIcon::Warning,
                    TMsgButtons::YesNo) != mrYes) {
         return;
     }
     if (!controllerReady() || !gDevice) {
         showInformation(notConnectedText);
+        return;
+    }
+    if (calibrationRuns()) {
+        showInformation(factoryWaitsForCalibrationText);
         return;
     }
     const cAskedEdit asked(&factoryAsker_, std::string(), std::string(), [this] { takeWriteOutcomes(); });

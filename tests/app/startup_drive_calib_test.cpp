@@ -321,3 +321,50 @@ TEST_F(DriveCalibProgram, AReplayStartedWhileACalibrationRunsDropsIt) {
     EXPECT_EQ(atTheChoice.k, k);   // nothing restored
     EXPECT_EQ(atTheChoice.kWriteRequest, 0);
 }
+
+// "Factory settings" while a calibration runs would be undone by the run's
+// end ("No" writes the settings the run began with): it is refused, with a
+// word to end the run first, and nothing reaches the controller. Once the
+// run has ended, the factory settings are restored and stay.
+TEST_F(DriveCalibProgram, FactorySettingsWaitForTheRunsEnd) {
+    const char* const k = "calib.autoCalib.k";
+    const Bytes factoryK = emulator->bytes(k);
+    controllerReactions(*emulator).keepAsFactorySettings();
+    Bytes sessionK = factoryK;
+    sessionK.back() ^= 0x01;
+    emulator->setBytes(k, sessionK);
+    running();
+    if (HasFatalFailure()) return;
+    startedFromTheChartPage();
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    emulator->clearRequests();
+
+    watch->step("factory settings during the run");
+    boxes.clear();
+    MainForm->RestoreBtnClick(MainForm->RestoreBtn);
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(
+                         "The factory settings are not restored while a calibration runs: end the calibration first.")}));
+    ASSERT_TRUE(runOn());
+    ASSERT_EQ(gDevDaemon->flushWrites(5000), errOk);
+    EXPECT_TRUE(writesTo(*emulator, "controller.eepromMemSet").empty()) << trafficDump(*emulator);
+
+    watch->step("the run ends with No");
+    AutoDriveForm->TBmaxCalibStartBtnClick();
+    ASSERT_FALSE(AutoDriveForm->IsCalibrating());
+    ASSERT_TRUE(pacedWaitUntil([&] { return !writesTo(*emulator, k).empty(); }, 10000)) << trafficDump(*emulator);
+    ASSERT_EQ(emulator->bytes(k), sessionK);
+
+    watch->step("factory settings after the run");
+    boxes.clear();
+    const MessageBoxHook previous = setMessageBoxHook([&](const sMessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
+    });
+    MainForm->RestoreBtnClick(MainForm->RestoreBtn);
+    const bool restored = pacedWaitUntil([&] { return emulator->bytes(k) == factoryK && boxes.size() >= 2; }, 20000);
+    setMessageBoxHook(previous);
+    ASSERT_TRUE(restored) << trafficDump(*emulator);
+    ASSERT_EQ(gDevDaemon->flushWrites(5000), errOk);
+    EXPECT_EQ(emulator->bytes(k), factoryK);
+    EXPECT_FALSE(watch->lost()) << watch->report(*emulator);
+}

@@ -183,6 +183,26 @@ TEST_F(IdleCalibProgram, QuittingMidRunPutsEverythingBackBeforeTheDaemonStops) {
     expectRestored();
 }
 
+// "Factory settings" during an idle run would be undone by the run's end:
+// it is refused with a word to end the run first, and nothing is sent.
+TEST_F(IdleCalibProgram, FactorySettingsAreRefusedWhileARunGoes) {
+    running();
+    if (HasFatalFailure()) return;
+    runMovedK();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    emulator->clearRequests();
+
+    boxes.clear();
+    MainForm->RestoreBtnClick(MainForm->RestoreBtn);
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(
+                         "The factory settings are not restored while a calibration runs: end the calibration first.")}));
+    ASSERT_EQ(gDevDaemon->flushWrites(5000), errOk);
+    EXPECT_TRUE(writesTo(*emulator, "controller.eepromMemSet").empty()) << trafficDump(*emulator);
+    EXPECT_TRUE(AutoIdleForm->IsCalibrating());
+    EXPECT_FALSE(watch->lost()) << watch->report(*emulator);
+}
+
 TEST_F(IdleCalibProgram, AReplayStartedMidRunEndsItWithoutAWrite) {
     TempCaptureFile file;
     sCaptureSample sample;
