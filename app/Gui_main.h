@@ -257,6 +257,11 @@ private:
     // Each kind of command asks under an owner of its own.
     const char passportAsker_ = 0;
     const char vehicleFileAsker_ = 0;
+    // A file loaded with no controller: what its rail change asks is the
+    // load's, and the next controller read replaces it; nobody names it. The
+    // load is said on a line of its own, until a controller is read.
+    const char offlineLoadAsker_ = 0;
+    static constexpr const char* offlineLoadLine = "vehicle data file loaded with no controller";
     const char storeAsker_ = 0;
     const char factoryAsker_ = 0;
     // The passport's lines on WriteOutcomeLL (it has room for about three):

@@ -135,6 +135,13 @@ void TMainForm::readVehicleData(TStream& stream) {
                       eAskedAs::eachLeaf);
         watch.before = [&imported] { imported.emplace(*gDevice); };
         watch.after = [&imported] { imported->ask(); };
+    } else if (target == eVehicleLoadTarget::offline) {
+        // The rail change after the load is the load's too, not a value the
+        // user typed into the configuration: its ask, settled at once as not
+        // written, is dropped, and the load says itself what became of it.
+        asked.emplace(&offlineLoadAsker_, std::string(), std::string(), [this] {
+            if (gWriteLedger) gWriteLedger->forget(&offlineLoadAsker_);
+        });
     }
     const sVehicleLoadReport report = loadVehicleData(bytes, *gDevice, target, Blow, keys, gVelmora, watch);
     switch (report.result) {
@@ -156,6 +163,17 @@ void TMainForm::readVehicleData(TStream& stream) {
     for (const auto& step : {windows.loadConfiguration, windows.loadCalibration, windows.changeRailType}) {
         if (step) step();
     }
+    // Offline the load is said on the main window's line; a load into a
+    // controller says what it took in its own box.
+    if (target == eVehicleLoadTarget::offline) {
+        passportLines_.say(offlineLoadLine,
+                           _("The vehicle data file was loaded. No controller is connected: nothing was written to "
+                             "one, and the next controller read replaces its values.")
+                               .toStdString());
+    } else {
+        passportLines_.unsay(offlineLoadLine);
+    }
+    showPassportLines();
 }
 
 void TMainForm::LoadBtnClick(QObject*) {

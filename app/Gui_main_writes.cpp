@@ -79,7 +79,10 @@ void TMainForm::takePassportOutcomes() {
 }
 
 void TMainForm::passportControllerRead() {
-    if (passportLines_.controllerRead()) showPassportLines();
+    // The controller's values have replaced those of a file loaded before.
+    passportLines_.unsay(offlineLoadLine);
+    passportLines_.controllerRead();
+    showPassportLines();
 }
 
 void TMainForm::takeVehicleFileOutcomes() {

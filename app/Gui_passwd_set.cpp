@@ -42,6 +42,9 @@ bool TSetPasswdForm::execute() {
     Passwd2ED->clear();
     StatusLL->clear();
     ApplyBtn->setEnabled(false);
+    // Wherever the focus was when it last closed (the emptied second entry
+    // is disabled, which hands it on to the buttons), typing starts here.
+    setActiveControl(Passwd1ED);
     return ShowModal() == mrOk;
 }
 

@@ -499,10 +499,20 @@ TEST_F(VehicleOnTheLine, AnOfflineLoadIsReplacedByTheNextConnectionsRead) {
     load("other");
     EXPECT_EQ(*gDevice->config.engine.cylCount.value(), 3);
     EXPECT_EQ(window->MakeED->text(), QStringLiteral("Lada!"));
+    // The load is said as the load's: no window names a value of it as one
+    // the user typed and that was not written.
+    pumpEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(window->WriteOutcomeLL->text().toStdString(),
+              "The vehicle data file was loaded. No controller is connected: nothing was written to one, and the next "
+              "controller read replaces its values.");
+    EXPECT_EQ(ConfigForm->WriteOutcomeLL->text().toStdString(), "");
+    EXPECT_EQ(CalibForm->WriteOutcomeLL->text().toStdString(), "");
 
     connect(eMaVersion::V1, 1220000);
     EXPECT_EQ(*gDevice->config.engine.cylCount.value(), 6);
     EXPECT_EQ(window->MakeED->text(), QStringLiteral("Skoda"));
+    EXPECT_EQ(window->WriteOutcomeLL->text().toStdString(), "");
+    EXPECT_EQ(ConfigForm->WriteOutcomeLL->text().toStdString(), "");
     EXPECT_EQ(presentKeys(liveText(), 1220000), presentKeys(controllerText(), 1220000));
     // Nothing of the file went to the controller.
     settle();

@@ -284,6 +284,44 @@ TEST_F(PasswordDialogs, EnterAppliesMovesOnToTheSecondEntryOrDoesNothing) {
     EXPECT_FALSE(dialog.execute());
 }
 
+// Every opening starts in the first entry, wherever the focus was when the
+// dialog last closed: what is typed at once goes there.
+TEST_F(PasswordDialogs, EveryOpeningOfTheNewPasswordStartsInTheFirstEntry) {
+    TSetPasswdForm dialog;
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } closings[] = {
+        {"Cancel clicked",
+         [&] {
+             dialog.CancelBtn->setFocus();
+             QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+         }},
+        {"Escape in the second entry",
+         [&] {
+             QTest::keyClicks(dialog.Passwd1ED, "password");
+             dialog.Passwd2ED->setFocus();
+             QTest::keyClick(dialog.Passwd2ED, Qt::Key_Escape);
+         }},
+    };
+    for (const auto& c : closings) {
+        SCOPED_TRACE(c.name);
+        whenModal([&] { c.leave(); });
+        ASSERT_FALSE(dialog.execute());
+        QString typed;
+        whenModal([&] {
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            EXPECT_EQ(dialog.ActiveControl(), dialog.Passwd1ED);
+            QTest::keyClicks(QApplication::focusWidget(), "abc");
+            typed = dialog.Passwd1ED->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        EXPECT_FALSE(dialog.execute());
+        EXPECT_EQ(typed, QStringLiteral("abc"));
+    }
+}
+
 // ---- the progress dialog ----
 
 TEST_F(PasswordDialogs, TheProgressRunsFiftyTicksChangesItsTextAtTheThirtyFifthAndCloses) {
