@@ -101,9 +101,14 @@ void TDiagForm::fillControlArrays() {
 }
 
 void TDiagForm::setUpLooks() {
+    // A rail section under test wears a thick dark frame: on a running engine
+    // its red caption sits among the gas captions, and a slightly darker
+    // face alone is not told from theirs at a glance.
     setStyleSheet(QStringLiteral("QFrame#Panel1 { background-color: #101820; }"
                                  " QFrame#Panel1 QLabel { color: #f0f0f0; }"
-                                 " QFrame#ToolBar1 { background: #d4d0c8; }"));
+                                 " QFrame#ToolBar1 { background: #d4d0c8; }"
+                                 " QToolButton[railSection=\"true\"]:checked { background-color: #ffffff;"
+                                 " border: 3px solid #000000; border-radius: 3px; }"));
     QFont font = this->font();
     font.setFamily(QStringLiteral("Arial Unicode MS"));   // the system's font where it is missing
     font.setPixelSize(13);
@@ -155,7 +160,10 @@ void TDiagForm::setUpLooks() {
     // A rail section button is shown pressed in while its section is under
     // test: on a running engine the other captions show the gas, and the
     // test's must not be taken for one of them.
-    for (int p = 1; p <= 8; ++p) railButton(p)->setCheckable(true);
+    for (int p = 1; p <= 8; ++p) {
+        railButton(p)->setCheckable(true);
+        railButton(p)->setProperty("railSection", true);
+    }
 
     // The error grid: the header is its fixed first row.
     EcuErrorsSG->verticalHeader()->hide();
