@@ -132,6 +132,24 @@ void cTypedFields::forgetInEveryWindow() {
     }
 }
 
+cTypedFields::cLeaveHold::cLeaveHold() {
+    for (cTypedFields* fields : everyWindowsFields()) {
+        for (auto it = fields->fields_.begin(); it != fields->fields_.end(); ++it) {
+            if (!it->leavePending) continue;
+            it->leavePending = false;
+            held_.emplace_back(fields, it.key());
+        }
+    }
+}
+
+cTypedFields::cLeaveHold::~cLeaveHold() {
+    // A field committed or dropped meanwhile has nothing left to leave; the
+    // queued leave looks at the field again when it runs.
+    for (const auto& [fields, edit] : held_) {
+        if (fields && edit) fields->queueLeave(edit);
+    }
+}
+
 std::vector<cTypedFields::sTypedText> cTypedFields::typedInEveryWindow() {
     std::vector<sTypedText> out;
     for (const cTypedFields* fields : everyWindowsFields()) {

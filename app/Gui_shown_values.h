@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "calib/Calib_run_interruption.h"
@@ -80,6 +81,21 @@ public:
     // The program ends without the typed text: every window's marks go,
     // and nothing is committed.
     static void forgetInEveryWindow();
+
+    // The leaves the focus has queued in every window (a click on "X" left
+    // the field), held back while the program asks whether to quit: the
+    // answer decides what becomes of the typed text, which the close then
+    // commits or drops. When the hold ends they are queued again.
+    class cLeaveHold {
+    public:
+        cLeaveHold();
+        ~cLeaveHold();
+        cLeaveHold(const cLeaveHold&) = delete;
+        cLeaveHold& operator=(const cLeaveHold&) = delete;
+
+    private:
+        std::vector<std::pair<QPointer<cTypedFields>, QPointer<QLineEdit>>> held_;
+    };
 
     // A text typed into an edit of some window and not committed yet.
     struct sTypedText {

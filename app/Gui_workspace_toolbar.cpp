@@ -98,6 +98,10 @@ QString unwritableTypedText(bool typedTextWritten) {
 std::optional<eTypedAtClose> askQuitQuestion(QWidget* owner) {
     // The question and the close agree on typed text: what the question
     // names as not written is dropped, even should the read end before Yes.
+    // A field left by the click that asked (on "X") is not committed while
+    // the question is open either: a read that ends meanwhile would have it
+    // written, or keep it from being written, behind the question's back.
+    const cTypedFields::cLeaveHold heldLeaves;
     const bool typedTextWritten = shutdownFlushCanWrite();
     if (MessageBox(owner, quitQuestion(typedTextWritten), TMsgIcon::Warning, TMsgButtons::YesNo) != mrYes) {
         return std::nullopt;

@@ -6,8 +6,10 @@
 #include <QTest>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -172,6 +174,8 @@ struct sQuitWhileTyped {
     bool beingRead;
     // What happens while the question is open.
     std::function<void(cControllerEmulator&)> meanwhile;
+    // Left by the click that asks (on "X"): its commit is queued.
+    bool fieldLeft;
     // Whether the question names the text as not written.
     bool named;
     // The box after Yes; empty: none.
@@ -191,6 +195,18 @@ bool readAndWriting() {
     gDevDaemon->setReadThreshold(1);
     gDevDaemon->setWriteThreshold(1);
     return gDevDaemon->getWriteThreshold() == 1;
+}
+
+// The controller's read ends while the question is open, and then the
+// question's own event loop runs: the window thread waits for the read
+// without handling anything queued, so nothing queued can run before it.
+void readWhileAsked(cControllerEmulator&) {
+    ASSERT_EQ(gDevDaemon->submitPassword(quitPassword), 0);
+    for (int waited = 0; waited < 20000 && !gDevDaemon->isReady(); waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(readAndWriting());
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -226,7 +242,14 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheUserWasTold) {
     ConfigForm->DisplacementED->clear();
     QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
     emu->clearRequests();
-    QTest::keyClick(w->MakeED, Qt::Key_Escape);
+    if (c.fieldLeft) {
+        // The click on the workspace's "X" takes the focus from the field.
+        QFocusEvent left(QEvent::FocusOut, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(ConfigForm->DisplacementED, &left);
+        ConfigForm->ExitBtnClick();
+    } else {
+        QTest::keyClick(w->MakeED, Qt::Key_Escape);
+    }
     EXPECT_FALSE(w->isVisible());
     flushPendingWrites();
 
@@ -247,22 +270,50 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheUserWasTold) {
 INSTANTIATE_TEST_SUITE_P(
     Moments, TypedTextAtQuitEnds,
     ::testing::Values(
-        sQuitWhileTyped{"Read", false, {}, false, {}, 1850},
-        sQuitWhileTyped{"BeingReadTillYes", true, {}, true, {}, 1600},
-        sQuitWhileTyped{"BeingReadAndReadBeforeYes", true,
-                        [](cControllerEmulator&) {
-                            ASSERT_EQ(gDevDaemon->submitPassword(quitPassword), 0);
-                            ASSERT_TRUE(readAndWriting());
-                        },
-                        true, {}, 1600},
+        sQuitWhileTyped{"Read", false, {}, false, false, {}, 1850},
+        sQuitWhileTyped{"ReadFieldLeft", false, {}, true, false, {}, 1850},
+        sQuitWhileTyped{"BeingReadTillYes", true, {}, false, true, {}, 1600},
+        sQuitWhileTyped{"BeingReadAndReadBeforeYes", true, readWhileAsked, false, true, {}, 1600},
+        // The question's own event loop does not commit the left field once
+        // the read has ended.
+        sQuitWhileTyped{"FieldLeftBeingReadAndReadBeforeYes", true, readWhileAsked, true, true, {}, 1600},
         sQuitWhileTyped{"ReadAndLineLostBeforeYes", false,
                         [](cControllerEmulator& emu) {
                             emu.closeLine();
                             ASSERT_TRUE(pumpEventsUntil(
                                 [] { return !gDevDaemon->isReady() && !controllerAnswers(); }, 20000));
                         },
-                        false,
+                        false, false,
                         QStringLiteral("Typed and not written, as no controller is connected: "
                                        "\"Displacement [cm3]\" 1850."),
                         1600}),
     [](const ::testing::TestParamInfo<sQuitWhileTyped>& info) { return std::string(info.param.name); });
+
+// A No leaves the field as the click left it: its commit, held back while
+// the question was open, goes ahead, and the controller gets the text.
+TEST_F(MainQuit, AFieldLeftByTheClickThatAskedIsCommittedAfterNo) {
+    createWorkspaceWindows();
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
+    emu->set(quitDisplacement, 1600);
+    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
+    ASSERT_NE(gDevDaemon, nullptr);
+    gDevDaemon->setWriteLedger(gWriteLedger);
+    ASSERT_EQ(gDevDaemon->resume(), 0);
+    ASSERT_TRUE(readAndWriting());
+    std::vector<QString> asked;
+    setMessageBoxHook([&](const sMessageBoxRequest& request) {
+        asked.push_back(request.text);
+        // The question's own event loop runs meanwhile.
+        QCoreApplication::processEvents();
+        return int(mrNo);
+    });
+    TMainForm* w = freshShownWindow();
+    ConfigForm->DisplacementED->clear();
+    QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+    QFocusEvent left(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(ConfigForm->DisplacementED, &left);
+    ConfigForm->ExitBtnClick();
+    EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?")}));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(pumpEventsUntil([&] { return emu->get(quitDisplacement) == 1850; }, 10000)) << trafficDump(*emu);
+}
