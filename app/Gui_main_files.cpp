@@ -167,8 +167,7 @@ void TMainForm::readVehicleData(TStream& stream) {
     // controller says what it took in its own box.
     if (target == eVehicleLoadTarget::offline) {
         passportLines_.say(offlineLoadLine,
-                           _("The vehicle data file was loaded. No controller is connected: nothing was written to "
-                             "one, and the next controller read replaces its values.")
+                           _("The vehicle data file was loaded with no controller connected: nothing was written.")
                                .toStdString());
     } else {
         passportLines_.unsay(offlineLoadLine);

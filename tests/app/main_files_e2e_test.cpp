@@ -503,8 +503,10 @@ TEST_F(VehicleOnTheLine, AnOfflineLoadIsReplacedByTheNextConnectionsRead) {
     // the user typed and that was not written.
     pumpEventsUntil([] { return false; }, 50);
     EXPECT_EQ(window->WriteOutcomeLL->text().toStdString(),
-              "The vehicle data file was loaded. No controller is connected: nothing was written to one, and the next "
-              "controller read replaces its values.");
+              "The vehicle data file was loaded with no controller connected: nothing was written.");
+    // Wrapped at its width, it needs no more rows than the line has.
+    EXPECT_LE(window->WriteOutcomeLL->heightForWidth(window->WriteOutcomeLL->width()),
+              window->WriteOutcomeLL->height());
     EXPECT_EQ(ConfigForm->WriteOutcomeLL->text().toStdString(), "");
     EXPECT_EQ(CalibForm->WriteOutcomeLL->text().toStdString(), "");
 
