@@ -7,41 +7,21 @@
 #include <optional>
 #include <string>
 
-#include "app/Gui_rescale.h"
 #include "app/core/App_asked_edits.h"
-#include "diag_fixture.h"
+#include "diag_screen_fixture.h"
 #include "gui/display/Gui_display.h"
-#include "readability_guard.h"
 
 using namespace diag_test;
 
 namespace {
 
-struct sLinesScreen {
-    const char* name;
-    std::optional<sScreenMetrics> metrics;
-};
-
-const sLinesScreen linesScreens[] = {
+const sDiagScreen linesScreens[] = {
     {"800x800", std::nullopt},
     {"1366x768", sScreenMetrics{1366, 768, 96}},
     {"1920x1080", sScreenMetrics{1920, 1080, 96}},
 };
 
-class OutcomeLinesReadable : public DiagConnectedTest, public ::testing::WithParamInterface<sLinesScreen> {
-protected:
-    void SetUp() override {
-        overrideScreenMetrics(GetParam().metrics);
-        DiagConnectedTest::SetUp();
-    }
-    void TearDown() override {
-        DiagConnectedTest::TearDown();
-        overrideScreenMetrics(std::nullopt);
-    }
-    QString named(const char* window) const {
-        return QString::fromUtf8(window) + QStringLiteral(" at ") + QString::fromLatin1(GetParam().name);
-    }
-};
+using OutcomeLinesReadable = DiagOnScreen;
 
 std::string joined(std::initializer_list<std::string> lines) {
     std::string out;
@@ -56,14 +36,7 @@ TEST_P(OutcomeLinesReadable, FullWithTheirLongestTexts) {
     createMainWindow();
     createWorkspaceWindows();
     readability_guard::cGuardFindings findings;
-    // A window that fills the test's screen gets the bounds of the screen
-    // it was laid out for.
-    if (const std::optional<sScreenMetrics>& m = GetParam().metrics) {
-        findings.beforeJudging = [m](QWidget* window) {
-            window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
-            window->setGeometry(0, 0, m->width, m->height);
-        };
-    }
+    judgeOnTheScreen(findings);
 
     // The diagnostics line keeps the newest three.
     using C = eDiagCommand;
@@ -90,11 +63,4 @@ TEST_P(OutcomeLinesReadable, FullWithTheirLongestTexts) {
     DisplayForm->Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, OutcomeLinesReadable, ::testing::ValuesIn(linesScreens),
-                         [](const ::testing::TestParamInfo<sLinesScreen>& info) {
-                             std::string name = std::string("at_") + info.param.name;
-                             for (char& c : name) {
-                                 if (c == 'x') c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, OutcomeLinesReadable, ::testing::ValuesIn(linesScreens), diagScreenName);

@@ -5,39 +5,19 @@
 #include <QImage>
 #include <QToolButton>
 
-#include <optional>
-#include <string>
-
-#include "app/Gui_rescale.h"
 #include "controller_emulator_reactions.h"
-#include "diag_fixture.h"
-#include "readability_guard.h"
+#include "diag_screen_fixture.h"
 
 using namespace diag_test;
 
 namespace {
 
-struct sRailScreen {
-    const char* name;
-    sScreenMetrics metrics;
-};
-
-const sRailScreen railScreens[] = {
+const sDiagScreen railScreens[] = {
     {"800x600", sScreenMetrics{800, 600, 96}},
     {"1024x768", sScreenMetrics{1024, 768, 96}},
 };
 
-class RailLook : public DiagConnectedTest, public ::testing::WithParamInterface<sRailScreen> {
-protected:
-    void SetUp() override {
-        overrideScreenMetrics(GetParam().metrics);
-        DiagConnectedTest::SetUp();
-    }
-    void TearDown() override {
-        DiagConnectedTest::TearDown();
-        overrideScreenMetrics(std::nullopt);
-    }
-};
+using RailLook = DiagOnScreen;
 
 // The colour a button shows on its left edge, halfway down: where a frame
 // is drawn.
@@ -75,20 +55,8 @@ TEST_P(RailLook, TheHeldTestsButtonIsToldFromTheGasButtonsAtAGlance) {
 
     // And its caption still reads and fits inside the frame.
     readability_guard::cGuardFindings findings;
-    const sScreenMetrics& m = GetParam().metrics;
-    findings.beforeJudging = [m](QWidget* window) {
-        window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
-        window->setGeometry(0, 0, m.width, m.height);
-    };
-    findings.judge(DiagForm, QStringLiteral("diagnostics workspace with a held test at ") +
-                                 QString::fromLatin1(GetParam().name));
+    judgeOnTheScreen(findings);
+    findings.judge(DiagForm, named("diagnostics workspace with a held test"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, RailLook, ::testing::ValuesIn(railScreens),
-                         [](const ::testing::TestParamInfo<sRailScreen>& info) {
-                             std::string name = std::string("at_") + info.param.name;
-                             for (char& c : name) {
-                                 if (c == 'x') c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, RailLook, ::testing::ValuesIn(railScreens), diagScreenName);
