@@ -44,6 +44,10 @@ void TDiagForm::takeWriteOutcomes() {
 void TDiagForm::tickWriteRefused(const sAskedWrite& ask) {
     cInjector& injector = gDevice->config.injector;
     for (const cElement* leaf : ask.leaves) {
+        // A press made since this tick's write was asked, and not sent yet,
+        // is the user's newer word on the test: the older refusal neither
+        // drops it nor holds the node from it. Its own outcome is said.
+        if (leaf == &gDevice->diagn.tests && userTest_) continue;
         refused_.insert(leaf);
         if (leaf == &injector.enableMaskOnGas || leaf == &injector.enableMaskOnPet) takeControllersMasks();
         if (leaf == &gDevice->diagn.tests) testTickRefused(ask.value);

@@ -88,8 +88,8 @@ TEST_F(DiagErrorLogEndToEnd, TheListAtConnectionThenGetAndDelete) {
         emu->clearRequests();
         const std::size_t from = reads.values.size();
         DiagForm->GetErrorCodesBtn->click();
-        pumpEventsUntil([&] { return reads.seen(gDevice->diagn.events, from); }, 10000);
-        waitIdle();
+        ASSERT_TRUE(pumpEventsUntil([&] { return reads.seen(gDevice->diagn.events, from); }, 10000));
+        ASSERT_TRUE(waitIdle());
     }));
     EXPECT_EQ(addressesOf(transactions(), 0x12), std::vector<std::string>{"4.1.0"});
     EXPECT_TRUE(addressesOf(transactions(), 0x10).empty());
@@ -194,7 +194,7 @@ TEST_F(DiagErrorLogEndToEnd, ARefusedEraseIsNotShownAsDone) {
     ASSERT_TRUE(ready());
     answers = {mrYes};
     DiagForm->EraseErrorCodesBtn->click();
-    pumpEventsUntil([&] { return !writesTo(*emu, "diagn.logEraseRequest").empty(); }, 5000);
+    ASSERT_TRUE(pumpEventsUntil([&] { return !writesTo(*emu, "diagn.logEraseRequest").empty(); }, 5000));
     pumpEventsUntil([] { return false; }, 500);
     waitIdle();
     EXPECT_FALSE(writesTo(*emu, "diagn.logEraseRequest").empty());
@@ -207,8 +207,8 @@ TEST_F(DiagErrorLogEndToEnd, OlderFirmwareShowsItsLongList) {
     ASSERT_TRUE(withoutNewPass([&] {
         const std::size_t from = reads.values.size();
         DiagForm->GetErrorCodesBtn->click();
-        pumpEventsUntil([&] { return reads.seen(gDevice->diagn.obsEvents, from); }, 10000);
-        waitIdle();
+        ASSERT_TRUE(pumpEventsUntil([&] { return reads.seen(gDevice->diagn.obsEvents, from); }, 10000));
+        ASSERT_TRUE(waitIdle());
     }));
     EXPECT_EQ(rows(), (std::vector<QString>{QStringLiteral("41 Gas injector 1 malfunction"),
                                             QStringLiteral("142 Gas injector 2 malfunction -> Return to OK")}));

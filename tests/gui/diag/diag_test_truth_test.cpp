@@ -16,6 +16,7 @@
 #include "controller_emulator_errorlog.h"
 #include "controller_emulator_reactions.h"
 #include "diag_fixture.h"
+#include "framework/Bs_result.h"
 #include "gui/config/Gui_config.h"
 #include "shown_label_texts.h"
 
@@ -264,8 +265,8 @@ TEST_F(DiagTestTruth, ARefusedEndLeavesTheTestShownWhileTheControllerRunsIt) {
         const std::size_t from = reads.values.size();
         emu->clearRequests();
         DiagForm->Lpg3Btn->click();
-        lineEndsWith("it keeps testing that injector.");
-        testReadBack(from);
+        ASSERT_TRUE(lineEndsWith("it keeps testing that injector.")) << line();
+        ASSERT_TRUE(testReadBack(from));
         ticks(6);
         writes = writesTo(*emu, truthTests).size();
     }));
@@ -311,8 +312,8 @@ TEST_F(DiagTestTruth, ARefusedRepeatIsSaidAndTheButtonFollowsTheController) {
             const std::size_t from = reads.values.size();
             emu->clearRequests();
             ticks(1);
-            lineEndsWith("The controller refused to go on with the test of gas injector 3.");
-            testReadBack(from);
+            ASSERT_TRUE(lineEndsWith("The controller refused to go on with the test of gas injector 3.")) << line();
+            ASSERT_TRUE(testReadBack(from));
             ticks(5);
             writes = writesTo(*emu, truthTests).size();
         }));
@@ -400,8 +401,8 @@ TEST_F(DiagTestTruth, ARefusedFuelSwitchLeavesTheCaptureRequestGoing) {
         ConfigForm->ConsoleBtn->click();
         gDevDaemon->setWriteThreshold(1);
         markDisplay();
-        pumpEventsUntil([] { return !ConfigForm->WriteOutcomeLL->text().isEmpty(); }, 15000);
-        waitIdle();
+        ASSERT_TRUE(pumpEventsUntil([] { return !ConfigForm->WriteOutcomeLL->text().isEmpty(); }, 15000));
+        ASSERT_TRUE(waitIdle());
         emu->clearRequests();
         for (int i = 0; i < 3; ++i) {
             DiagForm->CaptInjTMTimer();
@@ -560,4 +561,36 @@ TEST_F(DiagTestTruth, AtTheThresholdSpeedAPressBesideAHeldTestSwitchesNoGas) {
     EXPECT_EQ(DiagForm->railButtonCaptionColour(1), QColor(Qt::black));
     EXPECT_EQ(DiagForm->railButtonCaptionColour(2), TDiagForm::gasOnCaptionRed);
     EXPECT_TRUE(DiagForm->Lpg2Btn->isChecked());
+}
+
+// A press made before the window has heard that the controller refused an
+// older keep-alive of the test is the user's newer word: the refusal drops
+// neither the press nor its write. Here the press ends the test; the
+// controller takes writes again by the time the end goes out.
+TEST_F(DiagTestTruth, ARefusalOfAnOlderKeepAliveDropsNoPressMadeSince) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, false); }));
+    ASSERT_TRUE(shownOnEngine());
+    DiagForm->TestTM->stop();
+    DiagForm->Lpg3Btn->click();
+    ticks(2);
+    ASSERT_EQ(emu->get(truthTests), 13) << trafficDump(*emu);
+
+    ASSERT_TRUE(withoutNewPass([&] {
+        // The keep-alive goes out and is refused; the window thread waits for
+        // the phase without handling the report.
+        controllerReactions(*emu).refuseWritesTo(truthTests);
+        DiagForm->TestTMTimer();
+        ASSERT_EQ(gDevDaemon->flushWrites(5000), errOk);
+        ASSERT_EQ(writesTo(*emu, truthTests).back().bytesOf(truthTests), std::vector<std::uint8_t>{13});
+        controllerReactions(*emu).allowWritesTo(truthTests);
+        DiagForm->Lpg3Btn->click();
+        // The report of the refusal is handled before the test timer's tick.
+        QCoreApplication::processEvents();
+        ticks(2);
+    }));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(emu->get(truthTests), 255) << trafficDump(*emu);
+    EXPECT_EQ(DiagForm->HeldTest, noTest);
+    EXPECT_EQ(DiagForm->railButtonCaptionColour(3), QColor(Qt::black));
+    EXPECT_FALSE(DiagForm->Lpg3Btn->isChecked());
 }

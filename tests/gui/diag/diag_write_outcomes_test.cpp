@@ -307,8 +307,8 @@ TEST_F(DiagWriteOutcomes, TheFuelSwitchOfEveryWorkspaceSaysWhatTheControllerDid)
             emu->clearRequests();
             ASSERT_TRUE(ready());
             c.press();
-            pumpEventsUntil([&] { return !c.line->text().isEmpty(); }, 15000);
-            waitIdle();
+            ASSERT_TRUE(pumpEventsUntil([&] { return !c.line->text().isEmpty(); }, 15000));
+            ASSERT_TRUE(waitIdle());
             writes = controlWritesWithBit(0);
         }));
         EXPECT_EQ(c.line->text().toStdString(), refused);
