@@ -104,6 +104,17 @@ protected:
         ASSERT_TRUE(AutoIdleForm->IsCalibrating()) << AutoIdleForm->InfoLL->text().toStdString();
     }
 
+    // The program running, a run that has moved k, and the line quiet:
+    // what reaches the controller from now on is the test's.
+    void runGoingQuietly() {
+        running();
+        if (HasFatalFailure()) return;
+        runMovedK();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        emulator->clearRequests();
+    }
+
     bool allRestored() const {
         for (std::size_t i = 0; i < std::size(idleSavedNodes); ++i) {
             if (emulator->bytes(idleSavedNodes[i]) != before[i]) return false;
@@ -168,12 +179,8 @@ TEST_F(IdleCalibProgram, StopOnGasSwitchesOnceAndPutsEverythingBack) {
 }
 
 TEST_F(IdleCalibProgram, QuittingMidRunPutsEverythingBackBeforeTheDaemonStops) {
-    running();
+    runGoingQuietly();
     if (HasFatalFailure()) return;
-    runMovedK();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
-    emulator->clearRequests();
     // The run is still on when the program ends.
     ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
     ASSERT_TRUE(AutoIdleForm->IsCalibrating());
@@ -186,12 +193,8 @@ TEST_F(IdleCalibProgram, QuittingMidRunPutsEverythingBackBeforeTheDaemonStops) {
 // "Factory settings" during an idle run would be undone by the run's end:
 // it is refused with a word to end the run first, and nothing is sent.
 TEST_F(IdleCalibProgram, FactorySettingsAreRefusedWhileARunGoes) {
-    running();
+    runGoingQuietly();
     if (HasFatalFailure()) return;
-    runMovedK();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(emulator->waitUntilIdle(5000));
-    emulator->clearRequests();
 
     boxes.clear();
     MainForm->RestoreBtnClick(MainForm->RestoreBtn);
