@@ -73,8 +73,6 @@ QString quitQuestion(bool typedTextWritten) {
     return question;
 }
 
-QString unwritableTypedText() { return unwritableTypedText(shutdownFlushCanWrite()); }
-
 QString unwritableTypedText(bool typedTextWritten) {
     // With a controller read the close commits what was typed for it and the
     // shutdown's flush writes it; the rest ends with the program. While one

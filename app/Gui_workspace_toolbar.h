@@ -68,4 +68,3 @@ QString quitQuestion();
 // cannot write (none connected, one still being read, or typed for another
 // controller), named for the quit question; empty when there are none.
 QString unwritableTypedText(bool typedTextWritten);
-QString unwritableTypedText();
