@@ -103,7 +103,9 @@ int runMessageLoop() {
 }
 
 int endProgram() {
-    finishWritesBeforeShutdown();
+    endWrites([] {
+        if (gApp) gApp->stopThreads();
+    });
     delete gObdEvent;
     gObdEvent = nullptr;
     int result = errOk;

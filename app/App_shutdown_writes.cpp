@@ -2,14 +2,26 @@
 
 #include <algorithm>
 
+#include "app/Gui_main.h"
 #include "app/core/App_shutdown_flush.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
+#include "platform/Msw_message_box.h"
 
 void finishWritesBeforeShutdown() {
     if (AutoDriveForm) AutoDriveForm->stopCalibrationAtExit();
     if (AutoIdleForm) AutoIdleForm->stopCalibrationAtExit();
     flushPendingWrites();
+}
+
+void endWrites(const std::function<void()>& stopThreads) {
+    finishWritesBeforeShutdown();
+    cQuitRecord* record = MainForm ? &MainForm->quitRecord : nullptr;
+    if (record) record->deviceDaemonStops();
+    if (stopThreads) stopThreads();
+    if (!record) return;
+    const QString notTaken = record->notTakenText();
+    if (!notTaken.isEmpty()) MessageBox(nullptr, notTaken, TMsgIcon::Warning, TMsgButtons::Ok);
 }
 
 std::vector<sControllerIdentity> controllersKeepingCalibrationSettings() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "calib/Calib_run_interruption.h"
@@ -10,6 +11,14 @@
 // back goes out), then one bounded flush carries it all to the controller. endProgram
 // runs it before the application object stops the daemons. Window thread.
 void finishWritesBeforeShutdown();
+
+// The end of the program's writes: finishWritesBeforeShutdown, then
+// stopThreads stops the program's threads (the device daemon among them, so
+// nothing is on its way any more), then, when the user answered the quit
+// question with Yes, one box names every edit of the user's that the
+// controller was not seen to take (the main window's quitRecord). Window
+// thread, while the windows and the live tree exist.
+void endWrites(const std::function<void()>& stopThreads);
 
 // The controllers that calibrations cut off by the line still owe a
 // write-back, which waits for them to be connected: a quit now leaves the

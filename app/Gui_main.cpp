@@ -18,7 +18,6 @@
 #include <QtDebug>
 
 #include <algorithm>
-#include <optional>
 
 #include "app/Gui_calendar_look.h"
 #include "app/Gui_main_windows.h"
@@ -26,7 +25,6 @@
 #include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_sensor_tables.h"
-#include "app/core/App_shutdown_flush.h"
 #include "device/Dd_dev_daemon.h"
 #include "framework/Bs_result.h"
 #include "platform/Msw_application.h"
@@ -208,27 +206,11 @@ void TMainForm::FormCreate() {
 void TMainForm::FormClose(TCloseAction&) {
     // Text still being typed, in the passport or a workspace, is the user's,
     // as a focus change would have committed it; the shutdown's flush writes
-    // it. What the quit question named as not written is dropped instead.
-    commitOrDropTypedText();
+    // it, and what it cannot write the end says (quitRecord). What the quit
+    // question named as not written was dropped when it was answered.
+    cTypedFields::commitInEveryWindow();
     runExitActions();
     QCoreApplication::quit();
-}
-
-void TMainForm::commitOrDropTypedText() {
-    eTypedAtClose typed = typedAtClose_;
-    if (typed == eTypedAtClose::commitAsTold && !shutdownFlushCanWrite()) {
-        // The question was asked with the controller read; since then the
-        // line went or a new read began, and nothing committed now reaches
-        // it: the user hears of what the question did not name.
-        const QString unwritten = unwritableTypedText(false);
-        if (!unwritten.isEmpty()) MessageBox(this, unwritten, TMsgIcon::Warning, TMsgButtons::Ok);
-        typed = eTypedAtClose::drop;
-    }
-    if (typed == eTypedAtClose::drop) {
-        cTypedFields::forgetInEveryWindow();
-    } else {
-        cTypedFields::commitInEveryWindow();
-    }
 }
 
 void TMainForm::FormResize() {
@@ -289,25 +271,22 @@ void TMainForm::selectItemByText(QComboBox* list, const QString& text) {
 }
 
 void TMainForm::ExitBtnClick() {
-    if (const std::optional<eTypedAtClose> typed = askQuitQuestion(this)) closeWithoutAsking(*typed);
+    if (askQuitQuestion(this)) closeWithoutAsking();
 }
 
-void TMainForm::closeWithoutAsking(eTypedAtClose typed) {
+void TMainForm::closeWithoutAsking() {
     quitAnswered_ = true;
-    typedAtClose_ = typed;
     Close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!quitAnswered_) {
-        const std::optional<eTypedAtClose> typed = askQuitQuestion(this);
         // A signal to end that came while the question was open ends the
         // program all the same: its own close found this one under way.
-        if (!typed && !quitAnswered_) {
+        if (!askQuitQuestion(this) && !quitAnswered_) {
             event->ignore();
             return;
         }
-        if (typed) typedAtClose_ = *typed;
         quitAnswered_ = true;
     }
     TForm::closeEvent(event);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/App_quit_record.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_shown_values.h"
 #include "app/core/App_asked_edits.h"
@@ -60,9 +61,13 @@ public:
     void FormDestroy();
     void ExitBtnClick();
     // Closes the window, which ends the program, without the quit question:
-    // the user has answered it, or a signal asked the program to end. typed:
-    // what the close does with text typed and not committed.
-    void closeWithoutAsking(eTypedAtClose typed = eTypedAtClose::commit);
+    // the user has answered it, or a signal asked the program to end. Text
+    // typed and not committed is committed (the question dropped what it
+    // named).
+    void closeWithoutAsking();
+    // What becomes of the user's edits from the quit question on, said at
+    // the program's end after Yes.
+    cQuitRecord quitRecord;
 
     bool formsCreated = false;
     std::vector<sLanguage> languages;
@@ -177,9 +182,6 @@ protected:
     // Any other close (the window manager's, from its button or Alt+F4)
     // asks the quit question first, as Esc does.
     void closeEvent(QCloseEvent* event) override;
-    // The close's part in typed text: committed, or dropped as the quit
-    // question told (and named in a box when the controller went since).
-    void commitOrDropTypedText();
     // The tool bar keeps the window's width.
     void FormResize() override;
     void OnTreeSignal(int& code, std::intptr_t& value) override;
@@ -283,7 +285,6 @@ private:
     bool commitAlways_ = false;   // Enter commits even an unchanged text
     bool settingsFailureShown_ = false;
     bool quitAnswered_ = false;   // the program is ending: no more question
-    eTypedAtClose typedAtClose_ = eTypedAtClose::commit;
     // The status line tells of a changed serial speed until the next attempt.
     bool speedChangeShown_ = false;
 };

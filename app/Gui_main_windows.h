@@ -46,12 +46,6 @@ enum class eWorkspace { Config, Calib, Display, Diagn };
 // Shows a workspace window and gives the focus to its own tool bar button.
 void showWorkspace(eWorkspace workspace);
 
-// What the main window's close does with text typed into fields and not
-// committed: commits it (a signal asked the program to end, or the quit
-// question said it is written), or drops it (the question named it as not
-// written, so a controller read in the meantime does not get it either).
-enum class eTypedAtClose { commit, commitAsTold, drop };
-
 // What the windows do before the program ends, while the live tree and the
 // device daemon still exist: the diagnostics window's exit actions.
 void runExitActions();

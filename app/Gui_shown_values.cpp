@@ -132,6 +132,34 @@ void cTypedFields::forgetInEveryWindow() {
     }
 }
 
+void cTypedFields::forgetInEveryWindow(const std::vector<sTypedText>& texts) {
+    for (cTypedFields* fields : everyWindowsFields()) {
+        for (const sTypedText& t : texts) {
+            const auto it = fields->fields_.find(t.edit.data());
+            if (!t.edit || it == fields->fields_.end()) continue;
+            it->typed = false;
+            it->typedFor.reset();
+            it->leavePending = false;
+        }
+    }
+}
+
+void cTypedFields::keepDropsForClose(bool keep) {
+    for (cTypedFields* fields : everyWindowsFields()) {
+        fields->keepDrops_ = keep;
+        if (!keep) fields->keptDrops_.clear();
+    }
+}
+
+std::vector<cTypedFields::sDroppedText> cTypedFields::takeDropsForClose() {
+    std::vector<sDroppedText> out;
+    for (cTypedFields* fields : everyWindowsFields()) {
+        out.insert(out.end(), fields->keptDrops_.begin(), fields->keptDrops_.end());
+        fields->keptDrops_.clear();
+    }
+    return out;
+}
+
 cTypedFields::cLeaveHold::cLeaveHold() {
     for (cTypedFields* fields : everyWindowsFields()) {
         for (auto it = fields->fields_.begin(); it != fields->fields_.end(); ++it) {
@@ -158,7 +186,7 @@ std::vector<cTypedFields::sTypedText> cTypedFields::typedInEveryWindow() {
             if (!it->typed) continue;
             const QString setting = fields->name_ ? fields->name_(it.key()) : QString();
             if (setting.isEmpty()) continue;
-            window.push_back({setting, it.key()->text(), typedForAnother(it->typedFor)});
+            window.push_back({setting, it.key()->text(), typedForAnother(it->typedFor), it.key()});
         }
         // The same order at every look, whatever the hash's.
         std::sort(window.begin(), window.end(),
@@ -238,6 +266,7 @@ void cTypedFields::drop(QLineEdit* edit) {
     it->typed = false;
     it->typedFor.reset();
     it->leavePending = false;
+    if (keepDrops_) keptDrops_.push_back({name_ ? name_(edit) : QString(), edit->text(), withoutController});
     if (dropped_) dropped_(edit, edit->text(), withoutController);
 }
 

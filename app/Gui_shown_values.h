@@ -104,9 +104,28 @@ public:
         // Typed for another controller than the one the tree holds now (or
         // before any was read, one being read now): its commit drops it.
         bool forAnotherController = false;
+        QPointer<QLineEdit> edit;
     };
     // Those of every window, in the order the windows were made.
     static std::vector<sTypedText> typedInEveryWindow();
+    // The program ends without these typed texts (the quit question named
+    // them): their marks go, and nothing of them is committed or said.
+    static void forgetInEveryWindow(const std::vector<sTypedText>& texts);
+
+    // A typed text dropped for another controller (or typed while none had
+    // been read).
+    struct sDroppedText {
+        QString setting;
+        QString text;
+        bool typedWithoutController = false;
+    };
+    // From now on (keep) every window keeps the typed texts it drops, for
+    // the program's close to name: the window's line about them goes with
+    // the program. Without keep, what was kept is forgotten.
+    static void keepDropsForClose(bool keep);
+    // What every window kept, in the order the windows were made; it is
+    // forgotten.
+    static std::vector<sDroppedText> takeDropsForClose();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,6 +150,8 @@ private:
     QHash<QLineEdit*, sField> fields_;
     QPointer<QWindow> followed_;
     QPointer<QObject> focus_;
+    bool keepDrops_ = false;
+    std::vector<sDroppedText> keptDrops_;
 };
 
 // What a window's line says of a typed text that was dropped, with the

@@ -1,10 +1,14 @@
 #include "app/Gui_workspace_toolbar.h"
 
 #include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QStringList>
 #include <QWidget>
 
+#include "app/App_quit_record.h"
 #include "app/App_shutdown_writes.h"
 #include "app/Gui_main.h"
 #include "app/Gui_shown_values.h"
@@ -46,6 +50,21 @@ void leaveWorkspaceFor(TForm& from, eWorkspace target) {
 
 QString quitQuestion() { return quitQuestion(shutdownFlushCanWrite()); }
 
+namespace {
+
+// The texts typed into fields and not committed that the program's end
+// cannot write: every one while the shutdown's flush cannot write, else
+// those typed for another controller.
+std::vector<cTypedFields::sTypedText> unwritableTyped(bool typedTextWritten) {
+    std::vector<cTypedFields::sTypedText> out;
+    for (cTypedFields::sTypedText& t : cTypedFields::typedInEveryWindow()) {
+        if (!typedTextWritten || t.forAnotherController) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+}  // namespace
+
 QString quitQuestion(bool typedTextWritten) {
     QString question = i18n::_("Do you really want to\nquit program?");
     // The controller on the line now: the same serial number with other
@@ -79,8 +98,7 @@ QString unwritableTypedText(bool typedTextWritten) {
     // is being read nothing committed reaches it: the read replaces it.
     const bool beingRead = !typedTextWritten && controllerAnswers();
     QStringList names;
-    for (const cTypedFields::sTypedText& t : cTypedFields::typedInEveryWindow()) {
-        if (typedTextWritten && !t.forAnotherController) continue;
+    for (const cTypedFields::sTypedText& t : unwritableTyped(typedTextWritten)) {
         QString name = QLatin1Char('"') + t.setting + QLatin1Char('"');
         if (!t.text.isEmpty()) name += QLatin1Char(' ') + t.text;
         names << name;
@@ -93,21 +111,31 @@ QString unwritableTypedText(bool typedTextWritten) {
     return text.arg(names.join(QStringLiteral(", ")));
 }
 
-std::optional<eTypedAtClose> askQuitQuestion(QWidget* owner) {
-    // The question and the close agree on typed text: what the question
-    // names as not written is dropped, even should the read end before Yes.
-    // A field left by the click that asked (on "X") is not committed while
-    // the question is open either: a read that ends meanwhile would have it
-    // written, or keep it from being written, behind the question's back.
-    const cTypedFields::cLeaveHold heldLeaves;
-    const bool typedTextWritten = shutdownFlushCanWrite();
-    if (MessageBox(owner, quitQuestion(typedTextWritten), TMsgIcon::Warning, TMsgButtons::YesNo) != mrYes) {
-        return std::nullopt;
+bool askQuitQuestion(QWidget* owner) {
+    // The question names what it can foresee: typed text the close cannot
+    // write. What it names as not written is dropped, even should the read
+    // end before Yes. A field left by the click that asked (on "X") is not
+    // committed while the question is open either: a read that ends
+    // meanwhile would have it written, or keep it from being written,
+    // behind the question's back. What it could not foresee (a line lost
+    // meanwhile, another controller read, a write whose answer never comes)
+    // the close says after the fact (cQuitRecord).
+    std::vector<cTypedFields::sTypedText> named;
+    bool yes = false;
+    {
+        const cTypedFields::cLeaveHold heldLeaves;
+        const bool typedTextWritten = shutdownFlushCanWrite();
+        named = unwritableTyped(typedTextWritten);
+        cQuitRecord* record = MainForm ? &MainForm->quitRecord : nullptr;
+        if (record) record->questionOpens();
+        yes = MessageBox(owner, quitQuestion(typedTextWritten), TMsgIcon::Warning, TMsgButtons::YesNo) == mrYes;
+        if (record) record->answered(yes);
     }
-    return typedTextWritten ? eTypedAtClose::commitAsTold : eTypedAtClose::drop;
+    // After the hold has queued its leaves again: a named field's goes too.
+    if (yes) cTypedFields::forgetInEveryWindow(named);
+    return yes;
 }
 
 void askToQuitProgram(QWidget* owner) {
-    const std::optional<eTypedAtClose> typed = askQuitQuestion(owner);
-    if (typed && MainForm) MainForm->closeWithoutAsking(*typed);
+    if (askQuitQuestion(owner) && MainForm) MainForm->closeWithoutAsking();
 }

@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <optional>
-
 class QWidget;
 class TForm;
 
@@ -53,10 +51,11 @@ void leaveWorkspaceFor(TForm& from, eWorkspace target);
 // "X": asks in a box owned by `owner`; Yes closes the main window, which
 // ends the program. No changes nothing.
 void askToQuitProgram(QWidget* owner);
-// Asks the quit question in a box owned by `owner`: nothing for No; for
-// Yes, what the close is to do with text typed and not committed, as the
-// question told it (what it named as not written is dropped).
-std::optional<eTypedAtClose> askQuitQuestion(QWidget* owner);
+// Asks the quit question in a box owned by `owner`: true for Yes. The text
+// typed and not committed that it named as not written is dropped then; the
+// close commits the rest, and the main window's quit record keeps what
+// becomes of the user's edits from the question on, to say it at the end.
+bool askQuitQuestion(QWidget* owner);
 // The question both "X" and the main window's exit ask; it says when the
 // controller keeps a cut-off calibration's settings because the line is down,
 // and names typed text the program's end cannot write. typedTextWritten:

@@ -156,6 +156,11 @@ std::vector<sAskedWrite> cWriteLedger::takeSettled(const void* owner) {
         out.push_back(std::move(a));
         return true;
     });
+    if (keepTakenForClose_ && toldAtClose(owner)) {
+        for (const sAskedWrite& a : out) {
+            if (a.outcome != eAskedOutcome::written) keptForClose_.push_back(a);
+        }
+    }
     return out;
 }
 
@@ -169,6 +174,8 @@ void cWriteLedger::forget(const void* owner) {
     std::erase_if(open_, [owner](const sEntry& e) { return e.ask.owner == owner; });
     std::erase_if(settled_, [owner](const sAskedWrite& a) { return a.owner == owner; });
     std::erase_if(refusedAsks_, [owner](const auto& r) { return r.second == owner; });
+    // The owner goes: another object may come to its address.
+    std::erase(leftOutOfClose_, owner);
     countOpen();
 }
 
@@ -442,4 +449,48 @@ bool cWriteLedger::moveSettled() {
     });
     countOpen();
     return moved;
+}
+
+// ---- the program's close ----
+
+bool cWriteLedger::toldAtClose(const void* owner) const {
+    return std::find(leftOutOfClose_.begin(), leftOutOfClose_.end(), owner) == leftOutOfClose_.end();
+}
+
+void cWriteLedger::leaveOutOfClose(const void* owner) {
+    const std::lock_guard<std::mutex> g(mutex_);
+    if (toldAtClose(owner)) leftOutOfClose_.push_back(owner);
+}
+
+void cWriteLedger::keepTakenForClose(bool keep) {
+    const std::lock_guard<std::mutex> g(mutex_);
+    keepTakenForClose_ = keep;
+    if (!keep) keptForClose_.clear();
+}
+
+std::vector<cWriteLedger::tTicket> cWriteLedger::openTickets() {
+    const std::lock_guard<std::mutex> g(mutex_);
+    std::vector<tTicket> out;
+    for (const sEntry& e : open_) {
+        if (toldAtClose(e.ask.owner)) out.push_back(e.ask.ticket);
+    }
+    return out;
+}
+
+std::vector<sAskedWrite> cWriteLedger::notTakenForClose() {
+    const std::lock_guard<std::mutex> g(mutex_);
+    std::vector<sAskedWrite> out = std::move(keptForClose_);
+    keptForClose_.clear();
+    for (const sAskedWrite& a : settled_) {
+        if (a.outcome != eAskedOutcome::written && toldAtClose(a.owner)) out.push_back(a);
+    }
+    for (const sEntry& e : open_) {
+        if (!toldAtClose(e.ask.owner)) continue;
+        sAskedWrite a = e.ask;
+        for (const sLeafAsk& l : e.leaves) {
+            if (std::find(a.leaves.begin(), a.leaves.end(), l.leaf) == a.leaves.end()) a.leaves.push_back(l.leaf);
+        }
+        out.push_back(std::move(a));
+    }
+    return out;
 }

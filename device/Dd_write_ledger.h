@@ -64,8 +64,8 @@ struct sAskedWrite {
 // before, by writes the daemon adds to its phase (takePutBacks), and the ask
 // settles once they are in.
 //
-// Windows call ask, takeSettled, hasUnsettled and forget on the window
-// thread; the daemon the rest on its own. Calls marked "tree lock" are made
+// Windows call ask, takeSettled, hasUnsettled, forget and the close's calls
+// on the window thread; the daemon the rest on its own. Calls marked "tree lock" are made
 // with the tree's lock held (the ledger's own lock is taken inside it, never
 // the other way round). While no ask is open the daemon's calls return at
 // once, without a lock.
@@ -109,7 +109,8 @@ public:
     std::vector<sAskedWrite> takeSettled(const void* owner);
     // Whether owner has asks that are not settled yet.
     bool hasUnsettled(const void* owner);
-    // Drops everything of owner (its window goes).
+    // Drops everything of owner (its window goes), and its leaving out of
+    // the close.
     void forget(const void* owner);
     // Whether any ask is open: while none is, the daemon's calls return at
     // once, without a lock.
@@ -159,6 +160,23 @@ public:
     // settled: an ask settled meanwhile (all its leaves left out).
     std::vector<sPutBack> takePutBacks(bool& settled);
 
+    // ---- the program's close ----
+    // The close names the user's edits the controller was not seen to take.
+    // Asks of owner are the program's own writes (a window's ticks), not the
+    // user's: the close names none of them.
+    void leaveOutOfClose(const void* owner);
+    // From now on (keep) every ask a window takes that was not written is
+    // kept for the close as well: the window's line about it goes with the
+    // program. Without keep, what was kept is forgotten.
+    void keepTakenForClose(bool keep);
+    // The tickets of the user's asks not settled yet.
+    std::vector<tTicket> openTickets();
+    // The user's asks that the controller was not seen to take, oldest
+    // first: those kept since keepTakenForClose, then those no window has
+    // taken, settled or still open (pending). What was kept leaves the
+    // ledger; the rest stays.
+    std::vector<sAskedWrite> notTakenForClose();
+
 private:
     enum class eLeafState { waiting, taken, written, refused, notWritten };
     enum class ePutBack { none, due, sent, done, failed };
@@ -205,4 +223,9 @@ private:
     std::vector<std::pair<const cElement*, const void*>> refusedAsks_;
     std::atomic<std::size_t> openCount_{0};
     std::atomic<bool> putBacksDue_{false};
+    // The close's: owners it leaves out, and what windows took meanwhile.
+    bool toldAtClose(const void* owner) const;
+    std::vector<const void*> leftOutOfClose_;
+    bool keepTakenForClose_ = false;
+    std::vector<sAskedWrite> keptForClose_;
 };

@@ -228,6 +228,35 @@ std::string askedWriteText(const sAskedWrite& ask) {
     }
 }
 
+std::string notTakenAtCloseText(const sAskedWrite& ask, bool cutByTheEnd) {
+    const std::string subject = subjectOf(ask);
+    // Still open at the end, or settled by the stop as never sent.
+    const bool neverSent = ask.outcome == eAskedOutcome::pending ||
+                           (cutByTheEnd && ask.outcome == eAskedOutcome::notWritten &&
+                            (ask.cause == eNotWrittenCause::lineLost || ask.cause == eNotWrittenCause::none));
+    if (neverSent) {
+        if (ask.partly) {
+            return filled("%1 was written only in part: the program ended before the rest was written. The controller "
+                          "may hold a mix, so set it again.",
+                          subject);
+        }
+        return filled("%1 was not written: the program ended before it was written.", subject);
+    }
+    if (cutByTheEnd && ask.outcome == eAskedOutcome::notWritten && ask.cause == eNotWrittenCause::answerLost) {
+        if (ask.partly) {
+            return filled("It is not known whether all of %1 was written: the program ended before the controller "
+                          "answered. The controller may hold a mix, so set it again.",
+                          subject);
+        }
+        return filled("It is not known whether %1 was written: the program ended before the controller answered.",
+                      subject);
+    }
+    if (ask.outcome == eAskedOutcome::notWritten && ask.cause == eNotWrittenCause::noController) {
+        return filled("%1 was not written: no controller is connected.", subject);
+    }
+    return askedWriteText(ask);
+}
+
 std::string offlineEditReplacedText(const sAskedWrite& ask) {
     return filled("%1 was not written: it was made while no controller was connected, and the controller read since "
                   "keeps its own value.",

@@ -108,6 +108,12 @@ std::string settingNameOf(const cElement* node);
 // What became of an asked write, in the user's words (translated): empty
 // for one that was written.
 std::string askedWriteText(const sAskedWrite& ask);
+// What became of an asked write, as the program's close says it: cut by the
+// end (still open when the device daemon was stopped, or cut off by its
+// stop), it was not written, or is not known, because the program ended;
+// made while no controller answered, no controller is connected; the rest
+// as askedWriteText says it.
+std::string notTakenAtCloseText(const sAskedWrite& ask, bool cutByTheEnd);
 // An ask made while no controller answered, once a controller has been
 // read: its value gave way to the controller's.
 std::string offlineEditReplacedText(const sAskedWrite& ask);

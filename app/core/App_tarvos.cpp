@@ -41,7 +41,7 @@ void stopObdDaemon() {
     gObdDaemon = nullptr;
 }
 
-int cTarvosApp::shutdown() {
+void cTarvosApp::stopThreads() {
     stopObdDaemon();
     stopVisDaemon();
     if (gDevDaemon) {
@@ -49,6 +49,10 @@ int cTarvosApp::shutdown() {
         delete gDevDaemon;
         gDevDaemon = nullptr;
     }
+}
+
+int cTarvosApp::shutdown() {
+    stopThreads();
 
     delete gVelmora;
     gVelmora = nullptr;

@@ -24,6 +24,9 @@ public:
 
     int init() override;
     int shutdown() override;
+    // The first part of shutdown: stops and deletes the threads, so that
+    // what the device daemon's stop settled is final. Window thread.
+    void stopThreads();
 
     // The settings file's place.
     static std::string settingsFileName();

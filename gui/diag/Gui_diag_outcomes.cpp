@@ -22,6 +22,9 @@ void TDiagForm::askForUser(cElement& node, const sDiagCommand& command) {
 void TDiagForm::askForTick(cElement& node, const std::string& value) {
     // A node the firmware lacks never goes out: nothing to hear of.
     if (!gWriteLedger || !node.isPresent()) return;
+    // The window's own writes, not the user's: the program's close names
+    // none of them.
+    gWriteLedger->leaveOutOfClose(&tickAsker_);
     gWriteLedger->ask(&tickAsker_, {&node}, node.getPath(), value, controllerAnswers());
 }
 

@@ -7,17 +7,23 @@
 #include <QWindow>
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/App_shutdown_writes.h"
+#include "app/Gui_shown_values.h"
 #include "app/core/App_shutdown_flush.h"
 #include "calib/Calib_run_interruption.h"
 #include "controller_emulator_traffic.h"
 #include "device_daemon_on_port.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Ipc_simple_signal_slot.h"
 #include "main_window_fixture.h"
 
 using namespace main_window_test;
@@ -100,6 +106,8 @@ struct sTypedQuit {
     QString named;
 };
 
+void PrintTo(const sTypedQuit& c, std::ostream* out) { *out << c.name; }
+
 class TypedTextAtQuit : public MainQuit, public ::testing::WithParamInterface<sTypedQuit> {};
 
 }  // namespace
@@ -165,6 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// How the quit is asked for, with text typed into the configuration
+// window's displacement.
+enum class eQuitBy {
+    escape,       // Esc in the main window: the field keeps its focus
+    fieldLeftByX, // the click on the workspace's "X" took the focus, its commit queued
+    clickOnX,     // a real click on "X": the press moves the focus and the
+                  // event loop commits the field before the release clicks
+};
+
 // Text typed into the displacement and not committed when the program is
 // asked to quit; the controller's own displacement is 1600.
 struct sQuitWhileTyped {
@@ -172,21 +189,29 @@ struct sQuitWhileTyped {
     // Locked, the controller answers but is not read: the daemon waits for
     // its password, as it waits for a read to end.
     bool beingRead;
+    eQuitBy by;
+    // Done to the far end before the quit (a line that drops the write).
+    std::function<void(cControllerEmulator&)> before;
     // What happens while the question is open.
     std::function<void(cControllerEmulator&)> meanwhile;
-    // Left by the click that asks (on "X"): its commit is queued.
-    bool fieldLeft;
     // Whether the question names the text as not written.
     bool named;
-    // The box after Yes; empty: none.
-    QString afterYes;
+    // The box at the program's end, or its beginning when it may end in
+    // more than one truthful way; empty: none.
+    QString atTheEnd;
+    bool atTheEndWhole;
     long long displacementAfter;
+    // How long the daemon waits for each reply.
+    int replyWaitMs = 1000;
 };
+
+void PrintTo(const sQuitWhileTyped& c, std::ostream* out) { *out << c.name; }
 
 class TypedTextAtQuitEnds : public MainQuit, public ::testing::WithParamInterface<sQuitWhileTyped> {};
 
 constexpr const char* quitPassword = "Secret12";
 constexpr const char* quitDisplacement = "config.engine.displacement";
+const QString notTakenHeading = QStringLiteral("Not every change was taken by the controller:\n\n");
 
 // Once the controller is read, the daemon writes what the windows change, as
 // the main window has it do once it hears of the read.
@@ -209,19 +234,35 @@ void readWhileAsked(cControllerEmulator&) {
     QCoreApplication::processEvents();
 }
 
+void lineLostWhileAsked(cControllerEmulator& emu) {
+    emu.closeLine();
+    ASSERT_TRUE(pumpEventsUntil([] { return !gDevDaemon->isReady() && !controllerAnswers(); }, 20000));
+}
+
+// The program's end as endProgram runs it: the last writes, the device
+// daemon's stop, and what the controller did not take.
+void endTheProgram() {
+    endWrites([] {
+        if (!gDevDaemon) return;
+        gDevDaemon->stop(deviceDaemonStopGraceMs, -1);
+        delete gDevDaemon;
+        gDevDaemon = nullptr;
+    });
+}
+
 }  // namespace
 
-// The quit question and the close agree: text the question named as not
-// written is not written, even when the controller's read ends before Yes;
-// text it did not name reaches the controller, or, when the line went while
-// the question was open, a box names it as not written.
-TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheUserWasTold) {
+// The quit question names what it can foresee, and what it names as not
+// written is not written, even when the controller's read ends before Yes.
+// The rest is judged after the fact: once the device daemon has stopped, the
+// controller holds the text, or one box names it with what became of it.
+TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheEndSaysSo) {
     const sQuitWhileTyped& c = GetParam();
     createWorkspaceWindows();
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     emu->set(quitDisplacement, 1600);
     if (c.beingRead) emu->lock(quitPassword);
-    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
+    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, c.replyWaitMs);
     ASSERT_NE(gDevDaemon, nullptr);
     gDevDaemon->setWriteLedger(gWriteLedger);
     ASSERT_EQ(gDevDaemon->resume(), 0);
@@ -239,30 +280,56 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheUserWasTold) {
         return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
     });
     TMainForm* w = freshShownWindow();
+    ConfigForm->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ConfigForm));
+    ConfigForm->DisplacementED->setFocus();
     ConfigForm->DisplacementED->clear();
     QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
     emu->clearRequests();
-    if (c.fieldLeft) {
-        // The click on the workspace's "X" takes the focus from the field.
+    if (c.before) c.before(*emu);
+    switch (c.by) {
+    case eQuitBy::escape:
+        QTest::keyClick(w->MakeED, Qt::Key_Escape);
+        break;
+    case eQuitBy::fieldLeftByX: {
         QFocusEvent left(QEvent::FocusOut, Qt::MouseFocusReason);
         QCoreApplication::sendEvent(ConfigForm->DisplacementED, &left);
         ConfigForm->ExitBtnClick();
-    } else {
-        QTest::keyClick(w->MakeED, Qt::Key_Escape);
+        break;
+    }
+    case eQuitBy::clickOnX:
+        QTest::mousePress(ConfigForm->ExitBtn, Qt::LeftButton);
+        ASSERT_EQ(ConfigForm->focusWidget(), ConfigForm->ExitBtn);
+        // Between the press and the release the window thread handles what
+        // the press queued: the field's commit.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(cTypedFields::typedInEveryWindow().empty());
+        QTest::mouseRelease(ConfigForm->ExitBtn, Qt::LeftButton);
+        break;
     }
     EXPECT_FALSE(w->isVisible());
-    flushPendingWrites();
+    endTheProgram();
 
     const QString question = QStringLiteral("Do you really want to\nquit program?");
-    std::vector<QString> expected{
-        c.named ? QStringLiteral("Typed and not written, as the controller's settings are still being read: "
-                                 "\"Displacement [cm3]\" 1850.\n\n") +
-                      question
-                : question};
-    if (!c.afterYes.isEmpty()) expected.push_back(c.afterYes);
-    EXPECT_EQ(boxes, expected);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], c.named ? QStringLiteral("Typed and not written, as the controller's settings are still being "
+                                                 "read: \"Displacement [cm3]\" 1850.\n\n") +
+                                      question
+                                : question);
+    if (c.atTheEnd.isEmpty()) {
+        EXPECT_EQ(boxes.size(), 1u) << boxes.back().toStdString();
+    } else {
+        ASSERT_EQ(boxes.size(), 2u);
+        const QString expected = notTakenHeading + c.atTheEnd;
+        if (c.atTheEndWhole) {
+            EXPECT_EQ(boxes[1], expected);
+        } else {
+            EXPECT_TRUE(boxes[1].startsWith(expected)) << boxes[1].toStdString();
+            EXPECT_EQ(boxes[1].count(QLatin1Char('\n')), 2) << boxes[1].toStdString();
+        }
+    }
     EXPECT_EQ(emu->get(quitDisplacement), c.displacementAfter) << trafficDump(*emu);
-    if (c.displacementAfter == 1600) {
+    if (c.displacementAfter == 1600 && c.named) {
         EXPECT_TRUE(writesTo(*emu, quitDisplacement).empty()) << trafficDump(*emu);
     }
 }
@@ -270,24 +337,183 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheUserWasTold) {
 INSTANTIATE_TEST_SUITE_P(
     Moments, TypedTextAtQuitEnds,
     ::testing::Values(
-        sQuitWhileTyped{"Read", false, {}, false, false, {}, 1850},
-        sQuitWhileTyped{"ReadFieldLeft", false, {}, true, false, {}, 1850},
-        sQuitWhileTyped{"BeingReadTillYes", true, {}, false, true, {}, 1600},
-        sQuitWhileTyped{"BeingReadAndReadBeforeYes", true, readWhileAsked, false, true, {}, 1600},
+        sQuitWhileTyped{"Read", false, eQuitBy::escape, {}, {}, false, {}, true, 1850},
+        sQuitWhileTyped{"ReadFieldLeft", false, eQuitBy::fieldLeftByX, {}, {}, false, {}, true, 1850},
+        sQuitWhileTyped{"ReadClickOnX", false, eQuitBy::clickOnX, {}, {}, false, {}, true, 1850},
+        sQuitWhileTyped{"BeingReadTillYes", true, eQuitBy::escape, {}, {}, true, {}, true, 1600},
+        sQuitWhileTyped{"BeingReadAndReadBeforeYes", true, eQuitBy::escape, {}, readWhileAsked, true, {}, true, 1600},
         // The question's own event loop does not commit the left field once
         // the read has ended.
-        sQuitWhileTyped{"FieldLeftBeingReadAndReadBeforeYes", true, readWhileAsked, true, true, {}, 1600},
-        sQuitWhileTyped{"ReadAndLineLostBeforeYes", false,
-                        [](cControllerEmulator& emu) {
-                            emu.closeLine();
-                            ASSERT_TRUE(pumpEventsUntil(
-                                [] { return !gDevDaemon->isReady() && !controllerAnswers(); }, 20000));
-                        },
-                        false, false,
-                        QStringLiteral("Typed and not written, as no controller is connected: "
-                                       "\"Displacement [cm3]\" 1850."),
-                        1600}),
+        sQuitWhileTyped{"FieldLeftBeingReadAndReadBeforeYes", true, eQuitBy::fieldLeftByX, {}, readWhileAsked, true,
+                        {}, true, 1600},
+        // The press committed the field before the question: the question
+        // cannot name it, the end does.
+        sQuitWhileTyped{"ClickOnXBeingRead", true, eQuitBy::clickOnX, {}, {}, false,
+                        QStringLiteral("\"Displacement [cm3]\" 1850 was not written: the program ended before it was "
+                                       "written."),
+                        true, 1600},
+        sQuitWhileTyped{"ReadAndLineLostBeforeYes", false, eQuitBy::escape, {}, lineLostWhileAsked, false,
+                        QStringLiteral("\"Displacement [cm3]\" 1850 was not written: no controller is connected."),
+                        true, 1600},
+        // The controller took the write, but its answer is withheld past the
+        // end's flush: the end cannot know.
+        sQuitWhileTyped{"FlushOutOfTime", false, eQuitBy::escape,
+                        [](cControllerEmulator& emu) { emu.injectSilence(1, true, quitDisplacement); }, {}, false,
+                        QStringLiteral("It is not known whether \"Displacement [cm3]\" 1850 was written: the program "
+                                       "ended before the controller answered."),
+                        true, 1850, 5000},
+        // The line drops as the write goes out, at the program's own reply
+        // time: the end's flush or the stop sees the answer missing.
+        sQuitWhileTyped{"LineCutAfterYes", false, eQuitBy::escape,
+                        [](cControllerEmulator& emu) { emu.injectDrop(100000, true); }, {}, false,
+                        QStringLiteral("It is not known whether \"Displacement [cm3]\" 1850 was written: the "),
+                        false, 1600, programReplyWaitMs}),
     [](const ::testing::TestParamInfo<sQuitWhileTyped>& info) { return std::string(info.param.name); });
+
+// The calibration workspace commits an edit on every leave, typed into or
+// not. A field of it the question named, left by the click that asked, is
+// not committed after Yes either, even once the read has ended.
+TEST_F(MainQuit, ANamedFieldOfAWindowThatCommitsOnEveryLeaveStaysUnwritten) {
+    constexpr const char* heatingUp = "calib.advanced.phaseOneCycles";
+    createWorkspaceWindows();
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
+    emu->set(heatingUp, 3000);
+    emu->lock(quitPassword);
+    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
+    ASSERT_NE(gDevDaemon, nullptr);
+    gDevDaemon->setWriteLedger(gWriteLedger);
+    ASSERT_EQ(gDevDaemon->resume(), 0);
+    ASSERT_TRUE(pumpEventsUntil([] { return controllerAnswers(); }, 20000));
+
+    std::vector<QString> boxes;
+    setMessageBoxHook([&](const sMessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        if (boxes.size() == 1) readWhileAsked(*emu);
+        return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
+    });
+    TMainForm* w = freshShownWindow();
+    CalibForm->Phase1ED->clear();
+    QTest::keyClicks(CalibForm->Phase1ED, QStringLiteral("2000"));
+    QFocusEvent left(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(CalibForm->Phase1ED, &left);
+    CalibForm->ExitBtnClick();
+    EXPECT_FALSE(w->isVisible());
+    endTheProgram();
+
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral(
+                         "Typed and not written, as the controller's settings are still being read: \"Heating up "
+                         "time\" 2000.\n\nDo you really want to\nquit program?")}));
+    EXPECT_EQ(emu->get(heatingUp), 3000);
+    EXPECT_TRUE(writesTo(*emu, heatingUp).empty()) << trafficDump(*emu);
+}
+
+namespace {
+
+// Two controllers on the line one after the other, each with a serial
+// number of its own.
+void servesController(cControllerEmulator& emu, unsigned serialNo) {
+    emu.set("controller.serialNo", serialNo);
+    emu.set(quitDisplacement, 1600);
+}
+
+}  // namespace
+
+// Text typed for one controller and not named by the question, since that
+// controller was read: another controller is read while the question is
+// open, which drops the text. Its window's line says so, and the close takes
+// the window away: the end names it.
+TEST_F(MainQuit, TextDroppedForAnotherControllerWhileAskedIsNamedAtTheEnd) {
+    createWorkspaceWindows();
+    cControllerEmulator* first = startEmulator(eMaVersion::V1, 1220000);
+    cControllerEmulator* second = startEmulator(eMaVersion::V1, 1220000);
+    servesController(*first, 111);
+    servesController(*second, 222);
+    const auto connectTo = [](cControllerEmulator& emu) {
+        gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu.portName(), true, 1000);
+        ASSERT_NE(gDevDaemon, nullptr);
+        gDevDaemon->setWriteLedger(gWriteLedger);
+        // The configuration window hears of the reads, as the program's does.
+        gDevDaemon->addSlot(new cSimpleSignalSlot(ConfigForm->Handle()));
+        gDevDaemon->setMessageId(devDaemonMessageId);
+        ASSERT_EQ(gDevDaemon->resume(), 0);
+        ASSERT_TRUE(readAndWriting());
+    };
+    connectTo(*first);
+
+    std::vector<QString> boxes;
+    setMessageBoxHook([&](const sMessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        if (boxes.size() == 1) {
+            gDevDaemon->stop(deviceDaemonStopGraceMs, -1);
+            delete gDevDaemon;
+            gDevDaemon = nullptr;
+            connectTo(*second);
+            EXPECT_TRUE(pumpEventsUntil([] { return cTypedFields::typedInEveryWindow().empty(); }, 20000));
+        }
+        return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
+    });
+    TMainForm* w = freshShownWindow();
+    ConfigForm->DisplacementED->clear();
+    QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+    QTest::keyClick(w->MakeED, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    endTheProgram();
+
+    EXPECT_EQ(boxes, (std::vector<QString>{
+                         QStringLiteral("Do you really want to\nquit program?"),
+                         notTakenHeading + QStringLiteral("\"Displacement [cm3]\" 1850 was not written: it was typed "
+                                                          "for another controller."),
+                     }));
+    EXPECT_TRUE(writesTo(*first, quitDisplacement).empty()) << trafficDump(*first);
+    EXPECT_TRUE(writesTo(*second, quitDisplacement).empty()) << trafficDump(*second);
+}
+
+// What the windows said before the question stays theirs: No forgets what
+// the record kept meanwhile, and the end after a later Yes names only what
+// became of edits from that question on.
+TEST_F(MainQuit, AfterNoTheEndNamesNothingOfWhatCameBefore) {
+    createWorkspaceWindows();
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
+    emu->set(quitDisplacement, 1600);
+    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
+    ASSERT_NE(gDevDaemon, nullptr);
+    gDevDaemon->setWriteLedger(gWriteLedger);
+    gDevDaemon->addSlot(new cSimpleSignalSlot(ConfigForm->Handle()));
+    gDevDaemon->setMessageId(devDaemonMessageId);
+    ASSERT_EQ(gDevDaemon->resume(), 0);
+    ASSERT_TRUE(readAndWriting());
+
+    std::vector<QString> boxes;
+    std::deque<int> answers{mrNo, mrYes};
+    setMessageBoxHook([&](const sMessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        if (request.buttons != TMsgButtons::YesNo) return int(mrOk);
+        const int answer = answers.front();
+        answers.pop_front();
+        if (answer == mrNo) {
+            // While the first question is open the controller refuses the
+            // displacement: its window takes the refusal and says it.
+            emu->addHook({.acceptWrite = [](cControllerModel&, const sNodeAccess& a) {
+                return !a.touches(quitDisplacement);
+            }});
+            ConfigForm->DisplacementED->clear();
+            QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+            QTest::keyClick(ConfigForm->DisplacementED, Qt::Key_Return);
+            EXPECT_TRUE(pumpEventsUntil([] { return !ConfigForm->WriteOutcomeLL->text().isEmpty(); }, 20000));
+        }
+        return answer;
+    });
+    TMainForm* w = freshShownWindow();
+    QTest::keyClick(w->MakeED, Qt::Key_Escape);
+    ASSERT_TRUE(w->isVisible());
+    QTest::keyClick(w->MakeED, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    endTheProgram();
+
+    const QString question = QStringLiteral("Do you really want to\nquit program?");
+    EXPECT_EQ(boxes, (std::vector<QString>{question, question}));
+    EXPECT_EQ(emu->get(quitDisplacement), 1600);
+}
 
 // A No leaves the field as the click left it: its commit, held back while
 // the question was open, goes ahead, and the controller gets the text.

@@ -521,3 +521,63 @@ TEST_F(WriteLedger, NoOpenAskAfterEveryWayAnAskLeaves) {
     ledger.written(&engine.pdMax);
     EXPECT_FALSE(ledger.anyOpen());
 }
+
+// The close's record: from keepTakenForClose on, a window's taken outcome
+// that was not written is kept; with what no window took, settled or still
+// open, it makes the user's asks the controller was not seen to take. The
+// program's own asks are left out, and stopping the keeping forgets.
+TEST_F(WriteLedger, TheCloseHearsOfEveryAskTheControllerDidNotTakeSinceItAsked) {
+    auto& cyl = tree.config.engine.cylCount;
+    const int kTicks = 2;
+    const void* const ticks = &kTicks;
+    ledger.leaveOutOfClose(ticks);
+    const auto refusedBefore = set(3);
+    ledger.takenIntoPhase(&cyl);
+    ledger.refused(&cyl);
+    EXPECT_EQ(only().ticket, refusedBefore);   // said by its window before the keeping
+
+    ledger.keepTakenForClose(true);
+    const auto refused = set(4);
+    ledger.takenIntoPhase(&cyl);
+    ledger.refused(&cyl);
+    EXPECT_EQ(only().ticket, refused);   // taken by its window, kept
+    set(5);
+    ledger.takenIntoPhase(&cyl);
+    ledger.written(&cyl);
+    EXPECT_EQ(only().outcome, eAskedOutcome::written);   // taken, and nothing to say
+    const auto lost = set(6, otherWindow);
+    ledger.takenIntoPhase(&cyl);
+    ledger.notWritten(&cyl, eNotWrittenCause::answerLost);   // not taken by its window
+    set(7, ticks);
+    ledger.takenIntoPhase(&cyl);
+    ledger.refused(&cyl);
+    EXPECT_EQ(ledger.takeSettled(ticks).size(), 1u);   // the program's own, taken by its window
+    *tree.config.engine.pdMax.value() = 1500;
+    const auto open = ledger.ask(window, {&tree.config.engine.pdMax}, "pd max", "1500");
+    EXPECT_EQ(ledger.openTickets(), (std::vector<cWriteLedger::tTicket>{open}));
+
+    std::vector<std::pair<cWriteLedger::tTicket, eAskedOutcome>> told;
+    for (const sAskedWrite& a : ledger.notTakenForClose()) told.emplace_back(a.ticket, a.outcome);
+    EXPECT_EQ(told, (std::vector<std::pair<cWriteLedger::tTicket, eAskedOutcome>>{
+                        {refused, eAskedOutcome::refused},
+                        {lost, eAskedOutcome::notWritten},
+                        {open, eAskedOutcome::pending},
+                    }));
+    // What was kept is said once; the ledger's own asks stay for their windows.
+    ASSERT_EQ(ledger.notTakenForClose().size(), 2u);
+    EXPECT_EQ(only(otherWindow).ticket, lost);
+
+    // No (the quit question's) forgets what was kept.
+    set(8);
+    ledger.takenIntoPhase(&cyl);
+    ledger.refused(&cyl);
+    only();
+    ledger.keepTakenForClose(false);
+    ledger.forget(window);
+    EXPECT_TRUE(ledger.notTakenForClose().empty());
+
+    // A forgotten owner is no longer left out: another may come to its address.
+    ledger.forget(ticks);
+    set(9, ticks);
+    EXPECT_EQ(ledger.openTickets().size(), 1u);
+}

@@ -3,12 +3,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <ostream>
 
 #include "platform/Msw_application.h"
+
+// A failing comparison shows a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // The one application object of a window test program (created on first use).
 inline TApplication* testApplication() {
