@@ -3,6 +3,19 @@
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 
+namespace {
+
+bool (*testQuery)() = nullptr;
+
+bool idleCalibrationRuns() { return AutoIdleForm && AutoIdleForm->IsCalibrating(); }
+
+}  // namespace
+
+bool driveCalibrationRuns() { return AutoDriveForm && AutoDriveForm->IsCalibrating(); }
+
 bool calibrationRuns() {
-    return (AutoDriveForm && AutoDriveForm->IsCalibrating()) || (AutoIdleForm && AutoIdleForm->IsCalibrating());
+    if (testQuery) return testQuery();
+    return driveCalibrationRuns() || idleCalibrationRuns();
 }
+
+void setCalibrationRunsForTests(bool (*query)()) { testQuery = query; }

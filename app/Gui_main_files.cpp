@@ -39,6 +39,12 @@ namespace {
 const char* const damagedFileText = "Incorrect format or file\nis damaged.";
 const char* const notConnectedText = "ECU not connected.";
 const char* const waitForConnectionText = "Please wait until the ECU is connected.";
+// A running calibration's end writes its own settings over whatever the
+// controller took meanwhile: the commands that replace them wait for it.
+const char* const loadWaitsForCalibrationText =
+    "The vehicle data file is not loaded while a calibration runs: end the calibration first.";
+const char* const storeWaitsForCalibrationText =
+    "The settings are not stored in the controller while a calibration runs: end the calibration first.";
 const char* const factoryWaitsForCalibrationText =
     "The factory settings are not restored while a calibration runs: end the calibration first.";
 
@@ -182,7 +188,18 @@ void TMainForm::LoadBtnClick(QObject*) {
         sayWaitForSettingsReadAgain(this);
         return;
     }
+    // The run's end would write its saved settings over the file's: the
+    // controller would hold a mix of both.
+    if (calibrationRuns()) {
+        showInformation(loadWaitsForCalibrationText);
+        return;
+    }
     if (ChooseFileForm && ChooseFileForm->ExecuteOpen()) {
+        // A run may have started while the file was chosen.
+        if (calibrationRuns()) {
+            showInformation(loadWaitsForCalibrationText);
+            return;
+        }
         const std::string name = ChooseFileForm->fileName;
         // Only a regular file, opened without waiting: a pipe or a device
         // behind the name would hold the window.
@@ -240,12 +257,25 @@ void TMainForm::StoreBtnClick(QObject*) {
         showInformation(notConnectedText);
         return;
     }
+    // The permanent memory would keep the run's working settings: its end
+    // puts back only the working copy.
+    if (calibrationRuns()) {
+        showInformation(storeWaitsForCalibrationText);
+        return;
+    }
     if (!SetPasswdForm) return;
     tControllerPassword password{};
     if (!askNewControllerPassword(password)) return;
+    // The line may have gone, or a run started, while the password was typed.
+    const char* refusal = nullptr;
     if (!controllerReady() || !gDevice) {
+        refusal = notConnectedText;
+    } else if (calibrationRuns()) {
+        refusal = storeWaitsForCalibrationText;
+    }
+    if (refusal) {
         explicit_bzero(password.data(), password.size());
-        showInformation(notConnectedText);
+        showInformation(refusal);
         return;
     }
     storeFailure_.clear();
@@ -288,6 +318,7 @@ void TMainForm::RestoreBtnClick(QObject*) {
         showInformation(notConnectedText);
         return;
     }
+    // A run may have started while the question was open.
     if (calibrationRuns()) {
         showInformation(factoryWaitsForCalibrationText);
         return;

@@ -9,8 +9,6 @@ double calibMultiplierFactor() {
     return 1.0;
 }
 
-bool driveCalibrationRunning() { return AutoDriveForm && AutoDriveForm->IsCalibrating(); }
-
 double idleCalibrationFactor() {
     return AutoIdleForm && AutoIdleForm->calib ? AutoIdleForm->calib->multiplierFactor() : 1.0;
 }

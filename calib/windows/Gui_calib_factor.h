@@ -5,9 +5,8 @@
 // held, else the drive calibration's, else 1. Only one factor is ever used.
 double calibMultiplierFactor();
 
-// What a capture record notes of the calibrations. Whether a drive
-// calibration runs (its K column is then 0).
-bool driveCalibrationRunning();
+// What a capture record notes of the calibrations (whether the drive
+// calibration runs is driveCalibrationRuns, app/App_calibration_runs.h).
 // The idle calibration's factor while one runs, else 1: the recorded gas
 // injection time carries this one alone.
 double idleCalibrationFactor();

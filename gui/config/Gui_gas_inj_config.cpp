@@ -1,6 +1,6 @@
 #include "gui/config/Gui_gas_inj_config.h"
 
-#include "app/App_injector_mask_owner.h"
+#include "app/App_calibration_runs.h"
 #include "app/core/App_gas_inj_config.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_snapshot.h"
@@ -101,7 +101,7 @@ void TGasInjConfigForm::PInj1CBClick(QObject* sender) { enableBoxClicked(qobject
 
 void TGasInjConfigForm::enableBoxClicked(QCheckBox* box, bool gasColumn) {
     if (!inSetMode() || !gDevice) return;
-    if (injectorMasksOwnedElsewhere()) {
+    if (calibrationRuns()) {
         // A running calibration switches the cylinders through these masks.
         if (box) box->setChecked(!box->isChecked());
         return;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/App_injector_mask_owner.h"
+#include "app/App_calibration_runs.h"
 #include "app/core/App_diag_injectors.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
@@ -251,7 +251,7 @@ void TDiagForm::writeInjectorMasks(const std::optional<sDiagCommand>& userGas, b
     // nodes; and nothing waits in the tree for a later connection. Until
     // the engine's state is known, neither default is known to fit: a
     // running engine's gas is not switched off by a guess.
-    if (!gDevice || !deviceIsConnected() || injectorMasksOwnedElsewhere() || LiveValuesStale) return;
+    if (!gDevice || !deviceIsConnected() || calibrationRuns() || LiveValuesStale) return;
     {
         cNotifyingTreeLock hold(*gDevice);
         auto write = [this, overUsersAsk](cVariable<unsigned char>& node, int mask) {
@@ -285,7 +285,7 @@ void TDiagForm::ToggleGasSection(int bit) {
 void TDiagForm::StartInjectorControl() {
     InjCtrlTM->start();
     ReadEngineState();
-    if (injectorMasksOwnedElsewhere()) return;
+    if (calibrationRuns()) return;
     ResetInjectorMasks();
     writeInjectorMasks(std::nullopt, true);
 }
@@ -293,7 +293,7 @@ void TDiagForm::StartInjectorControl() {
 void TDiagForm::StopInjectorControl() {
     InjCtrlTM->stop();
     ReadEngineState();
-    if (injectorMasksOwnedElsewhere()) return;
+    if (calibrationRuns()) return;
     ResetInjectorMasks();
     writeInjectorMasks(std::nullopt, true);
 }
@@ -306,7 +306,7 @@ void TDiagForm::InjectorControlTick() {
     ReadEngineState();
     // While a calibration owns the masks the window's own pair stays at the
     // defaults, so that no flip from before comes back when it ends.
-    if (CurrentFuel != fuelBefore || EngineRunning != runningBefore || injectorMasksOwnedElsewhere()) {
+    if (CurrentFuel != fuelBefore || EngineRunning != runningBefore || calibrationRuns()) {
         ResetInjectorMasks();
     }
     if (EngineRunning) {

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringEncoder>
 
+#include "app/App_calibration_runs.h"
 #include "app/Gui_choose_data_folder.h"
 #include "app/Gui_log_options.h"
 #include "app/Gui_main.h"
@@ -183,7 +184,7 @@ sCaptureContext TDisplayForm::captureContext(std::uint32_t elapsedMs) const {
         c.mpow = gPetEcu->getMpow();
         gPetEcu->unlock();
     }
-    c.driveCalibrating = driveCalibrationRunning();
+    c.driveCalibrating = driveCalibrationRuns();   // its K column is then 0
     c.idleFactor = idleCalibrationFactor();
     c.ratio = static_cast<float>(recordedCalibrationRatio());
     c.firmware = captureIdentity_.softwareVer;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/App_injector_mask_owner.h"
+#include "app/App_calibration_runs.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_vis_daemon.h"
@@ -154,7 +154,7 @@ TEST_F(IdleCalibWindow, StartChoosesTheGenerationByFirmware) {
         ASSERT_TRUE(form->IsCalibrating());
         EXPECT_EQ(dynamic_cast<cBehemothIdleCalib*>(form->calib) != nullptr, firmware >= 1100000) << firmware;
         EXPECT_EQ(dynamic_cast<cObsoleteIdleCalib*>(form->calib) != nullptr, firmware < 1100000) << firmware;
-        EXPECT_TRUE(injectorMasksOwnedElsewhere());
+        EXPECT_TRUE(calibrationRuns());
         form->StartBtnClick();
         if (firmware < 1100000) {
             // Without trims the first generation's stop first asks the
@@ -164,7 +164,7 @@ TEST_F(IdleCalibWindow, StartChoosesTheGenerationByFirmware) {
             form->tree(dcFinished);
         }
         EXPECT_FALSE(form->IsCalibrating());
-        EXPECT_FALSE(injectorMasksOwnedElsewhere());
+        EXPECT_FALSE(calibrationRuns());
     }
 }
 

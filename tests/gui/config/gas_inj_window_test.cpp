@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/App_injector_mask_owner.h"
+#include "app/App_calibration_runs.h"
 #include "app/core/App_globals.h"
 #include "config_fixture.h"
 #include "framework/Bs_result.h"
@@ -34,13 +34,13 @@ protected:
         saved_ = gDevice;
         gDevice = live.get();
         calibrating = false;
-        setInjectorMaskOwnerForTests([] { return calibrating; });
+        setCalibrationRunsForTests([] { return calibrating; });
         form = std::make_unique<TestGasInjForm>();
         form->RefreshTM.stop();   // ticks by hand
     }
     void TearDown() override {
         form.reset();
-        setInjectorMaskOwnerForTests(nullptr);
+        setCalibrationRunsForTests(nullptr);
         gDevice = saved_;
     }
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/App_injector_mask_owner.h"
+#include "app/App_calibration_runs.h"
 #include "app/App_shutdown_writes.h"
 #include "app/Gui_main.h"
 #include "app/core/App_diag_timing.h"
@@ -47,7 +47,7 @@ void serveInjectionStack(cControllerEmulator& e, std::vector<unsigned short> sta
 class DiagTimingEndToEnd : public DiagConnectedTest {
 protected:
     void TearDown() override {
-        setInjectorMaskOwnerForTests(nullptr);
+        setCalibrationRunsForTests(nullptr);
         DiagConnectedTest::TearDown();
     }
 
@@ -246,7 +246,7 @@ TEST_F(DiagTimingEndToEnd, MasksAreWrittenWhileShownAndOnceOnLeavingAndNotWhileA
     ConfigForm->hide();
 
     // While a calibration owns the masks: none at all.
-    setInjectorMaskOwnerForTests([] { return true; });
+    setCalibrationRunsForTests([] { return true; });
     const Clock::time_point owned = Clock::now();
     ASSERT_TRUE(showAndReadErrorList());
     runFor(1000);

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "app/App_injector_mask_owner.h"
+#include "app/App_calibration_runs.h"
 #include "app/core/App_diag_timing.h"
 #include "diag_fixture.h"
 
@@ -29,7 +29,7 @@ protected:
         }
     }
     void TearDown() override {
-        setInjectorMaskOwnerForTests(nullptr);
+        setCalibrationRunsForTests(nullptr);
         DiagWindowTest::TearDown();
     }
 
@@ -272,9 +272,9 @@ TEST_F(DiagTimingWindow, WhileACalibrationOwnsTheMasksTheWindowKeepsItsDefaults)
     diag->InjectorControlTick();
     diag->Lpg3Btn->click();
     ASSERT_EQ(diag->InjectorMasks.onGas, 0xFB);
-    setInjectorMaskOwnerForTests([] { return true; });
+    setCalibrationRunsForTests([] { return true; });
     diag->InjectorControlTick();
-    setInjectorMaskOwnerForTests(nullptr);
+    setCalibrationRunsForTests(nullptr);
     // The flip from before does not come back when the calibration ends.
     diag->InjectorControlTick();
     EXPECT_EQ(diag->InjectorMasks.onGas, 0xFF);
