@@ -1,5 +1,7 @@
 // The diagnostics fixture's own promises: waitIdle fails on a write a window
-// left in the tree without waking the device daemon.
+// left in the tree without waking the device daemon, and an attempt or a
+// command is given once, a new pass of the daemon failing it rather than
+// having it tried again.
 
 #include <gmock/gmock.h>
 
@@ -51,5 +53,45 @@ TEST_F(DiagFixture, WaitIdleFailsOnAWriteLeftInTheTreeWithoutAWake) {
         // Either way it has been written by now: the check woke the daemon
         // only after it had looked for the window's own wake.
         EXPECT_TRUE(displacementArrived(c.value)) << trafficDump(*emu);
+    }
+}
+
+TEST_F(DiagFixture, AnAttemptOrCommandRunsOnceAndANewPassFailsIt) {
+    struct sOnceCase {
+        const char* name;
+        bool command;   // giveCommand, else withoutNewPass
+        bool newPass;   // the write is lost on the line: the daemon identifies the controller again
+    };
+    const sOnceCase cases[] = {
+        {"attempt", false, false},
+        {"attempt during a new pass", false, true},
+        {"command", true, false},
+        {"command during a new pass", true, true},
+    };
+    int value = 1500;
+    for (const sOnceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(connectTo(1220000));
+        ++value;
+        const int passes = reads.identifications;
+        int calls = 0;
+        const auto arrived = [&] { return displacementArrived(value); };
+        const auto give = [&] {
+            ++calls;
+            if (c.newPass) emu->injectDrop(1, true);
+            putDisplacement(value, true);
+        };
+        const ::testing::AssertionResult result =
+            c.command ? giveCommand(give, arrived) : withoutNewPass([&] {
+                give();
+                // As the tests' attempts do: it waits for what it did.
+                pumpEventsUntil([&] { return arrived() || reads.identifications != passes; }, 15000);
+            });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(static_cast<bool>(result), !c.newPass) << result.message();
+        EXPECT_EQ(reads.identifications != passes, c.newPass) << trafficDump(*emu);
+        if (c.newPass) {
+            EXPECT_THAT(result.message(), HasSubstr("identified the controller again"));
+        }
     }
 }
