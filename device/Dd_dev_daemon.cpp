@@ -84,7 +84,11 @@ cDevDaemon::cDevDaemon(cRoot* tree, cTreeMap* map, cMemAccessLayer* protocol)
       stateMutex_(new cMutex(false)),
       randomPasswordEvent_(new cEvent(false, false)),
       passwordEvent_(new cEvent(false, false)),
-      device_(dynamic_cast<cDevTarvos*>(tree)) {}
+      device_(dynamic_cast<cDevTarvos*>(tree)) {
+    // The tree outlives its daemons: what was notified before this one was
+    // for the daemon before it, and only later notifications wait for a phase.
+    if (tree_) notificationsTaken_ = notificationsWritten_ = tree_->notifications();
+}
 
 cDevDaemon::~cDevDaemon() {
     // The thread uses everything below: it must be over first.

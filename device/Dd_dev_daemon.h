@@ -73,6 +73,15 @@ public:
     // is not in its idle loop (still connecting, or its thread has ended).
     // Any thread but the daemon's own.
     int flushWrites(int timeoutMs);
+    // Waits, at most timeoutMs, without waking the thread, until a write
+    // phase has ended that took the tree after the last notification made
+    // before this call (cRoot::unlockAndNotify); at once when one has ended
+    // already, or when nothing was notified since the daemon was made. A
+    // test's check that the windows woke the daemon for what they put in the
+    // tree, where flushWrites would wake it itself. errOk, the result of that
+    // phase, errTimeout, or errBadArgument as for flushWrites. Any thread but
+    // the daemon's own.
+    int waitForNotifiedWrites(int timeoutMs);
 
     // Reads the controller's settings again, all that the initial read
     // reads, in the idle loop's next read phase: a command that changed
@@ -206,14 +215,25 @@ private:
     int baudRate_ = 9600;
     std::atomic<unsigned> softwareVersion_{0};
 
-    // The write phases of the idle loop, counted for flushWrites.
+    // The write phases of the idle loop, counted for flushWrites and
+    // waitForNotifiedWrites.
     void writePhaseBegins();
     void writePhaseEnded(int result);
+    // With phaseMutex_ held: waits until ended() holds, the thread has ended
+    // or the deadline has passed; the last phase's result, errBadArgument or
+    // errTimeout.
+    template <typename Ended>
+    int waitForWritePhase(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                          Ended ended);
     std::mutex phaseMutex_;
     std::condition_variable phaseEnded_;
     unsigned writePhasesBegun_ = 0;
     unsigned writePhasesEnded_ = 0;
     int lastWritePhaseResult_ = 0;
+    // The tree's notifications the write phase on its way took (daemon
+    // thread), and those the last ended one took.
+    unsigned notificationsTaken_ = 0;
+    unsigned notificationsWritten_ = 0;
 
     // Leaves whose unsent edits are taken back, with the value each held
     // when that was asked (raw bytes).

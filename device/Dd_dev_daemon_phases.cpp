@@ -83,13 +83,31 @@ void cDevDaemon::writePhaseEnded(int result) {
         const std::lock_guard<std::mutex> g(phaseMutex_);
         ++writePhasesEnded_;
         lastWritePhaseResult_ = result;
+        notificationsWritten_ = notificationsTaken_;
     }
     phaseEnded_.notify_all();
 }
 
 namespace {
 constexpr int flushPollMs = 50;
+
+// Counts that wrap: a is b or later.
+bool notBefore(unsigned a, unsigned b) { return static_cast<int>(a - b) >= 0; }
 }  // namespace
+
+template <typename Ended>
+int cDevDaemon::waitForWritePhase(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                                  Ended ended) {
+    while (!ended()) {
+        // A thread that ends runs no more phases.
+        if (ended_.load() || isTerminated()) return errBadArgument;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return errTimeout;
+        // Wakes now and then to notice a thread that ended without a phase.
+        phaseEnded_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(flushPollMs)));
+    }
+    return lastWritePhaseResult_;
+}
 
 int cDevDaemon::flushWrites(int timeoutMs) {
     if (!isReady()) return errBadArgument;
@@ -101,15 +119,17 @@ int cDevDaemon::flushWrites(int timeoutMs) {
     lock.unlock();
     tree_->changeEvent()->set();
     lock.lock();
-    while (static_cast<int>(writePhasesEnded_ - awaited) < 0) {
-        // A thread that ends runs no more phases.
-        if (ended_.load() || isTerminated()) return errBadArgument;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return errTimeout;
-        // Wakes now and then to notice a thread that ended without a phase.
-        phaseEnded_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(flushPollMs)));
-    }
-    return lastWritePhaseResult_;
+    return waitForWritePhase(lock, deadline, [&] { return notBefore(writePhasesEnded_, awaited); });
+}
+
+int cDevDaemon::waitForNotifiedWrites(int timeoutMs) {
+    if (!isReady()) return errBadArgument;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A notification's edits are in the tree before it counts: a phase that
+    // took this many took them.
+    const unsigned notified = tree_->notifications();
+    std::unique_lock<std::mutex> lock(phaseMutex_);
+    return waitForWritePhase(lock, deadline, [&] { return notBefore(notificationsWritten_, notified); });
 }
 
 void cDevDaemon::withdrawUnsentEdits(const std::vector<cElement*>& nodes) {
@@ -154,6 +174,9 @@ int cDevDaemon::writePending(int* written) {
 
     std::vector<sWriteItem> list;
     if (tree_->lock() != errOk) return errSystem;
+    // Every notification counted so far came with the lock released after
+    // its edits: this phase takes them all.
+    notificationsTaken_ = tree_->notifications();
     applyWithdrawnEdits();
     map_->markChanged();
     cElementList nodes;

@@ -13,6 +13,7 @@ int cRoot::lock() { return treeLock_.lock(waitForever); }
 bool cRoot::unlock() { return treeLock_.unlock(); }
 
 bool cRoot::unlockAndNotify() {
+    notifications_.fetch_add(1);
     (void)treeLock_.unlock();
     return changeEvent_.set();
 }

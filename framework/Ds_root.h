@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "framework/Ds_container.h"
@@ -28,7 +29,13 @@ public:
     // Success flag: false when the calling thread does not hold the lock.
     bool unlock();
     // Releases the lock, then sets the change event; the event's success flag.
+    // Counted while the lock is still held, so that whoever takes the tree
+    // under the lock next sees the count together with the change.
     bool unlockAndNotify();
+    // How many times unlockAndNotify has been called: the device daemon notes
+    // how many of them each write phase took, so that a test can tell an edit
+    // that woke it from one left in the tree without a wake. Any thread.
+    unsigned notifications() const { return notifications_.load(); }
 
     // Auto-reset, so notifications made before the waiter looks count as one.
     cEvent* changeEvent() { return &changeEvent_; }
@@ -36,4 +43,5 @@ public:
 private:
     cMutex treeLock_;
     cEvent changeEvent_;
+    std::atomic<unsigned> notifications_{0};
 };

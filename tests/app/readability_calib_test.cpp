@@ -144,5 +144,5 @@ TEST_P(ReadableFirstGenerationIdle, TheFirstGenerationsIdleCalibrationPageThroug
     idleWindowThroughARun(QStringLiteral("idle calibration, first generation"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ReadableCalibration, ::testing::ValuesIn(guardScreens), guardScreenName);
-INSTANTIATE_TEST_SUITE_P(Screens, ReadableFirstGenerationIdle, ::testing::ValuesIn(guardScreens), guardScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableCalibration, ::testing::ValuesIn(guardScreens), screenTestName);
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableFirstGenerationIdle, ::testing::ValuesIn(guardScreens), screenTestName);

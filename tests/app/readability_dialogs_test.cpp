@@ -250,5 +250,5 @@ TEST_P(ReadableDialogs, ThePasswordDialogsInEachStateAndTheFileAndFolderChoosers
     EXPECT_TRUE(seen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ReadableDialogs, ::testing::ValuesIn(guardScreens), guardScreenName);
-INSTANTIATE_TEST_SUITE_P(TestScreen, ReadableStandardDialogs, ::testing::Values(guardScreens[0]), guardScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableDialogs, ::testing::ValuesIn(guardScreens), screenTestName);
+INSTANTIATE_TEST_SUITE_P(TestScreen, ReadableStandardDialogs, ::testing::Values(guardScreens[0]), screenTestName);

@@ -72,4 +72,4 @@ TEST_P(ReadableDriveCutOff, BothPagesSayThatTheRunWasCutOffAndWhatCameBack) {
     AutoDriveForm->ExitBtnClick();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ReadableDriveCutOff, ::testing::ValuesIn(guardScreens), guardScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableDriveCutOff, ::testing::ValuesIn(guardScreens), screenTestName);

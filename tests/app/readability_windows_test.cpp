@@ -146,4 +146,4 @@ TEST(ReadabilityGuardOnAWindow, FindsWhiteOnWhiteAndATextLongerThanItsLabel) {
     alert.hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ReadableWindows, ::testing::ValuesIn(guardScreens), guardScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableWindows, ::testing::ValuesIn(guardScreens), screenTestName);

@@ -93,4 +93,4 @@ TEST_P(ReadableWriteOutcomes, TheLinesOfTheConfigurationWorkspaceAndTheMainWindo
     findings.judge(MainForm, label("main window with what its edits became and a refused mileage"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ReadableWriteOutcomes, ::testing::ValuesIn(guardScreens), guardScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, ReadableWriteOutcomes, ::testing::ValuesIn(guardScreens), screenTestName);

@@ -58,6 +58,8 @@ inline std::ostream& operator<<(std::ostream& os, const Message& m) {
     return os << "{" << m.code << ", " << m.value << "}";
 }
 
+inline void fillDistinct(cDevTarvos& t);
+
 class DaemonFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,6 +102,17 @@ protected:
         startController(version, firmware, fill);
         if (HasFatalFailure()) return;
         startDaemon(version == eMaVersion::V1);
+    }
+
+    // Connected to a current controller of distinct values, its initial read
+    // done, edits of every priority written, the line's log cleared.
+    void connectedForWrites() {
+        connect(eMaVersion::V1, 1220000, fillDistinct);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0));
+        daemon->setWriteThreshold(1);
+        emu->waitUntilIdle(1000);
+        emu->clearRequests();
     }
 
     // stop(200, -1) and delete, as every owner does; the stop's result.

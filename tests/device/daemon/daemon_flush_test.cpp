@@ -11,22 +11,12 @@ using namespace daemon_test;
 
 namespace {
 
-class Flush : public DaemonFixture {
-protected:
-    void connected() {
-        connect(eMaVersion::V1, 1220000, fillDistinct);
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(waitForMessage(dcInitialReadDone, 0));
-        daemon->setWriteThreshold(1);
-        emu->waitUntilIdle(1000);
-        emu->clearRequests();
-    }
-};
+using Flush = DaemonFixture;
 
 }  // namespace
 
 TEST_F(Flush, WhatWaitsInTheTreeIsOnTheControllerWhenItReturns) {
-    connected();
+    connectedForWrites();
     // Stored without waking the daemon, as the last edits before a shutdown
     // may stand: one found by comparing with the image, one marked although
     // the controller holds the value already.
@@ -44,7 +34,7 @@ TEST_F(Flush, WhatWaitsInTheTreeIsOnTheControllerWhenItReturns) {
 }
 
 TEST_F(Flush, AnEditMadeWhileAPhaseIsOnTheLineWaitsForTheNextPhase) {
-    connected();
+    connectedForWrites();
     // The first phase's write is held back on the line; the edit after it
     // was collected must still go out before the flush returns.
     emu->injectDelay(150);
@@ -57,7 +47,7 @@ TEST_F(Flush, AnEditMadeWhileAPhaseIsOnTheLineWaitsForTheNextPhase) {
 }
 
 TEST_F(Flush, NothingPendingEndsWithTheNextPhase) {
-    connected();
+    connectedForWrites();
     const auto t0 = Clock::now();
     EXPECT_EQ(daemon->flushWrites(5000), errOk);
     EXPECT_LT(msSince(t0), 2000);
@@ -65,7 +55,7 @@ TEST_F(Flush, NothingPendingEndsWithTheNextPhase) {
 }
 
 TEST_F(Flush, AControllerTooSlowMakesItGiveUpAtItsBound) {
-    connected();
+    connectedForWrites();
     emu->injectDelay(800);
     edit([](cDevTarvos& t) { *t.config.engine.cylCount.value() = 3; }, false);
     const auto t0 = Clock::now();
@@ -86,7 +76,7 @@ TEST_F(Flush, ADaemonOutsideItsIdleLoopHasNothingToFlush) {
     // Its thread has ended.
     emu->stop();
     emu.reset();
-    connected();
+    connectedForWrites();
     daemon->requestStop();
     const auto t0 = Clock::now();
     while (!daemon->isFinished() && msSince(t0) < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(5));

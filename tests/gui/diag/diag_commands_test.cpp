@@ -22,7 +22,7 @@ protected:
     // Nothing more reaches the controller for a while.
     void settle() {
         pumpEventsUntil([] { return false; }, 300);
-        waitIdle();
+        EXPECT_TRUE(waitIdle());
     }
 
     static constexpr const char* command = "controller.command";

@@ -109,14 +109,14 @@ TEST_F(DiagEndToEnd, EachReadOfDisplayWhileShownIsFollowedByTheFirmwaresDiagnost
             DiagForm->Close();
             emu->clearRequests();
             readDisplayAndFollowUps();
-            waitIdle();
+            EXPECT_TRUE(waitIdle());
             hidden = readsAfterDisplay(transactions());
-            showAndReadErrorList();
+            EXPECT_TRUE(showAndReadErrorList());
             allReads.clear();
             for (auto& tick : shown) {
                 emu->clearRequests();
                 readDisplayAndFollowUps();
-                waitIdle();
+                EXPECT_TRUE(waitIdle());
                 tick = readsAfterDisplay(transactions());
                 for (const std::string& a : addressesOf(transactions(), 0x12)) allReads.push_back(a);
             }
@@ -163,7 +163,7 @@ TEST_F(DiagEndToEnd, TheLabelsFollowTheControllerWhileShownAndStayWhileNot) {
             liveTick();
             liveTick();
             hidden = texts();
-            showAndReadErrorList();
+            EXPECT_TRUE(showAndReadErrorList());
             for (int i = 0; i < 3; ++i) liveTick();
             shown = texts();
             // The controller's values change: the labels follow within a few ticks.

@@ -16,7 +16,7 @@ namespace {
 
 class DiagErrorLogEndToEnd : public DiagErrorLogTest {
 protected:
-    bool connectWith(unsigned firmware, const std::vector<std::uint8_t>& errors = {}) {
+    ::testing::AssertionResult connectWith(unsigned firmware, const std::vector<std::uint8_t>& errors = {}) {
         return connectTo(firmware, [&](cControllerEmulator& e) {
             e.attach<cErrorLogRecorder>().setErrors(errors);
         });
@@ -102,7 +102,7 @@ TEST_F(DiagErrorLogEndToEnd, TheListAtConnectionThenGetAndDelete) {
             DiagForm->EraseErrorCodesBtn->click();
         },
         [] { return DiagForm->EcuErrorsLL->text() == QStringLiteral("no errors"); }));
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     EXPECT_EQ(boxes.back().text, QStringLiteral("Do you really want to\ndelete errors from ECU?"));
     EXPECT_EQ(boxes.back().owner, DiagForm);
     EXPECT_TRUE(rows().empty());
@@ -118,7 +118,7 @@ TEST_F(DiagErrorLogEndToEnd, TheListAtConnectionThenGetAndDelete) {
     emu->clearRequests();
     answers = {mrNo};
     DiagForm->EraseErrorCodesBtn->click();
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     EXPECT_TRUE(writesTo(*emu, "diagn.logEraseRequest").empty());
 }
 
@@ -196,7 +196,7 @@ TEST_F(DiagErrorLogEndToEnd, ARefusedEraseIsNotShownAsDone) {
     DiagForm->EraseErrorCodesBtn->click();
     ASSERT_TRUE(pumpEventsUntil([&] { return !writesTo(*emu, "diagn.logEraseRequest").empty(); }, 5000));
     pumpEventsUntil([] { return false; }, 500);
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     EXPECT_FALSE(writesTo(*emu, "diagn.logEraseRequest").empty());
     EXPECT_NE(DiagForm->EcuErrorsLL->text(), QStringLiteral("no errors"));
     EXPECT_EQ(log().erasures(), 0);
@@ -270,7 +270,7 @@ TEST_F(DiagErrorLogEndToEnd, WithoutARecorderNothingStarts) {
     fileAnswer = QString::fromStdString((root / "x.dat").string());
     DiagForm->RegSaveBtnClick();
     pumpEventsUntil([] { return false; }, 500);
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     EXPECT_EQ(DiagForm->EventRecorderState, 0);
     EXPECT_TRUE(fileRequests.empty());
     EXPECT_TRUE(recorderTraffic().empty());

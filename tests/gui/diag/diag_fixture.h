@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
+#include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
 #include "gui/diag/Gui_diag.h"
@@ -167,8 +169,9 @@ protected:
     // Connects to a new emulated controller, its values set by `prepare`
     // first; true once its initial read is done and the main window has
     // shown its identity.
-    bool connectTo(unsigned firmware, const std::function<void(cControllerEmulator&)>& prepare = {},
-                   eMaVersion version = eMaVersion::V1) {
+    ::testing::AssertionResult connectTo(unsigned firmware,
+                                         const std::function<void(cControllerEmulator&)>& prepare = {},
+                                         eMaVersion version = eMaVersion::V1) {
         disconnect();
         emu = startEmulator(version, firmware);
         if (prepare) prepare(*emu);
@@ -189,9 +192,11 @@ protected:
         MainForm->EcuIFaceCB->setCurrentIndex(MainForm->EcuIFaceCB->findData(QString::fromStdString(emu->portName())));
         MainForm->formsCreated = true;
         MainForm->EcuIFaceCBChange(nullptr);
-        return pumpEventsUntil(
-            [] { return gDevDaemon && gDevDaemon->isReady() && !MainForm->EcuTypeLL->isHidden(); }, 15000) &&
-               waitIdle();
+        if (!pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady() && !MainForm->EcuTypeLL->isHidden(); },
+                             15000)) {
+            return ::testing::AssertionFailure() << "the controller was not read and shown\n" << trafficDump(*emu);
+        }
+        return waitIdle();
     }
 
     void disconnect() {
@@ -205,14 +210,38 @@ protected:
     }
 
     // What the windows put in the tree has been written, the daemon has
-    // answered everything and the windows have handled its reports. The
-    // flush waits for the write phase itself: an emulator that has nothing
-    // to answer yet says nothing of writes the daemon has not sent.
-    bool waitIdle(int ms = 5000) {
-        if (gDevDaemon && gDevDaemon->isReady()) gDevDaemon->flushWrites(ms);
+    // answered everything and the windows have handled its reports. It waits
+    // for the write phase that took the windows' last wake, never waking the
+    // daemon before: an emulator that has nothing to answer yet says nothing
+    // of writes the daemon has not sent, and a wait that woke the daemon
+    // itself would pass a window that forgot to.
+    ::testing::AssertionResult waitIdle(int ms = 5000) {
+        // A daemon that lost the line writes nothing: the emulator alone says.
+        if (gDevDaemon && gDevDaemon->isReady() && gDevDaemon->waitForNotifiedWrites(ms) == errOk) {
+            ::testing::AssertionResult woken = noWriteLeftWithoutAWake(ms);
+            if (!woken) return woken;
+        }
         const bool idle = emu->waitUntilIdle(ms);
         pumpEventsUntil([] { return false; }, 50);
-        return idle && emu->waitUntilIdle(ms);
+        if (idle && emu->waitUntilIdle(ms)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the emulated controller still had requests to answer after " << ms
+                                             << " ms\n"
+                                             << trafficDump(*emu);
+    }
+
+    // Everything the windows woke the daemon for has been written: wakes it
+    // once, and what that phase writes a window left in the tree without a
+    // wake (unlock for unlockAndNotify), to wait for whatever woke the daemon
+    // next.
+    ::testing::AssertionResult noWriteLeftWithoutAWake(int ms) {
+        const auto woken = std::chrono::steady_clock::now();
+        if (gDevDaemon->flushWrites(ms) != errOk) return ::testing::AssertionSuccess();
+        const std::vector<sTransaction> left = writesAfter(*emu, woken);
+        if (left.empty()) return ::testing::AssertionSuccess();
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        failure << "a window left a write in the tree without waking the device daemon:";
+        for (const sTransaction& t : left) failure << " " << (t.path().empty() ? t.address : t.path());
+        return failure << "\n" << trafficDump(*emu);
     }
 
     // The live daemon's tick: display is marked for reading.
@@ -245,21 +274,25 @@ protected:
 
     // The window shown, this connection's live values in, the engine's
     // state read.
-    bool shownOnEngine() {
-        if (!showAndReadErrorList() || !readDisplayAndFollowUps()) return false;
+    ::testing::AssertionResult shownOnEngine() {
+        ::testing::AssertionResult shown = showAndReadErrorList();
+        if (!shown) return shown;
+        if (!readDisplayAndFollowUps()) return ::testing::AssertionFailure() << "the live values were not read";
         DiagForm->InjectorControlTick();
         return waitIdle();
     }
 
     // Showing the window asks for the error list: its read done.
-    bool showAndReadErrorList() {
+    ::testing::AssertionResult showAndReadErrorList() {
         const std::size_t from = reads.values.size();
         DiagForm->Show();
         gDevice->lock();
         const bool present = gDevice->diagn.events.isPresent();
         gDevice->unlock();
-        return (!present || pumpEventsUntil([&] { return reads.seen(gDevice->diagn.events, from); }, 10000)) &&
-               waitIdle();
+        if (present && !pumpEventsUntil([&] { return reads.seen(gDevice->diagn.events, from); }, 10000)) {
+            return ::testing::AssertionFailure() << "the error list was not read\n" << trafficDump(*emu);
+        }
+        return waitIdle();
     }
 
     // A ready connection: commands are given only then.

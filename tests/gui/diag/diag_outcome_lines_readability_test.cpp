@@ -15,7 +15,7 @@ using namespace diag_test;
 
 namespace {
 
-const sDiagScreen linesScreens[] = {
+const sTestScreen linesScreens[] = {
     {"800x800", std::nullopt},
     {"1366x768", sScreenMetrics{1366, 768, 96}},
     {"1920x1080", sScreenMetrics{1920, 1080, 96}},
@@ -47,7 +47,7 @@ TEST_P(OutcomeLinesReadable, FullWithTheirLongestTexts) {
     });
     DiagForm->Show();
     DiagForm->WriteOutcomeLL->setText(QString::fromStdString(diagLines));
-    findings.judge(DiagForm, named("diagnostics workspace with what its writes became"));
+    findings.judge(DiagForm, label("diagnostics workspace with what its writes became"));
     DiagForm->Close();
 
     sAskedWrite lost;
@@ -59,8 +59,8 @@ TEST_P(OutcomeLinesReadable, FullWithTheirLongestTexts) {
     DisplayForm->Show();
     // It keeps the newest two.
     DisplayForm->WriteOutcomeLL->setText(QString::fromStdString(joined({askedWriteText(unknown), askedWriteText(lost)})));
-    findings.judge(DisplayForm, named("visualisation workspace with what its fuel switch became"));
+    findings.judge(DisplayForm, label("visualisation workspace with what its fuel switch became"));
     DisplayForm->Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, OutcomeLinesReadable, ::testing::ValuesIn(linesScreens), diagScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, OutcomeLinesReadable, ::testing::ValuesIn(linesScreens), screenTestName);

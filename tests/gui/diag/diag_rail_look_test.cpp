@@ -12,7 +12,7 @@ using namespace diag_test;
 
 namespace {
 
-const sDiagScreen railScreens[] = {
+const sTestScreen railScreens[] = {
     {"800x600", sScreenMetrics{800, 600, 96}},
     {"1024x768", sScreenMetrics{1024, 768, 96}},
 };
@@ -56,7 +56,7 @@ TEST_P(RailLook, TheHeldTestsButtonIsToldFromTheGasButtonsAtAGlance) {
     // And its caption still reads and fits inside the frame.
     readability_guard::cGuardFindings findings;
     judgeOnTheScreen(findings);
-    findings.judge(DiagForm, named("diagnostics workspace with a held test"));
+    findings.judge(DiagForm, label("diagnostics workspace with a held test"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, RailLook, ::testing::ValuesIn(railScreens), diagScreenName);
+INSTANTIATE_TEST_SUITE_P(Screens, RailLook, ::testing::ValuesIn(railScreens), screenTestName);

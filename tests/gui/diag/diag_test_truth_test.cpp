@@ -44,7 +44,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             DiagForm->InjectorControlTick();
             DiagForm->TestTMTimer();
-            waitIdle();
+            EXPECT_TRUE(waitIdle());
         }
     }
 
@@ -195,7 +195,7 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
         {"shown again",
          [this] {
              DiagForm->Close();
-             showAndReadErrorList();
+             EXPECT_TRUE(showAndReadErrorList());
              ticks(2);
          },
          "The test of gas injector 2 was ended: the engine runs."},
@@ -406,7 +406,7 @@ TEST_F(DiagTestTruth, ARefusedFuelSwitchLeavesTheCaptureRequestGoing) {
         emu->clearRequests();
         for (int i = 0; i < 3; ++i) {
             DiagForm->CaptInjTMTimer();
-            waitIdle();
+            EXPECT_TRUE(waitIdle());
         }
         for (const auto& bytes : writtenBytes(truthControl)) capturesAfter += (bytes.at(0) >> 2 & 1) ? 1 : 0;
     }));

@@ -65,7 +65,7 @@ protected:
     // One tick of the test timer, by hand, and its write done.
     void testTick() {
         DiagForm->TestTMTimer();
-        waitIdle();
+        EXPECT_TRUE(waitIdle());
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(DiagTimingEndToEnd, TheCaptureGoesOutEverySecondOnlyWhileShownAndNeverOve
         DiagForm->Close();
         emu->clearRequests();
         DiagForm->CaptInjTMTimer();
-        waitIdle();
+        EXPECT_TRUE(waitIdle());
     }));
     EXPECT_TRUE(writesTo(*emu, control).empty()) << trafficDump(*emu);
 
@@ -106,7 +106,7 @@ TEST_F(DiagTimingEndToEnd, TheCaptureGoesOutEverySecondOnlyWhileShownAndNeverOve
 
     // Closed: no more captures.
     DiagForm->Close();
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     const Clock::time_point closed = Clock::now();
     runFor(2300);
     EXPECT_TRUE(valuesWritten(control, closed).empty()) << trafficDump(*emu);
@@ -118,7 +118,7 @@ TEST_F(DiagTimingEndToEnd, BelowFirmware10804NoCaptureIsWritten) {
     DiagForm->CaptInjTM->stop();
     emu->clearRequests();
     DiagForm->RequestInjCapture();
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     EXPECT_TRUE(writesTo(*emu, control).empty()) << trafficDump(*emu);
     EXPECT_FALSE(DiagForm->GetInjTM->isActive());
 }
@@ -137,14 +137,14 @@ TEST_F(DiagTimingEndToEnd, MarkersLandWhereTheCycleSaysOnTheControllersStack) {
             serveInjectionStack(e, stack, 1000);
         }));
         ASSERT_TRUE(withoutNewPass([&] {
-            showAndReadErrorList();
+            EXPECT_TRUE(showAndReadErrorList());
             DiagForm->CaptInjTM->stop();
             EXPECT_TRUE(giveCommand([] { DiagForm->RequestInjCapture(); },
                                     [&] { return !writesTo(*emu, control).empty(); }));
-            waitIdle();
+            EXPECT_TRUE(waitIdle());
             readDisplayAndFollowUps();
             readDisplayAndFollowUps();
-            waitIdle();
+            EXPECT_TRUE(waitIdle());
         }));
         const float height = DiagForm->InjBgndHeight, top = DiagForm->InjBgndTop;
         const int size = DiagForm->InjMarkers[0][0]->height();
@@ -168,7 +168,7 @@ TEST_F(DiagTimingEndToEnd, RailSectionTestsReachTheControllerAndTheEngineStartin
     }));
     std::vector<unsigned> traffic, afterStart, gasAfterStart, petAfterStart;
     ASSERT_TRUE(withoutNewPass([&] {
-        showAndReadErrorList();
+        EXPECT_TRUE(showAndReadErrorList());
         DiagForm->TestTM->stop();
         DiagForm->InjCtrlTM->stop();
         // The engine's state is known once the connection's live values are in.
@@ -232,7 +232,7 @@ TEST_F(DiagTimingEndToEnd, MasksAreWrittenWhileShownAndOnceOnLeavingAndNotWhileA
     // Left by the tool bar: one default pair, then nothing.
     const Clock::time_point left = Clock::now();
     DiagForm->ConfigBtnClick();
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     runFor(1000);
     std::vector<unsigned> gasAfter = valuesWritten(maskOnGas, left), petAfter = valuesWritten(maskOnPet, left);
     // On a loaded machine the last shown tick's writes can reach the line
@@ -252,7 +252,7 @@ TEST_F(DiagTimingEndToEnd, MasksAreWrittenWhileShownAndOnceOnLeavingAndNotWhileA
     runFor(1000);
     DiagForm->Lpg3Btn->click();
     DiagForm->Close();
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     EXPECT_TRUE(valuesWritten(maskOnGas, owned).empty()) << trafficDump(*emu);
     EXPECT_TRUE(valuesWritten(maskOnPet, owned).empty()) << trafficDump(*emu);
 }
@@ -277,7 +277,7 @@ TEST_F(DiagTimingEndToEnd, QuittingEndsTheTestAndPutsTheMasksBackBeforeTheDaemon
     ASSERT_TRUE(tested()) << trafficDump(*emu);
     // A flip left in the masks as the engine stands.
     DiagForm->ToggleGasSection(4);
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     const Clock::time_point quit = Clock::now();
     answers = {mrYes};
     DiagForm->ExitBtnClick();
@@ -319,7 +319,7 @@ TEST_F(DiagTimingEndToEnd, AfterADisconnectionDuringATestTheNextControllerGetsNo
     ASSERT_TRUE(connectTo(1220000, standing));
     ASSERT_TRUE(readDisplayAndFollowUps());
     runFor(1200);
-    waitIdle();
+    EXPECT_TRUE(waitIdle());
     for (unsigned v : valuesWritten(tests)) EXPECT_EQ(v, 255u) << trafficDump(*emu);
     const std::vector<unsigned> gas = valuesWritten(maskOnGas);
     EXPECT_FALSE(gas.empty()) << trafficDump(*emu);

@@ -48,7 +48,7 @@ protected:
             DiagForm->InjectorControlTick();
             DiagForm->TestTMTimer();
             DiagForm->CaptInjTMTimer();
-            waitIdle();
+            EXPECT_TRUE(waitIdle());
         }
     }
 
