@@ -300,6 +300,45 @@ TEST_F(DiagTimingEndToEnd, QuittingEndsTheTestAndPutsTheMasksBackBeforeTheDaemon
         << "the last test write and the daemon's stop, ms after the quit";
 }
 
+// The window's own writes at the end (the end of its test, the masks put
+// back) are the program's, not the user's: when the line drops them the end
+// names none of them.
+TEST_F(DiagTimingEndToEnd, TheEndNamesNoneOfTheWindowsOwnWritesTheLineDropped) {
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+        e.set("display.rpm", 0);
+        e.set("display.currFuel", 2);
+        e.set("diagn.tests", 255);
+    }));
+    ASSERT_TRUE(showAndReadErrorList());
+    DiagForm->TestTM->stop();
+    ASSERT_TRUE(readDisplayAndFollowUps());
+    DiagForm->ReadEngineState();
+    DiagForm->Lpg3Btn->click();
+    for (int i = 0; i < 4 && valuesWritten(tests).empty(); ++i) testTick();
+    ASSERT_FALSE(valuesWritten(tests).empty()) << trafficDump(*emu);
+    ASSERT_TRUE(waitIdle());
+
+    std::vector<QString> boxes;
+    setMessageBoxHook([&](const sMessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        // The line goes down as the end's writes go out.
+        if (request.buttons == TMsgButtons::YesNo) emu->injectDrop(100000, true);
+        return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
+    });
+    const Clock::time_point quit = Clock::now();
+    DiagForm->ExitBtnClick();
+    endWrites([] {
+        gDevDaemon->stop(deviceDaemonStopGraceMs, -1);
+        delete gDevDaemon;
+        gDevDaemon = nullptr;
+    });
+    // The end's writes went out, and the line dropped them: the controller
+    // keeps its test.
+    EXPECT_FALSE(writesAfter(*emu, quit).empty()) << trafficDump(*emu);
+    EXPECT_NE(emu->get(tests), 255) << trafficDump(*emu);
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?")}));
+}
+
 TEST_F(DiagTimingEndToEnd, AfterADisconnectionDuringATestTheNextControllerGetsNoTestAndNoFlip) {
     auto standing = [](cControllerEmulator& e) {
         e.set("display.rpm", 0);
