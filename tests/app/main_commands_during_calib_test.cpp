@@ -222,6 +222,19 @@ protected:
     std::function<void()> whileDialogOpen;
     int dialogsOpened = 0;
 
+    // Each command, given while `runs` holds: refused before any dialog,
+    // nothing sent, and the run still going.
+    void expectEachRefusedWhile(const std::function<bool()>& runs) {
+        for (const sReplacingCommand& c : replacingCommands) {
+            SCOPED_TRACE(c.name);
+            give(c);
+            EXPECT_EQ(boxesShown(), std::vector<std::string>{c.refusal});
+            EXPECT_EQ(dialogsOpened, 0);
+            EXPECT_TRUE(runs());
+            expectNothingOfTheCommandsSent();
+        }
+    }
+
 private:
     void answerOpenDialog() {
         if (ChooseFileForm && ChooseFileForm->isVisible()) {
@@ -255,15 +268,7 @@ TEST_F(SettingsCommandsDuringCalib, EachIsRefusedDuringAHiddenDriveRunAndALoadWo
     driveWatch->step("the commands during a drive run");
     startDriveRunAndHideIt();
     if (HasFatalFailure()) return;
-    for (const sReplacingCommand& c : replacingCommands) {
-        SCOPED_TRACE(c.name);
-        give(c);
-        EXPECT_EQ(boxesShown(), std::vector<std::string>{c.refusal});
-        EXPECT_EQ(dialogsOpened, 0);
-        EXPECT_TRUE(AutoDriveForm->IsCalibrating());
-        EXPECT_FALSE(AutoDriveForm->isVisible());
-        expectNothingOfTheCommandsSent();
-    }
+    expectEachRefusedWhile([] { return AutoDriveForm->IsCalibrating() && !AutoDriveForm->isVisible(); });
     ASSERT_FALSE(driveWatch->lost()) << driveWatch->report(*emulator);
 
     driveWatch->step("a load after the run");
@@ -285,14 +290,7 @@ TEST_F(SettingsCommandsDuringCalib, EachIsRefusedDuringAHiddenIdleRun) {
     idleWatch->step("the commands during an idle run");
     startIdleRun();
     if (HasFatalFailure()) return;
-    for (const sReplacingCommand& c : replacingCommands) {
-        SCOPED_TRACE(c.name);
-        give(c);
-        EXPECT_EQ(boxesShown(), std::vector<std::string>{c.refusal});
-        EXPECT_EQ(dialogsOpened, 0);
-        EXPECT_TRUE(AutoIdleForm->IsCalibrating());
-        expectNothingOfTheCommandsSent();
-    }
+    expectEachRefusedWhile([] { return AutoIdleForm->IsCalibrating(); });
     EXPECT_FALSE(idleWatch->lost()) << idleWatch->report(*emulator);
 }
 

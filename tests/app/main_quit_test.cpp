@@ -41,6 +41,20 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
         return w;
     }
+
+    // A device daemon on the emulated controller's line, made as the program
+    // makes one, and running; the configuration window hears of it when told
+    // to, as every window hears of the program's own.
+    static void startDaemonOn(cControllerEmulator& emu, int replyWaitMs = 1000, bool configurationHears = false) {
+        gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu.portName(), true, replyWaitMs);
+        ASSERT_NE(gDevDaemon, nullptr);
+        gDevDaemon->setWriteLedger(gWriteLedger);
+        if (configurationHears) {
+            gDevDaemon->addSlot(new cSimpleSignalSlot(ConfigForm->Handle()));
+            gDevDaemon->setMessageId(devDaemonMessageId);
+        }
+        ASSERT_EQ(gDevDaemon->resume(), 0);
+    }
 };
 
 }  // namespace
@@ -139,10 +153,7 @@ TEST_P(TypedTextAtQuit, TextThatCannotBeWrittenIsNamedInTheQuitQuestion) {
         // to none), so the text typed for 111 is still in its field.
         cControllerEmulator* emu =
             startEmulator(eMaVersion::V1, 1220000, [](cDevTarvos& t) { *t.controller.serialNo.value() = 222; });
-        gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
-        ASSERT_NE(gDevDaemon, nullptr);
-        gDevDaemon->setWriteLedger(gWriteLedger);
-        ASSERT_EQ(gDevDaemon->resume(), 0);
+        ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu));
         ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon->isReady() && controllerAnswers(); }, 20000));
         ASSERT_EQ(controllerIdentityOf(*gDevice), (sControllerIdentity{222, 1220000}));
     }
@@ -262,10 +273,7 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheEndSaysSo) {
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     emu->set(quitDisplacement, 1600);
     if (c.beingRead) emu->lock(quitPassword);
-    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, c.replyWaitMs);
-    ASSERT_NE(gDevDaemon, nullptr);
-    gDevDaemon->setWriteLedger(gWriteLedger);
-    ASSERT_EQ(gDevDaemon->resume(), 0);
+    ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu, c.replyWaitMs));
     if (c.beingRead) {
         ASSERT_TRUE(pumpEventsUntil([] { return controllerAnswers(); }, 20000));
         ASSERT_FALSE(gDevDaemon->isReady());
@@ -379,10 +387,7 @@ TEST_F(MainQuit, ANamedFieldOfAWindowThatCommitsOnEveryLeaveStaysUnwritten) {
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     emu->set(heatingUp, 3000);
     emu->lock(quitPassword);
-    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
-    ASSERT_NE(gDevDaemon, nullptr);
-    gDevDaemon->setWriteLedger(gWriteLedger);
-    ASSERT_EQ(gDevDaemon->resume(), 0);
+    ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu));
     ASSERT_TRUE(pumpEventsUntil([] { return controllerAnswers(); }, 20000));
 
     std::vector<QString> boxes;
@@ -429,13 +434,8 @@ TEST_F(MainQuit, TextDroppedForAnotherControllerWhileAskedIsNamedAtTheEnd) {
     servesController(*first, 111);
     servesController(*second, 222);
     const auto connectTo = [](cControllerEmulator& emu) {
-        gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu.portName(), true, 1000);
-        ASSERT_NE(gDevDaemon, nullptr);
-        gDevDaemon->setWriteLedger(gWriteLedger);
         // The configuration window hears of the reads, as the program's does.
-        gDevDaemon->addSlot(new cSimpleSignalSlot(ConfigForm->Handle()));
-        gDevDaemon->setMessageId(devDaemonMessageId);
-        ASSERT_EQ(gDevDaemon->resume(), 0);
+        ASSERT_NO_FATAL_FAILURE(startDaemonOn(emu, 1000, true));
         ASSERT_TRUE(readAndWriting());
     };
     connectTo(*first);
@@ -475,12 +475,7 @@ TEST_F(MainQuit, AfterNoTheEndNamesNothingOfWhatCameBefore) {
     createWorkspaceWindows();
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     emu->set(quitDisplacement, 1600);
-    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
-    ASSERT_NE(gDevDaemon, nullptr);
-    gDevDaemon->setWriteLedger(gWriteLedger);
-    gDevDaemon->addSlot(new cSimpleSignalSlot(ConfigForm->Handle()));
-    gDevDaemon->setMessageId(devDaemonMessageId);
-    ASSERT_EQ(gDevDaemon->resume(), 0);
+    ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu, 1000, true));
     ASSERT_TRUE(readAndWriting());
 
     std::vector<QString> boxes;
@@ -521,10 +516,7 @@ TEST_F(MainQuit, AFieldLeftByTheClickThatAskedIsCommittedAfterNo) {
     createWorkspaceWindows();
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     emu->set(quitDisplacement, 1600);
-    gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu->portName(), true, 1000);
-    ASSERT_NE(gDevDaemon, nullptr);
-    gDevDaemon->setWriteLedger(gWriteLedger);
-    ASSERT_EQ(gDevDaemon->resume(), 0);
+    ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu));
     ASSERT_TRUE(readAndWriting());
     std::vector<QString> asked;
     setMessageBoxHook([&](const sMessageBoxRequest& request) {

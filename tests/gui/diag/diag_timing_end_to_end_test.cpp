@@ -67,6 +67,28 @@ protected:
         DiagForm->TestTMTimer();
         EXPECT_TRUE(waitIdle());
     }
+
+    // The window shown on a standing engine, the test of rail section 3
+    // (code 13) pressed and written; the test timer is the test's to tick.
+    void aTestRunsOnAStandingEngine() {
+        ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
+            e.set("display.rpm", 0);
+            e.set("display.currFuel", 2);
+            e.set("diagn.tests", 255);
+        }));
+        ASSERT_TRUE(showAndReadErrorList());
+        DiagForm->TestTM->stop();
+        ASSERT_TRUE(readDisplayAndFollowUps());
+        DiagForm->ReadEngineState();
+        DiagForm->Lpg3Btn->click();
+        // The tree may first hold another code: one tick of 255, then 13.
+        auto tested = [&] {
+            const auto v = valuesWritten(tests);
+            return std::find(v.begin(), v.end(), 13u) != v.end();
+        };
+        for (int i = 0; i < 4 && !tested(); ++i) testTick();
+        ASSERT_TRUE(tested()) << trafficDump(*emu);
+    }
 };
 
 }  // namespace
@@ -258,23 +280,7 @@ TEST_F(DiagTimingEndToEnd, MasksAreWrittenWhileShownAndOnceOnLeavingAndNotWhileA
 }
 
 TEST_F(DiagTimingEndToEnd, QuittingEndsTheTestAndPutsTheMasksBackBeforeTheDaemonStops) {
-    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
-        e.set("display.rpm", 0);
-        e.set("display.currFuel", 2);
-        e.set("diagn.tests", 255);
-    }));
-    ASSERT_TRUE(showAndReadErrorList());
-    DiagForm->TestTM->stop();
-    ASSERT_TRUE(readDisplayAndFollowUps());
-    DiagForm->ReadEngineState();
-    DiagForm->Lpg3Btn->click();
-    // The tree may first hold another code: one tick of 255, then 13.
-    auto tested = [&] {
-        const auto v = valuesWritten(tests);
-        return std::find(v.begin(), v.end(), 13u) != v.end();
-    };
-    for (int i = 0; i < 4 && !tested(); ++i) testTick();
-    ASSERT_TRUE(tested()) << trafficDump(*emu);
+    ASSERT_NO_FATAL_FAILURE(aTestRunsOnAStandingEngine());
     // A flip left in the masks as the engine stands.
     DiagForm->ToggleGasSection(4);
     EXPECT_TRUE(waitIdle());
@@ -304,19 +310,7 @@ TEST_F(DiagTimingEndToEnd, QuittingEndsTheTestAndPutsTheMasksBackBeforeTheDaemon
 // back) are the program's, not the user's: when the line drops them the end
 // names none of them.
 TEST_F(DiagTimingEndToEnd, TheEndNamesNoneOfTheWindowsOwnWritesTheLineDropped) {
-    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) {
-        e.set("display.rpm", 0);
-        e.set("display.currFuel", 2);
-        e.set("diagn.tests", 255);
-    }));
-    ASSERT_TRUE(showAndReadErrorList());
-    DiagForm->TestTM->stop();
-    ASSERT_TRUE(readDisplayAndFollowUps());
-    DiagForm->ReadEngineState();
-    DiagForm->Lpg3Btn->click();
-    for (int i = 0; i < 4 && valuesWritten(tests).empty(); ++i) testTick();
-    ASSERT_FALSE(valuesWritten(tests).empty()) << trafficDump(*emu);
-    ASSERT_TRUE(waitIdle());
+    ASSERT_NO_FATAL_FAILURE(aTestRunsOnAStandingEngine());
 
     std::vector<QString> boxes;
     setMessageBoxHook([&](const sMessageBoxRequest& request) {
