@@ -121,10 +121,11 @@ bool askQuitQuestion(QWidget* owner) {
     // meanwhile, another controller read, a write whose answer never comes)
     // the close says after the fact (cQuitRecord).
     std::vector<cTypedFields::sTypedText> named;
+    bool typedTextWritten = false;
     bool yes = false;
     {
         const cTypedFields::cLeaveHold heldLeaves;
-        const bool typedTextWritten = shutdownFlushCanWrite();
+        typedTextWritten = shutdownFlushCanWrite();
         named = unwritableTyped(typedTextWritten);
         cQuitRecord* record = MainForm ? &MainForm->quitRecord : nullptr;
         if (record) record->questionOpens();
@@ -132,7 +133,10 @@ bool askQuitQuestion(QWidget* owner) {
         if (record) record->answered(yes);
     }
     // After the hold has queued its leaves again: a named field's goes too.
-    if (yes) cTypedFields::forgetInEveryWindow(named);
+    // Where nothing committed can be written, no field is committed, not
+    // even one only passed through (some windows commit those too).
+    if (yes && typedTextWritten) cTypedFields::forgetInEveryWindow(named);
+    if (yes && !typedTextWritten) cTypedFields::forgetInEveryWindow();
     return yes;
 }
 
