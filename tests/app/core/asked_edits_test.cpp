@@ -134,6 +134,59 @@ TEST_F(OutcomeLines, AWindowsOwnLineGoesWhenTheInputIsGoodAgain) {
     EXPECT_EQ(lines.text(), "The controller refused \"Make\" v: it keeps its own value.");
 }
 
+// The program's close says what became of an ask in its own words where the
+// end cut it short or no controller is connected, and as the windows do
+// otherwise.
+TEST(CloseTexts, AnAskCutByTheEndIsSaidAsTheProgramsEnd) {
+    const auto ask = [](eAskedOutcome outcome, eNotWrittenCause cause, bool partly = false) {
+        sAskedWrite a;
+        a.setting = "Displacement [cm3]";
+        a.value = "1850";
+        a.outcome = outcome;
+        a.cause = cause;
+        a.partly = partly;
+        return a;
+    };
+    using O = eAskedOutcome;
+    using C = eNotWrittenCause;
+    const struct {
+        const char* name;
+        sAskedWrite ask;
+        bool cut;
+        const char* text;
+    } cases[] = {
+        {"still open", ask(O::pending, C::none), false,
+         "\"Displacement [cm3]\" 1850 was not written: the program ended before it was written."},
+        {"never sent, cut", ask(O::notWritten, C::lineLost), true,
+         "\"Displacement [cm3]\" 1850 was not written: the program ended before it was written."},
+        {"part sent, cut", ask(O::notWritten, C::lineLost, true), true,
+         "\"Displacement [cm3]\" 1850 was written only in part: the program ended before the rest was written. The "
+         "controller may hold a mix, so set it again."},
+        {"answer cut", ask(O::notWritten, C::answerLost), true,
+         "It is not known whether \"Displacement [cm3]\" 1850 was written: the program ended before the controller "
+         "answered."},
+        {"answer of part cut", ask(O::notWritten, C::answerLost, true), true,
+         "It is not known whether all of \"Displacement [cm3]\" 1850 was written: the program ended before the "
+         "controller answered. The controller may hold a mix, so set it again."},
+        {"line lost before the end", ask(O::notWritten, C::lineLost), false,
+         "\"Displacement [cm3]\" 1850 was not written: the connection was lost before it was written."},
+        {"answer lost before the end", ask(O::notWritten, C::answerLost), false,
+         "It is not known whether \"Displacement [cm3]\" 1850 was written: the connection was lost before the "
+         "controller answered."},
+        {"no controller", ask(O::notWritten, C::noController), false,
+         "\"Displacement [cm3]\" 1850 was not written: no controller is connected."},
+        {"replaced by a read, cut", ask(O::notWritten, C::controllerRead), true,
+         "\"Displacement [cm3]\" 1850 was not written: the controller was being read, and its own value replaced "
+         "it."},
+        {"refused, cut", ask(O::refused, C::none), true,
+         "The controller refused \"Displacement [cm3]\" 1850: it keeps its own value."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(notTakenAtCloseText(c.ask, c.cut), c.text);
+    }
+}
+
 namespace {
 
 // A tick's capture request waits on node when the user's Gas / Petrol asks
