@@ -370,6 +370,17 @@ INSTANTIATE_TEST_SUITE_P(
                         QStringLiteral("It is not known whether \"Displacement [cm3]\" 1850 was written: the program "
                                        "ended before the controller answered."),
                         true, 1850, 5000},
+        // The controller refuses the end's write: the user hears it keeps
+        // its own value.
+        sQuitWhileTyped{"RefusedAtTheEnd", false, eQuitBy::escape,
+                        [](cControllerEmulator& emu) {
+                            emu.addHook({.acceptWrite = [](cControllerModel&, const sNodeAccess& a) {
+                                return !a.touches(quitDisplacement);
+                            }});
+                        },
+                        {}, false,
+                        QStringLiteral("The controller refused \"Displacement [cm3]\" 1850: it keeps its own value."),
+                        true, 1600},
         // The line drops as the write goes out, at the program's own reply
         // time: the end's flush or the stop sees the answer missing.
         sQuitWhileTyped{"LineCutAfterYes", false, eQuitBy::escape,
