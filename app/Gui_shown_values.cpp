@@ -93,9 +93,7 @@ void cTypedFields::commit(QLineEdit* edit) { leave(edit); }
 void cTypedFields::committed(const QLineEdit* edit) {
     const auto it = fields_.find(const_cast<QLineEdit*>(edit));
     if (it == fields_.end()) return;
-    it->typed = false;
-    it->typedFor.reset();
-    it->leavePending = false;
+    it->clearMark();
 }
 
 void cTypedFields::commitAll() {
@@ -124,11 +122,7 @@ void cTypedFields::commitInEveryWindow() {
 
 void cTypedFields::forgetInEveryWindow() {
     for (cTypedFields* fields : everyWindowsFields()) {
-        for (sField& field : fields->fields_) {
-            field.typed = false;
-            field.typedFor.reset();
-            field.leavePending = false;
-        }
+        for (sField& field : fields->fields_) field.clearMark();
     }
 }
 
@@ -136,10 +130,7 @@ void cTypedFields::forgetInEveryWindow(const std::vector<sTypedText>& texts) {
     for (cTypedFields* fields : everyWindowsFields()) {
         for (const sTypedText& t : texts) {
             const auto it = fields->fields_.find(t.edit.data());
-            if (!t.edit || it == fields->fields_.end()) continue;
-            it->typed = false;
-            it->typedFor.reset();
-            it->leavePending = false;
+            if (t.edit && it != fields->fields_.end()) it->clearMark();
         }
     }
 }
@@ -263,9 +254,7 @@ void cTypedFields::drop(QLineEdit* edit) {
     const auto it = fields_.find(edit);
     if (it == fields_.end()) return;
     const bool withoutController = !it->typedFor;
-    it->typed = false;
-    it->typedFor.reset();
-    it->leavePending = false;
+    it->clearMark();
     if (keepDrops_) keptDrops_.push_back({name_ ? name_(edit) : QString(), edit->text(), withoutController});
     if (dropped_) dropped_(edit, edit->text(), withoutController);
 }

@@ -137,6 +137,12 @@ private:
         // The controller the tree held at the first key; none before a read.
         std::optional<sControllerIdentity> typedFor;
         bool leavePending = false;
+        // Nothing typed and nothing to leave any more.
+        void clearMark() {
+            typed = false;
+            typedFor.reset();
+            leavePending = false;
+        }
     };
     void followWindowFocus();
     void focusMoved(QObject* now);
