@@ -103,7 +103,7 @@ int runMessageLoop() {
 }
 
 int endProgram() {
-    endWrites([] {
+    endWrites(MainForm ? &MainForm->quitRecord : nullptr, [] {
         if (gApp) gApp->stopThreads();
     });
     delete gObdEvent;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Gui_main.h"
+#include "app/App_quit.h"
 #include "app/core/App_shutdown_flush.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
@@ -14,9 +14,8 @@ void finishWritesBeforeShutdown() {
     flushPendingWrites();
 }
 
-void endWrites(const std::function<void()>& stopThreads) {
+void endWrites(cQuitRecord* record, const std::function<void()>& stopThreads) {
     finishWritesBeforeShutdown();
-    cQuitRecord* record = MainForm ? &MainForm->quitRecord : nullptr;
     if (record) record->deviceDaemonStops();
     if (stopThreads) stopThreads();
     if (!record) return;

@@ -5,6 +5,8 @@
 
 #include "calib/Calib_run_interruption.h"
 
+class cQuitRecord;
+
 // The program's last writes, while the live tree and the device daemon still
 // exist: every window that still owes the controller a write makes it (a
 // running drive or idle calibration is stopped, so that what its stop puts
@@ -16,9 +18,9 @@ void finishWritesBeforeShutdown();
 // stopThreads stops the program's threads (the device daemon among them, so
 // nothing is on its way any more), then, when the user answered the quit
 // question with Yes, one box names every edit of the user's that the
-// controller was not seen to take (the main window's quitRecord). Window
-// thread, while the windows and the live tree exist.
-void endWrites(const std::function<void()>& stopThreads);
+// controller was not seen to take, as record kept them (none without a
+// record). Window thread, while the windows and the live tree exist.
+void endWrites(cQuitRecord* record, const std::function<void()>& stopThreads);
 
 // The controllers that calibrations cut off by the line still owe a
 // write-back, which waits for them to be connected: a quit now leaves the

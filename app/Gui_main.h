@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/App_quit_record.h"
+#include "app/App_quit.h"
 #include "app/Gui_main_windows.h"
-#include "app/Gui_shown_values.h"
+#include "app/Gui_typed_fields.h"
 #include "app/core/App_asked_edits.h"
 #include "files/Blowfish.h"
 #include "platform/Msw_form.h"

@@ -51,19 +51,3 @@ void leaveWorkspaceFor(TForm& from, eWorkspace target);
 // "X": asks in a box owned by `owner`; Yes closes the main window, which
 // ends the program. No changes nothing.
 void askToQuitProgram(QWidget* owner);
-// Asks the quit question in a box owned by `owner`: true for Yes. The text
-// typed and not committed that it named as not written is dropped then; the
-// close commits the rest, and the main window's quit record keeps what
-// becomes of the user's edits from the question on, to say it at the end.
-bool askQuitQuestion(QWidget* owner);
-// The question both "X" and the main window's exit ask; it says when the
-// controller keeps a cut-off calibration's settings because the line is down,
-// and names typed text the program's end cannot write. typedTextWritten:
-// whether the close's commit reaches the controller (the shutdown's flush
-// can write); without it, as things stand now.
-QString quitQuestion(bool typedTextWritten);
-QString quitQuestion();
-// The texts typed into fields and not committed that the program's end
-// cannot write (none connected, one still being read, or typed for another
-// controller), named for the quit question; empty when there are none.
-QString unwritableTypedText(bool typedTextWritten);

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/App_shutdown_writes.h"
-#include "app/Gui_shown_values.h"
+#include "app/Gui_typed_fields.h"
 #include "app/core/App_shutdown_flush.h"
 #include "calib/Calib_run_interruption.h"
 #include "controller_emulator_traffic.h"
@@ -253,7 +253,7 @@ void lineLostWhileAsked(cControllerEmulator& emu) {
 // The program's end as endProgram runs it: the last writes, the device
 // daemon's stop, and what the controller did not take.
 void endTheProgram() {
-    endWrites([] {
+    endWrites(&MainForm->quitRecord, [] {
         if (!gDevDaemon) return;
         gDevDaemon->stop(deviceDaemonStopGraceMs, -1);
         delete gDevDaemon;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/App_program.h"
+#include "app/App_quit.h"
 #include "app/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_run_interruption.h"

@@ -321,7 +321,7 @@ TEST_F(DiagTimingEndToEnd, TheEndNamesNoneOfTheWindowsOwnWritesTheLineDropped) {
     });
     const Clock::time_point quit = Clock::now();
     DiagForm->ExitBtnClick();
-    endWrites([] {
+    endWrites(&MainForm->quitRecord, [] {
         gDevDaemon->stop(deviceDaemonStopGraceMs, -1);
         delete gDevDaemon;
         gDevDaemon = nullptr;

@@ -4,7 +4,13 @@
 
 #include <vector>
 
+#include "app/Gui_typed_fields.h"
 #include "device/Dd_write_ledger.h"
+
+class QWidget;
+
+// The program's quit: the question, which names what it can foresee, and
+// the close's record, which says after the fact what it could not.
 
 // What the program's close says, after the fact, of the edits the user made
 // that the controller was not seen to take. The windows say what became of
@@ -31,3 +37,20 @@ private:
     bool answeredYes_ = false;
     std::vector<cWriteLedger::tTicket> cutByTheEnd_;
 };
+
+// Asks the quit question in a box owned by `owner`: true for Yes. The text
+// typed and not committed that it named as not written is dropped then; the
+// close commits the rest, and the main window's quit record keeps what
+// becomes of the user's edits from the question on, to say it at the end.
+bool askQuitQuestion(QWidget* owner);
+// The question both "X" and the main window's exit ask; it says when the
+// controller keeps a cut-off calibration's settings because the line is down,
+// and names typed text the program's end cannot write. typedTextWritten:
+// whether the close's commit reaches the controller (the shutdown's flush
+// can write); without it, as things stand now.
+QString quitQuestion(bool typedTextWritten);
+QString quitQuestion();
+// The texts typed into fields and not committed that the program's end
+// cannot write (none connected, one still being read, or typed for another
+// controller), named for the quit question; empty when there are none.
+QString unwritableTypedText(bool typedTextWritten);
