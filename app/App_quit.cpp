@@ -36,34 +36,60 @@ QString droppedText(const cTypedFields::sDroppedText& d) {
 
 }  // namespace
 
-void cQuitRecord::questionOpens() {
+void cQuitRecord::questionOpens(const std::vector<cTypedFields::sTypedText>& named) {
     answeredYes_ = false;
     cutByTheEnd_.clear();
+    droppedWhileAsked_.clear();
+    named_.clear();
+    for (const cTypedFields::sTypedText& n : named) named_.push_back(n.edit);
     keepForClose(true);
 }
 
 void cQuitRecord::answered(bool yes) {
     answeredYes_ = yes;
-    if (!yes) keepForClose(false);
+    if (yes) {
+        // A text the question named and a window dropped while it was open
+        // (another controller read meanwhile): the question said it. What
+        // it named is forgotten at Yes, so nothing of it comes later.
+        for (cTypedFields::sDroppedText& d : cTypedFields::takeDropsForClose()) {
+            const bool named = d.edit && std::find(named_.begin(), named_.end(), d.edit) != named_.end();
+            if (!named) droppedWhileAsked_.push_back(std::move(d));
+        }
+    } else {
+        keepForClose(false);
+    }
+    named_.clear();
 }
 
 void cQuitRecord::deviceDaemonStops() {
     if (answeredYes_ && gWriteLedger) cutByTheEnd_ = gWriteLedger->openTickets();
 }
 
-QString cQuitRecord::notTakenText() {
+QString cQuitRecord::notTakenText(const std::vector<sLeftRunning>& leftRunning) {
     if (!answeredYes_) return {};
     answeredYes_ = false;
+    const auto spokenFor = [&leftRunning](const sAskedWrite& a) {
+        return std::any_of(leftRunning.begin(), leftRunning.end(), [&a](const sLeftRunning& r) {
+            return !a.leaves.empty() && std::all_of(a.leaves.begin(), a.leaves.end(), [&r](const cElement* leaf) {
+                return std::find(r.leaves.begin(), r.leaves.end(), leaf) != r.leaves.end();
+            });
+        });
+    };
     QStringList lines;
     if (gWriteLedger) {
         for (const sAskedWrite& a : gWriteLedger->notTakenForClose()) {
+            if (spokenFor(a)) continue;
             const bool cut = std::find(cutByTheEnd_.begin(), cutByTheEnd_.end(), a.ticket) != cutByTheEnd_.end();
             lines << QString::fromStdString(notTakenAtCloseText(a, cut));
         }
     }
-    for (const cTypedFields::sDroppedText& d : cTypedFields::takeDropsForClose()) {
+    std::vector<cTypedFields::sDroppedText> dropped = std::move(droppedWhileAsked_);
+    droppedWhileAsked_.clear();
+    for (cTypedFields::sDroppedText& d : cTypedFields::takeDropsForClose()) dropped.push_back(std::move(d));
+    for (const cTypedFields::sDroppedText& d : dropped) {
         if (!d.setting.isEmpty()) lines << droppedText(d);
     }
+    for (const sLeftRunning& r : leftRunning) lines << r.text;
     keepForClose(false);
     cutByTheEnd_.clear();
     if (lines.isEmpty()) return {};
@@ -153,7 +179,7 @@ bool askQuitQuestion(QWidget* owner) {
         typedTextWritten = shutdownFlushCanWrite();
         named = unwritableTyped(typedTextWritten);
         cQuitRecord* record = MainForm ? &MainForm->quitRecord : nullptr;
-        if (record) record->questionOpens();
+        if (record) record->questionOpens(named);
         yes = MessageBox(owner, quitQuestion(typedTextWritten), TMsgIcon::Warning, TMsgButtons::YesNo) == mrYes;
         if (record) record->answered(yes);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QString>
 
 #include <vector>
@@ -8,6 +10,7 @@
 #include "device/Dd_write_ledger.h"
 
 class QWidget;
+class cElement;
 
 // The program's quit: the question, which names what it can foresee, and
 // the close's record, which says after the fact what it could not.
@@ -22,20 +25,33 @@ class QWidget;
 // to say; so does a close nobody was asked about (a signal). Window thread.
 class cQuitRecord {
 public:
-    // The quit question opens: from now on the outcomes are kept.
-    void questionOpens();
+    // What the controller goes on doing after the program, as a window
+    // knows it once the device daemon has stopped (a test it still runs),
+    // with the leaves whose writes it speaks for.
+    struct sLeftRunning {
+        QString text;
+        std::vector<const cElement*> leaves;
+    };
+
+    // The quit question opens and names these typed texts: from now on the
+    // outcomes are kept, and what becomes of these texts is not said again.
+    void questionOpens(const std::vector<cTypedFields::sTypedText>& named);
     // Its answer. No forgets what was kept: the windows go on saying it.
     void answered(bool yes);
     // The device daemon is about to be stopped: the user's asks still open
     // now are cut short by the end.
     void deviceDaemonStops();
     // Once the daemon has stopped: the box's text, empty when there is
-    // nothing to say. What it names is forgotten.
-    QString notTakenText();
+    // nothing to say. leftRunning is said too, in place of the user's asks
+    // of its leaves. What it names is forgotten.
+    QString notTakenText(const std::vector<sLeftRunning>& leftRunning = {});
 
 private:
     bool answeredYes_ = false;
     std::vector<cWriteLedger::tTicket> cutByTheEnd_;
+    std::vector<QPointer<QLineEdit>> named_;
+    // Typed texts dropped while the question was open that it did not name.
+    std::vector<cTypedFields::sDroppedText> droppedWhileAsked_;
 };
 
 // Asks the quit question in a box owned by `owner`: true for Yes. The text

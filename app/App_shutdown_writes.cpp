@@ -6,6 +6,7 @@
 #include "app/core/App_shutdown_flush.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
+#include "gui/diag/Gui_diag.h"
 #include "platform/Msw_message_box.h"
 
 void finishWritesBeforeShutdown() {
@@ -19,7 +20,11 @@ void endWrites(cQuitRecord* record, const std::function<void()>& stopThreads) {
     if (record) record->deviceDaemonStops();
     if (stopThreads) stopThreads();
     if (!record) return;
-    const QString notTaken = record->notTakenText();
+    std::vector<cQuitRecord::sLeftRunning> leftRunning;
+    if (DiagForm) {
+        if (auto test = DiagForm->testLeftRunningAtClose()) leftRunning.push_back(std::move(*test));
+    }
+    const QString notTaken = record->notTakenText(leftRunning);
     if (!notTaken.isEmpty()) MessageBox(nullptr, notTaken, TMsgIcon::Warning, TMsgButtons::Ok);
 }
 

@@ -233,7 +233,7 @@ void cTypedFields::drop(QLineEdit* edit) {
     if (it == fields_.end()) return;
     const bool withoutController = !it->typedFor;
     it->clearMark();
-    if (keepDrops_) keptDrops_.push_back({name_ ? name_(edit) : QString(), edit->text(), withoutController});
+    if (keepDrops_) keptDrops_.push_back({name_ ? name_(edit) : QString(), edit->text(), withoutController, edit});
     if (dropped_) dropped_(edit, edit->text(), withoutController);
 }
 

@@ -104,6 +104,7 @@ public:
         QString setting;
         QString text;
         bool typedWithoutController = false;
+        QPointer<QLineEdit> edit;
     };
     // From now on (keep) every window keeps the typed texts it drops, for
     // the program's close to name: the window's line about them goes with

@@ -156,9 +156,9 @@ std::vector<sAskedWrite> cWriteLedger::takeSettled(const void* owner) {
         out.push_back(std::move(a));
         return true;
     });
-    if (keepTakenForClose_ && toldAtClose(owner)) {
+    if (keepTakenForClose_) {
         for (const sAskedWrite& a : out) {
-            if (a.outcome != eAskedOutcome::written) keptForClose_.push_back(a);
+            if (a.outcome != eAskedOutcome::written && toldAtClose(a)) keptForClose_.push_back(a);
         }
     }
     return out;
@@ -437,8 +437,13 @@ bool cWriteLedger::moveSettled() {
         } else {
             e.ask.outcome = eAskedOutcome::written;
         }
+        const bool writtenForClose = e.ask.outcome == eAskedOutcome::written && toldAtClose(e.ask);
         for (sLeafAsk& l : e.leaves) {
             e.ask.leaves.push_back(l.leaf);
+            if (writtenForClose) {
+                tTicket& last = lastWritten_[l.leaf];
+                last = std::max(last, e.ask.ticket);
+            }
             // A password among them is not kept once it is settled.
             std::fill(l.value.begin(), l.value.end(), 0);
             std::fill(l.heldImage.begin(), l.heldImage.end(), 0);
@@ -453,13 +458,26 @@ bool cWriteLedger::moveSettled() {
 
 // ---- the program's close ----
 
-bool cWriteLedger::toldAtClose(const void* owner) const {
-    return std::find(leftOutOfClose_.begin(), leftOutOfClose_.end(), owner) == leftOutOfClose_.end();
+bool cWriteLedger::toldAtClose(const sAskedWrite& ask) const {
+    return !ask.leftOutOfClose &&
+           std::find(leftOutOfClose_.begin(), leftOutOfClose_.end(), ask.owner) == leftOutOfClose_.end();
 }
 
 void cWriteLedger::leaveOutOfClose(const void* owner) {
     const std::lock_guard<std::mutex> g(mutex_);
-    if (toldAtClose(owner)) leftOutOfClose_.push_back(owner);
+    if (std::find(leftOutOfClose_.begin(), leftOutOfClose_.end(), owner) == leftOutOfClose_.end()) {
+        leftOutOfClose_.push_back(owner);
+    }
+}
+
+void cWriteLedger::leaveOutOfClose(tTicket ticket) {
+    const std::lock_guard<std::mutex> g(mutex_);
+    for (sEntry& e : open_) {
+        if (e.ask.ticket == ticket) e.ask.leftOutOfClose = true;
+    }
+    for (sAskedWrite& a : settled_) {
+        if (a.ticket == ticket) a.leftOutOfClose = true;
+    }
 }
 
 void cWriteLedger::keepTakenForClose(bool keep) {
@@ -472,25 +490,77 @@ std::vector<cWriteLedger::tTicket> cWriteLedger::openTickets() {
     const std::lock_guard<std::mutex> g(mutex_);
     std::vector<tTicket> out;
     for (const sEntry& e : open_) {
-        if (toldAtClose(e.ask.owner)) out.push_back(e.ask.ticket);
+        if (toldAtClose(e.ask)) out.push_back(e.ask.ticket);
     }
     return out;
 }
 
+sAskedWrite cWriteLedger::closeViewOf(const sEntry& e) {
+    sAskedWrite a = e.ask;
+    for (const sLeafAsk& l : e.leaves) {
+        if (std::find(a.leaves.begin(), a.leaves.end(), l.leaf) == a.leaves.end()) a.leaves.push_back(l.leaf);
+    }
+    const auto any = [&e](const std::function<bool(const sLeafAsk&)>& is) {
+        return std::any_of(e.leaves.begin(), e.leaves.end(), is);
+    };
+    a.partly = any([](const sLeafAsk& l) { return l.state == eLeafState::written && !l.heldAlready; });
+    if (any([](const sLeafAsk& l) { return l.state == eLeafState::refused; })) {
+        // What it took of the rest was still to go back.
+        a.outcome = eAskedOutcome::refused;
+        for (const sLeafAsk& l : e.leaves) {
+            if (l.putBack != ePutBack::none && l.putBack != ePutBack::done) a.notPutBack.push_back(l.leaf);
+        }
+        a.partly = false;
+    } else if (any([](const sLeafAsk& l) { return l.state == eLeafState::taken || l.putBack == ePutBack::sent; })) {
+        // A phase took it: its write may be on the wire, or in the
+        // controller, with no answer heard.
+        a.outcome = eAskedOutcome::notWritten;
+        a.cause = eNotWrittenCause::answerLost;
+    }
+    return a;
+}
+
+bool cWriteLedger::retiredByLaterWrite(const sAskedWrite& ask) const {
+    if (ask.leaves.empty()) return false;
+    return std::all_of(ask.leaves.begin(), ask.leaves.end(), [this, &ask](const cElement* leaf) {
+        const auto w = lastWritten_.find(leaf);
+        return w != lastWritten_.end() && w->second > ask.ticket;
+    });
+}
+
 std::vector<sAskedWrite> cWriteLedger::notTakenForClose() {
     const std::lock_guard<std::mutex> g(mutex_);
-    std::vector<sAskedWrite> out = std::move(keptForClose_);
+    std::vector<sAskedWrite> all = std::move(keptForClose_);
     keptForClose_.clear();
     for (const sAskedWrite& a : settled_) {
-        if (a.outcome != eAskedOutcome::written && toldAtClose(a.owner)) out.push_back(a);
+        if (a.outcome != eAskedOutcome::written && toldAtClose(a)) all.push_back(a);
     }
     for (const sEntry& e : open_) {
-        if (!toldAtClose(e.ask.owner)) continue;
-        sAskedWrite a = e.ask;
-        for (const sLeafAsk& l : e.leaves) {
-            if (std::find(a.leaves.begin(), a.leaves.end(), l.leaf) == a.leaves.end()) a.leaves.push_back(l.leaf);
-        }
-        out.push_back(std::move(a));
+        if (toldAtClose(e.ask)) all.push_back(closeViewOf(e));
+    }
+    std::stable_sort(all.begin(), all.end(), [](const sAskedWrite& x, const sAskedWrite& y) { return x.ticket < y.ticket; });
+    const auto sameSetting = [](const sAskedWrite& x, const sAskedWrite& y) {
+        if (x.setting != y.setting || x.leaves.size() != y.leaves.size()) return false;
+        return std::is_permutation(x.leaves.begin(), x.leaves.end(), y.leaves.begin());
+    };
+    std::vector<sAskedWrite> out;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const bool askedAgain =
+            std::any_of(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(),
+                        [&](const sAskedWrite& later) { return sameSetting(all[i], later); });
+        if (!askedAgain && !retiredByLaterWrite(all[i])) out.push_back(std::move(all[i]));
     }
     return out;
+}
+
+std::optional<sAskedWrite> cWriteLedger::lastAskOf(const cElement* leaf) {
+    const std::lock_guard<std::mutex> g(mutex_);
+    std::optional<sAskedWrite> last;
+    const auto consider = [&last, leaf](const sAskedWrite& a) {
+        const bool asksLeaf = std::find(a.leaves.begin(), a.leaves.end(), leaf) != a.leaves.end();
+        if (asksLeaf && (!last || a.ticket > last->ticket)) last = a;
+    };
+    for (const sAskedWrite& a : settled_) consider(a);
+    for (const sEntry& e : open_) consider(closeViewOf(e));
+    return last;
 }

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +48,9 @@ struct sAskedWrite {
     // Not written: the controller took some of its leaves before the rest
     // was lost, so it may hold part of the edit.
     bool partly = false;
+    // A write its window made on its own (a repeat), not an edit of the
+    // user's: the program's close does not name it.
+    bool leftOutOfClose = false;
 };
 
 // The record of the writes windows set up for the user: a configuration
@@ -165,6 +170,9 @@ public:
     // Asks of owner are the program's own writes (a window's ticks), not the
     // user's: the close names none of them.
     void leaveOutOfClose(const void* owner);
+    // The same for one ask (a window's own repeat of a command, asked under
+    // the window so that its line tells of it).
+    void leaveOutOfClose(tTicket ticket);
     // From now on (keep) every ask a window takes that was not written is
     // kept for the close as well: the window's line about it goes with the
     // program. Without keep, what was kept is forgotten.
@@ -172,10 +180,18 @@ public:
     // The tickets of the user's asks not settled yet.
     std::vector<tTicket> openTickets();
     // The user's asks that the controller was not seen to take, oldest
-    // first: those kept since keepTakenForClose, then those no window has
-    // taken, settled or still open (pending). What was kept leaves the
-    // ledger; the rest stays.
+    // first: those kept since keepTakenForClose, and those no window has
+    // taken, settled or still open. Each setting once, by its last outcome:
+    // an ask of the same setting and leaves made later stands for an older
+    // one, and a later ask the controller took of all of its leaves retires
+    // it. One still open (the daemon's stop ran out of its grace) is pending
+    // while none of its writes went out, and not known (answerLost) once
+    // one may have. What was kept leaves the ledger; the rest stays.
     std::vector<sAskedWrite> notTakenForClose();
+    // The newest ask of leaf still in the ledger, settled or open (as
+    // notTakenForClose says an open one), whoever asked: what became of the
+    // last write of it once the daemon has stopped.
+    std::optional<sAskedWrite> lastAskOf(const cElement* leaf);
 
 private:
     enum class eLeafState { waiting, taken, written, refused, notWritten };
@@ -223,9 +239,16 @@ private:
     std::vector<std::pair<const cElement*, const void*>> refusedAsks_;
     std::atomic<std::size_t> openCount_{0};
     std::atomic<bool> putBacksDue_{false};
-    // The close's: owners it leaves out, and what windows took meanwhile.
-    bool toldAtClose(const void* owner) const;
+    // The close's: owners it leaves out, what windows took meanwhile, and
+    // the newest ask of each leaf the controller took.
+    bool toldAtClose(const sAskedWrite& ask) const;
+    // An open ask as the close sees it: its leaves, and whether any of its
+    // writes may have gone out. Ledger lock held.
+    static sAskedWrite closeViewOf(const sEntry& entry);
+    // Whether a later ask the controller took covers every leaf of ask.
+    bool retiredByLaterWrite(const sAskedWrite& ask) const;
     std::vector<const void*> leftOutOfClose_;
     bool keepTakenForClose_ = false;
     std::vector<sAskedWrite> keptForClose_;
+    std::map<const cElement*, tTicket> lastWritten_;
 };

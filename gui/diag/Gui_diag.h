@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "app/App_quit.h"
 #include "app/core/App_diag_commands.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_file_dialog.h"
@@ -110,6 +111,11 @@ public:
     // What leaving the program asks of this window while the tree and the
     // device daemon still exist (a selected test ends, the masks go back).
     void PrepareForExit();
+    // Once the device daemon has stopped at the program's end: the test the
+    // controller goes on running after the program, as last known (its end
+    // refused, or never sent), or whose end may have reached it unanswered;
+    // none when it runs none.
+    std::optional<cQuitRecord::sLeftRunning> testLeftRunningAtClose() const;
 
     // ---- controller commands ----
     void ResetEcuBtnClick();

@@ -327,6 +327,9 @@ void TDiagForm::InjectorControlTick() {
 void TDiagForm::PrepareForExit() {
     // Only a window that has been shown owes the controller anything.
     const bool controlling = InjCtrlTM->isActive();
+    // A test the controller keeps and nobody keeps going (its end refused
+    // before) is asked to end once more.
+    if (SelectedTest == noTest && HeldTest != noTest) RequestedTest = static_cast<unsigned char>(HeldTest);
     SelectTest(noTest);
     // The end of a test is written now: the timer's next tick would come too late.
     writeTestStep(true);

@@ -16,6 +16,10 @@ void TDiagForm::askForUser(cElement& node, const sDiagCommand& command) {
     if (!gWriteLedger) return;
     const cWriteLedger::tTicket ticket =
         gWriteLedger->ask(this, {&node}, diagCommandName(command), std::string(), controllerAnswers());
+    // The window ends a test on a running engine on its own, and asks again
+    // while the controller refuses: its line tells of it, and the program's
+    // close says whether the controller still runs the test.
+    if (command.command == eDiagCommand::endTestEngineRuns) gWriteLedger->leaveOutOfClose(ticket);
     outcomes_.asked(ticket, command, &node);
 }
 
@@ -153,4 +157,31 @@ void TDiagForm::sayEraseReadBack() {
                     .arg(name);
     outcomes_.say({eDiagCommand::deleteErrors}, text.toStdString());
     WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));
+}
+
+std::optional<cQuitRecord::sLeftRunning> TDiagForm::testLeftRunningAtClose() const {
+    if (!gDevice) return std::nullopt;
+    cVariable<unsigned char>& tests = gDevice->diagn.tests;
+    // A refused or lost write leaves the tree with what the controller was
+    // last known to hold.
+    gDevice->lock();
+    const int held = *tests.value();
+    gDevice->unlock();
+    const int section = sectionOfTest(held);
+    if (section == 0 && held != lambdaTest) return std::nullopt;
+    std::optional<sAskedWrite> last = gWriteLedger ? gWriteLedger->lastAskOf(&tests) : std::nullopt;
+    const bool unknown =
+        last && last->outcome == eAskedOutcome::notWritten && last->cause == eNotWrittenCause::answerLost;
+    QString text;
+    if (section != 0) {
+        text = unknown ? i18n::_("It is not known whether the controller still runs the test of gas injector %1: its "
+                                 "answer to the test's end never came.")
+                       : i18n::_("The controller still runs the test of gas injector %1.");
+        text = text.arg(section);
+    } else {
+        text = unknown ? i18n::_("It is not known whether the controller still runs the lambda test: its answer to "
+                                 "the test's end never came.")
+                       : i18n::_("The controller still runs the lambda test.");
+    }
+    return cQuitRecord::sLeftRunning{text, {&tests}};
 }

@@ -28,6 +28,7 @@
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
+#include "device_daemon_on_port.h"
 #include "files/Blowfish.h"
 #include "files/Misc_vehicle_file.h"
 #include "files/Misc_vehicle_keys.h"
@@ -117,11 +118,7 @@ protected:
 
     void TearDown() override {
         vehicleLoadWindows() = savedWindows_;
-        if (gDevDaemon) {
-            gDevDaemon->stop(200, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
-        }
+        stopAndDeleteDeviceDaemon();
         destroyMainWindow();
         delete ChooseFileForm, ChooseFileForm = nullptr;
         delete SetPasswdForm, SetPasswdForm = nullptr;
@@ -1161,9 +1158,7 @@ TEST_F(VehicleOnTheLine, StoreAndFactorySettingsThatDoNotReachTheControllerSaySo
         EXPECT_EQ(boxes[2].text, c.factory) << boxes[2].text.toStdString();
         EXPECT_EQ(boxes[2].icon, TMsgIcon::Warning);
         EXPECT_EQ(controllerReactions(*emu).storeCommands().empty(), !c.controllerActs);
-        gDevDaemon->stop(200, -1);
-        delete gDevDaemon;
-        gDevDaemon = nullptr;
+        stopAndDeleteDeviceDaemon();
         emu->stop();
     }
 }

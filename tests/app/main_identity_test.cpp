@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Gui_service_alert.h"
+#include "device_daemon_on_port.h"
 #include "main_window_fixture.h"
 
 using namespace main_window_test;
@@ -58,11 +59,7 @@ protected:
     }
 
     void disconnect() {
-        if (gDevDaemon) {
-            gDevDaemon->stop(200, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
-        }
+        stopAndDeleteDeviceDaemon();
         destroyMainWindow();
         for (auto& e : emulators) e->stop();
         emulators.clear();

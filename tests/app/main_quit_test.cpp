@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,7 @@ using namespace main_window_test;
 namespace {
 
 class MainQuit : public MainWindowFixture {
-protected:
+public:
     // A main window of its own for each case: an answered Yes ends it.
     TMainForm* freshShownWindow() {
         destroyMainWindow();
@@ -42,15 +43,25 @@ protected:
         return w;
     }
 
+    // Which windows hear of a test's device daemon.
+    enum class eWindowsHear {
+        every,   // every window but the main window, as every window hears of the program's own
+        none,    // none yet: a report still on its way to them
+    };
+
     // A device daemon on the emulated controller's line, made as the program
-    // makes one, and running; the configuration window hears of it when told
-    // to, as every window hears of the program's own.
-    static void startDaemonOn(cControllerEmulator& emu, int replyWaitMs = 1000, bool configurationHears = false) {
+    // makes one, and running. The main window's own part (the thresholds once
+    // the controller is read, a new connection when the line is lost) the
+    // tests play themselves: its connection looks for ports of its own.
+    static void startDaemonOn(cControllerEmulator& emu, int replyWaitMs = 1000,
+                              eWindowsHear hear = eWindowsHear::every) {
         gDevDaemon = newDeviceDaemonOnPort(*gDevice, emu.portName(), true, replyWaitMs);
         ASSERT_NE(gDevDaemon, nullptr);
         gDevDaemon->setWriteLedger(gWriteLedger);
-        if (configurationHears) {
-            gDevDaemon->addSlot(new cSimpleSignalSlot(ConfigForm->Handle()));
+        if (hear == eWindowsHear::every) {
+            for (TForm* window : deviceDaemonWindows()) {
+                if (window && window != MainForm) gDevDaemon->addSlot(new cSimpleSignalSlot(window->Handle()));
+            }
             gDevDaemon->setMessageId(devDaemonMessageId);
         }
         ASSERT_EQ(gDevDaemon->resume(), 0);
@@ -153,7 +164,7 @@ TEST_P(TypedTextAtQuit, TextThatCannotBeWrittenIsNamedInTheQuitQuestion) {
         // to none), so the text typed for 111 is still in its field.
         cControllerEmulator* emu =
             startEmulator(eMaVersion::V1, 1220000, [](cDevTarvos& t) { *t.controller.serialNo.value() = 222; });
-        ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu));
+        ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu, 1000, eWindowsHear::none));
         ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon->isReady() && controllerAnswers(); }, 20000));
         ASSERT_EQ(controllerIdentityOf(*gDevice), (sControllerIdentity{222, 1220000}));
     }
@@ -193,25 +204,31 @@ enum class eQuitBy {
                   // event loop commits the field before the release clicks
 };
 
+// The line when the program is asked to quit.
+enum class eLineAtQuit {
+    read,        // the controller is read and written to
+    beingRead,   // locked: the controller answers but is not read, the daemon waits for its password
+    none,        // no controller connected
+    readForAnother,   // read while the tree held another controller, its windows not told yet
+};
+
 // Text typed into the displacement and not committed when the program is
 // asked to quit; the controller's own displacement is 1600.
 struct sQuitWhileTyped {
     const char* name;
-    // Locked, the controller answers but is not read: the daemon waits for
-    // its password, as it waits for a read to end.
-    bool beingRead;
-    eQuitBy by;
+    eLineAtQuit line = eLineAtQuit::read;
+    eQuitBy by = eQuitBy::escape;
     // Done to the far end before the quit (a line that drops the write).
     std::function<void(cControllerEmulator&)> before;
     // What happens while the question is open.
     std::function<void(cControllerEmulator&)> meanwhile;
-    // Whether the question names the text as not written.
-    bool named;
+    // What the question names before its own words; empty: nothing.
+    QString named;
     // The box at the program's end, or its beginning when it may end in
     // more than one truthful way; empty: none.
     QString atTheEnd;
-    bool atTheEndWhole;
-    long long displacementAfter;
+    bool atTheEndWhole = true;
+    long long displacementAfter = 1600;
     // How long the daemon waits for each reply.
     int replyWaitMs = 1000;
 };
@@ -223,6 +240,9 @@ class TypedTextAtQuitEnds : public MainQuit, public ::testing::WithParamInterfac
 constexpr const char* quitPassword = "Secret12";
 constexpr const char* quitDisplacement = "config.engine.displacement";
 const QString notTakenHeading = QStringLiteral("Not every change was taken by the controller:\n\n");
+const QString namedBeingRead =
+    QStringLiteral("Typed and not written, as the controller's settings are still being read: \"Displacement [cm3]\" "
+                   "1850.");
 
 // Once the controller is read, the daemon writes what the windows change, as
 // the main window has it do once it hears of the read.
@@ -250,35 +270,64 @@ void lineLostWhileAsked(cControllerEmulator& emu) {
     ASSERT_TRUE(pumpEventsUntil([] { return !gDevDaemon->isReady() && !controllerAnswers(); }, 20000));
 }
 
+// A controller is connected and read while the question is open, and the
+// windows hear of it: text typed before any was read is dropped.
+void connectedWhileAsked(cControllerEmulator& emu) {
+    ASSERT_NO_FATAL_FAILURE(MainQuit::startDaemonOn(emu));
+    ASSERT_TRUE(readAndWriting());
+    ASSERT_TRUE(pumpEventsUntil([] { return cTypedFields::typedInEveryWindow().empty(); }, 20000));
+}
+
+// The controller refuses the displacement 1850, and takes any other value.
+void refuses1850(cControllerEmulator& emu) {
+    emu.addHook({.acceptWrite = [](cControllerModel&, const sNodeAccess& a) {
+        const std::span<const std::uint8_t> bytes = a.bytesOf(quitDisplacement);
+        return !(bytes.size() == 2 && bytes[0] == 0x07 && bytes[1] == 0x3A);
+    }});
+}
+
 // The program's end as endProgram runs it: the last writes, the device
 // daemon's stop, and what the controller did not take.
 void endTheProgram() {
-    endWrites(&MainForm->quitRecord, [] {
-        if (!gDevDaemon) return;
-        gDevDaemon->stop(deviceDaemonStopGraceMs, -1);
-        delete gDevDaemon;
-        gDevDaemon = nullptr;
-    });
+    endWrites(&MainForm->quitRecord, [] { stopAndDeleteDeviceDaemon(); });
 }
 
 }  // namespace
 
 // The quit question names what it can foresee, and what it names as not
-// written is not written, even when the controller's read ends before Yes.
-// The rest is judged after the fact: once the device daemon has stopped, the
-// controller holds the text, or one box names it with what became of it.
+// written is not written, even when the controller's read ends before Yes,
+// and is not named again. The rest is judged after the fact: once the device
+// daemon has stopped, the controller holds the text, or one box names it with
+// what became of it.
 TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheEndSaysSo) {
     const sQuitWhileTyped& c = GetParam();
     createWorkspaceWindows();
+    TMainForm* w = freshShownWindow();
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     emu->set(quitDisplacement, 1600);
-    if (c.beingRead) emu->lock(quitPassword);
-    ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu, c.replyWaitMs));
-    if (c.beingRead) {
+    switch (c.line) {
+    case eLineAtQuit::read:
+        ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu, c.replyWaitMs));
+        ASSERT_TRUE(readAndWriting());
+        break;
+    case eLineAtQuit::beingRead:
+        emu->lock(quitPassword);
+        ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu, c.replyWaitMs));
         ASSERT_TRUE(pumpEventsUntil([] { return controllerAnswers(); }, 20000));
         ASSERT_FALSE(gDevDaemon->isReady());
-    } else {
-        ASSERT_TRUE(readAndWriting());
+        break;
+    case eLineAtQuit::none:
+        // It comes with a serial number of its own, not the offline tree's.
+        emu->set("controller.serialNo", 222);
+        break;
+    case eLineAtQuit::readForAnother:
+        // The tree holds controller 111 as the text is typed.
+        gDevice->lock();
+        *gDevice->controller.serialNo.value() = 111;
+        *gDevice->controller.softwareVer.value() = 1220000;
+        gDevice->unlock();
+        emu->set("controller.serialNo", 222);
+        break;
     }
 
     std::vector<QString> boxes;
@@ -287,12 +336,17 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheEndSaysSo) {
         if (boxes.size() == 1 && c.meanwhile) c.meanwhile(*emu);
         return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
     });
-    TMainForm* w = freshShownWindow();
     ConfigForm->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ConfigForm));
     ConfigForm->DisplacementED->setFocus();
     ConfigForm->DisplacementED->clear();
     QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+    if (c.line == eLineAtQuit::readForAnother) {
+        // Controller 222 is read; its report has not reached the windows.
+        ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu, c.replyWaitMs, eWindowsHear::none));
+        ASSERT_TRUE(readAndWriting());
+        ASSERT_EQ(controllerIdentityOf(*gDevice), (sControllerIdentity{222, 1220000}));
+    }
     emu->clearRequests();
     if (c.before) c.before(*emu);
     switch (c.by) {
@@ -320,10 +374,7 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheEndSaysSo) {
 
     const QString question = QStringLiteral("Do you really want to\nquit program?");
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes[0], c.named ? QStringLiteral("Typed and not written, as the controller's settings are still being "
-                                                 "read: \"Displacement [cm3]\" 1850.\n\n") +
-                                      question
-                                : question);
+    EXPECT_EQ(boxes[0], c.named.isEmpty() ? question : c.named + QStringLiteral("\n\n") + question);
     if (c.atTheEnd.isEmpty()) {
         EXPECT_EQ(boxes.size(), 1u) << boxes.back().toStdString();
     } else {
@@ -337,7 +388,7 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheEndSaysSo) {
         }
     }
     EXPECT_EQ(emu->get(quitDisplacement), c.displacementAfter) << trafficDump(*emu);
-    if (c.displacementAfter == 1600 && c.named) {
+    if (c.displacementAfter == 1600 && !c.named.isEmpty()) {
         EXPECT_TRUE(writesTo(*emu, quitDisplacement).empty()) << trafficDump(*emu);
     }
 }
@@ -345,48 +396,67 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheEndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(
     Moments, TypedTextAtQuitEnds,
     ::testing::Values(
-        sQuitWhileTyped{"Read", false, eQuitBy::escape, {}, {}, false, {}, true, 1850},
-        sQuitWhileTyped{"ReadFieldLeft", false, eQuitBy::fieldLeftByX, {}, {}, false, {}, true, 1850},
-        sQuitWhileTyped{"ReadClickOnX", false, eQuitBy::clickOnX, {}, {}, false, {}, true, 1850},
-        sQuitWhileTyped{"BeingReadTillYes", true, eQuitBy::escape, {}, {}, true, {}, true, 1600},
-        sQuitWhileTyped{"BeingReadAndReadBeforeYes", true, eQuitBy::escape, {}, readWhileAsked, true, {}, true, 1600},
+        sQuitWhileTyped{.name = "Read", .displacementAfter = 1850},
+        sQuitWhileTyped{.name = "ReadFieldLeft", .by = eQuitBy::fieldLeftByX, .displacementAfter = 1850},
+        sQuitWhileTyped{.name = "ReadClickOnX", .by = eQuitBy::clickOnX, .displacementAfter = 1850},
+        sQuitWhileTyped{.name = "BeingReadTillYes", .line = eLineAtQuit::beingRead, .named = namedBeingRead},
+        sQuitWhileTyped{.name = "BeingReadAndReadBeforeYes",
+                        .line = eLineAtQuit::beingRead,
+                        .meanwhile = readWhileAsked,
+                        .named = namedBeingRead},
         // The question's own event loop does not commit the left field once
         // the read has ended.
-        sQuitWhileTyped{"FieldLeftBeingReadAndReadBeforeYes", true, eQuitBy::fieldLeftByX, {}, readWhileAsked, true,
-                        {}, true, 1600},
+        sQuitWhileTyped{.name = "FieldLeftBeingReadAndReadBeforeYes",
+                        .line = eLineAtQuit::beingRead,
+                        .by = eQuitBy::fieldLeftByX,
+                        .meanwhile = readWhileAsked,
+                        .named = namedBeingRead},
         // The press committed the field before the question: the question
         // cannot name it, the end does.
-        sQuitWhileTyped{"ClickOnXBeingRead", true, eQuitBy::clickOnX, {}, {}, false,
-                        QStringLiteral("\"Displacement [cm3]\" 1850 was not written: the program ended before it was "
-                                       "written."),
-                        true, 1600},
-        sQuitWhileTyped{"ReadAndLineLostBeforeYes", false, eQuitBy::escape, {}, lineLostWhileAsked, false,
-                        QStringLiteral("\"Displacement [cm3]\" 1850 was not written: no controller is connected."),
-                        true, 1600},
+        sQuitWhileTyped{.name = "ClickOnXBeingRead",
+                        .line = eLineAtQuit::beingRead,
+                        .by = eQuitBy::clickOnX,
+                        .atTheEnd = QStringLiteral("\"Displacement [cm3]\" 1850 was not written: the program ended "
+                                                   "before it was written.")},
+        sQuitWhileTyped{.name = "ReadAndLineLostBeforeYes",
+                        .meanwhile = lineLostWhileAsked,
+                        .atTheEnd = QStringLiteral("\"Displacement [cm3]\" 1850 was not written: no controller is "
+                                                   "connected.")},
+        // Named as typed with no controller connected, then dropped when
+        // one is read while the question is open: said once.
+        sQuitWhileTyped{.name = "NoneConnectedAndReadBeforeYes",
+                        .line = eLineAtQuit::none,
+                        .meanwhile = connectedWhileAsked,
+                        .named = QStringLiteral("Typed and not written, as no controller is connected: "
+                                                "\"Displacement [cm3]\" 1850.")},
+        // Named as typed for another controller: Yes forgets it, so the
+        // close neither writes nor drops it again.
+        sQuitWhileTyped{.name = "TypedForAnotherControllerRead",
+                        .line = eLineAtQuit::readForAnother,
+                        .named = QStringLiteral("Typed for another controller and not written: \"Displacement "
+                                                "[cm3]\" 1850.")},
         // The controller took the write, but its answer is withheld past the
         // end's flush: the end cannot know.
-        sQuitWhileTyped{"FlushOutOfTime", false, eQuitBy::escape,
-                        [](cControllerEmulator& emu) { emu.injectSilence(1, true, quitDisplacement); }, {}, false,
-                        QStringLiteral("It is not known whether \"Displacement [cm3]\" 1850 was written: the program "
-                                       "ended before the controller answered."),
-                        true, 1850, 5000},
+        sQuitWhileTyped{.name = "FlushOutOfTime",
+                        .before = [](cControllerEmulator& emu) { emu.injectSilence(1, true, quitDisplacement); },
+                        .atTheEnd = QStringLiteral("It is not known whether \"Displacement [cm3]\" 1850 was written: "
+                                                   "the program ended before the controller answered."),
+                        .displacementAfter = 1850,
+                        .replyWaitMs = 5000},
         // The controller refuses the end's write: the user hears it keeps
         // its own value.
-        sQuitWhileTyped{"RefusedAtTheEnd", false, eQuitBy::escape,
-                        [](cControllerEmulator& emu) {
-                            emu.addHook({.acceptWrite = [](cControllerModel&, const sNodeAccess& a) {
-                                return !a.touches(quitDisplacement);
-                            }});
-                        },
-                        {}, false,
-                        QStringLiteral("The controller refused \"Displacement [cm3]\" 1850: it keeps its own value."),
-                        true, 1600},
+        sQuitWhileTyped{.name = "RefusedAtTheEnd",
+                        .before = refuses1850,
+                        .atTheEnd = QStringLiteral("The controller refused \"Displacement [cm3]\" 1850: it keeps its "
+                                                   "own value.")},
         // The line drops as the write goes out, at the program's own reply
         // time: the end's flush or the stop sees the answer missing.
-        sQuitWhileTyped{"LineCutAfterYes", false, eQuitBy::escape,
-                        [](cControllerEmulator& emu) { emu.injectDrop(100000, true); }, {}, false,
-                        QStringLiteral("It is not known whether \"Displacement [cm3]\" 1850 was written: the "),
-                        false, 1600, programReplyWaitMs}),
+        sQuitWhileTyped{.name = "LineCutAfterYes",
+                        .before = [](cControllerEmulator& emu) { emu.injectDrop(100000, true); },
+                        .atTheEnd = QStringLiteral("It is not known whether \"Displacement [cm3]\" 1850 was written: "
+                                                   "the "),
+                        .atTheEndWhole = false,
+                        .replyWaitMs = programReplyWaitMs}),
     [](const ::testing::TestParamInfo<sQuitWhileTyped>& info) { return std::string(info.param.name); });
 
 // The calibration workspace commits an edit on every leave, typed into or
@@ -423,6 +493,44 @@ TEST_F(MainQuit, ANamedFieldOfAWindowThatCommitsOnEveryLeaveStaysUnwritten) {
     EXPECT_TRUE(writesTo(*emu, heatingUp).empty()) << trafficDump(*emu);
 }
 
+// The same setting written twice: the controller refused the first value
+// and took the second. It holds the user's last word, so the end says
+// nothing of the first, though no window took its refusal before the end.
+TEST_F(MainQuit, ARefusalThatALaterWriteRetiredIsNotNamedAtTheEnd) {
+    createWorkspaceWindows();
+    TMainForm* w = freshShownWindow();
+    cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
+    emu->set(quitDisplacement, 1600);
+    refuses1850(*emu);
+    ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu));
+    ASSERT_TRUE(readAndWriting());
+    std::vector<QString> boxes;
+    setMessageBoxHook([&](const sMessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
+    });
+    ConfigForm->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ConfigForm));
+    ConfigForm->DisplacementED->setFocus();
+    ConfigForm->DisplacementED->clear();
+    QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+    QTest::keyClick(ConfigForm->DisplacementED, Qt::Key_Return);
+    // The refusal comes; its report waits for the window thread, which the
+    // quit keeps busy until the end.
+    for (int waited = 0; waited < 20000 && writesTo(*emu, quitDisplacement).empty(); waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(writesTo(*emu, quitDisplacement).size(), 1u) << trafficDump(*emu);
+    ConfigForm->DisplacementED->clear();
+    QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1900"));
+    QTest::keyClick(w->MakeED, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    endTheProgram();
+
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?")}));
+    EXPECT_EQ(emu->get(quitDisplacement), 1900) << trafficDump(*emu);
+}
+
 namespace {
 
 // Two controllers on the line one after the other, each with a serial
@@ -446,7 +554,7 @@ TEST_F(MainQuit, TextDroppedForAnotherControllerWhileAskedIsNamedAtTheEnd) {
     servesController(*second, 222);
     const auto connectTo = [](cControllerEmulator& emu) {
         // The configuration window hears of the reads, as the program's does.
-        ASSERT_NO_FATAL_FAILURE(startDaemonOn(emu, 1000, true));
+        ASSERT_NO_FATAL_FAILURE(startDaemonOn(emu));
         ASSERT_TRUE(readAndWriting());
     };
     connectTo(*first);
@@ -455,9 +563,7 @@ TEST_F(MainQuit, TextDroppedForAnotherControllerWhileAskedIsNamedAtTheEnd) {
     setMessageBoxHook([&](const sMessageBoxRequest& request) {
         boxes.push_back(request.text);
         if (boxes.size() == 1) {
-            gDevDaemon->stop(deviceDaemonStopGraceMs, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
+            stopAndDeleteDeviceDaemon();
             connectTo(*second);
             EXPECT_TRUE(pumpEventsUntil([] { return cTypedFields::typedInEveryWindow().empty(); }, 20000));
         }
@@ -486,7 +592,7 @@ TEST_F(MainQuit, AfterNoTheEndNamesNothingOfWhatCameBefore) {
     createWorkspaceWindows();
     cControllerEmulator* emu = startEmulator(eMaVersion::V1, 1220000);
     emu->set(quitDisplacement, 1600);
-    ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu, 1000, true));
+    ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu));
     ASSERT_TRUE(readAndWriting());
 
     std::vector<QString> boxes;

@@ -40,11 +40,7 @@ protected:
     }
 
     void TearDown() override {
-        if (gDevDaemon) {
-            gDevDaemon->stop(200, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
-        }
+        stopAndDeleteDeviceDaemon();
         if (emu) emu->stop();
         dialog.reset();
         gVelmora = savedVelmora_;

@@ -528,6 +528,7 @@ TEST_F(WriteLedger, NoOpenAskAfterEveryWayAnAskLeaves) {
 // program's own asks are left out, and stopping the keeping forgets.
 TEST_F(WriteLedger, TheCloseHearsOfEveryAskTheControllerDidNotTakeSinceItAsked) {
     auto& cyl = tree.config.engine.cylCount;
+    auto& pdMax = tree.config.engine.pdMax;
     const int kTicks = 2;
     const void* const ticks = &kTicks;
     ledger.leaveOutOfClose(ticks);
@@ -541,19 +542,20 @@ TEST_F(WriteLedger, TheCloseHearsOfEveryAskTheControllerDidNotTakeSinceItAsked) 
     ledger.takenIntoPhase(&cyl);
     ledger.refused(&cyl);
     EXPECT_EQ(only().ticket, refused);   // taken by its window, kept
-    set(5);
-    ledger.takenIntoPhase(&cyl);
-    ledger.written(&cyl);
+    *pdMax.value() = 1400;
+    ledger.ask(window, {&pdMax}, "pd max", "1400");
+    ledger.takenIntoPhase(&pdMax);
+    ledger.written(&pdMax);
     EXPECT_EQ(only().outcome, eAskedOutcome::written);   // taken, and nothing to say
-    const auto lost = set(6, otherWindow);
-    ledger.takenIntoPhase(&cyl);
-    ledger.notWritten(&cyl, eNotWrittenCause::answerLost);   // not taken by its window
+    const auto lost = ledger.ask(otherWindow, {&tree.config.engine.engineType}, "type", "1");
+    ledger.takenIntoPhase(&tree.config.engine.engineType);
+    ledger.notWritten(&tree.config.engine.engineType, eNotWrittenCause::answerLost);   // not taken by its window
     set(7, ticks);
     ledger.takenIntoPhase(&cyl);
     ledger.refused(&cyl);
     EXPECT_EQ(ledger.takeSettled(ticks).size(), 1u);   // the program's own, taken by its window
-    *tree.config.engine.pdMax.value() = 1500;
-    const auto open = ledger.ask(window, {&tree.config.engine.pdMax}, "pd max", "1500");
+    *pdMax.value() = 1500;
+    const auto open = ledger.ask(window, {&pdMax}, "pd max", "1500");
     EXPECT_EQ(ledger.openTickets(), (std::vector<cWriteLedger::tTicket>{open}));
 
     std::vector<std::pair<cWriteLedger::tTicket, eAskedOutcome>> told;
@@ -580,4 +582,177 @@ TEST_F(WriteLedger, TheCloseHearsOfEveryAskTheControllerDidNotTakeSinceItAsked) 
     ledger.forget(ticks);
     set(9, ticks);
     EXPECT_EQ(ledger.openTickets().size(), 1u);
+}
+
+namespace {
+
+// How one ask of the close's table ends.
+enum class eEnds { written, refused, answerLost, lineLost };
+
+struct sCloseAsk {
+    const void* owner;
+    const char* setting;
+    // The cylinder count, the pressure limit, or both.
+    bool cylinders;
+    bool pressure;
+    eEnds ends;
+    // Taken by its window while the close keeps what windows take.
+    bool takenByWindow = false;
+    // A window's own repeat, asked under the window.
+    bool repeat = false;
+};
+
+}  // namespace
+
+// The close names a setting once, by its last outcome: a later ask of the
+// same setting and leaves stands for an older one, and a later ask the
+// controller took of every leaf of an older one retires it, whatever the
+// older one became. The program's own writes neither count nor are named.
+TEST_F(WriteLedger, TheCloseNamesEachSettingOnceByItsLastOutcome) {
+    const int kTicks = 2;
+    const void* const ticks = &kTicks;
+    const struct {
+        const char* name;
+        std::vector<sCloseAsk> asks;
+        std::vector<std::size_t> named;   // indexes into asks
+    } cases[] = {
+        {"a later write the controller took retires a refusal",
+         {{window, "cylinders", true, false, eEnds::refused}, {window, "cylinders", true, false, eEnds::written}},
+         {}},
+        {"and a loss, taken by its window meanwhile",
+         {{window, "cylinders", true, false, eEnds::answerLost, true},
+          {window, "cylinders", true, false, eEnds::written, true}},
+         {}},
+        {"a later refusal stands for an earlier one",
+         {{window, "cylinders", true, false, eEnds::refused, true}, {window, "cylinders", true, false, eEnds::refused}},
+         {1}},
+        {"a loss after a refusal is the last word",
+         {{window, "cylinders", true, false, eEnds::refused}, {window, "cylinders", true, false, eEnds::lineLost}},
+         {1}},
+        {"an earlier write retires nothing",
+         {{window, "cylinders", true, false, eEnds::written}, {window, "cylinders", true, false, eEnds::refused}},
+         {1}},
+        {"a write of another setting retires nothing",
+         {{window, "cylinders", true, false, eEnds::refused}, {window, "pd max", false, true, eEnds::written}},
+         {0}},
+        {"a write of part of the leaves retires nothing",
+         {{window, "engine", true, true, eEnds::refused}, {window, "cylinders", true, false, eEnds::written}},
+         {0}},
+        {"another setting's write of the same leaves retires it",
+         {{window, "cylinders", true, false, eEnds::refused}, {otherWindow, "file", true, false, eEnds::written}},
+         {}},
+        {"the program's own write retires nothing",
+         {{window, "cylinders", true, false, eEnds::refused}, {ticks, "cylinders", true, false, eEnds::written}},
+         {0}},
+        {"a window's own repeats are not named",
+         {{window, "cylinders", true, false, eEnds::refused, false, true},
+          {window, "cylinders", true, false, eEnds::refused, true, true}},
+         {}},
+        {"a repeat does not stand for the user's ask",
+         {{window, "cylinders", true, false, eEnds::refused}, {window, "cylinders", true, false, eEnds::refused, false, true}},
+         {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cWriteLedger ledger;
+        ledger.leaveOutOfClose(ticks);
+        ledger.keepTakenForClose(true);
+        std::vector<cWriteLedger::tTicket> tickets;
+        unsigned char value = 2;
+        for (const sCloseAsk& a : c.asks) {
+            std::vector<cElement*> nodes;
+            if (a.cylinders) nodes.push_back(&tree.config.engine.cylCount);
+            if (a.pressure) nodes.push_back(&tree.config.engine.pdMax);
+            *tree.config.engine.cylCount.value() = ++value;
+            *tree.config.engine.pdMax.value() = 1000 + value;
+            const auto ticket = ledger.ask(a.owner, nodes, a.setting, std::to_string(value));
+            if (a.repeat) ledger.leaveOutOfClose(ticket);
+            tickets.push_back(ticket);
+            for (cElement* n : nodes) {
+                ledger.takenIntoPhase(n);
+                switch (a.ends) {
+                case eEnds::written: ledger.written(n); break;
+                case eEnds::refused: ledger.refused(n); break;
+                case eEnds::answerLost: ledger.notWritten(n, eNotWrittenCause::answerLost); break;
+                case eEnds::lineLost: ledger.notWritten(n, eNotWrittenCause::lineLost); break;
+                }
+            }
+            if (a.takenByWindow) ledger.takeSettled(a.owner);
+        }
+        std::vector<cWriteLedger::tTicket> named;
+        for (const sAskedWrite& a : ledger.notTakenForClose()) named.push_back(a.ticket);
+        std::vector<cWriteLedger::tTicket> expected;
+        for (std::size_t i : c.named) expected.push_back(tickets[i]);
+        EXPECT_EQ(named, expected);
+    }
+}
+
+// The device daemon's stop ran out of its grace: what is still open is
+// named as the stop left it. Never taken by a phase it was not written; once
+// a phase took it its write may have gone out, unanswered.
+TEST_F(WriteLedger, AnAskStillOpenAtTheEndIsNotKnownOnceAPhaseTookIt) {
+    auto& engine = tree.config.engine;
+    const struct {
+        const char* name;
+        std::function<void(cWriteLedger&)> phase;
+        eAskedOutcome outcome;
+        eNotWrittenCause cause;
+        bool partly;
+    } cases[] = {
+        {"waiting", [](cWriteLedger&) {}, eAskedOutcome::pending, eNotWrittenCause::none, false},
+        {"on its way",
+         [&engine](cWriteLedger& l) {
+             l.takenIntoPhase(&engine.engineType);
+             l.takenIntoPhase(&engine.pdMax);
+         },
+         eAskedOutcome::notWritten, eNotWrittenCause::answerLost, false},
+        {"one leaf in, the other waiting",
+         [&engine](cWriteLedger& l) {
+             l.takenIntoPhase(&engine.engineType);
+             l.written(&engine.engineType);
+         },
+         eAskedOutcome::pending, eNotWrittenCause::none, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cWriteLedger ledger;
+        *engine.engineType.value() = static_cast<unsigned char>(*engine.engineType.value() + 1);
+        *engine.pdMax.value() = static_cast<unsigned short>(*engine.pdMax.value() + 1);
+        const auto ticket = ledger.ask(window, {&engine.engineType, &engine.pdMax}, "turbo", "on");
+        c.phase(ledger);
+        const std::vector<sAskedWrite> named = ledger.notTakenForClose();
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_EQ(named[0].ticket, ticket);
+        EXPECT_EQ(named[0].outcome, c.outcome);
+        EXPECT_EQ(named[0].cause, c.cause);
+        EXPECT_EQ(named[0].partly, c.partly);
+        EXPECT_EQ(named[0].leaves.size(), 2u);
+        // The last write of a leaf, whoever asked, is the one still open.
+        const std::optional<sAskedWrite> last = ledger.lastAskOf(&engine.pdMax);
+        ASSERT_TRUE(last.has_value());
+        EXPECT_EQ(last->ticket, ticket);
+        EXPECT_EQ(last->outcome, c.outcome);
+    }
+}
+
+// The last ask of a leaf the ledger still holds, settled or open, whoever
+// asked it, the program's own included; none once its window took it.
+TEST_F(WriteLedger, TheLastAskOfALeafIsTheNewestTheLedgerHolds) {
+    auto& cyl = tree.config.engine.cylCount;
+    EXPECT_FALSE(ledger.lastAskOf(&cyl).has_value());
+    set(3);
+    ledger.takenIntoPhase(&cyl);
+    ledger.refused(&cyl);
+    const auto lost = set(4, otherWindow);
+    ledger.takenIntoPhase(&cyl);
+    ledger.notWritten(&cyl, eNotWrittenCause::answerLost);
+    std::optional<sAskedWrite> last = ledger.lastAskOf(&cyl);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->ticket, lost);
+    EXPECT_EQ(last->cause, eNotWrittenCause::answerLost);
+    EXPECT_FALSE(ledger.lastAskOf(&tree.config.engine.pdMax).has_value());
+    ledger.takeSettled(otherWindow);
+    last = ledger.lastAskOf(&cyl);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->outcome, eAskedOutcome::refused);
 }

@@ -34,3 +34,10 @@ cDevDaemon* newDeviceDaemonOnPort(cDevTarvos& tree, const std::string& portName,
     }
     return new cDevDaemon(&tree, map, protocol);
 }
+
+void stopAndDeleteDeviceDaemon(int graceMs) {
+    if (!gDevDaemon) return;
+    gDevDaemon->stop(graceMs, -1);
+    delete gDevDaemon;
+    gDevDaemon = nullptr;
+}

@@ -16,3 +16,8 @@ class cDevTarvos;
 constexpr int programReplyWaitMs = 200;
 cDevDaemon* newDeviceDaemonOnPort(cDevTarvos& tree, const std::string& portName, bool protocolV1 = true,
                                   int replyWaitMs = programReplyWaitMs);
+
+// Stops the program's device daemon (gDevDaemon) as the program's end does,
+// waiting graceMs for its thread, and deletes it; nothing without one.
+constexpr int programStopGraceMs = 200;
+void stopAndDeleteDeviceDaemon(int graceMs = programStopGraceMs);

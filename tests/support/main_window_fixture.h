@@ -29,6 +29,7 @@
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "controller_emulator_tarvos.h"
+#include "device_daemon_on_port.h"
 #include "gui/calib/Gui_calib.h"
 #include "gui/calib/Gui_calib_precalib.h"
 #include "gui/config/Gui_config.h"
@@ -128,11 +129,7 @@ protected:
     }
 
     void TearDown() override {
-        if (gDevDaemon) {
-            gDevDaemon->stop(200, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
-        }
+        stopAndDeleteDeviceDaemon();
         destroyMainWindow();
         destroyWorkspaceWindows();
         for (auto& e : emulators) e->stop();

@@ -55,11 +55,7 @@ protected:
     }
 
     void disconnect() {
-        if (gDevDaemon) {
-            gDevDaemon->stop(200, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
-        }
+        stopAndDeleteDeviceDaemon();
         if (emu) emu->stop();
         emu.reset();
     }

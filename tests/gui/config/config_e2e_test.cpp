@@ -21,6 +21,7 @@
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
+#include "device_daemon_on_port.h"
 #include "emulator_tick_pump.h"
 #include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
@@ -171,9 +172,7 @@ protected:
             identifiedAt_ = identifying_.count;
             scenario();
             if (!disturbed()) return;
-            gDevDaemon->stop(200, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
+            stopAndDeleteDeviceDaemon();
         }
         ADD_FAILURE() << "the line was lost in every attempt";
     }

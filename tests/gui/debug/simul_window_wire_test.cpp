@@ -31,11 +31,7 @@ protected:
         form = std::make_unique<TestSimulForm>();
     }
     void TearDown() override {
-        if (gDevDaemon) {
-            gDevDaemon->stop(200, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
-        }
+        stopAndDeleteDeviceDaemon();
         if (emu) emu->stop();
         form.reset();
         WindowOnLiveTree::TearDown();

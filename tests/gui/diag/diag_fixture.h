@@ -24,6 +24,7 @@
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
+#include "device_daemon_on_port.h"
 #include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
@@ -158,11 +159,7 @@ private:
 class DiagConnectedTest : public main_window_test::MainWindowFixture {
 protected:
     void TearDown() override {
-        if (gDevDaemon) {
-            gDevDaemon->stop(200, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
-        }
+        stopAndDeleteDeviceDaemon();
         MainWindowFixture::TearDown();
     }
 
@@ -200,11 +197,7 @@ protected:
     }
 
     void disconnect() {
-        if (gDevDaemon) {
-            gDevDaemon->stop(200, -1);
-            delete gDevDaemon;
-            gDevDaemon = nullptr;
-        }
+        stopAndDeleteDeviceDaemon();
         QCoreApplication::processEvents();
         emu = nullptr;
     }
@@ -217,9 +210,18 @@ protected:
     // itself would pass a window that forgot to.
     ::testing::AssertionResult waitIdle(int ms = 5000) {
         // A daemon that lost the line writes nothing: the emulator alone says.
-        if (gDevDaemon && gDevDaemon->isReady() && gDevDaemon->waitForNotifiedWrites(ms) == errOk) {
-            ::testing::AssertionResult woken = noWriteLeftWithoutAWake(ms);
-            if (!woken) return woken;
+        if (gDevDaemon && gDevDaemon->isReady()) {
+            const int written = gDevDaemon->waitForNotifiedWrites(ms);
+            if (written == errTimeout) {
+                return ::testing::AssertionFailure() << "the write phase that took the windows' last wake did not end "
+                                                        "within "
+                                                     << ms << " ms\n"
+                                                     << trafficDump(*emu);
+            }
+            if (written == errOk) {
+                ::testing::AssertionResult woken = noWriteLeftWithoutAWake(ms);
+                if (!woken) return woken;
+            }
         }
         const bool idle = emu->waitUntilIdle(ms);
         pumpEventsUntil([] { return false; }, 50);
@@ -235,7 +237,14 @@ protected:
     // next.
     ::testing::AssertionResult noWriteLeftWithoutAWake(int ms) {
         const auto woken = std::chrono::steady_clock::now();
-        if (gDevDaemon->flushWrites(ms) != errOk) return ::testing::AssertionSuccess();
+        const int flushed = gDevDaemon->flushWrites(ms);
+        if (flushed == errTimeout) {
+            return ::testing::AssertionFailure() << "the write phase the test woke the daemon for did not end within "
+                                                 << ms << " ms\n"
+                                                 << trafficDump(*emu);
+        }
+        // The line went meanwhile: the emulator says the rest.
+        if (flushed != errOk) return ::testing::AssertionSuccess();
         const std::vector<sTransaction> left = writesAfter(*emu, woken);
         if (left.empty()) return ::testing::AssertionSuccess();
         ::testing::AssertionResult failure = ::testing::AssertionFailure();

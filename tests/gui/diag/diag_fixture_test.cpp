@@ -1,5 +1,6 @@
 // The diagnostics fixture's own promises: waitIdle fails on a write a window
-// left in the tree without waking the device daemon, and an attempt or a
+// left in the tree without waking the device daemon and on a write phase
+// that does not end in time, and an attempt or a
 // command is given once, a new pass of the daemon failing it rather than
 // having it tried again.
 
@@ -54,6 +55,21 @@ TEST_F(DiagFixture, WaitIdleFailsOnAWriteLeftInTheTreeWithoutAWake) {
         // only after it had looked for the window's own wake.
         EXPECT_TRUE(displacementArrived(c.value)) << trafficDump(*emu);
     }
+}
+
+// A write phase that does not come within the wait is no idle line: the
+// tree's lock held keeps the daemon from taking the windows' wake.
+TEST_F(DiagFixture, WaitIdleFailsWhenTheWokenWritePhaseDoesNotEndInTime) {
+    ASSERT_TRUE(connectTo(1220000));
+    ASSERT_EQ(gDevDaemon->waitForNotifiedWrites(5000), errOk);
+    putDisplacement(1777, true);
+    gDevice->lock();
+    const ::testing::AssertionResult idle = waitIdle(300);
+    gDevice->unlock();
+    EXPECT_FALSE(idle);
+    EXPECT_THAT(idle.message(), HasSubstr("did not end within 300 ms"));
+    EXPECT_TRUE(waitIdle());
+    EXPECT_TRUE(displacementArrived(1777)) << trafficDump(*emu);
 }
 
 TEST_F(DiagFixture, AnAttemptOrCommandRunsOnceAndANewPassFailsIt) {

@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/App_shutdown_writes.h"
 #include "app/core/App_diag_injectors.h"
 #include "controller_emulator_engine.h"
 #include "controller_emulator_errorlog.h"
 #include "controller_emulator_reactions.h"
+#include "device_daemon_on_port.h"
 #include "diag_fixture.h"
 #include "framework/Bs_result.h"
 #include "gui/config/Gui_config.h"
@@ -247,6 +250,71 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
         DiagForm->Close();
     }
 }
+
+namespace {
+
+// How the end of a test the controller keeps on a running engine fares when
+// the program ends.
+struct sTestLeftRunning {
+    const char* name;
+    // While the quit question is open the end is refused and asked again.
+    int retriesWhileAsked;
+    // What becomes of the end's own write at the program's end.
+    enum class eAtTheEnd { refused, answerLost, taken } atTheEnd;
+    // The end's box after its heading; empty: no box.
+    QString said;
+    int heldAfter;
+};
+
+void PrintTo(const sTestLeftRunning& c, std::ostream* out) { *out << c.name; }
+
+class DiagTestLeftRunning : public DiagTestTruth, public ::testing::WithParamInterface<sTestLeftRunning> {};
+
+}  // namespace
+
+// The program ends while the controller keeps test 12 on a running engine:
+// the window's own asks for the end (again every few seconds while the quit
+// question is open, then at the end) are not the user's edits, and the end
+// says once what the controller does after the program.
+TEST_P(DiagTestLeftRunning, AtTheEndATestTheControllerStillRunsIsSaidOnce) {
+    const sTestLeftRunning& c = GetParam();
+    ASSERT_TRUE(onRunningEngine());
+    ASSERT_TRUE(keepTestRefusingItsEnd());
+    std::vector<QString> boxes;
+    const std::size_t endsBefore = writesTo(*emu, truthTests).size();
+    std::size_t endsWhileAsked = 0;
+    setMessageBoxHook([&](const sMessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        if (r.buttons == TMsgButtons::YesNo) {
+            ticks(c.retriesWhileAsked * TDiagForm::testEndRetryTicks);
+            endsWhileAsked = writesTo(*emu, truthTests).size() - endsBefore;
+            if (c.atTheEnd != sTestLeftRunning::eAtTheEnd::refused) controllerReactions(*emu).allowWritesTo(truthTests);
+            if (c.atTheEnd == sTestLeftRunning::eAtTheEnd::answerLost) emu->injectSilence(1, true, truthTests);
+        }
+        return int(r.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
+    });
+    DiagForm->ExitBtnClick();
+    endWrites(&MainForm->quitRecord, [] { stopAndDeleteDeviceDaemon(); });
+    EXPECT_EQ(endsWhileAsked, static_cast<std::size_t>(c.retriesWhileAsked)) << trafficDump(*emu);
+    std::vector<QString> expected{QStringLiteral("Do you really want to\nquit program?")};
+    if (!c.said.isEmpty()) expected.push_back(QStringLiteral("Not every change was taken by the controller:\n\n") + c.said);
+    EXPECT_EQ(boxes, expected) << trafficDump(*emu);
+    EXPECT_EQ(emu->get(truthTests), c.heldAfter) << trafficDump(*emu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndOfTheTest, DiagTestLeftRunning,
+    ::testing::Values(
+        sTestLeftRunning{"RefusedAndAskedAgainWhileTheQuestionWasOpen", 3, sTestLeftRunning::eAtTheEnd::refused,
+                         QStringLiteral("The controller still runs the test of gas injector 2."), 12},
+        sTestLeftRunning{"AnswerLost", 0, sTestLeftRunning::eAtTheEnd::answerLost,
+                         QStringLiteral("It is not known whether the controller still runs the test of gas injector 2: "
+                                        "its answer to the test's end never came."),
+                         255},
+        // Refused while the question was open, the end the controller took
+        // at last leaves nothing to say.
+        sTestLeftRunning{"RefusedWhileAskedTakenAtTheEnd", 2, sTestLeftRunning::eAtTheEnd::taken, {}, 255}),
+    [](const ::testing::TestParamInfo<sTestLeftRunning>& info) { return std::string(info.param.name); });
 
 // A refused end leaves the test shown as the controller runs it, and the
 // line says so; the next press ends it.

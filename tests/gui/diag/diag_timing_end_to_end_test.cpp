@@ -14,6 +14,7 @@
 #include "app/core/App_diag_timing.h"
 #include "app/core/App_fuel_switch.h"
 #include "controller_emulator_model.h"
+#include "device_daemon_on_port.h"
 #include "diag_fixture.h"
 #include "elapsed_ms.h"
 
@@ -308,8 +309,8 @@ TEST_F(DiagTimingEndToEnd, QuittingEndsTheTestAndPutsTheMasksBackBeforeTheDaemon
 
 // The window's own writes at the end (the end of its test, the masks put
 // back) are the program's, not the user's: when the line drops them the end
-// names none of them.
-TEST_F(DiagTimingEndToEnd, TheEndNamesNoneOfTheWindowsOwnWritesTheLineDropped) {
+// names none of them, but says the test the controller goes on running.
+TEST_F(DiagTimingEndToEnd, TheEndNamesNoneOfTheWindowsOwnWritesTheLineDroppedButTheTestLeftRunning) {
     ASSERT_NO_FATAL_FAILURE(aTestRunsOnAStandingEngine());
 
     std::vector<QString> boxes;
@@ -322,15 +323,17 @@ TEST_F(DiagTimingEndToEnd, TheEndNamesNoneOfTheWindowsOwnWritesTheLineDropped) {
     const Clock::time_point quit = Clock::now();
     DiagForm->ExitBtnClick();
     endWrites(&MainForm->quitRecord, [] {
-        gDevDaemon->stop(deviceDaemonStopGraceMs, -1);
-        delete gDevDaemon;
-        gDevDaemon = nullptr;
+        stopAndDeleteDeviceDaemon();
     });
     // The end's writes went out, and the line dropped them: the controller
     // keeps its test.
     EXPECT_FALSE(writesAfter(*emu, quit).empty()) << trafficDump(*emu);
     EXPECT_NE(emu->get(tests), 255) << trafficDump(*emu);
-    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?")}));
+    // The masks go first: the end of the test never left.
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?"),
+                                           QStringLiteral("Not every change was taken by the controller:\n\nThe "
+                                                          "controller still runs the test of gas injector 3.")}))
+        << trafficDump(*emu);
 }
 
 TEST_F(DiagTimingEndToEnd, AfterADisconnectionDuringATestTheNextControllerGetsNoTestAndNoFlip) {
