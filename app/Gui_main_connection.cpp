@@ -10,6 +10,7 @@
 #include "app/Gui_main_windows.h"
 #include "app/Gui_port_texts.h"
 #include "app/core/App_globals.h"
+#include "app/core/App_line_allowance.h"
 #include "comm/Cm_io_comport.h"
 #include "comm/Cm_link_hdlc.h"
 #include "comm/Cm_ma_velmora_mib_rs_v0.h"
@@ -147,7 +148,10 @@ void TMainForm::openCommStack(cTreeMap*& map, cMemAccessLayer*& protocol) {
     protocol = nullptr;
     auto* port = new cComPort;
     port->setBaudRate(9600);
-    port->setTimeouts(100, 100, 100);
+    // A reply's allowance is constant + multiplier: the program's 200 ms are
+    // 100 + 100.
+    const int allowance = lineAllowanceMs();
+    port->setTimeouts(100, allowance - allowance / 2, allowance / 2);
 
     bool movedOn = false;   // "Auto" has already moved past this attempt's port
     if (ifaceIndex != 0) {

@@ -38,6 +38,7 @@
 #include "files/Misc_vehicle_file.h"
 #include "files/Misc_vehicle_keys.h"
 #include "framework/Bs_result.h"
+#include "scoped_line_allowance.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;
@@ -218,6 +219,9 @@ protected:
 
     sDriveCalibStubFactory driveStubs;
     std::unique_ptr<cConnectionWatch> driveWatch, idleWatch;
+    // The runs must keep their line: a stall of the machine must not pass
+    // for a lost one.
+    cScopedLineAllowance stallProof_;
     // What a case does while its command's dialog or question is open.
     std::function<void()> whileDialogOpen;
     int dialogsOpened = 0;

@@ -34,6 +34,7 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "platform/Msw_window_messages.h"
+#include "scoped_line_allowance.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;
@@ -415,6 +416,8 @@ TEST_F(UnifiedRunCutOff, TwoRefusedWritesDropOutAndEveryOtherSettingIsBack) {
 // connection, no new identification begins, and the refused value is not
 // sent again.
 TEST_F(UnifiedRunCutOff, AWriteRefusedWhileTheRunGoesEndsItWithTheSettingsFromBefore) {
+    // The line holds here: a stall of the machine must not pass for a lost one.
+    cScopedLineAllowance stallProof;
     connectedOnGas();
     if (HasFatalFailure()) return;
     controllerReactions(*emulator).refuseWritesTo("calib.autoCalib.kB");

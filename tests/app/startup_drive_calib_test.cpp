@@ -28,6 +28,7 @@
 #include "device/Dev_tarvos.h"
 #include "drive_calib_stub.h"
 #include "elapsed_ms.h"
+#include "scoped_line_allowance.h"
 #include "framework/Bs_result.h"
 #include "gui/display/Gui_display.h"
 #include "startup_fixture.h"
@@ -92,6 +93,9 @@ protected:
 
     sDriveCalibStubFactory stubs;
     std::unique_ptr<cConnectionWatch> watch;
+    // Every run here must keep its line: a stall of the machine must not
+    // pass for a lost one.
+    cScopedLineAllowance stallProof_;
 };
 
 // A tick of the drive window's fuel timer: when (ms after the test set up

@@ -27,6 +27,7 @@
 #include "elapsed_ms.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "readability_check.h"
+#include "scoped_line_allowance.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;
@@ -347,6 +348,8 @@ TEST_F(IdleInterruptedProgram, AnotherCurrentGenerationControllerGetsNothingItsO
 // once; the line names the setting as the calibration window labels it and
 // never speaks of the connection, and the refused k is not sent again.
 TEST_F(IdleInterruptedProgram, AWriteRefusedWhileTheRunGoesEndsItWithTheSettingsFromBefore) {
+    // The line holds here: a stall of the machine must not pass for a lost one.
+    cScopedLineAllowance stallProof;
     connectTo(1220000);
     if (HasFatalFailure()) return;
     behemothRunUnderWay();

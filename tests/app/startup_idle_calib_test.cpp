@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "platform/Msw_number_format.h"
 #include "connection_watch.h"
 #include "controller_emulator_idle_k_plant.h"
+#include "scoped_line_allowance.h"
 #include "scoped_live_tick.h"
 #include "display_report_clock.h"
 #include "startup_fixture.h"
@@ -137,6 +139,9 @@ protected:
     std::vector<Bytes> before;
     unsigned startK = 1000;
     std::unique_ptr<cConnectionWatch> watch;
+    // Every run here must keep its line: a stall of the machine must not
+    // pass for a lost one.
+    std::optional<cScopedLineAllowance> stallProof_{std::in_place};
 };
 
 }  // namespace
@@ -265,6 +270,10 @@ TEST_F(IdleCalibProgram, ALineClosedMidRunWritesNothingUntilTheSameControllerIsB
 
     emulator->closeLine();
     ASSERT_TRUE(pacedWaitUntil([] { return !AutoIdleForm->IsCalibrating(); }, 15000));
+    // The program finds the controller again at its own allowance: an
+    // attempt in the other protocol version, which the controller leaves
+    // unanswered, waits the allowance out three times.
+    stallProof_.reset();
     EXPECT_FALSE(AutoIdleForm->SwitchFuelTM->isActive());
     // Nothing of the run waits in the tree for a next connection.
     gDevice->lock();

@@ -26,6 +26,7 @@
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_tick.h"
 #include "gui/display/Gui_display.h"
+#include "scoped_line_allowance.h"
 #include "scoped_live_tick.h"
 #include "display_report_clock.h"
 #include "startup_fixture.h"
@@ -135,6 +136,8 @@ protected:
     }
 
     cScopedLiveTick fastTick_{5};
+    // A stall of the machine must not pass for a lost line: that would end the run.
+    cScopedLineAllowance stallProof_;
     std::unique_ptr<cDisplayReportClock> clock;
     sOperatingPoint driven{0, 0};
     int handOvers = 0;

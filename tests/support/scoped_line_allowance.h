@@ -1,0 +1,21 @@
+#pragma once
+
+// The allowance for a reply (setLineAllowanceForTests) of every connection
+// the program opens during the life of the object; the program's own 200 ms
+// come back even when the test fails half-way. For whole-program tests whose
+// subject is not the line's timing: several seconds, so that a stall of the
+// machine cannot pass for a lost line. Tests of the line's timing (lost
+// replies, silence, drops, reconnection) keep the program's own.
+
+#include "app/core/App_line_allowance.h"
+
+class cScopedLineAllowance {
+public:
+    // Long enough that no stall of a loaded test machine reaches it.
+    static constexpr int kStallProofMs = 5000;
+
+    explicit cScopedLineAllowance(int ms = kStallProofMs) { setLineAllowanceForTests(ms); }
+    ~cScopedLineAllowance() { setLineAllowanceForTests(0); }
+    cScopedLineAllowance(const cScopedLineAllowance&) = delete;
+    cScopedLineAllowance& operator=(const cScopedLineAllowance&) = delete;
+};
