@@ -246,6 +246,9 @@ public:
     // the connection began), as read back from it; 255: none. Its button is
     // marked, the engine standing or running, and a press ends it.
     int HeldTest = 255;
+    // The code the tree held for the controller's test when the program's
+    // end began, before the window wrote the end of it; none before.
+    std::optional<int> testBeforeExit_;
     // A held test the controller refused to end on a running engine is
     // asked to end again after this many ticks of InjCtrlTM (about four
     // seconds): at once once the controller takes writes, never a loop.

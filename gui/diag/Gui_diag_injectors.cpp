@@ -327,6 +327,11 @@ void TDiagForm::InjectorControlTick() {
 void TDiagForm::PrepareForExit() {
     // Only a window that has been shown owes the controller anything.
     const bool controlling = InjCtrlTM->isActive();
+    if (gDevice) {
+        gDevice->lock();
+        testBeforeExit_ = *gDevice->diagn.tests.value();
+        gDevice->unlock();
+    }
     // A test the controller keeps and nobody keeps going (its end refused
     // before) is asked to end once more.
     if (SelectedTest == noTest && HeldTest != noTest) RequestedTest = static_cast<unsigned char>(HeldTest);

@@ -162,16 +162,20 @@ void TDiagForm::sayEraseReadBack() {
 std::optional<cQuitRecord::sLeftRunning> TDiagForm::testLeftRunningAtClose() const {
     if (!gDevice) return std::nullopt;
     cVariable<unsigned char>& tests = gDevice->diagn.tests;
-    // A refused or lost write leaves the tree with what the controller was
-    // last known to hold.
     gDevice->lock();
-    const int held = *tests.value();
+    const int inTree = *tests.value();
     gDevice->unlock();
-    const int section = sectionOfTest(held);
-    if (section == 0 && held != lambdaTest) return std::nullopt;
-    std::optional<sAskedWrite> last = gWriteLedger ? gWriteLedger->lastAskOf(&tests) : std::nullopt;
+    // What became of the last write of the code. Taken, the tree holds what
+    // the controller holds. Refused, never sent or cut off, the controller
+    // kept what it ran before the end was written (a refusal or a lost
+    // phase leaves the tree with that, a write never sent does not).
+    const std::optional<sAskedWrite> last = gWriteLedger ? gWriteLedger->lastAskOf(&tests) : std::nullopt;
+    const bool written = !last || last->outcome == eAskedOutcome::written;
     const bool unknown =
         last && last->outcome == eAskedOutcome::notWritten && last->cause == eNotWrittenCause::answerLost;
+    const int held = written ? inTree : testBeforeExit_.value_or(inTree);
+    const int section = sectionOfTest(held);
+    if (section == 0 && held != lambdaTest) return std::nullopt;
     QString text;
     if (section != 0) {
         text = unknown ? i18n::_("It is not known whether the controller still runs the test of gas injector %1: its "

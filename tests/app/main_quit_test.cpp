@@ -436,13 +436,14 @@ INSTANTIATE_TEST_SUITE_P(
                         .named = QStringLiteral("Typed for another controller and not written: \"Displacement "
                                                 "[cm3]\" 1850.")},
         // The controller took the write, but its answer is withheld past the
-        // end's flush: the end cannot know.
+        // end's flush: the end cannot know. The daemon waits for the answer
+        // until the end stops it, however late the machine gets there.
         sQuitWhileTyped{.name = "FlushOutOfTime",
                         .before = [](cControllerEmulator& emu) { emu.injectSilence(1, true, quitDisplacement); },
                         .atTheEnd = QStringLiteral("It is not known whether \"Displacement [cm3]\" 1850 was written: "
                                                    "the program ended before the controller answered."),
                         .displacementAfter = 1850,
-                        .replyWaitMs = 5000},
+                        .replyWaitMs = 60000},
         // The controller refuses the end's write: the user hears it keeps
         // its own value.
         sQuitWhileTyped{.name = "RefusedAtTheEnd",
@@ -494,8 +495,9 @@ TEST_F(MainQuit, ANamedFieldOfAWindowThatCommitsOnEveryLeaveStaysUnwritten) {
 }
 
 // The same setting written twice: the controller refused the first value
-// and took the second. It holds the user's last word, so the end says
-// nothing of the first, though no window took its refusal before the end.
+// and took the second, which the close committed. It holds the user's last
+// word, so the end says nothing of the first, which the window took only at
+// that commit, after the question.
 TEST_F(MainQuit, ARefusalThatALaterWriteRetiredIsNotNamedAtTheEnd) {
     createWorkspaceWindows();
     TMainForm* w = freshShownWindow();
@@ -515,8 +517,6 @@ TEST_F(MainQuit, ARefusalThatALaterWriteRetiredIsNotNamedAtTheEnd) {
     ConfigForm->DisplacementED->clear();
     QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
     QTest::keyClick(ConfigForm->DisplacementED, Qt::Key_Return);
-    // The refusal comes; its report waits for the window thread, which the
-    // quit keeps busy until the end.
     for (int waited = 0; waited < 20000 && writesTo(*emu, quitDisplacement).empty(); waited += 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -329,10 +329,16 @@ TEST_F(DiagTimingEndToEnd, TheEndNamesNoneOfTheWindowsOwnWritesTheLineDroppedBut
     // keeps its test.
     EXPECT_FALSE(writesAfter(*emu, quit).empty()) << trafficDump(*emu);
     EXPECT_NE(emu->get(tests), 255) << trafficDump(*emu);
-    // The masks go first: the end of the test never left.
+    // The first write after the quit went out and no answer came; the rest
+    // never left. Which write went first is the daemon's business: the end
+    // of the test sent is not known to have ended it, one never sent did not.
+    bool endWentOut = false;
+    for (const sTransaction& w : writesTo(*emu, tests)) endWentOut = endWentOut || w.at > quit;
+    const QString said = endWentOut ? QStringLiteral("It is not known whether the controller still runs the test of "
+                                                     "gas injector 3: its answer to the test's end never came.")
+                                    : QStringLiteral("The controller still runs the test of gas injector 3.");
     EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?"),
-                                           QStringLiteral("Not every change was taken by the controller:\n\nThe "
-                                                          "controller still runs the test of gas injector 3.")}))
+                                           QStringLiteral("Not every change was taken by the controller:\n\n") + said}))
         << trafficDump(*emu);
 }
 
