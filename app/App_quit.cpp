@@ -137,6 +137,8 @@ QString quitQuestion(bool typedTextWritten) {
         }
         kept << i18n::_(run_interruption_text::quitLeavesSettings).arg(c.serialNo).arg(version(c.firmware));
     }
+    const QString running = runningCalibrationsText();
+    if (!running.isEmpty()) question = running + QStringLiteral("\n\n") + question;
     if (!kept.isEmpty()) question = kept.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + question;
     const QString typed = unwritableTypedText(typedTextWritten);
     if (!typed.isEmpty()) question = typed + QStringLiteral("\n\n") + question;

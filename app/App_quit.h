@@ -61,7 +61,8 @@ private:
 bool askQuitQuestion(QWidget* owner);
 // The question both "X" and the main window's exit ask; it says when the
 // controller keeps a cut-off calibration's settings because the line is down,
-// and names typed text the program's end cannot write. typedTextWritten:
+// what Yes does to a calibration that runs, and names typed text the
+// program's end cannot write. typedTextWritten:
 // whether the close's commit reaches the controller (the shutdown's flush
 // can write); without it, as things stand now.
 QString quitQuestion(bool typedTextWritten);

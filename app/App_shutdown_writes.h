@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <vector>
 
@@ -9,8 +11,9 @@ class cQuitRecord;
 
 // The program's last writes, while the live tree and the device daemon still
 // exist: every window that still owes the controller a write makes it (a
-// running drive or idle calibration is stopped, so that what its stop puts
-// back goes out), then one bounded flush carries it all to the controller. endProgram
+// running drive or idle calibration ends as its user ends it, so that the
+// settings from before it go back, asked in the write ledger for the close's
+// box), then one bounded flush carries it all to the controller. endProgram
 // runs it before the application object stops the daemons. Window thread.
 void finishWritesBeforeShutdown();
 
@@ -26,3 +29,8 @@ void endWrites(cQuitRecord* record, const std::function<void()>& stopThreads);
 // write-back, which waits for them to be connected: a quit now leaves the
 // runs' settings on them. Each once, in the order the windows keep them.
 std::vector<sControllerIdentity> controllersKeepingCalibrationSettings();
+
+// The quit question's words for the drive or idle calibrations that run,
+// shown or hidden: each run, and what Yes does to it and leaves on the
+// controller (finishWritesBeforeShutdown ends it so). Empty when none runs.
+QString runningCalibrationsText();

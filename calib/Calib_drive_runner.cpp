@@ -1,5 +1,7 @@
 #include "calib/Calib_drive_runner.h"
 
+#include <string>
+
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_drive.h"
@@ -19,6 +21,16 @@ unsigned liveFirmware() {
     const unsigned firmware = *gDevice->controller.softwareVer.value();
     gDevice->unlock();
     return firmware;
+}
+
+// Runs writes as one hold of the tree's lock whose changes are asked for in
+// the write ledger (under the asked edit that is open).
+void askedHold(cDevTarvos& tree, const std::function<void()>& writes) {
+    if (tree.lock() != errOk) return;
+    cAskedLeaves asked(tree);
+    writes();
+    asked.ask();
+    tree.unlockAndNotify();
 }
 
 // Sets a flag for the life of a scope, also when the scope is left by an exception.
@@ -282,12 +294,47 @@ void cDriveCalibRunner::showCutOffText() {
     window_.setLabelText(eDriveLabel::ObdCommandLL, text);
 }
 
+eRunAtQuit cDriveCalibRunner::atQuit() const {
+    if (!calib_ || window_.questionOpen()) return eRunAtQuit::none;
+    if (saved_) return eRunAtQuit::settingsBefore;
+    return calib_->stopWritesNow() ? eRunAtQuit::result : eRunAtQuit::keepsSettings;
+}
+
 void cDriveCalibRunner::stopAtExit() {
     // Its controller connected again: the write-back still goes in, and out
-    // with the shutdown's flush. Otherwise nothing waits for the line.
+    // with the shutdown's flush.
     controllerRead();
+    if (calib_ && !window_.questionOpen()) endRunAtExit();
+    // Nothing waits for the line, a run cut off just now included.
     cutOff_.drop();
-    if (!calib_ || window_.questionOpen()) return;
-    calib_->stop();
+}
+
+void cDriveCalibRunner::endRunAtExit() {
+    if (!gDevice || gDevice->lock() != errOk) return;
+    // Under one hold of the lock: a daemon that serves the tree has read the
+    // controller whose identity it holds, and cannot begin reading another
+    // one into it meanwhile. A new pass whose report has not reached the
+    // window yet leaves the run nothing to write.
+    const bool itsController = lineReady_ && lineReady_() && runController_ &&
+                               controllerIdentityOf(*gDevice) == runController_;
+    if (!itsController) {
+        gDevice->unlock();
+        interruptNow();
+        return;
+    }
+    {
+        // Each setting on its own: one the controller refuses costs no other.
+        const cAskedEdit asked(&exitAsker_, std::string(), std::string(), {}, eAskedAs::eachLeaf);
+        if (saved_) {
+            // Its masks go back as its stop puts them, unasked: they are the run's own.
+            calib_->stop();
+            askedHold(*gDevice, [this] { restoreDriveCalibValues(*gDevice, *saved_); });
+        } else {
+            askedHold(*gDevice, [this] { calib_->stop(); });
+        }
+    }
     calib_.reset();
+    saved_.reset();
+    gDevice->unlockAndNotify();
+    showNoRun();
 }

@@ -9,6 +9,7 @@
 #include "calib/Calib_drive_factory.h"
 #include "calib/Calib_drive_values.h"
 #include "calib/Calib_drive_view.h"
+#include "calib/Calib_run_at_quit.h"
 #include "calib/Calib_run_interruption.h"
 
 class cDriveCalib;
@@ -106,11 +107,21 @@ public:
     // interruption. A write-back's own write: it drops out, and the lines
     // name it once the rest is in.
     void elementRefused(std::intptr_t element);
+    // What stopAtExit would do to the running calibration now (the quit
+    // question says it): none while none runs or its own question is open.
+    eRunAtQuit atQuit() const;
     // The program ends while the tree and the device daemon still exist: a
-    // running calibration is stopped (so its last writes can still go out)
-    // and deleted. Not while its own question is open. A waiting write-back
-    // goes in only when its controller is connected; otherwise it is
-    // dropped and nothing waits for the line.
+    // running calibration ends as the user ends it (from the chart page as
+    // the stop question answered No: its stop, then the saved values written
+    // back; from the OBD page its stop) and is deleted, so that those writes
+    // go out with the shutdown's flush. Its writes besides its masks are
+    // asked in the write ledger, so the close names any the controller does
+    // not take. That only on the controller it began on while the device
+    // daemon serves it, looked at under the same hold of the tree's lock;
+    // otherwise it is cut off as by a lost line, writing nothing. Not while
+    // its own question is open. A waiting write-back goes in only when its
+    // controller is connected; otherwise it is dropped and nothing waits for
+    // the line.
     void stopAtExit();
     // Whether the device daemon has read the tree and serves it (the
     // program's daemon by default); asked with the tree's lock held.
@@ -136,6 +147,8 @@ private:
     void abandonNow();
     void interruptNow();
     void refusedNow();
+    // The running calibration ends at the program's end (see stopAtExit).
+    void endRunAtExit();
     // The running calibration out of the runner's hands, with what its stop
     // would write (the restore of what the chart page saved included).
     cRunCutOff::sCutOffRun takeRunForItsStop();
@@ -160,4 +173,6 @@ private:
     std::optional<sControllerIdentity> runController_;
     cRunCutOff cutOff_;
     std::function<bool()> lineReady_;
+    // The owner of the asks stopAtExit makes: the close names them.
+    const char exitAsker_ = 0;
 };

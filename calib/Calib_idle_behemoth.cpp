@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_idle_view.h"
@@ -82,12 +83,12 @@ void cBehemothIdleCalib::withdrawPendingWrites() {
 
 bool cBehemothIdleCalib::resultsPending() const { return state >= icsToPetrol && state < icsBackToPetrol; }
 
-bool cBehemothIdleCalib::stopPutsBack() const { return masksWritten || (resultsPending() && saved); }
+bool cBehemothIdleCalib::stopPutsBack() const { return masksWritten || stopRestoresSettings(); }
 
 void cBehemothIdleCalib::endRun(bool userStop) {
     putControlsBack();
     if (masksWritten) writePetrolMasks();
-    if (userStop && resultsPending() && saved) restoreSettings();
+    if (userStop && stopRestoresSettings()) restoreSettings();
     sendFuelSwitchIfOnGas();
     done = true;
 }
@@ -144,6 +145,9 @@ void cBehemothIdleCalib::saveSettings() {
 void cBehemothIdleCalib::restoreSettings() {
     cDevTarvos* t = tree();
     if (!t || t->lock() != errOk) return;
+    // Asked for when a user's edit is open (the program's end stops the run
+    // under one); otherwise nothing.
+    cAskedLeaves asked(*t);
     *t->calib.autoCalib.k.value() = saved->k;
     t->calib.autoCalib.k.setWriteRequest(1);
     *t->calib.autoCalib.tau.value() = saved->tau;
@@ -155,6 +159,7 @@ void cBehemothIdleCalib::restoreSettings() {
     t->config.injector.type.setWriteRequest(1);
     *t->config.engine.nozzleDiameter.value() = saved->nozzleDiameter;
     t->config.engine.nozzleDiameter.setWriteRequest(1);
+    asked.ask();
     t->unlockAndNotify();
     owner->setKText(owner->numberText(saved->k * 0.001, "0.00"));
 }

@@ -82,6 +82,9 @@ public:
     // The masks were written, or the settings saved at the start would go
     // back: a stop would put them back.
     bool stopPutsBack() const override;
+    // The results are not in yet: a stop puts the settings saved at the
+    // start back.
+    bool stopRestoresSettings() const { return resultsPending() && saved.has_value(); }
 
     // For the window and the tests.
     IdleCalibState currentState() const { return state; }

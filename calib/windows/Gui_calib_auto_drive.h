@@ -66,9 +66,12 @@ public:
     // Another controller may be on the line from now (a replay starts): a
     // running calibration is dropped without its stop, write or restore.
     void abandonCalibration() { runner_.abandon(); }
-    // The program ends: a running calibration is stopped and deleted while
-    // the tree and the device daemon still exist.
+    // The program ends: a running calibration is ended as the user ends it
+    // and deleted while the tree and the device daemon still exist (see
+    // cDriveCalibRunner::stopAtExit).
     void stopCalibrationAtExit() { runner_.stopAtExit(); }
+    // What stopCalibrationAtExit would do to the running calibration now.
+    eRunAtQuit runAtQuit() const { return runner_.atQuit(); }
     // The controllers cut-off runs' write-backs wait for: a quit now leaves
     // the runs' settings on them.
     std::vector<sControllerIdentity> controllersWaiting() const { return runner_.controllersWaiting(); }

@@ -253,7 +253,7 @@ void TAutoIdleForm::followSettingsRead() {
 }
 
 void TAutoIdleForm::FormClose(TCloseAction&) {
-    if (calib && going_ && going_->going == calib) {
+    if (calib && keptStopGoes()) {
         endKeptStop();
     } else if (calib) {
         calib->stop();
@@ -301,7 +301,7 @@ void TAutoIdleForm::Reset() {
 void TAutoIdleForm::connectionLost() {
     // A write-back on its way when the line went waits for its controller again.
     if (cutOff_.lineLost()) showRunEnd();
-    if (calib && going_ && going_->going == calib) {
+    if (calib && keptStopGoes()) {
         // A kept run's stop that went on: its write-back has heard of the
         // loss, and runs the stop again on its controller.
         const std::shared_ptr<sKeptRun> kept = going_;
@@ -385,8 +385,7 @@ void TAutoIdleForm::elementRefused(std::intptr_t element) {
     const auto* refused = reinterpret_cast<const cElement*>(element);
     // A kept run's stop that goes on as calib is the write-back's: a refusal
     // of its writes drops out there and never ends a run again.
-    const bool keptStop = going_ && going_->going == calib;
-    if (!calib || keptStop || !gDevice || !isCalibrationNode(*gDevice, refused)) return;
+    if (!calib || keptStopGoes() || !gDevice || !isCalibrationNode(*gDevice, refused)) return;
     // An edit of the user's in another window: that window tells of it, and
     // the run goes on with what it wrote itself.
     if (gWriteLedger && gWriteLedger->refusalAskedBy(refused)) return;
@@ -446,14 +445,52 @@ void TAutoIdleForm::showRunEnd() {
     RunEndLL->setVisible(!text.isEmpty());
 }
 
+eRunAtQuit TAutoIdleForm::runAtQuit() const {
+    if (!calib || keptStopGoes()) return eRunAtQuit::none;
+    if (const auto* behemoth = dynamic_cast<const cBehemothIdleCalib*>(calib)) {
+        return behemoth->stopRestoresSettings() ? eRunAtQuit::settingsBefore : eRunAtQuit::keepsSettings;
+    }
+    // The first generation's stop at the end reads nothing back: a run in
+    // the controller is only told to stop.
+    const auto* obsolete = dynamic_cast<const cObsoleteIdleCalib*>(calib);
+    return obsolete && obsolete->way() == cObsoleteIdleCalib::eWay::controllerSide ? eRunAtQuit::controllerStops
+                                                                                  : eRunAtQuit::keepsSettings;
+}
+
 void TAutoIdleForm::stopCalibrationAtExit() {
     // A controller read again but not yet reported gets its write-back now;
     // one that is not connected is not waited for.
     controllerRead();
+    if (calib && !keptStopGoes()) endRunAtExit();
     cutOff_.drop();
     keptRuns_.clear();
     if (!calib) return;
+    // A kept run's stop that still goes on: stopped and let go.
     calib->stop();
+    deleteCalib();
+}
+
+void TAutoIdleForm::endRunAtExit() {
+    if (!gDevice || gDevice->lock() != errOk) return;
+    // Under one hold of the lock: a daemon that serves the tree has read the
+    // controller whose identity it holds, and cannot begin reading another
+    // one into it meanwhile. A new pass whose report has not reached the
+    // window yet leaves the run nothing to write.
+    const bool itsController = connectionLive && connectionLive() && runController_ &&
+                               controllerIdentityOf(*gDevice) == runController_;
+    if (!itsController) {
+        gDevice->unlock();
+        connectionLost();
+        return;
+    }
+    {
+        // The stop asks for the settings it puts back, each on its own: one
+        // the controller refuses costs no other. Its masks and fuel switch
+        // are the run's own.
+        const cAskedEdit asked(&exitAsker_, std::string(), std::string(), {}, eAskedAs::eachLeaf);
+        calib->stop();
+    }
+    gDevice->unlockAndNotify();
     deleteCalib();
 }
 

@@ -10,6 +10,7 @@
 
 #include "calib/Calib_idle.h"
 #include "calib/Calib_idle_view.h"
+#include "calib/Calib_run_at_quit.h"
 #include "calib/Calib_run_interruption.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib_auto_idle.h"
@@ -101,10 +102,18 @@ public:
     // run's own write: it drops out, and RunEndLL names it once the rest is
     // in.
     void elementRefused(std::intptr_t element);
+    // What stopCalibrationAtExit would do to the running calibration now
+    // (the quit question says it): none while none runs.
+    eRunAtQuit runAtQuit() const;
     // The program ends: a running calibration is stopped as by the user
     // while the tree and the device daemon still exist, so its writes can
-    // still go out, and deleted. A run kept for a controller that is not
-    // connected is dropped: the end does not wait for it.
+    // still go out, and deleted; the settings its stop puts back are asked
+    // in the write ledger, so the close names any the controller does not
+    // take. That only on the controller it began on while the device daemon
+    // serves it, looked at under the same hold of the tree's lock; otherwise
+    // it is cut off as by a lost line, writing nothing. A run kept for a
+    // controller that is not connected is dropped: the end does not wait for
+    // it.
     void stopCalibrationAtExit();
     // A run kept for its controller's return, not stepped meanwhile (or its
     // stop still going on as the window's calibration).
@@ -182,6 +191,11 @@ private:
     void startCalibration();
     // A write of the running calibration was refused (see elementRefused).
     void runRefused(const cElement* refused);
+    // The running calibration ends at the program's end (see
+    // stopCalibrationAtExit).
+    void endRunAtExit();
+    // The running calibration is a kept run's stop that goes on.
+    bool keptStopGoes() const { return going_ && going_->going == calib; }
     // The gate starts afresh; the progress, Start and the status line as
     // before a run.
     void resetControls();
@@ -224,6 +238,8 @@ private:
     // The kept run whose stop goes on as calib, if any.
     std::shared_ptr<sKeptRun> going_;
     cRunCutOff cutOff_;
+    // The owner of the asks stopCalibrationAtExit makes: the close names them.
+    const char exitAsker_ = 0;
 };
 
 extern TAutoIdleForm* AutoIdleForm;

@@ -32,6 +32,7 @@
 #include "drive_calib_view_recorder.h"
 #include "drive_window_caught_up.h"
 #include "framework/Ipc_daemon_messages.h"
+#include "held_reports.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "platform/Msw_window_messages.h"
 #include "scoped_line_allowance.h"
@@ -68,30 +69,6 @@ constexpr unsigned otherSerial = 51208;
 QString quitAddition(unsigned serial) {
     return QString::fromUtf8(run_interruption_text::quitLeavesSettings).arg(serial).arg(QStringLiteral("1.22.00"));
 }
-
-// Holds a window's daemon reports back, as a window thread busy elsewhere
-// does, and hands them over in their order once let go.
-class cHeldReports : public QObject {
-public:
-    explicit cHeldReports(QObject* window) : window_(window) { window_->installEventFilter(this); }
-    ~cHeldReports() override { window_->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        const sPostedMessage* message = cWindowMessageTarget::messageOf(event);
-        if (!holding_ || !message) return false;
-        held_.push_back(*message);
-        return true;
-    }
-    void letGo() {
-        holding_ = false;
-        for (const sPostedMessage& m : held_) QCoreApplication::postEvent(window_, new cDaemonMessageEvent(m));
-        held_.clear();
-    }
-
-private:
-    QObject* window_;
-    bool holding_ = true;
-    std::vector<sPostedMessage> held_;
-};
 
 class DriveRunCutOff : public StartupFixture {
 protected:

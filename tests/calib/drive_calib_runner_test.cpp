@@ -343,6 +343,7 @@ TEST_F(DriveRunner, WhileTheCalibrationsQuestionIsOpenNothingStepsStopsOrDeletes
         {"the OBD page's button", [](cDriveCalibRunner& r) { r.obdPageButton(); }, {}},
         {"a new identification", [](cDriveCalibRunner& r) { r.abandon(); }, {"abandon", "deleted"}},
         {"the fuel timer", [](cDriveCalibRunner& r) { r.fuelTimer(); }, {}},
+        {"the program's end", [](cDriveCalibRunner& r) { r.stopAtExit(); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,7 +378,8 @@ TEST_F(DriveRunner, WhileTheCalibrationsQuestionIsOpenNothingStepsStopsOrDeletes
     }
 }
 
-TEST_F(DriveRunner, AtExitARunningCalibrationIsStoppedAndDeleted) {
+TEST_F(DriveRunner, AtExitARunningCalibrationIsStoppedRestoredAndDeleted) {
+    runner->setLineReady([] { return true; });
     runner->stopAtExit();   // nothing runs
     EXPECT_EQ(stubs.log.calls, Calls{});
 
@@ -388,12 +390,16 @@ TEST_F(DriveRunner, AtExitARunningCalibrationIsStoppedAndDeleted) {
         live.config.injector.enableMaskOnPet.setWriteRequest(1);
         live.unlockAndNotify();
     };
+    setDriveK(live, 0.5f);
     runner->stopAtExit();
     EXPECT_EQ(stubs.log.actions(), (Calls{"stop", "deleted"}));
     EXPECT_FALSE(runner->isCalibrating());
-    // Its last writes wait in the tree for the flush; nothing is restored.
+    // Its last writes and the values saved at its start wait in the tree
+    // for the flush, as after "No".
     EXPECT_EQ(live.config.injector.enableMaskOnPet.getWriteRequest(), 1);
-    EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest(), 0);
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);
+    EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest(), 1);
+    EXPECT_FALSE(window.running);
 }
 
 TEST_F(DriveRunner, DeletingTheRunnerDeletesTheCalibrationWithoutItsStop) {

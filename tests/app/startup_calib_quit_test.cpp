@@ -1,0 +1,431 @@
+// A quit while a calibration runs, in the whole program against the
+// emulated controller: the question says what Yes does to the run, Yes ends
+// it so (the controller gets the settings from before the run back), and the
+// end's box names what the controller did not take; No leaves the run going.
+// The drive calibration is the combined one on the running car, in its drive
+// part with its window hidden; the idle one the current generation's, mid-run.
+
+#include <QApplication>
+#include <QTest>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/App_program.h"
+#include "app/core/App_globals.h"
+#include "calib/Calib_drive_unified.h"
+#include "calib/Calib_run_interruption.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
+#include "connection_watch.h"
+#include "controller_emulator_engine.h"
+#include "controller_emulator_reactions.h"
+#include "controller_emulator_tarvos.h"
+#include "controller_emulator_traffic.h"
+#include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "display_report_clock.h"
+#include "held_reports.h"
+#include "framework/Bs_result.h"
+#include "scoped_live_tick.h"
+#include "startup_fixture.h"
+
+using namespace startup_test;
+
+namespace {
+
+using CalibQuitBytes = std::vector<std::uint8_t>;
+
+// A setting a run's end puts back, and its name as the windows show it.
+struct sCalibQuitSetting {
+    const char* path;
+    const char* name;
+};
+
+// What "No" to the drive run's stop question writes back.
+const sCalibQuitSetting driveRunSettings[] = {
+    {"calib.autoCalib.k", "Correction value"},
+    {"calib.autoCalib.tau", "offset [ms]"},
+    {"calib.autoCalib.kB", "kB"},
+    {"calib.autoCalib.bMax", "tbmax"},
+    {"calib.changeOver.pressOffTab", "Change over to Petrol when pressure low by"},
+    {"config.injector.injCharacteristic", "Injector characteristic"},
+    {"config.injector.typeOfAlgorithm", "Injection algorithm"},
+    {"calib.userMap", "Map of correction coefficients [%]"},
+};
+
+// What the idle run's stop puts back before its results are in.
+const sCalibQuitSetting idleRunSettings[] = {
+    {"calib.autoCalib.k", "Correction value"},
+    {"calib.autoCalib.tau", "offset [ms]"},
+    {"config.injector.injCharacteristic", "Injector characteristic"},
+    {"config.injector.type", "Injection type (Injection system)"},
+    {"config.engine.nozzleDiameter", "Nozzle"},
+};
+
+const QString calibQuitQuestion = QStringLiteral("Do you really want to\nquit program?");
+const QString calibQuitNotTaken = QStringLiteral("Not every change was taken by the controller:\n\n");
+const QString driveRunSaid = QStringLiteral(
+    "A drive calibration is running: Yes stops it and writes the settings from before it back to the controller.");
+const QString idleRunSaid = QStringLiteral(
+    "An idle calibration is running: Yes stops it and writes the settings from before it back to the controller.");
+
+enum class eQuitRun { drive, idle };
+
+// What the end's box says.
+enum class eEndBox {
+    nothing,          // no box: the controller took everything
+    refusal,          // the refused setting, and nothing else
+    everyNotBack,     // every setting the controller does not hold from before
+};
+
+struct sCalibQuitCase {
+    const char* name;
+    eQuitRun run;
+    bool yes;
+    // Done to the controller while the question is open: the line is quiet,
+    // so the first write after it is the end's.
+    std::function<void(cControllerEmulator&)> meanwhile;
+    eEndBox box;
+    // The setting the controller refuses, keeping the run's value.
+    const char* refused = nullptr;
+};
+
+void PrintTo(const sCalibQuitCase& c, std::ostream* out) { *out << c.name; }
+
+void calibQuitRefuseBMax(cControllerEmulator& emu) {
+    emu.addHook({.acceptWrite = [](cControllerModel&, const sNodeAccess& a) {
+        return !a.touches("calib.autoCalib.bMax");
+    }});
+}
+
+void calibQuitRefuseK(cControllerEmulator& emu) {
+    emu.addHook({.acceptWrite = [](cControllerModel&, const sNodeAccess& a) {
+        return !a.touches("calib.autoCalib.k");
+    }});
+}
+
+// Down for far longer than any test runs, from the end's first write on.
+void calibQuitDropTheLine(cControllerEmulator& emu) { emu.injectDrop(1000000, true); }
+
+class CalibQuitProgram : public StartupFixture {
+protected:
+    // The running car of scripts/run.sh, the combined calibration's live
+    // tick and clock fast, as its whole-run test has them.
+    void useRunningCar() {
+        emulator->stop();
+        emulator = makeRunningCarEmulator(eMaVersion::V1, 1220000);
+        emulator->setLiveTickMs(5);
+        ASSERT_EQ(emulator->start(), 0);
+        portEnv_ = std::make_unique<main_window_test::ScopedEnv>("KARSOLIN_EXTRA_PORTS", emulator->portName());
+        fastTick_.emplace(5);
+    }
+
+    // An idling engine at the idle run's gate, on petrol; the controller
+    // changes fuel only when the test says so.
+    void idleEngine() {
+        emulator->set("display.reducerTemp", 60);
+        emulator->set("display.currFuel", 3);
+        emulator->set("display.rpm", 800);
+        emulator->set("controller.hardwareVer", 3);
+        emulator->set("config.engine.cylCount", 4);
+        emulator->set("calib.autoCalib.tau", 77);
+        emulator->set("calib.autoCalib.k", 1000);
+        emulator->set("config.injector.enableMaskOnPet", 0x0F);
+        emulator->set("config.injector.enableMaskOnGas", 0xF0);
+        controllerReactions(*emulator).setFuelWaitTicks(100000);
+    }
+
+    // The program connected, its calibration window told, and the
+    // controller's own settings noted.
+    void connected(QObject* (*window)()) {
+        watch = std::make_unique<cConnectionWatch>(window);
+        ASSERT_EQ(start(), eStartup::running);
+        MainForm->Show();   // as the message loop shows it
+        ASSERT_TRUE(waitConnected());
+        // A run started before the window has handled the connection's
+        // reports would be ended by its identification.
+        ASSERT_TRUE(pacedWaitUntil([&] { return watch->connectionHandled(); }, 10000));
+        ASSERT_TRUE(emulator->waitUntilIdle(5000));
+        for (const sCalibQuitSetting& s : settings()) before.push_back(emulator->bytes(s.path));
+    }
+
+    // The combined run through its idle part, the hand-over answered Yes,
+    // into its drive part, where it waits for a load the engine, idling,
+    // never gives; then its window is hidden (Esc), the run going on.
+    void driveRunInItsDrivePart() {
+        connected([] { return static_cast<QObject*>(AutoDriveForm); });
+        if (HasFatalFailure()) return;
+        clock = std::make_unique<cDisplayReportClock>(AutoDriveForm, 9'000'000);
+        const sOperatingPoint idle{2500, enginePlant(*emulator).settings().idleMapBar};
+        enginePlant(*emulator).setOperatingPoint(idle.rpm, idle.mapBar);
+        watch->step("the combined run's idle part");
+        AutoDriveForm->Open(4);
+        AutoDriveForm->TBmaxCalibStartBtnClick();
+        ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+        const auto run = [] { return dynamic_cast<cUnifiedDriveCalib*>(AutoDriveForm->calib()); };
+        const bool inDrivePart =
+            pacedWaitUntil([&] { return watch->lost() || !run() || run()->phase >= 7; }, 240000);
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        ASSERT_NE(run(), nullptr) << AutoDriveForm->CommandLL->text().toStdString();
+        ASSERT_TRUE(inDrivePart) << "phase " << run()->phase << trafficDump(*emulator);
+        EXPECT_EQ(handOvers, 1);
+        QTest::keyClick(AutoDriveForm, Qt::Key_Escape);
+        ASSERT_FALSE(AutoDriveForm->isVisible());
+    }
+
+    // The current generation's run, its masks written and k moved as its
+    // search would move it.
+    void idleRunMidWay() {
+        idleEngine();
+        connected([] { return static_cast<QObject*>(AutoIdleForm); });
+        if (HasFatalFailure()) return;
+        watch->step("the idle run writes its masks");
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        const bool masksOut = pacedWaitUntil(
+            [&] { return watch->lost() || !writesTo(*emulator, "config.injector.enableMaskOnGas").empty(); }, 10000);
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        ASSERT_TRUE(masksOut) << trafficDump(*emulator);
+        gDevice->lock();
+        *gDevice->calib.autoCalib.k.value() = 1300;
+        gDevice->unlockAndNotify();
+        ASSERT_TRUE(pacedWaitUntil([&] { return watch->lost() || emulator->get("calib.autoCalib.k") == 1300; }, 10000))
+            << trafficDump(*emulator);
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+    }
+
+    // The program running, the run of the kind under way and the line quiet:
+    // what the run has written is on the controller.
+    void runUnderWay(eQuitRun kind) {
+        run = kind;
+        answerBoxes();
+        if (run == eQuitRun::drive) {
+            useRunningCar();
+            if (HasFatalFailure()) return;
+            driveRunInItsDrivePart();
+        } else {
+            idleRunMidWay();
+        }
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*emulator);
+        for (const sCalibQuitSetting& s : settings()) runs.push_back(emulator->bytes(s.path));
+        ASSERT_NE(runs, before) << "the run changed nothing";
+    }
+
+    bool runGoes() const {
+        return run == eQuitRun::drive ? AutoDriveForm->IsCalibrating() : AutoIdleForm->IsCalibrating();
+    }
+
+    QString question() const {
+        return (run == eQuitRun::drive ? driveRunSaid : idleRunSaid) + QStringLiteral("\n\n") + calibQuitQuestion;
+    }
+
+    std::vector<sCalibQuitSetting> settings() const {
+        if (run == eQuitRun::drive) return {std::begin(driveRunSettings), std::end(driveRunSettings)};
+        return {std::begin(idleRunSettings), std::end(idleRunSettings)};
+    }
+
+    // The hand-over question is answered Yes, the quit question by
+    // quitAnswer; every other box is taken note of.
+    void answerBoxes() {
+        setMessageBoxHook([this](const sMessageBoxRequest& request) {
+            if (request.text.contains(QStringLiteral("continue calibration on drive"))) {
+                ++handOvers;
+                return int(mrYes);
+            }
+            boxes.push_back(request.text);
+            if (request.buttons != TMsgButtons::YesNo) return int(mrOk);
+            return quitAnswer ? quitAnswer() : int(mrNo);
+        });
+    }
+
+    eQuitRun run = eQuitRun::drive;
+    // The answer to the quit question, given while it is open.
+    std::function<int()> quitAnswer;
+    std::unique_ptr<cConnectionWatch> watch;
+    std::unique_ptr<cDisplayReportClock> clock;
+    std::optional<cScopedLiveTick> fastTick_;
+    std::unique_ptr<main_window_test::ScopedEnv> portEnv_;
+    int handOvers = 0;
+    // The settings' bytes on the controller before the run, and as it left them.
+    std::vector<CalibQuitBytes> before;
+    std::vector<CalibQuitBytes> runs;
+
+    void TearDown() override {
+        // Back to the fixture's port before its own environment is restored.
+        portEnv_.reset();
+        StartupFixture::TearDown();
+    }
+};
+
+class CalibQuit : public CalibQuitProgram, public ::testing::WithParamInterface<sCalibQuitCase> {
+protected:
+    const sCalibQuitCase& c() const { return GetParam(); }
+};
+
+}  // namespace
+
+TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWasNotTaken) {
+    quitAnswer = [this] {
+        if (c().meanwhile) c().meanwhile(*emulator);
+        return int(c().yes ? mrYes : mrNo);
+    };
+    runUnderWay(c().run);
+    if (HasFatalFailure()) return;
+    const std::vector<sCalibQuitSetting> all = settings();
+    const auto quitAt = std::chrono::steady_clock::now();
+
+    watch->step("the quit");
+    boxes.clear();
+    QTest::keyClick(MainForm, Qt::Key_Escape);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], question());
+    EXPECT_EQ(MainForm->isVisible(), !c().yes);
+
+    if (!c().yes) {
+        // The run goes on, its window as it was, and nothing of it is undone.
+        EXPECT_TRUE(runGoes());
+        if (run == eQuitRun::drive) EXPECT_FALSE(AutoDriveForm->isVisible());
+        ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*emulator);
+        for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(emulator->bytes(all[i].path), runs[i]) << all[i].path;
+        EXPECT_FALSE(watch->lost()) << watch->report(*emulator);
+        EXPECT_EQ(boxes.size(), 1u);
+        return;
+    }
+
+    EXPECT_EQ(endProgram(), 0);
+    EXPECT_EQ(gDevDaemon, nullptr);
+    EXPECT_FALSE(runGoes());
+    const auto afterTheQuit = [&](const char* path) {
+        for (const sTransaction& w : writesTo(*emulator, path)) {
+            if (w.at > quitAt) return true;
+        }
+        return false;
+    };
+    switch (c().box) {
+    case eEndBox::nothing:
+        EXPECT_EQ(boxes.size(), 1u) << boxes.back().toStdString();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(emulator->bytes(all[i].path), before[i]) << all[i].path << trafficDump(*emulator);
+        }
+        // The run's own masks go back as its stop puts them: the drive run
+        // the gas state's (the controller runs on gas), the idle run petrol's.
+        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"),
+                  CalibQuitBytes{c().run == eQuitRun::drive ? std::uint8_t{0x00} : std::uint8_t{0xFF}});
+        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"),
+                  CalibQuitBytes{c().run == eQuitRun::drive ? std::uint8_t{0xFF} : std::uint8_t{0x00}});
+        break;
+    case eEndBox::refusal: {
+        ASSERT_EQ(boxes.size(), 2u);
+        std::string name;
+        for (const sCalibQuitSetting& s : all) {
+            if (std::string(s.path) == c().refused) name = s.name;
+        }
+        EXPECT_EQ(boxes[1], calibQuitNotTaken + QStringLiteral("The controller refused \"%1\": it keeps its own value.")
+                                                    .arg(QString::fromStdString(name)));
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const bool refused = std::string(all[i].path) == c().refused;
+            EXPECT_EQ(emulator->bytes(all[i].path), refused ? runs[i] : before[i]) << all[i].path;
+        }
+        EXPECT_TRUE(afterTheQuit(c().refused)) << trafficDump(*emulator);
+        break;
+    }
+    case eEndBox::everyNotBack: {
+        ASSERT_EQ(boxes.size(), 2u);
+        const QString& box = boxes[1];
+        EXPECT_TRUE(box.startsWith(calibQuitNotTaken)) << box.toStdString();
+        int notBack = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (emulator->bytes(all[i].path) == before[i]) continue;
+            ++notBack;
+            EXPECT_TRUE(box.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(all[i].name)))) << box.toStdString();
+        }
+        EXPECT_GT(notBack, 0) << trafficDump(*emulator);
+        // The masks are the run's own: the end puts them back unasked.
+        EXPECT_FALSE(box.contains(QStringLiteral("Gas injectors enabled"))) << box.toStdString();
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CalibQuit,
+    ::testing::Values(
+        sCalibQuitCase{"DriveYes", eQuitRun::drive, true, {}, eEndBox::nothing},
+        sCalibQuitCase{"DriveYesRefused", eQuitRun::drive, true, calibQuitRefuseBMax, eEndBox::refusal,
+                       "calib.autoCalib.bMax"},
+        sCalibQuitCase{"DriveYesLineDropped", eQuitRun::drive, true, calibQuitDropTheLine, eEndBox::everyNotBack},
+        sCalibQuitCase{"DriveNo", eQuitRun::drive, false, {}, eEndBox::nothing},
+        sCalibQuitCase{"IdleYes", eQuitRun::idle, true, {}, eEndBox::nothing},
+        sCalibQuitCase{"IdleYesRefused", eQuitRun::idle, true, calibQuitRefuseK, eEndBox::refusal,
+                       "calib.autoCalib.k"},
+        sCalibQuitCase{"IdleYesLineDropped", eQuitRun::idle, true, calibQuitDropTheLine, eEndBox::everyNotBack},
+        sCalibQuitCase{"IdleNo", eQuitRun::idle, false, {}, eEndBox::nothing}),
+    [](const ::testing::TestParamInfo<sCalibQuitCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+constexpr unsigned calibQuitOtherSerial = 51208;
+
+class CalibQuitOtherController : public CalibQuitProgram, public ::testing::WithParamInterface<eQuitRun> {};
+
+}  // namespace
+
+// While the question is open the line goes quiet and another controller is
+// read (the same controller with another serial number), and the
+// calibration's window has not heard of it yet (its reports held back, as
+// behind a busy window thread): Yes writes nothing of the run to it, the
+// run's settings from before included, and the end has nothing to name.
+TEST_P(CalibQuitOtherController, YesWritesNothingOfTheRunToAnotherController) {
+    std::chrono::steady_clock::time_point silencedAt;
+    std::unique_ptr<cHeldReports> held;
+    bool otherRead = false;
+    quitAnswer = [&] {
+        held = std::make_unique<cHeldReports>(run == eQuitRun::drive ? static_cast<QObject*>(AutoDriveForm)
+                                                                     : static_cast<QObject*>(AutoIdleForm));
+        silencedAt = std::chrono::steady_clock::now();
+        emulator->injectSilence(6);
+        emulator->set("controller.serialNo", calibQuitOtherSerial);
+        otherRead = pumpEventsUntil(
+            [] {
+                const std::optional<sControllerIdentity> now = controllerIdentityOf(*gDevice);
+                return gDevDaemon->isReady() && now && now->serialNo == calibQuitOtherSerial;
+            },
+            60000);
+        return int(mrYes);
+    };
+    runUnderWay(GetParam());
+    if (HasFatalFailure()) return;
+
+    boxes.clear();
+    QTest::keyClick(MainForm, Qt::Key_Escape);
+    ASSERT_TRUE(otherRead) << trafficDump(*emulator);
+    EXPECT_EQ(boxes, std::vector<QString>{question()});
+    EXPECT_EQ(endProgram(), 0);
+    EXPECT_FALSE(runGoes());
+    EXPECT_EQ(boxes.size(), 1u) << boxes.back().toStdString();
+    const std::vector<sCalibQuitSetting> all = settings();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(emulator->bytes(all[i].path), runs[i]) << all[i].path;
+        for (const sTransaction& w : writesTo(*emulator, all[i].path)) {
+            EXPECT_FALSE(w.at > silencedAt) << all[i].path << "\n" << trafficDump(*emulator);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CalibQuitOtherController, ::testing::Values(eQuitRun::drive, eQuitRun::idle),
+                         [](const ::testing::TestParamInfo<eQuitRun>& info) {
+                             return std::string(info.param == eQuitRun::drive ? "Drive" : "Idle");
+                         });
