@@ -37,6 +37,7 @@
 #include "display_report_clock.h"
 #include "held_reports.h"
 #include "framework/Bs_result.h"
+#include "scoped_line_allowance.h"
 #include "scoped_live_tick.h"
 #include "startup_fixture.h"
 
@@ -258,6 +259,9 @@ protected:
     std::unique_ptr<cDisplayReportClock> clock;
     std::optional<cScopedLiveTick> fastTick_;
     std::unique_ptr<main_window_test::ScopedEnv> portEnv_;
+    // The runs take minutes of live ticks: a stall of the machine must not
+    // pass for a lost line and end them before the quit.
+    cScopedLineAllowance stallProof_;
     int handOvers = 0;
     // The settings' bytes on the controller before the run, and as it left them.
     std::vector<CalibQuitBytes> before;
@@ -396,7 +400,9 @@ TEST_P(CalibQuitOtherController, YesWritesNothingOfTheRunToAnotherController) {
         held = std::make_unique<cHeldReports>(run == eQuitRun::drive ? static_cast<QObject*>(AutoDriveForm)
                                                                      : static_cast<QObject*>(AutoIdleForm));
         silencedAt = std::chrono::steady_clock::now();
-        emulator->injectSilence(6);
+        // One reply withheld past the line's allowance: the program finds
+        // the controller anew.
+        emulator->injectSilence(1);
         emulator->set("controller.serialNo", calibQuitOtherSerial);
         otherRead = pumpEventsUntil(
             [] {
