@@ -1,0 +1,86 @@
+#include "platform/Msw_fitting_message_box.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+
+#include <algorithm>
+
+void cFittingMessageBox::showEvent(QShowEvent* event) {
+    // Sized for its text and placed over its owner first.
+    tOwnedDialog<QMessageBox>::showEvent(event);
+    if (!event->spontaneous()) fitToScreen();
+}
+
+bool cFittingMessageBox::event(QEvent* event) {
+    // The message box makes itself as tall as its text again at every layout
+    // request: a body that scrolls keeps the height it was given.
+    if (scrolls_ && event->type() == QEvent::LayoutRequest) return QDialog::event(event);
+    const bool handled = tOwnedDialog<QMessageBox>::event(event);
+    // A window manager's frame is known once the manager has taken the
+    // window, after it was shown: the box fits again with it.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize) && event->spontaneous() && isVisible() &&
+        windowFrame() != fittedFrame_) {
+        fitToScreen();
+    }
+    return handled;
+}
+
+QMargins cFittingMessageBox::windowFrame() const {
+    const QRect frame = frameGeometry();
+    const QRect inside = geometry();
+    return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+            frame.bottom() - inside.bottom()};
+}
+
+void cFittingMessageBox::fitToScreen() {
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen) screen = this->screen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    const QMargins frame = windowFrame();
+    fittedFrame_ = frame;
+    const int tallest = room.height() - frame.top() - frame.bottom();
+    const int widest = room.width() - frame.left() - frame.right();
+    if (height() > tallest) {
+        int width = this->width();
+        if (!scrolls_) {
+            showTextScrolling();
+            // The scroll bar comes beside the text, which keeps its lines.
+            if (auto* body = findChild<QScrollArea*>()) width += body->verticalScrollBar()->sizeHint().width();
+        }
+        setFixedSize(std::min(width, widest), tallest);
+    }
+    // On the screen, its top left corner first: where the text starts.
+    QRect placed = frameGeometry();
+    placed.moveRight(std::min(placed.right(), room.right()));
+    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+    placed.moveLeft(std::max(placed.left(), room.left()));
+    placed.moveTop(std::max(placed.top(), room.top()));
+    if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
+}
+
+void cFittingMessageBox::showTextScrolling() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* text = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !text) return;
+    auto* body = new QScrollArea;
+    body->setObjectName(QStringLiteral("messageBoxBody"));
+    body->setFrameShape(QFrame::NoFrame);
+    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->setWidgetResizable(true);
+    // The body takes the text's place; the text keeps its look and its
+    // selection, and the box keeps it as its own.
+    delete grid->replaceWidget(text, body);
+    body->setWidget(text);
+    body->viewport()->setAutoFillBackground(false);
+    text->setAutoFillBackground(false);
+    body->show();
+    scrolls_ = true;
+}
