@@ -20,9 +20,6 @@ class cFittingMessageBox : public tOwnedDialog<QMessageBox> {
 public:
     using tOwnedDialog<QMessageBox>::tOwnedDialog;
 
-    // Whether the text is shown in a body that scrolls.
-    bool scrolls() const { return scrolls_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
