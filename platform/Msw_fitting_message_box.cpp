@@ -22,11 +22,14 @@ bool cFittingMessageBox::event(QEvent* event) {
     // request: a body that scrolls keeps the height it was given.
     if (scrolls_ && event->type() == QEvent::LayoutRequest) return QDialog::event(event);
     const bool handled = tOwnedDialog<QMessageBox>::event(event);
-    // A window manager's frame is known once the manager has taken the
-    // window, after it was shown: the box fits again with it.
+    // A window manager's frame is known from its reports once it has taken
+    // the window, after the box was shown: the box fits again when the frame
+    // changes (a box the user moves stays where it is put). A report of a
+    // size asked before, handled after the manager took the window, tells
+    // nothing of the frame: the size it shows is not the box's any more.
     const QEvent::Type type = event->type();
     if ((type == QEvent::Move || type == QEvent::Resize) && event->spontaneous() && isVisible() &&
-        windowFrame() != fittedFrame_) {
+        size() == minimumSize() && windowFrame() != fittedFrame_) {
         fitToScreen();
     }
     return handled;
@@ -48,22 +51,26 @@ void cFittingMessageBox::fitToScreen() {
     fittedFrame_ = frame;
     const int tallest = room.height() - frame.top() - frame.bottom();
     const int widest = room.width() - frame.left() - frame.right();
-    if (height() > tallest) {
-        int width = this->width();
+    // The size the box was given (message boxes have a fixed one): a report
+    // may still tell of a size asked before.
+    QSize size = minimumSize();
+    if (size.height() > tallest) {
         if (!scrolls_) {
             showTextScrolling();
             // The scroll bar comes beside the text, which keeps its lines.
-            if (auto* body = findChild<QScrollArea*>()) width += body->verticalScrollBar()->sizeHint().width();
+            if (auto* body = findChild<QScrollArea*>()) size.rwidth() += body->verticalScrollBar()->sizeHint().width();
         }
-        setFixedSize(std::min(width, widest), tallest);
+        size = {std::min(size.width(), widest), tallest};
+        setFixedSize(size);
     }
     // On the screen, its top left corner first: where the text starts.
-    QRect placed = frameGeometry();
+    const QPoint at = frameGeometry().topLeft();
+    QRect placed(at, size.grownBy(frame));
     placed.moveRight(std::min(placed.right(), room.right()));
     placed.moveBottom(std::min(placed.bottom(), room.bottom()));
     placed.moveLeft(std::max(placed.left(), room.left()));
     placed.moveTop(std::max(placed.top(), room.top()));
-    if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
+    if (placed.topLeft() != at) move(placed.topLeft());
 }
 
 void cFittingMessageBox::showTextScrolling() {

@@ -25,6 +25,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Fits the box to the screen it is on, with the frame known now.
     void fitToScreen();
     void showTextScrolling();
     QMargins windowFrame() const;

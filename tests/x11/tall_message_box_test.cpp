@@ -10,9 +10,10 @@
 #include <QMessageBox>
 #include <QRect>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QStringList>
-#include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,41 +68,58 @@ protected:
                pumpEventsUntil([&] { return marks_->seen() > marks; }, 20000);
     }
 
-    // Once the box runs and has settled: how it stands; then answers it
-    // with Enter, typed as the user types it.
-    void lookAtNextBox(sTallBoxOnScreen& seen, bool& answered) {
-        whenModal([this, &seen, &answered] {
+    // Runs step on the message box once it runs and has the keys, then
+    // answers it with Enter, typed as the user types it.
+    void onNextBox(const std::function<void(QMessageBox*)>& step, bool& answered) {
+        whenModal([this, step, &answered] {
             pumpEventsUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-            // The manager takes the window and frames it; the box fits again
-            // with the frame, which the manager then applies.
-            ASSERT_TRUE(settled(*box));
-            ASSERT_TRUE(settled(*box));
-            seen.seen = true;
-            xcb_rectangle_t inside{}, frame{};
-            seen.placed = x_.placeOf(static_cast<xcb_window_t>(box->winId()), inside, frame);
-            const QRect screen = rectOf(x_.screen());
-            seen.frameOnScreen = screen.contains(rectOf(frame));
-            const QPoint origin(inside.x, inside.y);
-            // A part of a widget shown whole: not clipped by the widgets it
-            // lies in, and on the screen.
-            const auto shown = [&](QWidget* w, const QRect& part) {
-                const QRect onScreen(origin + w->mapTo(box, part.topLeft()), part.size());
-                return (QRegion(part) - w->visibleRegion()).isEmpty() && screen.contains(onScreen);
-            };
-            if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-                const QRect c = text->contentsRect();
-                seen.firstLineShown = shown(text, QRect(c.left(), c.top(), c.width(), text->fontMetrics().lineSpacing()));
-            }
-            seen.buttonsShown = !box->buttons().isEmpty();
-            for (QAbstractButton* b : box->buttons()) {
-                seen.buttonsShown = seen.buttonsShown && b->isEnabled() && shown(b, b->rect());
-            }
+            // A box a failure leaves unanswered is closed, so the test goes on.
+            const auto closeUnanswered = qScopeGuard([box, &answered] {
+                if (!answered) box->reject();
+            });
             ASSERT_TRUE(hasTheKeys(x_, *box));
-            answered = x_.typeKey(xkey::enter);
+            step(box);
+            if (!::testing::Test::HasFatalFailure()) answered = x_.typeKey(xkey::enter);
         });
+    }
+
+    // Returns once the window manager has applied what the box asked of it
+    // on the last report: the manager frames the window, the box fits again
+    // with the frame, the manager applies that.
+    bool boxSettled(QMessageBox& box) {
+        const bool both = settled(box) && settled(box);
+        // As the user sees it: once what the program posted itself on the
+        // way is done (its layout's requests).
+        QCoreApplication::sendPostedEvents();
+        return both;
+    }
+
+    // How the box stands on the screen, as the X server has it.
+    sTallBoxOnScreen lookAt(QMessageBox* box) {
+        sTallBoxOnScreen seen;
+        seen.seen = true;
+        xcb_rectangle_t inside{}, frame{};
+        seen.placed = x_.placeOf(static_cast<xcb_window_t>(box->winId()), inside, frame);
+        const QRect screen = rectOf(x_.screen());
+        seen.frameOnScreen = screen.contains(rectOf(frame));
+        const QPoint origin(inside.x, inside.y);
+        // A part of a widget shown whole: not clipped by the widgets it lies
+        // in, and on the screen.
+        const auto shown = [&](QWidget* w, const QRect& part) {
+            const QRect onScreen(origin + w->mapTo(box, part.topLeft()), part.size());
+            return (QRegion(part) - w->visibleRegion()).isEmpty() && screen.contains(onScreen);
+        };
+        if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            const QRect c = text->contentsRect();
+            seen.firstLineShown = shown(text, QRect(c.left(), c.top(), c.width(), text->fontMetrics().lineSpacing()));
+        }
+        seen.buttonsShown = !box->buttons().isEmpty();
+        for (QAbstractButton* b : box->buttons()) {
+            seen.buttonsShown = seen.buttonsShown && b->isEnabled() && shown(b, b->rect());
+        }
+        return seen;
     }
 
     cXProbe x_;
@@ -135,7 +153,12 @@ TEST_F(TallMessageBox, ItsFrameFirstLineAndButtonsAreOnTheScreen) {
         }
         sTallBoxOnScreen seen;
         bool answered = false;
-        lookAtNextBox(seen, answered);
+        onNextBox(
+            [&](QMessageBox* box) {
+                ASSERT_TRUE(boxSettled(*box));
+                seen = lookAt(box);
+            },
+            answered);
         // Taller than the screen, whatever font the machine has.
         const int result = MessageBox(owner.get(), tallCloseRecord(screen.height() / 4), TMsgIcon::Warning, TMsgButtons::Ok);
         ASSERT_TRUE(seen.seen);
@@ -146,4 +169,29 @@ TEST_F(TallMessageBox, ItsFrameFirstLineAndButtonsAreOnTheScreen) {
         EXPECT_TRUE(answered);
         EXPECT_EQ(result, mrOk);
     }
+}
+
+TEST_F(TallMessageBox, StaysWhereTheUserMovesIt) {
+    const QRect screen = rectOf(x_.screen());
+    // Its top where the screen's bottom part starts: most of it below.
+    const int movedTo = screen.bottom() - 150;
+    std::optional<QRect> frameMoved;
+    bool answered = false;
+    onNextBox(
+        [&](QMessageBox* box) {
+            ASSERT_TRUE(boxSettled(*box));
+            const auto window = static_cast<xcb_window_t>(box->winId());
+            xcb_rectangle_t inside{}, frame{};
+            ASSERT_TRUE(x_.placeOf(window, inside, frame));
+            ASSERT_TRUE(x_.moveAsTheUser(window, frame.x, movedTo));
+            ASSERT_TRUE(boxSettled(*box));
+            ASSERT_TRUE(x_.placeOf(window, inside, frame));
+            frameMoved = rectOf(frame);
+        },
+        answered);
+    const int result = MessageBox(nullptr, tallCloseRecord(screen.height() / 4), TMsgIcon::Warning, TMsgButtons::Ok);
+    ASSERT_TRUE(frameMoved.has_value());
+    EXPECT_EQ(frameMoved->top(), movedTo);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result, mrOk);
 }

@@ -255,6 +255,25 @@ bool cXProbe::placeOf(xcb_window_t window, xcb_rectangle_t& inside, xcb_rectangl
     return true;
 }
 
+bool cXProbe::moveAsTheUser(xcb_window_t window, int x, int y) {
+    if (!connection_) return false;
+    if (managed()) {
+        // x and y given for the frame's top left corner (north-west gravity),
+        // asked on the user's behalf (source 2).
+        sClientMessage move(window, atom("_NET_MOVERESIZE_WINDOW"));
+        move.message()->data.data32[0] = XCB_GRAVITY_NORTH_WEST | (1u << 8) | (1u << 9) | (2u << 12);
+        move.message()->data.data32[1] = static_cast<std::uint32_t>(x);
+        move.message()->data.data32[2] = static_cast<std::uint32_t>(y);
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       move.raw);
+    } else {
+        const std::uint32_t at[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    }
+    xcb_flush(connection_);
+    return true;
+}
+
 xcb_rectangle_t cXProbe::screen() {
     if (!connection_) return {};
     const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;

@@ -43,6 +43,10 @@ public:
     // draws round it (frame; without a manager the window itself). False
     // when the server knows no such window.
     bool placeOf(xcb_window_t window, xcb_rectangle_t& inside, xcb_rectangle_t& frame);
+    // Moves a program's window as the user moves it (drags it by its title):
+    // asks the window manager to put its frame's top left corner at (x, y);
+    // without a manager moves the window there itself.
+    bool moveAsTheUser(xcb_window_t window, int x, int y);
     // The screen: the root window's rectangle.
     xcb_rectangle_t screen();
     // Sends a program's window a mark (a client message of markType()),
