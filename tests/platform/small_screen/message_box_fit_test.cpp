@@ -1,5 +1,5 @@
 // Message boxes fit the screen they are shown on. A text taller than the
-// screen's room (a load that names every setting the controller refused, the
+// screen's room (a load that names every setting it could not write, the
 // close's record, a quit question that names many typed texts) is shown in a
 // body that scrolls: the box's frame, its first line and its buttons are on
 // the screen and every line can be scrolled to. The keys answer it as they
