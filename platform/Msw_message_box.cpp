@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/Msw_application.h"
+#include "platform/Msw_fitting_message_box.h"
 #include "platform/Msw_form.h"
-#include "platform/Msw_owned_dialog.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ int MessageBox(QWidget* owner, const QString& text, TMsgIcon icon, TMsgButtons b
     // A box of no window's belongs to the one the user works in: it opens over
     // it, and that window has the keys again once the box is answered.
     QWidget* shownOver = owner ? owner : QApplication::activeWindow();
-    tOwnedDialog<QMessageBox> box(shownOver, qtIcon(icon), request.title, text, qtButtons(buttons));
+    cFittingMessageBox box(shownOver, qtIcon(icon), request.title, text, qtButtons(buttons));
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (buttons == TMsgButtons::YesNo) box.setEscapeButton(QMessageBox::No);
     return modalResultOf(box.exec(), buttons);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 
 #include <filesystem>
@@ -101,6 +102,17 @@ private:
     FileDialogHook fixtureDialogHook_;
 };
 
+// The close's record of the given number of settings the controller did not
+// take: one line each, taller than the screen.
+QString closeRecordOf(int settings) {
+    QStringList lines;
+    for (int i = 1; i <= settings; ++i) {
+        lines << _("%1 was not written: the program ended before it was written.")
+                     .arg(QStringLiteral("\"Injector %1 correction\"").arg(i));
+    }
+    return _("Not every change was taken by the controller:") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+}
+
 // The standard dialogs are laid out by Qt, not for the screen: judged on the
 // test screen alone.
 class ReadableStandardDialogs : public ReadableDialogs {};
@@ -125,6 +137,8 @@ TEST_P(ReadableStandardDialogs, MessageBoxesOfEveryKindOverTheMainWindowAndAWork
          TMsgIcon::Question, TMsgButtons::YesNoCancel, "question"},
         {_("The settings could not be saved to") + QStringLiteral("\n") + QString::fromStdString(configHome.string()),
          TMsgIcon::None, TMsgButtons::OkCancel, "plain"},
+        // Taller than the screen: its text scrolls.
+        {closeRecordOf(57), TMsgIcon::Warning, TMsgButtons::Ok, "tall"},
     };
     MainForm->Show();
     showWorkspace(eWorkspace::Display);

@@ -284,6 +284,12 @@ void labelPlaces(QLabel* label, std::vector<sPlace>& out) {
         if (p.alignment & Qt::AlignBottom) room.setBottom(room.bottom() - indent);
     }
     p.room = room;
+    // The text of a scroll area (a message box's tall text) is clipped by the
+    // area's viewport on purpose.
+    if (QWidget* viewport = label->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget());
+        p.scrolls = area && area->viewport() == viewport;
+    }
     out.push_back(p);
 }
 

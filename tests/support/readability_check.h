@@ -14,8 +14,9 @@
 // Widgets drawn as pictures (meters, LED rows, shapes, gauges, the chart's
 // data) are not judged; a chart's axis labels and titles are, where the chart
 // draws them. Lists and trees elide their items by design: their items are
-// judged for contrast only. A text that wraps must not have another text in
-// its room.
+// judged for contrast only. A text a scroll area shows (a message box's tall
+// text) is clipped by the area by design: it is judged where it is shown. A
+// text that wraps must not have another text in its room.
 
 #include <QColor>
 #include <QRect>

@@ -226,6 +226,60 @@ bool cXProbe::syncWithWindowManager(int patienceMs) {
     return answered;
 }
 
+bool cXProbe::placeOf(xcb_window_t window, xcb_rectangle_t& inside, xcb_rectangle_t& frame) {
+    if (!connection_) return false;
+    xcb_get_geometry_reply_t* own = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    const bool known = own && at;
+    if (known) inside = {at->dst_x, at->dst_y, own->width, own->height};
+    std::free(own);
+    std::free(at);
+    if (!known) return false;
+    // The manager's frame is the window's ancestor that is a child of the root.
+    xcb_window_t outermost = window;
+    for (;;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, outermost), nullptr);
+        if (!tree) return false;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root_ || parent == XCB_WINDOW_NONE) break;
+        outermost = parent;
+    }
+    xcb_get_geometry_reply_t* outer = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, outermost), nullptr);
+    if (!outer) return false;
+    const std::uint16_t border = outer->border_width;
+    frame = {outer->x, outer->y, static_cast<std::uint16_t>(outer->width + 2 * border),
+             static_cast<std::uint16_t>(outer->height + 2 * border)};
+    std::free(outer);
+    return true;
+}
+
+bool cXProbe::moveAsTheUser(xcb_window_t window, int x, int y) {
+    if (!connection_) return false;
+    if (managed()) {
+        // x and y given for the frame's top left corner (north-west gravity),
+        // asked on the user's behalf (source 2).
+        sClientMessage move(window, atom("_NET_MOVERESIZE_WINDOW"));
+        move.message()->data.data32[0] = XCB_GRAVITY_NORTH_WEST | (1u << 8) | (1u << 9) | (2u << 12);
+        move.message()->data.data32[1] = static_cast<std::uint32_t>(x);
+        move.message()->data.data32[2] = static_cast<std::uint32_t>(y);
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       move.raw);
+    } else {
+        const std::uint32_t at[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    }
+    xcb_flush(connection_);
+    return true;
+}
+
+xcb_rectangle_t cXProbe::screen() {
+    if (!connection_) return {};
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    return {0, 0, s->width_in_pixels, s->height_in_pixels};
+}
+
 xcb_atom_t cXProbe::markType() { return connection_ ? atom("KARSOLIN_TEST_MARK") : xcb_atom_t{XCB_ATOM_NONE}; }
 
 bool cXProbe::sendMark(xcb_window_t window) {

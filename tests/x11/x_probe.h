@@ -38,6 +38,17 @@ public:
     // (without one at once): it answers a request for frame extents. False
     // when no answer came within about patienceMs.
     bool syncWithWindowManager(int patienceMs = 10000);
+    // Where a program's window is on the screen, in the root window's
+    // coordinates: the window itself (inside) and all the window manager
+    // draws round it (frame; without a manager the window itself). False
+    // when the server knows no such window.
+    bool placeOf(xcb_window_t window, xcb_rectangle_t& inside, xcb_rectangle_t& frame);
+    // Moves a program's window as the user moves it (drags it by its title):
+    // asks the window manager to put its frame's top left corner at (x, y);
+    // without a manager moves the window there itself.
+    bool moveAsTheUser(xcb_window_t window, int x, int y);
+    // The screen: the root window's rectangle.
+    xcb_rectangle_t screen();
     // Sends a program's window a mark (a client message of markType()),
     // after everything this connection sent before; cXMarkWatch counts the
     // marks as the program handles them. False without a connection.
