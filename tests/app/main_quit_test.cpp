@@ -286,6 +286,16 @@ void refuses1850(cControllerEmulator& emu) {
     }});
 }
 
+// The configuration window shown, the user's text typed into its
+// displacement in place of what it showed, not committed.
+void typeDisplacementShown(const QString& text) {
+    ConfigForm->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ConfigForm));
+    ConfigForm->DisplacementED->setFocus();
+    ConfigForm->DisplacementED->clear();
+    QTest::keyClicks(ConfigForm->DisplacementED, text);
+}
+
 // The program's end as endProgram runs it: the last writes, the device
 // daemon's stop, and what the controller did not take.
 void endTheProgram() {
@@ -336,11 +346,7 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheEndSaysSo) {
         if (boxes.size() == 1 && c.meanwhile) c.meanwhile(*emu);
         return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
     });
-    ConfigForm->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ConfigForm));
-    ConfigForm->DisplacementED->setFocus();
-    ConfigForm->DisplacementED->clear();
-    QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+    ASSERT_NO_FATAL_FAILURE(typeDisplacementShown(QStringLiteral("1850")));
     if (c.line == eLineAtQuit::readForAnother) {
         // Controller 222 is read; its report has not reached the windows.
         ASSERT_NO_FATAL_FAILURE(startDaemonOn(*emu, c.replyWaitMs, eWindowsHear::none));
@@ -511,11 +517,7 @@ TEST_F(MainQuit, ARefusalThatALaterWriteRetiredIsNotNamedAtTheEnd) {
         boxes.push_back(request.text);
         return int(request.buttons == TMsgButtons::YesNo ? mrYes : mrOk);
     });
-    ConfigForm->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ConfigForm));
-    ConfigForm->DisplacementED->setFocus();
-    ConfigForm->DisplacementED->clear();
-    QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+    ASSERT_NO_FATAL_FAILURE(typeDisplacementShown(QStringLiteral("1850")));
     QTest::keyClick(ConfigForm->DisplacementED, Qt::Key_Return);
     for (int waited = 0; waited < 20000 && writesTo(*emu, quitDisplacement).empty(); waited += 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

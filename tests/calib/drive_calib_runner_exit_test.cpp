@@ -87,16 +87,6 @@ protected:
         }
     }
 
-    // The settings asked for, each once, sorted.
-    std::vector<std::string> askedSettings() {
-        std::vector<std::string> names;
-        for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) {
-            if (std::find(names.begin(), names.end(), a.setting) == names.end()) names.push_back(a.setting);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     cScopedWriteLedger ledger;
 };
 
@@ -141,7 +131,7 @@ TEST_F(DriveRunAtExit, TheRunEndsAsTheUserEndsItOnlyOnItsOwnControllerAndAsksFor
         EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest() != 0, c.kRequested);
         if (!c.stopped) EXPECT_EQ(writeRequested(live), std::vector<std::string>{});
         // The masks the chart page's run puts back are its own: not asked.
-        EXPECT_EQ(askedSettings(), c.asked);
+        EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
         for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/core/App_asked_edits.h"
 #include "device/Dd_write_ledger.h"
@@ -21,6 +24,16 @@ public:
         ledger.ask(owner, {&node}, "asked", "");
         ledger.takenIntoPhase(&node);
         ledger.refused(&node);
+    }
+
+    // The settings the program's close would name now, each once, sorted.
+    std::vector<std::string> settingsNotTaken() {
+        std::vector<std::string> names;
+        for (const sAskedWrite& a : ledger.notTakenForClose()) {
+            if (std::find(names.begin(), names.end(), a.setting) == names.end()) names.push_back(a.setting);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
 private:

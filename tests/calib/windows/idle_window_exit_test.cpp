@@ -32,15 +32,6 @@ struct sIdleExitCase {
 
 class IdleRunAtExit : public IdleWindowInterrupted {
 protected:
-    std::vector<std::string> askedSettings() {
-        std::vector<std::string> names;
-        for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) {
-            if (std::find(names.begin(), names.end(), a.setting) == names.end()) names.push_back(a.setting);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     cScopedWriteLedger ledger;
 };
 
@@ -85,7 +76,7 @@ TEST_F(IdleRunAtExit, TheRunEndsAsTheUserStopsItOnlyOnItsOwnControllerAndAsksFor
         EXPECT_EQ(form->runAtQuit(), eRunAtQuit::none);
         EXPECT_EQ(*live.calib.autoCalib.k.value(), c.kAfter);
         if (c.line != eIdleExitLine::itsController) EXPECT_TRUE(writeRequestsOf(live).empty());
-        EXPECT_EQ(askedSettings(), c.asked);
+        EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
         for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);
         form->Close();
     }
