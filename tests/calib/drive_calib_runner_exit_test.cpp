@@ -129,7 +129,9 @@ TEST_F(DriveRunAtExit, TheRunEndsAsTheUserEndsItOnlyOnItsOwnControllerAndAsksFor
         EXPECT_FALSE(window.running);
         EXPECT_EQ(*live.calib.autoCalib.k.value(), c.kAfter);
         EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest() != 0, c.kRequested);
-        if (!c.stopped) EXPECT_EQ(writeRequested(live), std::vector<std::string>{});
+        if (!c.stopped) {
+            EXPECT_EQ(writeRequested(live), std::vector<std::string>{});
+        }
         // The masks the chart page's run puts back are its own: not asked.
         EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
         for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);

@@ -75,7 +75,9 @@ TEST_F(IdleRunAtExit, TheRunEndsAsTheUserStopsItOnlyOnItsOwnControllerAndAsksFor
         EXPECT_FALSE(form->hasInterruptedRun());
         EXPECT_EQ(form->runAtQuit(), eRunAtQuit::none);
         EXPECT_EQ(*live.calib.autoCalib.k.value(), c.kAfter);
-        if (c.line != eIdleExitLine::itsController) EXPECT_TRUE(writeRequestsOf(live).empty());
+        if (c.line != eIdleExitLine::itsController) {
+            EXPECT_TRUE(writeRequestsOf(live).empty());
+        }
         EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
         for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);
         form->Close();
