@@ -315,9 +315,7 @@ void cDriveCalibRunner::endRunAtExit() {
     // controller whose identity it holds, and cannot begin reading another
     // one into it meanwhile. A new pass whose report has not reached the
     // window yet leaves the run nothing to write.
-    const bool itsController = lineReady_ && lineReady_() && runController_ &&
-                               controllerIdentityOf(*gDevice) == runController_;
-    if (!itsController) {
+    if (!treeServesRunController(*gDevice, lineReady_, runController_)) {
         gDevice->unlock();
         interruptNow();
         return;

@@ -64,6 +64,11 @@ std::optional<sControllerIdentity> controllerIdentityOf(cDevTarvos& tree) {
     return id;
 }
 
+bool treeServesRunController(cDevTarvos& tree, const std::function<bool()>& lineReady,
+                             const std::optional<sControllerIdentity>& controller) {
+    return lineReady && lineReady() && controller && controllerIdentityOf(tree) == controller;
+}
+
 std::vector<cElement*> calibrationNodes(cDevTarvos& tree) {
     auto& inj = tree.config.injector;
     return {&tree.controller.control,       &inj.enableMaskOnPet,          &inj.enableMaskOnGas,

@@ -27,6 +27,13 @@ struct sControllerIdentity {
 // tree holds no firmware version (nothing read yet) or cannot be locked.
 std::optional<sControllerIdentity> controllerIdentityOf(cDevTarvos& tree);
 
+// Whether a run begun on controller may still write to what the tree holds:
+// the device daemon serves the tree (lineReady) and the tree was read from
+// that controller. Asked with the tree's lock held, so that the daemon
+// cannot begin reading another controller into it until the writes are in.
+bool treeServesRunController(cDevTarvos& tree, const std::function<bool()>& lineReady,
+                             const std::optional<sControllerIdentity>& controller);
+
 // The nodes a calibration run writes: the fuel switch, the masks, the
 // multipliers, the injector and engine settings, the maps.
 std::vector<cElement*> calibrationNodes(cDevTarvos& tree);

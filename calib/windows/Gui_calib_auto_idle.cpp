@@ -476,9 +476,7 @@ void TAutoIdleForm::endRunAtExit() {
     // controller whose identity it holds, and cannot begin reading another
     // one into it meanwhile. A new pass whose report has not reached the
     // window yet leaves the run nothing to write.
-    const bool itsController = connectionLive && connectionLive() && runController_ &&
-                               controllerIdentityOf(*gDevice) == runController_;
-    if (!itsController) {
+    if (!treeServesRunController(*gDevice, connectionLive, runController_)) {
         gDevice->unlock();
         connectionLost();
         return;
