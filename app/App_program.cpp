@@ -10,7 +10,7 @@
 #include "app/App_combo_boxes.h"
 #include "app/App_forms.h"
 #include "app/App_later_instance.h"
-#include "app/App_shutdown_writes.h"
+#include "app/App_quit.h"
 #include "app/App_unreadable_settings.h"
 #include "app/App_vis_windows.h"
 #include "app/Gui_main.h"

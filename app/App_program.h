@@ -17,7 +17,7 @@
 // cShutdownSignals object catches them, SIGTERM, SIGHUP and SIGINT close the
 // main window as the quit button does.
 // endProgram: makes the last writes while the device daemon still runs
-// (App_shutdown_writes.h), closes gObdEvent, lets gApp stop the threads, delete the
+// (endWrites, App_quit.h), closes gObdEvent, lets gApp stop the threads, delete the
 // global objects and write the settings back (a failed write is shown and
 // answered), deletes gApp and stops reporting unreadable settings files.
 // destroyForms (App_forms.h) then deletes the windows.

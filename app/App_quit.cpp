@@ -1,101 +1,33 @@
+// The program's quit and end: the question (what it names and what it holds
+// while it is open), the last writes, and the close's record and box.
+
 #include "app/App_quit.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
-#include "app/App_shutdown_writes.h"
 #include "app/Gui_main.h"
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_firmware_version.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_shutdown_flush.h"
-#include "calib/Calib_run_interruption.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
 #include "device/Dd_dev_daemon.h"
+#include "device/Dev_tarvos.h"
+#include "gui/diag/Gui_diag.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
-
-// ---- the close's record ----
+#include "platform/Msw_window_messages.h"
 
 namespace {
 
-void keepForClose(bool keep) {
-    if (gWriteLedger) gWriteLedger->keepTakenForClose(keep);
-    cTypedFields::keepDropsForClose(keep);
-}
-
-QString droppedText(const cTypedFields::sDroppedText& d) {
-    QString subject = QLatin1Char('"') + d.setting + QLatin1Char('"');
-    if (!d.text.isEmpty()) subject += QLatin1Char(' ') + d.text;
-    return (d.typedWithoutController ? i18n::_("%1 was not written: it was typed while no controller was connected.")
-                                     : i18n::_("%1 was not written: it was typed for another controller."))
-        .arg(subject);
-}
+QString firmwareText(unsigned firmware) { return QString::fromStdString(firmwareVersionName(firmware)); }
 
 }  // namespace
-
-void cQuitRecord::questionOpens(const std::vector<cTypedFields::sTypedText>& named) {
-    answeredYes_ = false;
-    cutByTheEnd_.clear();
-    droppedWhileAsked_.clear();
-    named_.clear();
-    for (const cTypedFields::sTypedText& n : named) named_.push_back(n.edit);
-    keepForClose(true);
-}
-
-void cQuitRecord::answered(bool yes) {
-    answeredYes_ = yes;
-    if (yes) {
-        // A text the question named and a window dropped while it was open
-        // (another controller read meanwhile): the question said it. What
-        // it named is forgotten at Yes, so nothing of it comes later.
-        for (cTypedFields::sDroppedText& d : cTypedFields::takeDropsForClose()) {
-            const bool named = d.edit && std::find(named_.begin(), named_.end(), d.edit) != named_.end();
-            if (!named) droppedWhileAsked_.push_back(std::move(d));
-        }
-    } else {
-        keepForClose(false);
-    }
-    named_.clear();
-}
-
-void cQuitRecord::deviceDaemonStops() {
-    if (answeredYes_ && gWriteLedger) cutByTheEnd_ = gWriteLedger->openTickets();
-}
-
-QString cQuitRecord::notTakenText(const std::vector<sLeftRunning>& leftRunning) {
-    if (!answeredYes_) return {};
-    answeredYes_ = false;
-    const auto spokenFor = [&leftRunning](const sAskedWrite& a) {
-        return std::any_of(leftRunning.begin(), leftRunning.end(), [&a](const sLeftRunning& r) {
-            return !a.leaves.empty() && std::all_of(a.leaves.begin(), a.leaves.end(), [&r](const cElement* leaf) {
-                return std::find(r.leaves.begin(), r.leaves.end(), leaf) != r.leaves.end();
-            });
-        });
-    };
-    QStringList lines;
-    if (gWriteLedger) {
-        for (const sAskedWrite& a : gWriteLedger->notTakenForClose()) {
-            if (spokenFor(a)) continue;
-            const bool cut = std::find(cutByTheEnd_.begin(), cutByTheEnd_.end(), a.ticket) != cutByTheEnd_.end();
-            lines << QString::fromStdString(notTakenAtCloseText(a, cut));
-        }
-    }
-    std::vector<cTypedFields::sDroppedText> dropped = std::move(droppedWhileAsked_);
-    droppedWhileAsked_.clear();
-    for (cTypedFields::sDroppedText& d : cTypedFields::takeDropsForClose()) dropped.push_back(std::move(d));
-    for (const cTypedFields::sDroppedText& d : dropped) {
-        if (!d.setting.isEmpty()) lines << droppedText(d);
-    }
-    for (const sLeftRunning& r : leftRunning) lines << r.text;
-    keepForClose(false);
-    cutByTheEnd_.clear();
-    if (lines.isEmpty()) return {};
-    return i18n::_("Not every change was taken by the controller:") + QStringLiteral("\n\n") +
-           lines.join(QLatin1Char('\n'));
-}
 
 // ---- the question ----
 
@@ -114,29 +46,88 @@ std::vector<cTypedFields::sTypedText> unwritableTyped(bool typedTextWritten) {
     return out;
 }
 
+QString driveRunText(eRunAtQuit run) {
+    switch (run) {
+    case eRunAtQuit::settingsBefore:
+        return i18n::_("A drive calibration is running: Yes stops it and writes the settings from before it back to "
+                       "the controller.");
+    case eRunAtQuit::result:
+        return i18n::_("A drive calibration is running: Yes stops it and writes the result of the points found so far "
+                       "to the controller.");
+    case eRunAtQuit::keepsSettings:
+    case eRunAtQuit::controllerStops:
+        return i18n::_("A drive calibration is running: Yes stops it, and the controller keeps the settings it holds "
+                       "now.");
+    case eRunAtQuit::none: break;
+    }
+    return {};
+}
+
+QString idleRunText(eRunAtQuit run) {
+    switch (run) {
+    case eRunAtQuit::settingsBefore:
+        return i18n::_("An idle calibration is running: Yes stops it and writes the settings from before it back to "
+                       "the controller.");
+    case eRunAtQuit::result:
+    case eRunAtQuit::keepsSettings:
+        return i18n::_("An idle calibration is running: Yes stops it, and the controller keeps the settings it holds "
+                       "now.");
+    case eRunAtQuit::controllerStops:
+        return i18n::_("An idle calibration is running in the controller: Yes tells the controller to stop "
+                       "calibrating, and it keeps the settings it holds now.");
+    case eRunAtQuit::none: break;
+    }
+    return {};
+}
+
+// The question's words for a controller a cut-off run's write-back waits for.
+QString keptSettingsText(const sControllerIdentity& c, const std::optional<sControllerIdentity>& connected) {
+    // The controller on the line with the same serial number and other
+    // firmware is the run's controller reflashed, not one that is away.
+    if (connected && connected->serialNo == c.serialNo && connected->firmware != c.firmware) {
+        return i18n::_(run_interruption_text::quitReflashed)
+            .arg(c.serialNo)
+            .arg(firmwareText(c.firmware), firmwareText(connected->firmware));
+    }
+    return i18n::_(run_interruption_text::quitLeavesSettings).arg(c.serialNo).arg(firmwareText(c.firmware));
+}
+
+// The held runs go on after No: what waited for the answer (a refusal that
+// ends a run, a write-back for the controller on the line) goes on now.
+void letHeldRunsGoOn() {
+    if (AutoDriveForm) AutoDriveForm->quitQuestionAnsweredNo();
+    if (AutoIdleForm) AutoIdleForm->quitQuestionAnsweredNo();
+}
+
 }  // namespace
+
+QString runningCalibrationsText() {
+    QStringList runs;
+    if (AutoDriveForm) runs << driveRunText(AutoDriveForm->runAtQuit());
+    if (AutoIdleForm) runs << idleRunText(AutoIdleForm->runAtQuit());
+    runs.removeAll(QString());
+    return runs.join(QStringLiteral("\n\n"));
+}
+
+std::vector<sControllerIdentity> controllersKeepingCalibrationSettings() {
+    std::vector<sControllerIdentity> all;
+    if (AutoDriveForm) all = AutoDriveForm->controllersWaiting();
+    if (AutoIdleForm) {
+        for (const sControllerIdentity& c : AutoIdleForm->controllersWaiting()) all.push_back(c);
+    }
+    std::vector<sControllerIdentity> once;
+    for (const sControllerIdentity& c : all) {
+        if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
+    }
+    return once;
+}
 
 QString quitQuestion(bool typedTextWritten) {
     QString question = i18n::_("Do you really want to\nquit program?");
-    // The controller on the line now: the same serial number with other
-    // firmware is the run's controller reflashed, not one that is away.
-    std::optional<sControllerIdentity> now;
-    if (gDevice && controllerAnswers()) now = controllerIdentityOf(*gDevice);
-    const bool known = now.has_value();
-    const sControllerIdentity connected = now.value_or(sControllerIdentity{});
-    // Each firmware as the main window shows it: a reflash that changes only
-    // the release part names two versions.
-    const auto version = [](unsigned firmware) { return QString::fromStdString(firmwareVersionName(firmware)); };
+    std::optional<sControllerIdentity> connected;
+    if (gDevice && controllerAnswers()) connected = controllerIdentityOf(*gDevice);
     QStringList kept;
-    for (const sControllerIdentity& c : controllersKeepingCalibrationSettings()) {
-        if (known && connected.serialNo == c.serialNo && connected.firmware != c.firmware) {
-            kept << i18n::_(run_interruption_text::quitReflashed)
-                        .arg(c.serialNo)
-                        .arg(version(c.firmware), version(connected.firmware));
-            continue;
-        }
-        kept << i18n::_(run_interruption_text::quitLeavesSettings).arg(c.serialNo).arg(version(c.firmware));
-    }
+    for (const sControllerIdentity& c : controllersKeepingCalibrationSettings()) kept << keptSettingsText(c, connected);
     const QString running = runningCalibrationsText();
     if (!running.isEmpty()) question = running + QStringLiteral("\n\n") + question;
     if (!kept.isEmpty()) question = kept.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + question;
@@ -166,22 +157,25 @@ QString unwritableTypedText(bool typedTextWritten) {
 
 bool askQuitQuestion(QWidget* owner) {
     // The question names what it can foresee: typed text the close cannot
-    // write. What it names as not written is dropped, even should the read
-    // end before Yes. A field left by the click that asked (on "X") is not
-    // committed while the question is open either: a read that ends
-    // meanwhile would have it written, or keep it from being written,
-    // behind the question's back. What it could not foresee (a line lost
-    // meanwhile, another controller read, a write whose answer never comes)
-    // the close says after the fact (cQuitRecord).
+    // write, the runs and what Yes does to them, the controllers that keep a
+    // cut-off run's settings. What it names as not written is dropped, even
+    // should the read end before Yes. A field left by the click that asked
+    // (on "X") is not committed while the question is open either: a read
+    // that ends meanwhile would have it written, or keep it from being
+    // written, behind the question's back. The runs hold still, so that Yes
+    // finds them as it describes them. What it could not foresee or hold (a
+    // line lost meanwhile, another controller read, a write whose answer
+    // never comes) the close says after the fact (cQuitRecord).
     std::vector<cTypedFields::sTypedText> named;
     bool typedTextWritten = false;
     bool yes = false;
     {
         const cTypedFields::cLeaveHold heldLeaves;
+        const cRunsHeldForQuit heldRuns;
         typedTextWritten = shutdownFlushCanWrite();
         named = unwritableTyped(typedTextWritten);
         cQuitRecord* record = MainForm ? &MainForm->quitRecord : nullptr;
-        if (record) record->questionOpens(named);
+        if (record) record->questionOpens(named, controllersKeepingCalibrationSettings());
         yes = MessageBox(owner, quitQuestion(typedTextWritten), TMsgIcon::Warning, TMsgButtons::YesNo) == mrYes;
         if (record) record->answered(yes);
     }
@@ -190,6 +184,221 @@ bool askQuitQuestion(QWidget* owner) {
     // even one only passed through (some windows commit those too).
     if (yes && typedTextWritten) cTypedFields::forgetInEveryWindow(named);
     if (yes && !typedTextWritten) cTypedFields::forgetInEveryWindow();
+    if (!yes) letHeldRunsGoOn();
     return yes;
 }
 
+// ---- the last writes ----
+
+namespace {
+
+// The daemons' reports already posted to a window, handled now: the end
+// judges the window's runs by what the daemon told it (a line lost, a
+// write-back's leaves written) rather than by what it had handled when the
+// message loop ended. The runs are held, so none is stepped by them.
+void takePostedReports(QObject* window) {
+    if (window) QCoreApplication::sendPostedEvents(window, cDaemonMessageEvent::eventType());
+}
+
+}  // namespace
+
+std::vector<sSettingsLeftAtExit> finishWritesBeforeShutdown() {
+    // No run steps or asks from here on, whether a question was asked or not
+    // (a signal's close asks none).
+    const cRunsHeldForQuit heldRuns;
+    std::vector<sSettingsLeftAtExit> left;
+    if (AutoDriveForm) {
+        takePostedReports(AutoDriveForm);
+        left = AutoDriveForm->stopCalibrationAtExit();
+    }
+    if (AutoIdleForm) {
+        takePostedReports(AutoIdleForm);
+        for (sSettingsLeftAtExit& l : AutoIdleForm->stopCalibrationAtExit()) left.push_back(std::move(l));
+    }
+    flushPendingWrites();
+    return left;
+}
+
+void endWrites(cQuitRecord* record, const std::function<void()>& stopThreads) {
+    const std::vector<sSettingsLeftAtExit> left = finishWritesBeforeShutdown();
+    if (record) record->deviceDaemonStops();
+    if (stopThreads) stopThreads();
+    if (!record) return;
+    std::optional<sTestAtEnd> test;
+    if (DiagForm) test = DiagForm->testAtClose();
+    const QString notTaken = record->notTakenText(left, test);
+    if (!notTaken.isEmpty()) MessageBox(nullptr, notTaken, TMsgIcon::Warning, TMsgButtons::Ok);
+}
+
+// ---- the close's record ----
+
+namespace {
+
+void keepForClose(bool keep) {
+    if (gWriteLedger) gWriteLedger->keepTakenForClose(keep);
+    cTypedFields::keepDropsForClose(keep);
+}
+
+QString droppedText(const cTypedFields::sDroppedText& d) {
+    QString subject = QLatin1Char('"') + d.setting + QLatin1Char('"');
+    if (!d.text.isEmpty()) subject += QLatin1Char(' ') + d.text;
+    return (d.typedWithoutController ? i18n::_("%1 was not written: it was typed while no controller was connected.")
+                                     : i18n::_("%1 was not written: it was typed for another controller."))
+        .arg(subject);
+}
+
+// What the controller goes on testing after the program; empty for none.
+QString testAtEndText(const sTestAtEnd& test) {
+    const int section = sectionOfTest(test.code);
+    if (section != 0) {
+        return (test.known ? i18n::_("The controller still runs the test of gas injector %1.")
+                           : i18n::_("It is not known whether the controller still runs the test of gas injector %1: "
+                                     "its answer to the test's end never came."))
+            .arg(section);
+    }
+    if (test.code != lambdaTest) return {};
+    return test.known ? i18n::_("The controller still runs the lambda test.")
+                      : i18n::_("It is not known whether the controller still runs the lambda test: its answer to "
+                                "the test's end never came.");
+}
+
+// One controller's stopped runs, merged: none of their write-backs went out,
+// or the settings of them not written.
+struct sLeftOnController {
+    sSettingsLeftAtExit first;
+    bool wholly = false;
+    QStringList notWritten;
+};
+
+std::vector<sLeftOnController> byController(const std::vector<sSettingsLeftAtExit>& left) {
+    std::vector<sLeftOnController> out;
+    for (const sSettingsLeftAtExit& l : left) {
+        auto at = std::find_if(out.begin(), out.end(), [&l](const sLeftOnController& o) {
+            return o.first.controller == l.controller;
+        });
+        if (at == out.end()) at = out.insert(out.end(), sLeftOnController{l, false, {}});
+        if (l.notWritten.empty()) at->wholly = true;
+        for (const std::string& name : l.notWritten) {
+            const QString n = QString::fromStdString(name);
+            if (!at->notWritten.contains(n)) at->notWritten << n;
+        }
+    }
+    return out;
+}
+
+QString quotedList(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& n : names) quoted << QLatin1Char('"') + n + QLatin1Char('"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+// What a controller keeps of stopped calibrations, and why, in the words the
+// question uses for a run cut off before it.
+QString leftText(const sLeftOnController& l) {
+    const sSettingsLeftAtExit& f = l.first;
+    const unsigned serialNo = f.controller.serialNo;
+    const QString firmware = firmwareText(f.controller.firmware);
+    if (f.why == sSettingsLeftAtExit::eWhy::reflashed) {
+        return i18n::_(run_interruption_text::quitReflashed)
+            .arg(serialNo)
+            .arg(firmware, firmwareText(f.firmwareNow));
+    }
+    const bool other = f.why == sSettingsLeftAtExit::eWhy::otherController;
+    if (l.wholly || l.notWritten.isEmpty()) {
+        return (other ? i18n::_("The controller with serial number %1 (firmware %2) keeps the settings of a stopped "
+                                "calibration: another controller was connected, so they were not written back.")
+                      : i18n::_("The controller with serial number %1 (firmware %2) keeps the settings of a stopped "
+                                "calibration: the connection was lost, so they were not written back."))
+            .arg(serialNo)
+            .arg(firmware);
+    }
+    return (other ? i18n::_("The controller with serial number %1 (firmware %2) keeps some settings of a stopped "
+                            "calibration: another controller was connected before %3 were written back.")
+                  : i18n::_("The controller with serial number %1 (firmware %2) keeps some settings of a stopped "
+                            "calibration: the connection was lost before %3 were written back."))
+        .arg(serialNo)
+        .arg(firmware, quotedList(l.notWritten));
+}
+
+}  // namespace
+
+cQuitRecord::cQuitRecord() = default;
+
+cQuitRecord::~cQuitRecord() = default;
+
+void cQuitRecord::questionOpens(const std::vector<cTypedFields::sTypedText>& named,
+                                std::vector<sControllerIdentity> keptNamed) {
+    answeredYes_ = false;
+    cutByTheEnd_.clear();
+    droppedWhileAsked_.clear();
+    named_.clear();
+    for (const cTypedFields::sTypedText& n : named) named_.push_back(n.edit);
+    keptNamed_ = std::move(keptNamed);
+    keepForClose(true);
+}
+
+void cQuitRecord::answered(bool yes) {
+    answeredYes_ = yes;
+    if (yes) {
+        runsHeld_ = std::make_unique<cRunsHeldForQuit>();
+        // A text the question named and a window dropped while it was open
+        // (another controller read meanwhile): the question said it. What
+        // it named is forgotten at Yes, so nothing of it comes later.
+        for (cTypedFields::sDroppedText& d : cTypedFields::takeDropsForClose()) {
+            const bool named = d.edit && std::find(named_.begin(), named_.end(), d.edit) != named_.end();
+            if (!named) droppedWhileAsked_.push_back(std::move(d));
+        }
+    } else {
+        keepForClose(false);
+        keptNamed_.clear();
+    }
+    named_.clear();
+}
+
+void cQuitRecord::deviceDaemonStops() {
+    if (answeredYes_ && gWriteLedger) cutByTheEnd_ = gWriteLedger->openTickets();
+}
+
+QString cQuitRecord::notTakenText(const std::vector<sSettingsLeftAtExit>& left, const std::optional<sTestAtEnd>& test) {
+    runsHeld_.reset();
+    if (!answeredYes_) return {};
+    answeredYes_ = false;
+    // The diagnostics window speaks for the test code, whatever became of
+    // the user's asks of it: the controller runs a test at the end or not.
+    const cElement* testCode = test && gDevice ? &gDevice->diagn.tests : nullptr;
+    const auto spokenFor = [testCode](const sAskedWrite& a) {
+        return testCode && !a.leaves.empty() &&
+               std::all_of(a.leaves.begin(), a.leaves.end(), [testCode](const cElement* l) { return l == testCode; });
+    };
+    QStringList lines;
+    if (gWriteLedger) {
+        for (const sAskedWrite& a : gWriteLedger->notTakenForClose()) {
+            if (spokenFor(a)) continue;
+            const bool cut = std::find(cutByTheEnd_.begin(), cutByTheEnd_.end(), a.ticket) != cutByTheEnd_.end();
+            lines << QString::fromStdString(notTakenAtCloseText(a, cut));
+        }
+    }
+    std::vector<cTypedFields::sDroppedText> dropped = std::move(droppedWhileAsked_);
+    droppedWhileAsked_.clear();
+    for (cTypedFields::sDroppedText& d : cTypedFields::takeDropsForClose()) dropped.push_back(std::move(d));
+    for (const cTypedFields::sDroppedText& d : dropped) {
+        if (!d.setting.isEmpty()) lines << droppedText(d);
+    }
+    for (const sLeftOnController& l : byController(left)) {
+        // The question said it already: nothing of the write-back went out.
+        const bool named =
+            std::find(keptNamed_.begin(), keptNamed_.end(), l.first.controller) != keptNamed_.end();
+        if (named && l.wholly) continue;
+        lines << leftText(l);
+    }
+    if (test) {
+        const QString running = testAtEndText(*test);
+        if (!running.isEmpty()) lines << running;
+    }
+    keepForClose(false);
+    cutByTheEnd_.clear();
+    keptNamed_.clear();
+    if (lines.isEmpty()) return {};
+    return i18n::_("Not every change was taken by the controller:") + QStringLiteral("\n\n") +
+           lines.join(QLatin1Char('\n'));
+}

@@ -59,7 +59,8 @@ std::optional<eDriveCalibKind> cDriveCalibRunner::kindFor(bool chartPage, int mo
 }
 
 void cDriveCalibRunner::step() {
-    if (!calib_) return;
+    // Held for the quit question: Yes finds the run as the question said it.
+    if (!calib_ || runsHeldForQuit()) return;
     if (abandonPending_ && !window_.questionOpen()) {
         abandonNow();
         return;
@@ -173,7 +174,7 @@ void cDriveCalibRunner::askToStop() {
 }
 
 void cDriveCalibRunner::fuelTimer() {
-    if (calib_ && !calib_->isFuelReached()) window_.sendFuelSwitch();
+    if (calib_ && !runsHeldForQuit() && !calib_->isFuelReached()) window_.sendFuelSwitch();
 }
 
 void cDriveCalibRunner::abandon() {
@@ -277,8 +278,14 @@ void cDriveCalibRunner::elementRefused(std::intptr_t element) {
     // are its stop's business.
     if (refusalPending_) return;
     refusalPending_ = refused;
-    if (window_.questionOpen()) return;
+    // Its stop would write: not while a question is open.
+    if (window_.questionOpen() || runsHeldForQuit()) return;
     refusedNow();
+}
+
+void cDriveCalibRunner::quitQuestionAnsweredNo() {
+    if (refusalPending_ && !window_.questionOpen()) refusedNow();
+    controllerRead();
 }
 
 void cDriveCalibRunner::showNoRun() {
@@ -300,29 +307,15 @@ eRunAtQuit cDriveCalibRunner::atQuit() const {
     return calib_->stopWritesNow() ? eRunAtQuit::result : eRunAtQuit::keepsSettings;
 }
 
-void cDriveCalibRunner::stopAtExit() {
-    // Its controller connected again: the write-back still goes in, and out
-    // with the shutdown's flush.
-    controllerRead();
-    if (calib_ && !window_.questionOpen()) endRunAtExit();
-    // Nothing waits for the line, a run cut off just now included.
-    cutOff_.drop();
+std::vector<sSettingsLeftAtExit> cDriveCalibRunner::stopAtExit() {
+    if (calib_ && !window_.questionOpen()) finishRunAtExit();
+    return cutOff_.endAtExit(gDevice, lineReady_, &exitAsker_);
 }
 
-void cDriveCalibRunner::endRunAtExit() {
-    if (!gDevice || gDevice->lock() != errOk) return;
-    // Under one hold of the lock: a daemon that serves the tree has read the
-    // controller whose identity it holds, and cannot begin reading another
-    // one into it meanwhile. A new pass whose report has not reached the
-    // window yet leaves the run nothing to write.
-    if (!treeServesRunController(*gDevice, lineReady_, runController_)) {
-        gDevice->unlock();
-        interruptNow();
-        return;
-    }
-    {
-        // Each setting on its own: one the controller refuses costs no other.
-        const cAskedEdit asked(&exitAsker_, std::string(), std::string(), {}, eAskedAs::eachLeaf);
+void cDriveCalibRunner::finishRunAtExit() {
+    // The stop that ends the run puts back what a refused write changed.
+    refusalPending_ = nullptr;
+    const auto stop = [this] {
         if (saved_) {
             // Its masks go back as its stop puts them, unasked: they are the run's own.
             calib_->stop();
@@ -330,9 +323,12 @@ void cDriveCalibRunner::endRunAtExit() {
         } else {
             askedHold(*gDevice, [this] { calib_->stop(); });
         }
+    };
+    if (!gDevice || !endRunAtExit(*gDevice, lineReady_, runController_, &exitAsker_, stop)) {
+        interruptNow();
+        return;
     }
     calib_.reset();
     saved_.reset();
-    gDevice->unlockAndNotify();
     showNoRun();
 }

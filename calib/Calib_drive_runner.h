@@ -110,6 +110,11 @@ public:
     // What stopAtExit would do to the running calibration now (the quit
     // question says it): none while none runs or its own question is open.
     eRunAtQuit atQuit() const;
+    // While the quit question is open (runsHeldForQuit) the run is not
+    // stepped, asks for no fuel and is not ended by a refusal, and no
+    // write-back goes out. Answered No: what waited goes on now (a refusal
+    // that ends the run, a write-back for the controller on the line).
+    void quitQuestionAnsweredNo();
     // The program ends while the tree and the device daemon still exist: a
     // running calibration ends as the user ends it (from the chart page as
     // the stop question answered No: its stop, then the saved values written
@@ -117,12 +122,12 @@ public:
     // go out with the shutdown's flush. Its writes besides its masks are
     // asked in the write ledger, so the close names any the controller does
     // not take. That only on the controller it began on while the device
-    // daemon serves it, looked at under the same hold of the tree's lock;
-    // otherwise it is cut off as by a lost line, writing nothing. Not while
-    // its own question is open. A waiting write-back goes in only when its
-    // controller is connected; otherwise it is dropped and nothing waits for
-    // the line.
-    void stopAtExit();
+    // daemon serves it (endRunAtExit); otherwise it is cut off as by a lost
+    // line. Not while its own question is open. Then every cut-off run's
+    // write-back goes in for the controller the tree serves, asked too, and
+    // the others are returned: those controllers keep what the runs left.
+    // Nothing is kept any more.
+    std::vector<sSettingsLeftAtExit> stopAtExit();
     // Whether the device daemon has read the tree and serves it (the
     // program's daemon by default); asked with the tree's lock held.
     void setLineReady(std::function<bool()> ready) { lineReady_ = std::move(ready); }
@@ -138,7 +143,7 @@ public:
     bool writeBackWaitsForLine() const { return cutOff_.writeBackWaitsForLine(); }
 
 private:
-    bool buttonsBlocked() const { return stopQuestionOpen_ || window_.questionOpen(); }
+    bool buttonsBlocked() const { return stopQuestionOpen_ || window_.questionOpen() || runsHeldForQuit(); }
     // Creates and starts a calibration; false when the kind is not built.
     bool begin(eDriveCalibKind kind);
     // False while a cut-off run's write-back waits (the lines say why).
@@ -148,7 +153,7 @@ private:
     void interruptNow();
     void refusedNow();
     // The running calibration ends at the program's end (see stopAtExit).
-    void endRunAtExit();
+    void finishRunAtExit();
     // The running calibration out of the runner's hands, with what its stop
     // would write (the restore of what the chart page saved included).
     cRunCutOff::sCutOffRun takeRunForItsStop();
@@ -173,6 +178,6 @@ private:
     std::optional<sControllerIdentity> runController_;
     cRunCutOff cutOff_;
     std::function<bool()> lineReady_;
-    // The owner of the asks stopAtExit makes: the close names them.
+    // The owner of the asks stopAtExit makes: the close names those not taken.
     const char exitAsker_ = 0;
 };

@@ -9,3 +9,20 @@ enum class eRunAtQuit {
     keepsSettings,    // stopped: the controller keeps the settings it holds then
     controllerStops,  // the controller's own run is told to stop; it keeps what it holds then
 };
+
+// While the quit question is open, and from its Yes to the end, the
+// calibration runs the program steps hold still: no step, no write, no
+// question of their own, so that Yes finds each run as the question
+// described it, and No lets it go on. What the hold cannot stop (a line
+// lost, another controller read, a run inside the controller) the end says.
+// Holds nest. Window thread.
+class cRunsHeldForQuit {
+public:
+    cRunsHeldForQuit();
+    ~cRunsHeldForQuit();
+    cRunsHeldForQuit(const cRunsHeldForQuit&) = delete;
+    cRunsHeldForQuit& operator=(const cRunsHeldForQuit&) = delete;
+};
+
+// Whether a cRunsHeldForQuit lives.
+bool runsHeldForQuit();

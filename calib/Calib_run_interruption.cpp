@@ -69,6 +69,26 @@ bool treeServesRunController(cDevTarvos& tree, const std::function<bool()>& line
     return lineReady && lineReady() && controller && controllerIdentityOf(tree) == controller;
 }
 
+bool endRunAtExit(cDevTarvos& tree, const std::function<bool()>& lineReady,
+                  const std::optional<sControllerIdentity>& controller, const void* asker,
+                  const std::function<void()>& stop) {
+    if (tree.lock() != errOk) return false;
+    // Under one hold of the lock: a daemon that serves the tree has read the
+    // controller whose identity it holds, and cannot begin reading another
+    // one into it meanwhile. A new pass whose report has not reached the
+    // window yet leaves the run nothing to write.
+    if (!treeServesRunController(tree, lineReady, controller)) {
+        tree.unlock();
+        return false;
+    }
+    {
+        const cAskedEdit asked(asker, std::string(), std::string(), {}, eAskedAs::eachLeaf);
+        stop();
+    }
+    tree.unlockAndNotify();
+    return true;
+}
+
 std::vector<cElement*> calibrationNodes(cDevTarvos& tree) {
     auto& inj = tree.config.injector;
     return {&tree.controller.control,       &inj.enableMaskOnPet,          &inj.enableMaskOnGas,
@@ -133,6 +153,7 @@ cPendingWriteBack::eOutcome cPendingWriteBack::onControllerRead(cDevTarvos& tree
         }
     }
     unwritten_.clear();
+    lostOnTheWay_.clear();
     for (const sLeafBefore& b : before) {
         if (!b.leaf->isPresent()) continue;   // never written, so never waited for
         const bool changed = changedSince(b);
@@ -224,6 +245,7 @@ cPendingWriteBack::eOutcome cPendingWriteBack::onRunStepped(cDevTarvos& tree, co
 
 cPendingWriteBack::eOutcome cPendingWriteBack::onLineLost() {
     if (state_ != eState::writing) return eOutcome::none;
+    lostOnTheWay_ = unwritten_;
     unwritten_.clear();
     state_ = eState::waiting;
     return eOutcome::lostAgain;
@@ -238,8 +260,28 @@ void cPendingWriteBack::end() {
     stepped_.clear();
 }
 
+std::vector<cElement*> cPendingWriteBack::writeUnwrittenAgain() {
+    std::vector<cElement*> again;
+    if (state_ != eState::writing) return again;
+    for (const cElement* written : unwritten_) {
+        auto* leaf = const_cast<cElement*>(written);
+        if (leaf->getWriteRequest() == 0) leaf->setWriteRequest(1);
+        again.push_back(leaf);
+    }
+    return again;
+}
+
+std::vector<std::string> cPendingWriteBack::settingsNotWritten() const {
+    if (!wroteSome_) return {};
+    const std::set<const cElement*>& open = state_ == eState::writing ? unwritten_ : lostOnTheWay_;
+    std::vector<const cElement*> nodes(open.begin(), open.end());
+    nodes.insert(nodes.end(), refused_.begin(), refused_.end());
+    return settingNamesOf(nodes);
+}
+
 void cPendingWriteBack::drop() {
     end();
+    lostOnTheWay_.clear();
     refused_.clear();
     wroteSome_ = false;
     reflashedTo_ = 0;

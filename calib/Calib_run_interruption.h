@@ -34,6 +34,37 @@ std::optional<sControllerIdentity> controllerIdentityOf(cDevTarvos& tree);
 bool treeServesRunController(cDevTarvos& tree, const std::function<bool()>& lineReady,
                              const std::optional<sControllerIdentity>& controller);
 
+// The program's end meets a running calibration. Under one hold of the
+// tree's lock, when the tree serves the controller the run began on
+// (treeServesRunController), stop puts what the user's stop would write
+// into the tree inside an asked edit of asker's, each leaf its own ask (one
+// the controller refuses costs no other; stop asks with cAskedLeaves or the
+// edits that record themselves, and leaves the run's own masks unasked), so
+// that the close names any the controller does not take; true then. False,
+// with nothing written, when the tree does not serve that controller: the
+// caller cuts the run off as by a lost line.
+bool endRunAtExit(cDevTarvos& tree, const std::function<bool()>& lineReady,
+                  const std::optional<sControllerIdentity>& controller, const void* asker,
+                  const std::function<void()>& stop);
+
+// A controller that keeps what a stopped calibration left on it at the
+// program's end, because its write-back could not go out, or went out only
+// in part: the end's box says it.
+struct sSettingsLeftAtExit {
+    enum class eWhy {
+        lineLost,          // no controller was served: the connection was lost
+        otherController,   // another controller was connected
+        reflashed,         // its controller was connected with other firmware (firmwareNow)
+    };
+    sControllerIdentity controller;
+    eWhy why = eWhy::lineLost;
+    unsigned firmwareNow = 0;
+    // Part of the write-back was written: the settings of it that were not
+    // (translated, as the windows label them). Empty: none of it was.
+    std::vector<std::string> notWritten;
+    bool operator==(const sSettingsLeftAtExit&) const = default;
+};
+
 // The nodes a calibration run writes: the fuel switch, the masks, the
 // multipliers, the injector and engine settings, the maps.
 std::vector<cElement*> calibrationNodes(cDevTarvos& tree);
@@ -107,6 +138,16 @@ public:
     // The line was lost (or a new pass began): a write-back on its way waits
     // for its controller again (lostAgain).
     eOutcome onLineLost();
+    // The program ends with the write-back on its way, on its controller:
+    // every leaf of it not reported written yet is marked for writing again
+    // (tree lock), so that a write phase after this point reports it; the
+    // caller asks for them. Those leaves.
+    std::vector<cElement*> writeUnwrittenAgain();
+    // The settings of it not written (translated, each once) once some of it
+    // was: those still on their way, or those the line took with it before
+    // it went again; and those the controller refused. Empty while nothing
+    // of it was written.
+    std::vector<std::string> settingsNotWritten() const;
     // Forgets the write-back unwritten (the program ends).
     void drop();
 
@@ -147,6 +188,8 @@ private:
     std::vector<std::pair<const cElement*, std::vector<unsigned char>>> stepped_;
     // The nodes the daemon named in its refusals, in order.
     std::vector<const cElement*> refused_;
+    // What was still on its way when the line went during the write-back.
+    std::set<const cElement*> lostOnTheWay_;
     bool wroteSome_ = false;
     unsigned reflashedTo_ = 0;
 };
@@ -306,8 +349,17 @@ public:
     // waits for it or is on its way, or while no controller is read and one
     // waits; the text then says why. True clears the text.
     bool mayStart(cDevTarvos* tree);
-    // The program ends: forgets whatever waits (a write-back on its way goes
-    // out with the shutdown's flush).
+    // The program ends, the window's runs held (a running one ended or cut
+    // off). Under one hold of the tree's lock: a write-back for the
+    // controller the tree serves goes into it, asked in the write ledger
+    // under asker, each leaf its own ask, so that the shutdown's flush
+    // writes it and the close names any leaf the controller does not take
+    // (one on its way has what is not in yet written again); every other
+    // one stays as the stopped run left its controller, and is returned,
+    // with why. Then nothing is kept any more.
+    std::vector<sSettingsLeftAtExit> endAtExit(cDevTarvos* tree, const std::function<bool()>& lineReady,
+                                               const void* asker);
+    // Forgets whatever waits, unwritten and unsaid.
     void drop();
 
     // A write-back waits for its controller or is on its way.

@@ -5,7 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_firmware_version.h"
+#include "calib/Calib_run_at_quit.h"
 #include "calib/Calib_run_interruption.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -193,7 +195,10 @@ bool cRunCutOff::lineLost() {
 }
 
 bool cRunCutOff::controllerRead(cDevTarvos* tree, const std::function<bool()>& lineReady) {
-    if (!tree || !anyWaiting()) return false;
+    // While the quit question is open nothing of a stopped run goes out: Yes
+    // writes it, asked, so that the close names what was not taken; No
+    // has the window look again.
+    if (!tree || !anyWaiting() || runsHeldForQuit()) return false;
     if (tree->lock() != errOk) return false;
     // Under the tree's lock a ready daemon cannot begin another pass's
     // initial read: the identity is checked on the tree as read from the
@@ -272,6 +277,54 @@ bool cRunCutOff::mayStart(cDevTarvos* tree) {
     }
     clear();
     return true;
+}
+
+std::vector<sSettingsLeftAtExit> cRunCutOff::endAtExit(cDevTarvos* tree, const std::function<bool()>& lineReady,
+                                                       const void* asker) {
+    std::vector<sSettingsLeftAtExit> left;
+    if (kept_.empty()) return left;
+    const bool locked = tree && tree->lock() == errOk;
+    // Under one hold of the lock the daemon cannot begin reading another
+    // controller into the tree before the writes are in it.
+    const bool served = locked && lineReady && lineReady();
+    const std::optional<sControllerIdentity> now = served ? controllerIdentityOf(*tree) : std::nullopt;
+    const bool known = now.has_value();
+    const sControllerIdentity connected = now.value_or(sControllerIdentity{});
+    const auto ours = [known, &connected](const cPendingWriteBack& w) { return known && connected == w.controller(); };
+    if (locked) {
+        cAskedEdit asked(asker, std::string(), std::string(), {}, eAskedAs::eachLeaf);
+        // On its way: what is not in yet goes again, asked, since its
+        // reports end with the program.
+        for (const auto& k : kept_) {
+            if (k->writeBack.isWriting() && ours(k->writeBack)) {
+                asked.askFor(k->writeBack.writeUnwrittenAgain(), controllerAnswers());
+            }
+        }
+        // Waiting: in as on a read of its controller, the newest first.
+        cAskedLeaves leaves(*tree);
+        for (std::size_t i = kept_.size(); i-- > 0;) {
+            cPendingWriteBack& w = kept_[i]->writeBack;
+            if (w.waitsForLine() && ours(w)) w.onControllerRead(*tree);
+        }
+        leaves.ask();
+    }
+    for (const auto& k : kept_) {
+        const cPendingWriteBack& w = k->writeBack;
+        if (ours(w)) continue;
+        sSettingsLeftAtExit l;
+        l.controller = w.controller();
+        l.notWritten = w.settingsNotWritten();
+        if (known && connected.serialNo == l.controller.serialNo) {
+            l.why = sSettingsLeftAtExit::eWhy::reflashed;
+            l.firmwareNow = connected.firmware;
+        } else if (known) {
+            l.why = sSettingsLeftAtExit::eWhy::otherController;
+        }
+        left.push_back(std::move(l));
+    }
+    if (locked) tree->unlockAndNotify();
+    drop();
+    return left;
 }
 
 void cRunCutOff::drop() { kept_.clear(); }

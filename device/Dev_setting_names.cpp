@@ -77,7 +77,8 @@ const std::vector<sSettingName>& settingNames() {
         {"calib.autoCalib.k", {"Correction value:"}},
         {"calib.autoCalib.tau", {"offset [ms]"}},
         {"calib.autoCalib.kB", {"kB:"}},
-        {"calib.autoCalib.bMax", {"tbmax:"}},
+        // Its edit (labelled "tbmax:") is never shown: words a user reads.
+        {"calib.autoCalib.bMax", {"Full load petrol injection time"}},
         {"calib.injOffset", {" Inject - Petrol Memo "}},
         {"calib.userMap", {"Map of correction coefficients [%] "}},
         {"calib.coeffs", {"Map of correction coefficients [%] "}},

@@ -15,6 +15,18 @@ constexpr int firstSectionTest = 10;
 // The rail section (1-8) a test code tests; 0 for no section's test.
 int sectionOfTest(int code);
 
+// The test the controller goes on running after the program, as the
+// diagnostics window knows it once the device daemon has stopped: the
+// program's close says it in place of the user's asks of diagn.tests.
+struct sTestAtEnd {
+    // The test running (noTest: none); when not known, the one that ran
+    // before its end was written.
+    int code = noTest;
+    // False: the end's write went out and its answer never came.
+    bool known = true;
+    bool operator==(const sTestAtEnd&) const = default;
+};
+
 // What one tick of the test timer stores in diagn.tests, given the selected
 // test and the value the tree holds: a chosen test is requested on every
 // tick (the controller's keep-alive) with one tick of 255 between two tests;

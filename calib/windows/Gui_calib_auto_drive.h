@@ -67,9 +67,13 @@ public:
     // running calibration is dropped without its stop, write or restore.
     void abandonCalibration() { runner_.abandon(); }
     // The program ends: a running calibration is ended as the user ends it
-    // and deleted while the tree and the device daemon still exist (see
+    // and deleted while the tree and the device daemon still exist, and the
+    // cut-off runs' write-backs go in for the controller served; the
+    // controllers left with a stopped run's settings are returned (see
     // cDriveCalibRunner::stopAtExit).
-    void stopCalibrationAtExit() { runner_.stopAtExit(); }
+    std::vector<sSettingsLeftAtExit> stopCalibrationAtExit() { return runner_.stopAtExit(); }
+    // The quit question was answered No: the held run goes on.
+    void quitQuestionAnsweredNo() { runner_.quitQuestionAnsweredNo(); }
     // What stopCalibrationAtExit would do to the running calibration now.
     eRunAtQuit runAtQuit() const { return runner_.atQuit(); }
     // The controllers cut-off runs' write-backs wait for: a quit now leaves

@@ -389,6 +389,11 @@ void TAutoIdleForm::elementRefused(std::intptr_t element) {
     // An edit of the user's in another window: that window tells of it, and
     // the run goes on with what it wrote itself.
     if (gWriteLedger && gWriteLedger->refusalAskedBy(refused)) return;
+    // Its stop would write: not while the quit question is open.
+    if (runsHeldForQuit()) {
+        if (!refusalHeld_) refusalHeld_ = refused;
+        return;
+    }
     runRefused(refused);
 }
 
@@ -457,38 +462,33 @@ eRunAtQuit TAutoIdleForm::runAtQuit() const {
                                                                                   : eRunAtQuit::keepsSettings;
 }
 
-void TAutoIdleForm::stopCalibrationAtExit() {
-    // A controller read again but not yet reported gets its write-back now;
-    // one that is not connected is not waited for.
+void TAutoIdleForm::quitQuestionAnsweredNo() {
+    const cElement* refused = refusalHeld_;
+    refusalHeld_ = nullptr;
+    if (refused && calib && !keptStopGoes()) runRefused(refused);
     controllerRead();
-    if (calib && !keptStopGoes()) endRunAtExit();
-    cutOff_.drop();
-    keptRuns_.clear();
-    if (!calib) return;
-    // A kept run's stop that still goes on: stopped and let go.
-    calib->stop();
-    deleteCalib();
 }
 
-void TAutoIdleForm::endRunAtExit() {
-    if (!gDevice || gDevice->lock() != errOk) return;
-    // Under one hold of the lock: a daemon that serves the tree has read the
-    // controller whose identity it holds, and cannot begin reading another
-    // one into it meanwhile. A new pass whose report has not reached the
-    // window yet leaves the run nothing to write.
-    if (!treeServesRunController(*gDevice, connectionLive, runController_)) {
-        gDevice->unlock();
+std::vector<sSettingsLeftAtExit> TAutoIdleForm::stopCalibrationAtExit() {
+    if (calib && !keptStopGoes()) finishRunAtExit();
+    std::vector<sSettingsLeftAtExit> left = cutOff_.endAtExit(gDevice, connectionLive, &exitAsker_);
+    keptRuns_.clear();
+    if (calib) {
+        // A kept run's stop that still goes on: stopped and let go.
+        calib->stop();
+        deleteCalib();
+    }
+    return left;
+}
+
+void TAutoIdleForm::finishRunAtExit() {
+    // The stop asks for the settings it puts back, each on its own (one the
+    // controller refuses costs no other); its masks and fuel switch are the
+    // run's own.
+    if (!gDevice || !endRunAtExit(*gDevice, connectionLive, runController_, &exitAsker_, [this] { calib->stop(); })) {
         connectionLost();
         return;
     }
-    {
-        // The stop asks for the settings it puts back, each on its own: one
-        // the controller refuses costs no other. Its masks and fuel switch
-        // are the run's own.
-        const cAskedEdit asked(&exitAsker_, std::string(), std::string(), {}, eAskedAs::eachLeaf);
-        calib->stop();
-    }
-    gDevice->unlockAndNotify();
     deleteCalib();
 }
 
@@ -501,6 +501,7 @@ void TAutoIdleForm::deleteCalib() {
 }
 
 std::unique_ptr<cIdleCalib> TAutoIdleForm::takeCalib() {
+    refusalHeld_ = nullptr;
     // A kept run's stop that went on no longer does.
     if (going_) {
         if (going_->going == calib) going_->going = nullptr;
@@ -542,6 +543,8 @@ void TAutoIdleForm::OnTreeSignal(int& code, std::intptr_t& value) {
         break;
     case dcElementRead:
         if (calib) {
+            // Held for the quit question: Yes finds the run as the question said it.
+            if (runsHeldForQuit()) break;
             stepCalibration(reinterpret_cast<cElement*>(value));
             if (calib && calib->isDone()) deleteCalib();
         } else if (gDevice && value != 0 && reinterpret_cast<cElement*>(value) == &gDevice->display) {
@@ -620,7 +623,7 @@ void TAutoIdleForm::OkBtnClick() {
 }
 
 void TAutoIdleForm::SwitchFuelTMTimer() {
-    if (calib && !calib->isFuelReached() && fuelSwitch) fuelSwitch();
+    if (calib && !runsHeldForQuit() && !calib->isFuelReached() && fuelSwitch) fuelSwitch();
 }
 
 void TAutoIdleForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {

@@ -105,16 +105,20 @@ public:
     // What stopCalibrationAtExit would do to the running calibration now
     // (the quit question says it): none while none runs.
     eRunAtQuit runAtQuit() const;
+    // While the quit question is open (runsHeldForQuit) the run is not
+    // stepped, asks for no fuel and is not ended by a refusal, and no
+    // write-back goes out. Answered No: what waited goes on now.
+    void quitQuestionAnsweredNo();
     // The program ends: a running calibration is stopped as by the user
     // while the tree and the device daemon still exist, so its writes can
     // still go out, and deleted; the settings its stop puts back are asked
     // in the write ledger, so the close names any the controller does not
     // take. That only on the controller it began on while the device daemon
-    // serves it, looked at under the same hold of the tree's lock; otherwise
-    // it is cut off as by a lost line, writing nothing. A run kept for a
-    // controller that is not connected is dropped: the end does not wait for
-    // it.
-    void stopCalibrationAtExit();
+    // serves it (endRunAtExit); otherwise it is cut off as by a lost line.
+    // Then every cut-off run's write-back goes in for the controller the
+    // tree serves, asked too, and the others are returned: those controllers
+    // keep what the runs left. Nothing is kept any more.
+    std::vector<sSettingsLeftAtExit> stopCalibrationAtExit();
     // A run kept for its controller's return, not stepped meanwhile (or its
     // stop still going on as the window's calibration).
     bool hasInterruptedRun() const;
@@ -193,7 +197,10 @@ private:
     void runRefused(const cElement* refused);
     // The running calibration ends at the program's end (see
     // stopCalibrationAtExit).
-    void endRunAtExit();
+    void finishRunAtExit();
+    // A refusal of the running calibration's write that came while the quit
+    // question was open: it ends the run once the question is answered No.
+    const cElement* refusalHeld_ = nullptr;
     // The running calibration is a kept run's stop that goes on.
     bool keptStopGoes() const { return going_ && going_->going == calib; }
     // The gate starts afresh; the progress, Start and the status line as

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "app/App_quit.h"
 #include "app/core/App_diag_commands.h"
+#include "app/core/App_diag_injectors.h"
 #include "device/Dev_tarvos.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
@@ -114,8 +114,8 @@ public:
     // Once the device daemon has stopped at the program's end: the test the
     // controller goes on running after the program, as last known (its end
     // refused, or never sent), or whose end may have reached it unanswered;
-    // none when it runs none.
-    std::optional<cQuitRecord::sLeftRunning> testLeftRunningAtClose() const;
+    // noTest when it runs none.
+    sTestAtEnd testAtClose() const;
 
     // ---- controller commands ----
     void ResetEcuBtnClick();

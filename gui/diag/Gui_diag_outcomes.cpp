@@ -159,8 +159,8 @@ void TDiagForm::sayEraseReadBack() {
     WriteOutcomeLL->setText(QString::fromStdString(outcomes_.text()));
 }
 
-std::optional<cQuitRecord::sLeftRunning> TDiagForm::testLeftRunningAtClose() const {
-    if (!gDevice) return std::nullopt;
+sTestAtEnd TDiagForm::testAtClose() const {
+    if (!gDevice) return {};
     cVariable<unsigned char>& tests = gDevice->diagn.tests;
     gDevice->lock();
     const int inTree = *tests.value();
@@ -174,18 +174,6 @@ std::optional<cQuitRecord::sLeftRunning> TDiagForm::testLeftRunningAtClose() con
     const bool unknown =
         last && last->outcome == eAskedOutcome::notWritten && last->cause == eNotWrittenCause::answerLost;
     const int held = written ? inTree : testBeforeExit_.value_or(inTree);
-    const int section = sectionOfTest(held);
-    if (section == 0 && held != lambdaTest) return std::nullopt;
-    QString text;
-    if (section != 0) {
-        text = unknown ? i18n::_("It is not known whether the controller still runs the test of gas injector %1: its "
-                                 "answer to the test's end never came.")
-                       : i18n::_("The controller still runs the test of gas injector %1.");
-        text = text.arg(section);
-    } else {
-        text = unknown ? i18n::_("It is not known whether the controller still runs the lambda test: its answer to "
-                                 "the test's end never came.")
-                       : i18n::_("The controller still runs the lambda test.");
-    }
-    return cQuitRecord::sLeftRunning{text, {&tests}};
+    if (sectionOfTest(held) == 0 && held != lambdaTest) return {};
+    return {held, !unknown};
 }

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/App_shutdown_writes.h"
+#include "app/App_quit.h"
 #include "app/Gui_typed_fields.h"
 #include "app/core/App_shutdown_flush.h"
 #include "calib/Calib_run_interruption.h"

@@ -7,7 +7,7 @@
 // named are the longest the windows' labels give: of a calibration's nodes
 // for the run's refusal, and the ten longest of what a stop puts back for a
 // write-back's refusals, all named (a drive run's stop puts back ten: the
-// masks, k, kB, tau, tbmax, the pressure table, the injector's
+// masks, k, kB, tau, bMax, the pressure table, the injector's
 // characteristic, the algorithm and the map).
 
 #include <QString>

@@ -44,12 +44,12 @@ struct sExitCase {
 const std::vector<std::string> savedSettings = {
     "Change over to Petrol when pressure low by",
     "Correction value",
+    "Full load petrol injection time",
     "Injection algorithm",
     "Injector characteristic",
     "Map of correction coefficients [%]",
     "kB",
     "offset [ms]",
-    "tbmax",
 };
 
 class DriveRunAtExit : public DriveRunInterruption {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/App_shutdown_writes.h"
+#include "app/App_quit.h"
 #include "app/core/App_diag_injectors.h"
 #include "controller_emulator_engine.h"
 #include "controller_emulator_errorlog.h"

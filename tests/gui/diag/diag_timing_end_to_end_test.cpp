@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "app/App_calibration_runs.h"
-#include "app/App_shutdown_writes.h"
+#include "app/App_quit.h"
 #include "app/Gui_main.h"
 #include "app/core/App_diag_timing.h"
 #include "app/core/App_fuel_switch.h"
