@@ -316,6 +316,87 @@ INSTANTIATE_TEST_SUITE_P(
         sTestLeftRunning{"RefusedWhileAskedTakenAtTheEnd", 2, sTestLeftRunning::eAtTheEnd::taken, {}, 255}),
     [](const ::testing::TestParamInfo<sTestLeftRunning>& info) { return std::string(info.param.name); });
 
+namespace {
+
+// The user's end of test 13 on a standing engine, refused while the quit
+// question is open, and what the end's own write of it becomes.
+struct sUsersEndAtQuit {
+    const char* name;
+    bool refusedAtTheEnd;
+    // The end's box after its heading; empty: no box.
+    QString said;
+    int heldAfter;
+};
+
+void PrintTo(const sUsersEndAtQuit& c, std::ostream* out) { *out << c.name; }
+
+class DiagUsersEndAtQuit : public DiagTestTruth, public ::testing::WithParamInterface<sUsersEndAtQuit> {};
+
+// The tree's lock held by the test from the press until the quit question
+// is open, so that the press's write can only go out (and be refused) while
+// the question is open; let go however the test leaves.
+class cTreeHeldUntilAsked {
+public:
+    cTreeHeldUntilAsked() { held_ = gDevice->lock() == errOk; }
+    ~cTreeHeldUntilAsked() { letGo(); }
+    cTreeHeldUntilAsked(const cTreeHeldUntilAsked&) = delete;
+    cTreeHeldUntilAsked& operator=(const cTreeHeldUntilAsked&) = delete;
+    void letGo() {
+        if (held_) gDevice->unlockAndNotify();
+        held_ = false;
+    }
+
+private:
+    bool held_ = false;
+};
+
+}  // namespace
+
+// On a standing engine the user ends test 13 and quits at once, so that the
+// controller refuses the end while the question is open. The end's own write
+// of the end then ends the test or is refused too: the box says what the
+// controller runs at the end, and never the user's refused end beside it.
+TEST_P(DiagUsersEndAtQuit, TheEndSaysWhatTheControllerRunsNotTheUsersRefusal) {
+    const sUsersEndAtQuit& c = GetParam();
+    ASSERT_TRUE(connectTo(1220000, [](cControllerEmulator& e) { engineOnGas(e, false); }));
+    ASSERT_TRUE(shownOnEngine());
+    ASSERT_EQ(DiagForm->EngineRunning, 0);
+    DiagForm->Lpg3Btn->click();
+    ticks(2);
+    ASSERT_EQ(emu->get(truthTests), 13) << trafficDump(*emu);
+    controllerReactions(*emu).refuseWritesTo(truthTests);
+    DiagForm->WriteOutcomeLL->clear();
+
+    std::vector<QString> boxes;
+    bool refusedWhileAsked = false;
+    cTreeHeldUntilAsked held;
+    setMessageBoxHook([&](const sMessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        if (r.buttons != TMsgButtons::YesNo) return int(mrOk);
+        held.letGo();
+        refusedWhileAsked =
+            lineEndsWith("The controller refused to end the test of gas injector 3: it keeps testing that injector.");
+        if (!c.refusedAtTheEnd) controllerReactions(*emu).allowWritesTo(truthTests);
+        return int(mrYes);
+    });
+    DiagForm->Lpg3Btn->click();
+    DiagForm->ExitBtnClick();
+    held.letGo();
+    endWrites(&MainForm->quitRecord, [] { stopAndDeleteDeviceDaemon(); });
+    EXPECT_TRUE(refusedWhileAsked) << line() << trafficDump(*emu);
+    std::vector<QString> expected{QStringLiteral("Do you really want to\nquit program?")};
+    if (!c.said.isEmpty()) expected.push_back(QStringLiteral("Not every change was taken by the controller:\n\n") + c.said);
+    EXPECT_EQ(boxes, expected) << trafficDump(*emu);
+    EXPECT_EQ(emu->get(truthTests), c.heldAfter) << trafficDump(*emu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndOfTheTest, DiagUsersEndAtQuit,
+    ::testing::Values(sUsersEndAtQuit{"TakenAtTheEnd", false, {}, 255},
+                      sUsersEndAtQuit{"RefusedAtTheEndToo", true,
+                                      QStringLiteral("The controller still runs the test of gas injector 3."), 13}),
+    [](const ::testing::TestParamInfo<sUsersEndAtQuit>& info) { return std::string(info.param.name); });
+
 // A refused end leaves the test shown as the controller runs it, and the
 // line says so; the next press ends it.
 TEST_F(DiagTestTruth, ARefusedEndLeavesTheTestShownWhileTheControllerRunsIt) {
