@@ -33,6 +33,20 @@ void askedHold(cDevTarvos& tree, const std::function<void()>& writes) {
     tree.unlockAndNotify();
 }
 
+// What the user's stop writes: the run's own stop (its masks, unasked:
+// they are the run's own), then from the chart page the settings it saved
+// back; from the OBD page the stop writes its result. Asked for where an
+// asked edit is open (the program's end); elsewhere the holds cost nothing.
+void stopAsTheUserDoes(cDriveCalib& run, const std::optional<sDriveCalibSaved>& saved) {
+    if (!gDevice) return;
+    if (saved) {
+        run.stop();
+        askedHold(*gDevice, [&saved] { restoreDriveCalibValues(*gDevice, *saved); });
+    } else {
+        askedHold(*gDevice, [&run] { run.stop(); });
+    }
+}
+
 // Sets a flag for the life of a scope, also when the scope is left by an exception.
 class cFlagScope {
 public:
@@ -233,10 +247,7 @@ cRunCutOff::sCutOffRun cDriveCalibRunner::takeRunForItsStop() {
     cut.controller = runController_;
     cut.stopWouldWrite = saved || run->stopWritesNow();
     cut.kind = saved ? cRunCutOff::eWriteBack::settingsBefore : cRunCutOff::eWriteBack::result;
-    cut.stop = [run, saved] {
-        run->stop();
-        if (saved && gDevice) restoreDriveCalibValues(*gDevice, *saved);
-    };
+    cut.stop = [run, saved] { stopAsTheUserDoes(*run, saved); };
     return cut;
 }
 
@@ -315,15 +326,7 @@ std::vector<sSettingsLeftAtExit> cDriveCalibRunner::stopAtExit() {
 void cDriveCalibRunner::finishRunAtExit() {
     // The stop that ends the run puts back what a refused write changed.
     refusalPending_ = nullptr;
-    const auto stop = [this] {
-        if (saved_) {
-            // Its masks go back as its stop puts them, unasked: they are the run's own.
-            calib_->stop();
-            askedHold(*gDevice, [this] { restoreDriveCalibValues(*gDevice, *saved_); });
-        } else {
-            askedHold(*gDevice, [this] { calib_->stop(); });
-        }
-    };
+    const auto stop = [this] { stopAsTheUserDoes(*calib_, saved_); };
     if (!gDevice || !endRunAtExit(*gDevice, lineReady_, runController_, &exitAsker_, stop)) {
         interruptNow();
         return;

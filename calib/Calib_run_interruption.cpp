@@ -103,6 +103,11 @@ bool isCalibrationNode(cDevTarvos& tree, const cElement* node) {
     return std::any_of(nodes.begin(), nodes.end(), [node](const cElement* n) { return related(n, node); });
 }
 
+bool isRunsOwnLeaf(cDevTarvos& tree, const cElement* leaf) {
+    const cInjector& injector = tree.config.injector;
+    return leaf == &tree.controller.control || leaf == &injector.enableMaskOnPet || leaf == &injector.enableMaskOnGas;
+}
+
 void withdrawCalibrationWrites(cDevTarvos& tree, cDevDaemon* daemon) {
     if (tree.lock() != errOk) return;
     const std::vector<cElement*> nodes = calibrationNodes(tree);

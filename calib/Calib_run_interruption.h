@@ -73,6 +73,11 @@ std::vector<cElement*> calibrationNodes(cDevTarvos& tree);
 // refusal of it concerns a calibration's writes.
 bool isCalibrationNode(cDevTarvos& tree, const cElement* node);
 
+// Whether leaf is a run's own, not a setting of the user's: the fuel switch
+// and the gas enable masks, which a run's stop puts as it ends it. The end
+// writes them without asking for them.
+bool isRunsOwnLeaf(cDevTarvos& tree, const cElement* leaf);
+
 // Takes back what a calibration run asked to write and the device daemon has
 // not sent yet: whatever answers next may be another controller. Its write
 // requests go at once; with the daemon, values the run changed without a
@@ -308,7 +313,8 @@ public:
         eWriteBack kind = eWriteBack::settingsBefore;
         // Puts what a user's stop at this point would write into the tree
         // (repeatable: it runs again after a line lost during the
-        // write-back).
+        // write-back), asking for what it puts back where an asked edit is
+        // open (see endAtExit).
         std::function<void()> stop;
         // See cPendingWriteBack::arm.
         std::function<bool()> stillWorking;
@@ -351,12 +357,14 @@ public:
     bool mayStart(cDevTarvos* tree);
     // The program ends, the window's runs held (a running one ended or cut
     // off). Under one hold of the tree's lock: a write-back for the
-    // controller the tree serves goes into it, asked in the write ledger
-    // under asker, each leaf its own ask, so that the shutdown's flush
-    // writes it and the close names any leaf the controller does not take
-    // (one on its way has what is not in yet written again); every other
-    // one stays as the stopped run left its controller, and is returned,
-    // with why. Then nothing is kept any more.
+    // controller the tree serves goes into it inside an asked edit of
+    // asker's, each leaf its own ask (its stop asks for what it puts back,
+    // as a running calibration's end does), so that the shutdown's flush
+    // writes it and the close names any leaf the controller does not take;
+    // one on its way has what is not in yet written again, asked, since its
+    // reports end with the program. Every other one stays as the stopped run
+    // left its controller, and is returned, with why. Then nothing is kept
+    // any more.
     std::vector<sSettingsLeftAtExit> endAtExit(cDevTarvos* tree, const std::function<bool()>& lineReady,
                                                const void* asker);
     // Forgets whatever waits, unwritten and unsaid.

@@ -296,17 +296,18 @@ std::vector<sSettingsLeftAtExit> cRunCutOff::endAtExit(cDevTarvos* tree, const s
         // On its way: what is not in yet goes again, asked, since its
         // reports end with the program.
         for (const auto& k : kept_) {
-            if (k->writeBack.isWriting() && ours(k->writeBack)) {
-                asked.askFor(k->writeBack.writeUnwrittenAgain(), controllerAnswers());
-            }
+            if (!k->writeBack.isWriting() || !ours(k->writeBack)) continue;
+            std::vector<cElement*> again = k->writeBack.writeUnwrittenAgain();
+            std::erase_if(again, [tree](const cElement* leaf) { return isRunsOwnLeaf(*tree, leaf); });
+            asked.askFor(again, controllerAnswers());
         }
-        // Waiting: in as on a read of its controller, the newest first.
-        cAskedLeaves leaves(*tree);
+        // Waiting: in as on a read of its controller, the newest first. The
+        // stops ask for what they put back themselves, as at the end of a
+        // running calibration, and leave their own masks unasked.
         for (std::size_t i = kept_.size(); i-- > 0;) {
             cPendingWriteBack& w = kept_[i]->writeBack;
             if (w.waitsForLine() && ours(w)) w.onControllerRead(*tree);
         }
-        leaves.ask();
     }
     for (const auto& k : kept_) {
         const cPendingWriteBack& w = k->writeBack;

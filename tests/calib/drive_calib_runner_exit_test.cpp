@@ -4,9 +4,14 @@
 // the controller it began on while the daemon serves it.
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "calib/Calib_run_at_quit.h"
 #include "drive_runner_fixture.h"
 #include "scoped_write_ledger.h"
+#include "settings_left_print.h"
 
 using namespace drive_runner_test;
 
@@ -38,7 +43,12 @@ struct sExitCase {
     bool kRequested;
     // The settings the end asked for, as the windows name them.
     std::vector<std::string> asked;
+    // Cut off: why the run's controller keeps what the run left on it, as
+    // the end hands it to the close.
+    std::optional<sSettingsLeftAtExit::eWhy> left = std::nullopt;
 };
+
+using eWhyLeft = sSettingsLeftAtExit::eWhy;
 
 // Every setting a chart-page start saved, as the end asks for it back.
 const std::vector<std::string> savedSettings = {
@@ -103,13 +113,13 @@ TEST_F(DriveRunAtExit, TheRunEndsAsTheUserEndsItOnlyOnItsOwnControllerAndAsksFor
         // The window has not heard of the new pass yet: the run is cut off
         // as by a lost line, and at the end nothing waits for the line.
         {"a controller being read", eExitRun::chartPage, eExitLine::notServed, eRunAtQuit::settingsBefore, false, 500,
-         false, {}},
+         false, {}, eWhyLeft::lineLost},
         {"another controller read", eExitRun::chartPage, eExitLine::anotherRead, eRunAtQuit::settingsBefore, false,
-         500, false, {}},
+         500, false, {}, eWhyLeft::otherController},
         {"its controller read with other firmware", eExitRun::chartPage, eExitLine::reflashedRead,
-         eRunAtQuit::settingsBefore, false, 500, false, {}},
+         eRunAtQuit::settingsBefore, false, 500, false, {}, eWhyLeft::reflashed},
         {"OBD page, another controller read", eExitRun::obdResult, eExitLine::anotherRead, eRunAtQuit::result, false,
-         500, false, {}},
+         500, false, {}, eWhyLeft::otherController},
     };
     for (const sExitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,9 +128,10 @@ TEST_F(DriveRunAtExit, TheRunEndsAsTheUserEndsItOnlyOnItsOwnControllerAndAsksFor
         startRun(c.run);
         if (HasFatalFailure()) return;
         EXPECT_EQ(runner->atQuit(), c.said);
+        const sControllerIdentity runController{4711, *live.controller.softwareVer.value()};
         lineAtExit(c.line);
 
-        runner->stopAtExit();
+        const std::vector<sSettingsLeftAtExit> left = runner->stopAtExit();
         EXPECT_FALSE(runner->isCalibrating());
         EXPECT_EQ(runner->atQuit(), eRunAtQuit::none);
         EXPECT_EQ(stubs.log.count("stop"), c.stopped ? 1 : 0);
@@ -134,6 +145,156 @@ TEST_F(DriveRunAtExit, TheRunEndsAsTheUserEndsItOnlyOnItsOwnControllerAndAsksFor
         }
         // The masks the chart page's run puts back are its own: not asked.
         EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
+        std::vector<sSettingsLeftAtExit> expectedLeft;
+        if (c.left) {
+            const unsigned firmwareNow = *c.left == eWhyLeft::reflashed ? *live.controller.softwareVer.value() : 0;
+            expectedLeft.push_back({runController, *c.left, firmwareNow, {}});
+        }
+        EXPECT_EQ(left, expectedLeft);
         for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);
+    }
+}
+
+namespace {
+
+// A write-back of a run cut off before the end, as the end finds it.
+enum class eKeptAtExit {
+    waitingItsControllerServed,   // its controller read again, the window not told yet
+    waitingLineDown,              // no controller served
+    waitingOtherServed,           // another controller read and served
+    writingServed,                // on its way, some of it reported written
+    writingLostAgain,             // some of it written, then the line went again
+};
+
+struct sKeptCase {
+    const char* name;
+    eKeptAtExit kept;
+    // What goes into the tree for the flush, asked in the ledger, by name.
+    std::vector<std::string> asked;
+    // Handed to the close: none, or why and the settings not written.
+    std::optional<sSettingsLeftAtExit::eWhy> left;
+    std::vector<std::string> notWritten;
+};
+
+}  // namespace
+
+// At the end every cut-off run's write-back goes into the tree for the
+// controller the tree serves, asked so that the close names what is not
+// taken (one on its way has what is not in yet written again, its reports
+// ending with the program); any other is handed to the close with why, and
+// with the settings not written when some of it was.
+TEST_F(DriveRunAtExit, ACutOffRunsWriteBackGoesToItsControllerOrTheCloseHearsWhyNot) {
+    const sKeptCase cases[] = {
+        // Its stop asks for every setting it saved, as the end of a running one does.
+        {"waiting, its controller served", eKeptAtExit::waitingItsControllerServed, savedSettings, std::nullopt, {}},
+        {"waiting, no controller served", eKeptAtExit::waitingLineDown, {}, eWhyLeft::lineLost, {}},
+        {"waiting, another controller served", eKeptAtExit::waitingOtherServed, {}, eWhyLeft::otherController, {}},
+        {"on its way, tau written", eKeptAtExit::writingServed, {"Correction value"}, std::nullopt, {}},
+        // The masks its stop put are named too: the controller keeps the run's.
+        {"tau written, then the line went again", eKeptAtExit::writingLostAgain, {}, eWhyLeft::lineLost,
+         {"Gas injectors enabled on petrol", "Gas injectors enabled on gas", "Correction value"}},
+    };
+    for (const sKeptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        chartRunUnderWay();
+        *live.calib.autoCalib.tau.value() = -300;   // the run's tau, -120 before it
+        settle(live);
+        runner->interrupt();
+        ASSERT_TRUE(runner->writeBackWaiting());
+        const bool writing = c.kept == eKeptAtExit::writingServed || c.kept == eKeptAtExit::writingLostAgain;
+        if (writing) {
+            // The same controller read again: the write-back goes out, and
+            // the daemon reports tau written.
+            controllerReadAgain(4711, 1220000, 2);
+            *live.calib.autoCalib.tau.value() = -300;
+            settle(live);
+            runner->controllerRead();
+            ASSERT_NE(live.calib.autoCalib.tau.getWriteRequest(), 0);
+            live.calib.autoCalib.tau.setWriteRequest(0);
+            live.calib.autoCalib.k.setWriteRequest(0);   // taken into a phase, not reported yet
+            runner->elementWritten(reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&live.calib.autoCalib.tau)));
+        }
+        switch (c.kept) {
+        case eKeptAtExit::waitingItsControllerServed:
+            controllerReadAgain(4711, 1220000, 2);
+            *live.calib.autoCalib.tau.value() = -300;
+            settle(live);
+            break;
+        case eKeptAtExit::waitingLineDown:
+            break;
+        case eKeptAtExit::waitingOtherServed:
+            controllerReadAgain(4712, 1220000, 2);
+            break;
+        case eKeptAtExit::writingServed:
+            break;
+        case eKeptAtExit::writingLostAgain:
+            runner->interrupt();
+            lineReady = false;
+            break;
+        }
+
+        const std::vector<sSettingsLeftAtExit> left = runner->stopAtExit();
+        EXPECT_FALSE(runner->writeBackWaiting());
+        EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
+        // What is asked goes out with the flush.
+        const bool kAsked = std::find(c.asked.begin(), c.asked.end(), "Correction value") != c.asked.end();
+        EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest() != 0, kAsked);
+        std::vector<sSettingsLeftAtExit> expectedLeft;
+        if (c.left) expectedLeft.push_back({{4711, 1220000}, *c.left, 0, c.notWritten});
+        EXPECT_EQ(left, expectedLeft);
+        for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);
+    }
+}
+
+// While the quit question is open the run holds still: no step, no fuel
+// switch, a refusal of its write ends nothing and no write-back goes out; a
+// lost line still cuts it off. No lets what waited go on.
+TEST_F(DriveRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn) {
+    // A run going, a refusal of its write while the question is open.
+    {
+        fresh();
+        cDriveCalibStub& stub = chartRunUnderWay();
+        stub.fuelReached = [] { return false; };
+        lineReady = true;
+        {
+            const cRunsHeldForQuit held;
+            for (int i = 0; i < 3; ++i) {
+                runner->step();
+                runner->fuelTimer();
+            }
+            live.calib.autoCalib.kB.setWriteRequest(0);
+            runner->elementRefused(reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&live.calib.autoCalib.kB)));
+            EXPECT_TRUE(runner->isCalibrating());
+            EXPECT_EQ(stubs.log.count("onSample"), 0);
+            EXPECT_EQ(stubs.log.count("stop"), 0);
+            EXPECT_EQ(window.count("fuel switch"), 0);
+            EXPECT_EQ(runner->atQuit(), eRunAtQuit::settingsBefore);
+        }
+        runner->quitQuestionAnsweredNo();
+        EXPECT_FALSE(runner->isCalibrating());
+        EXPECT_EQ(stubs.log.count("stop"), 1);
+        EXPECT_EQ(line(eDriveLabel::CommandLL),
+                  "The calibration stopped: the controller refused \"kB\".\n"
+                  "The settings from before the calibration are being written back.");
+    }
+    // A run cut off while the question is open, its controller read again meanwhile.
+    {
+        fresh();
+        chartRunUnderWay();
+        {
+            const cRunsHeldForQuit held;
+            runner->interrupt();
+            EXPECT_FALSE(runner->isCalibrating());
+            EXPECT_EQ(runner->controllersWaiting(), (std::vector<sControllerIdentity>{{4711, 1220000}}));
+            controllerReadAgain(4711, 1220000, 2);
+            runner->controllerRead();
+            EXPECT_EQ(stubs.log.count("stop"), 0);
+            EXPECT_EQ(*live.calib.autoCalib.k.value(), 500);
+        }
+        runner->quitQuestionAnsweredNo();
+        EXPECT_EQ(stubs.log.count("stop"), 1);
+        EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);
+        EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);
     }
 }

@@ -5,9 +5,14 @@
 // the test's own.
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "calib/Calib_run_at_quit.h"
 #include "idle_window_fixture.h"
 #include "scoped_write_ledger.h"
+#include "settings_left_print.h"
 
 using namespace idle_window_test;
 
@@ -28,6 +33,8 @@ struct sIdleExitCase {
     unsigned kAfter;     // raw, in the tree
     // The settings the end asked for, as the windows name them.
     std::vector<std::string> asked;
+    // Cut off: why the run's controller keeps what the run left on it.
+    std::optional<sSettingsLeftAtExit::eWhy> left = std::nullopt;
 };
 
 class IdleRunAtExit : public IdleWindowInterrupted {
@@ -46,8 +53,10 @@ TEST_F(IdleRunAtExit, TheRunEndsAsTheUserStopsItOnlyOnItsOwnControllerAndAsksFor
           "offset [ms]"}},
         // The window has not heard of the new pass yet: the run is cut off
         // as by a lost line, and at the end nothing waits for the line.
-        {"a controller being read", behemothFw, eIdleExitLine::notServed, eRunAtQuit::settingsBefore, 1300, {}},
-        {"another controller read", behemothFw, eIdleExitLine::anotherRead, eRunAtQuit::settingsBefore, 1300, {}},
+        {"a controller being read", behemothFw, eIdleExitLine::notServed, eRunAtQuit::settingsBefore, 1300, {},
+         sSettingsLeftAtExit::eWhy::lineLost},
+        {"another controller read", behemothFw, eIdleExitLine::anotherRead, eRunAtQuit::settingsBefore, 1300, {},
+         sSettingsLeftAtExit::eWhy::otherController},
         // Its stop tells the controller to stop; the end reads nothing back.
         {"first generation in the controller", 1099999, eIdleExitLine::itsController, eRunAtQuit::controllerStops,
          1300, {}},
@@ -70,7 +79,7 @@ TEST_F(IdleRunAtExit, TheRunEndsAsTheUserStopsItOnlyOnItsOwnControllerAndAsksFor
         case eIdleExitLine::anotherRead: *live.controller.serialNo.value() = runSerial + 1; break;
         }
 
-        form->stopCalibrationAtExit();
+        const std::vector<sSettingsLeftAtExit> left = form->stopCalibrationAtExit();
         EXPECT_FALSE(form->IsCalibrating());
         EXPECT_FALSE(form->hasInterruptedRun());
         EXPECT_EQ(form->runAtQuit(), eRunAtQuit::none);
@@ -79,7 +88,70 @@ TEST_F(IdleRunAtExit, TheRunEndsAsTheUserStopsItOnlyOnItsOwnControllerAndAsksFor
             EXPECT_TRUE(writeRequestsOf(live).empty());
         }
         EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
+        std::vector<sSettingsLeftAtExit> expectedLeft;
+        if (c.left) expectedLeft.push_back({{runSerial, c.firmware}, *c.left, 0, {}});
+        EXPECT_EQ(left, expectedLeft);
         for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);
         form->Close();
     }
+}
+
+namespace {
+
+// An idle calibration that only records how the window drives it.
+class cHeldIdleStub : public cIdleCalib {
+public:
+    explicit cHeldIdleStub(iIdleCalibView* owner) : cIdleCalib(owner) { done = false; }
+    void start() override {}
+    void stop() override {
+        ++stops;
+        done = true;
+    }
+    void onTreeChange(cElement*) override { ++steps; }
+    bool isFuelReached() override { return false; }
+    int steps = 0;
+    int stops = 0;
+};
+
+}  // namespace
+
+// While the quit question is open the run holds still: no step on a read,
+// no fuel switch, a refusal of its write ends nothing, and a cut-off run's
+// write-back waits; No lets it go on.
+TEST_F(IdleRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn) {
+    int switches = 0;
+    form->fuelSwitch = [&switches] { ++switches; };
+    auto* stub = new cHeldIdleStub(form.get());
+    form->calib = stub;
+    {
+        const cRunsHeldForQuit held;
+        for (int i = 0; i < 3; ++i) form->display(&live.display);
+        form->SwitchFuelTMTimer();
+        form->tree(dcElementRefused, reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&live.calib.autoCalib.k)));
+        EXPECT_EQ(stub->steps, 0);
+        EXPECT_EQ(switches, 0);
+        EXPECT_EQ(stub->stops, 0);
+        EXPECT_TRUE(form->IsCalibrating());
+    }
+    form->display(&live.display);
+    EXPECT_EQ(stub->steps, 1);
+    form->quitQuestionAnsweredNo();
+    // The refusal ends the run as the user's stop does.
+    EXPECT_FALSE(form->IsCalibrating());
+    EXPECT_EQ(runEnd(), "The calibration stopped: the controller refused \"Correction value\".");
+
+    // A run cut off while the question is open, its controller read again meanwhile.
+    controllerAsBefore(behemothFw);
+    settleTree();
+    behemothRunMovedK();
+    {
+        const cRunsHeldForQuit held;
+        lineLost();
+        readAgain(runSerial, behemothFw);
+        EXPECT_EQ(*live.calib.autoCalib.k.value(), 1300);
+        EXPECT_EQ(runEnd(), idleWaiting);
+    }
+    form->quitQuestionAnsweredNo();
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
+    EXPECT_EQ(runEnd(), idleWriting);
 }
