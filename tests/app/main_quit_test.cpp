@@ -399,6 +399,10 @@ TEST_P(TypedTextAtQuitEnds, AfterYesTheControllerHoldsTheTextOrTheEndSaysSo) {
     }
 }
 
+// Each case names only what differs from the usual case; GCC 12 warns of
+// every member a designated initializer leaves to its default.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 INSTANTIATE_TEST_SUITE_P(
     Moments, TypedTextAtQuitEnds,
     ::testing::Values(
@@ -465,6 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .atTheEndWhole = false,
                         .replyWaitMs = programReplyWaitMs}),
     [](const ::testing::TestParamInfo<sQuitWhileTyped>& info) { return std::string(info.param.name); });
+#pragma GCC diagnostic pop
 
 // The calibration workspace commits an edit on every leave, typed into or
 // not. A field of it the question named, left by the click that asked, is

@@ -1,13 +1,20 @@
 // A quit while a calibration runs, in the whole program against the
-// emulated controller: the question says what Yes does to the run, Yes ends
-// it so (the controller gets the settings from before the run back), and the
-// end's box names what the controller did not take; No leaves the run going.
-// The drive calibration is the combined one on the running car, in its drive
-// part with its window hidden; the idle one the current generation's, mid-run.
+// emulated controller: the question says what Yes does to the run, the run
+// holds still while it is open, Yes ends it so (the controller gets the
+// settings from before the run back), and the end's box names what the
+// controller did not take, or that the run's controller keeps the run's
+// settings when the line went or another controller was read meanwhile;
+// No leaves the run going. The drive calibration is the combined one on the
+// running car, in its drive part with its window hidden (or in its idle
+// part); the idle one the current generation's, mid-run. The line's faults
+// are met at the program's own allowance for a reply.
 
 #include <QApplication>
+#include <QPointer>
+#include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,8 +29,10 @@
 #include <gtest/gtest.h>
 
 #include "app/App_program.h"
+#include "app/core/App_firmware_version.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_drive_unified.h"
+#include "calib/Calib_idle_behemoth.h"
 #include "calib/Calib_run_interruption.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
@@ -37,9 +46,12 @@
 #include "display_report_clock.h"
 #include "held_reports.h"
 #include "framework/Bs_result.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "platform/Msw_window_messages.h"
 #include "scoped_line_allowance.h"
 #include "scoped_live_tick.h"
 #include "startup_fixture.h"
+#include "test_application.h"
 
 using namespace startup_test;
 
@@ -81,43 +93,91 @@ const QString driveRunSaid = QStringLiteral(
 const QString idleRunSaid = QStringLiteral(
     "An idle calibration is running: Yes stops it and writes the settings from before it back to the controller.");
 
+// The idle run's controller (the drive run's is the running car's).
+constexpr unsigned calibQuitIdleSerial = 4711;
+
 enum class eQuitRun { drive, idle };
 
 // What the end's box says.
 enum class eEndBox {
     nothing,          // no box: the controller took everything
     refusal,          // the refused setting, and nothing else
-    everyNotBack,     // every setting the controller does not hold from before
+    lostAtTheEnd,     // every setting the controller does not hold from before, in a lost line's words
+    keptLineLost,     // the run's controller keeps its settings: the line was lost before Yes
 };
 
 struct sCalibQuitCase {
     const char* name;
     eQuitRun run;
     bool yes;
+    // The line's faults are the subject: the program's own allowance for a
+    // reply, so that the box's words are those a user reads.
+    bool lineFault;
     // Done to the controller while the question is open: the line is quiet,
-    // so the first write after it is the end's.
-    std::function<void(cControllerEmulator&)> meanwhile;
+    // so the first write after it is the end's. False: it did not come about.
+    std::function<bool(cControllerEmulator&)> meanwhile;
     eEndBox box;
     // The setting the controller refuses, keeping the run's value.
-    const char* refused = nullptr;
+    const char* refused;
 };
 
 void PrintTo(const sCalibQuitCase& c, std::ostream* out) { *out << c.name; }
 
-void calibQuitRefuseBMax(cControllerEmulator& emu) {
+bool calibQuitRefuseBMax(cControllerEmulator& emu) {
     emu.addHook({.acceptWrite = [](cControllerModel&, const sNodeAccess& a) {
         return !a.touches("calib.autoCalib.bMax");
     }});
+    return true;
 }
 
-void calibQuitRefuseK(cControllerEmulator& emu) {
+bool calibQuitRefuseK(cControllerEmulator& emu) {
     emu.addHook({.acceptWrite = [](cControllerModel&, const sNodeAccess& a) {
         return !a.touches("calib.autoCalib.k");
     }});
+    return true;
 }
 
 // Down for far longer than any test runs, from the end's first write on.
-void calibQuitDropTheLine(cControllerEmulator& emu) { emu.injectDrop(1000000, true); }
+bool calibQuitDropTheLine(cControllerEmulator& emu) {
+    emu.injectDrop(1000000, true);
+    return true;
+}
+
+// The controller takes what it is sent from the end's first write on, and
+// answers nothing.
+bool calibQuitSilenceTheLine(cControllerEmulator& emu) {
+    emu.injectSilence(1000000, true);
+    return true;
+}
+
+bool calibQuitRunsGo() {
+    return (AutoDriveForm && AutoDriveForm->IsCalibrating()) || (AutoIdleForm && AutoIdleForm->IsCalibrating());
+}
+
+// The plug pulled while the question is open, until the program has cut the
+// run off.
+bool calibQuitLoseTheLine(cControllerEmulator& emu) {
+    emu.injectDrop(1000000);
+    return pumpEventsUntil([] { return !calibQuitRunsGo(); }, 20000);
+}
+
+// One line of the close's box about a setting the lost line kept from the
+// controller, as a user's program (with its own allowance) says it.
+bool calibQuitLostLine(const QString& line, const QString& name) {
+    const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
+    return line == quoted + QStringLiteral(" was not written: the connection was lost before it was written.") ||
+           line == QStringLiteral("It is not known whether ") + quoted +
+                       QStringLiteral(" was written: the connection was lost before the controller answered.");
+}
+
+// The close's words for the run's controller, which keeps a stopped run's
+// settings.
+QString calibQuitKeptText(unsigned serialNo, unsigned firmware, const char* why) {
+    return QStringLiteral("The controller with serial number %1 (firmware %2) keeps the settings of a stopped "
+                          "calibration: %3, so they were not written back.")
+        .arg(serialNo)
+        .arg(QString::fromStdString(firmwareVersionName(firmware)), QString::fromUtf8(why));
+}
 
 class CalibQuitProgram : public StartupFixture {
 protected:
@@ -135,6 +195,7 @@ protected:
     // An idling engine at the idle run's gate, on petrol; the controller
     // changes fuel only when the test says so.
     void idleEngine() {
+        emulator->set("controller.serialNo", calibQuitIdleSerial);
         emulator->set("display.reducerTemp", 60);
         emulator->set("display.currFuel", 3);
         emulator->set("display.rpm", 800);
@@ -191,6 +252,7 @@ protected:
         idleEngine();
         connected([] { return static_cast<QObject*>(AutoIdleForm); });
         if (HasFatalFailure()) return;
+        if (idleOnReportClock_) clock = std::make_unique<cDisplayReportClock>(AutoIdleForm, 9'000'000);
         watch->step("the idle run writes its masks");
         AutoIdleForm->StartBtnClick();
         ASSERT_TRUE(AutoIdleForm->IsCalibrating());
@@ -260,9 +322,12 @@ protected:
     std::optional<cScopedLiveTick> fastTick_;
     std::unique_ptr<main_window_test::ScopedEnv> portEnv_;
     // The runs take minutes of live ticks: a stall of the machine must not
-    // pass for a lost line and end them before the quit.
-    cScopedLineAllowance stallProof_;
+    // pass for a lost line and end them before the quit. A test whose subject
+    // is the line ends it before the program starts.
+    std::optional<cScopedLineAllowance> stallProof_{std::in_place};
     int handOvers = 0;
+    // The idle run on the fast live tick, its clock moved by the display reports.
+    bool idleOnReportClock_ = false;
     // The settings' bytes on the controller before the run, and as it left them.
     std::vector<CalibQuitBytes> before;
     std::vector<CalibQuitBytes> runs;
@@ -282,8 +347,10 @@ protected:
 }  // namespace
 
 TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWasNotTaken) {
-    quitAnswer = [this] {
-        if (c().meanwhile) c().meanwhile(*emulator);
+    if (c().lineFault) stallProof_.reset();
+    bool meanwhileDone = true;
+    quitAnswer = [this, &meanwhileDone] {
+        if (c().meanwhile) meanwhileDone = c().meanwhile(*emulator);
         return int(c().yes ? mrYes : mrNo);
     };
     runUnderWay(c().run);
@@ -296,12 +363,15 @@ TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWas
     QTest::keyClick(MainForm, Qt::Key_Escape);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0], question());
+    EXPECT_TRUE(meanwhileDone) << trafficDump(*emulator);
     EXPECT_EQ(MainForm->isVisible(), !c().yes);
 
     if (!c().yes) {
         // The run goes on, its window as it was, and nothing of it is undone.
         EXPECT_TRUE(runGoes());
-        if (run == eQuitRun::drive) EXPECT_FALSE(AutoDriveForm->isVisible());
+        if (run == eQuitRun::drive) {
+            EXPECT_FALSE(AutoDriveForm->isVisible());
+        }
         ASSERT_EQ(gDevDaemon->flushWrites(10000), errOk) << trafficDump(*emulator);
         for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(emulator->bytes(all[i].path), runs[i]) << all[i].path;
         EXPECT_FALSE(watch->lost()) << watch->report(*emulator);
@@ -346,37 +416,66 @@ TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWas
         EXPECT_TRUE(afterTheQuit(c().refused)) << trafficDump(*emulator);
         break;
     }
-    case eEndBox::everyNotBack: {
+    case eEndBox::lostAtTheEnd: {
         ASSERT_EQ(boxes.size(), 2u);
         const QString& box = boxes[1];
-        EXPECT_TRUE(box.startsWith(calibQuitNotTaken)) << box.toStdString();
+        ASSERT_TRUE(box.startsWith(calibQuitNotTaken)) << box.toStdString();
+        const QStringList lines = box.mid(calibQuitNotTaken.size()).split(QLatin1Char('\n'));
+        // Each line names a setting of the write-back in a lost line's words,
+        // each setting once; every one the controller does not hold from
+        // before is among them.
+        for (const QString& line : lines) {
+            const auto named = std::count_if(all.begin(), all.end(), [&line](const sCalibQuitSetting& s) {
+                return calibQuitLostLine(line, QString::fromUtf8(s.name));
+            });
+            EXPECT_EQ(named, 1) << line.toStdString();
+        }
         int notBack = 0;
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (emulator->bytes(all[i].path) == before[i]) continue;
             ++notBack;
-            EXPECT_TRUE(box.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(all[i].name)))) << box.toStdString();
+            const QString name = QString::fromUtf8(all[i].name);
+            const auto said = std::count_if(lines.begin(), lines.end(),
+                                            [&name](const QString& line) { return calibQuitLostLine(line, name); });
+            EXPECT_EQ(said, 1) << all[i].name << "\n" << box.toStdString();
         }
         EXPECT_GT(notBack, 0) << trafficDump(*emulator);
-        // The masks are the run's own: the end puts them back unasked.
-        EXPECT_FALSE(box.contains(QStringLiteral("Gas injectors enabled"))) << box.toStdString();
         break;
     }
+    case eEndBox::keptLineLost:
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1], calibQuitNotTaken + calibQuitKeptText(emulator->get("controller.serialNo"),
+                                                                   emulator->get("controller.softwareVer"),
+                                                                   "the connection was lost"));
+        // Nothing of the run was undone: the line went before Yes.
+        for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(emulator->bytes(all[i].path), runs[i]) << all[i].path;
+        break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CalibQuit,
     ::testing::Values(
-        sCalibQuitCase{"DriveYes", eQuitRun::drive, true, {}, eEndBox::nothing},
-        sCalibQuitCase{"DriveYesRefused", eQuitRun::drive, true, calibQuitRefuseBMax, eEndBox::refusal,
+        sCalibQuitCase{"DriveYes", eQuitRun::drive, true, false, {}, eEndBox::nothing, nullptr},
+        sCalibQuitCase{"DriveYesRefused", eQuitRun::drive, true, false, calibQuitRefuseBMax, eEndBox::refusal,
                        "calib.autoCalib.bMax"},
-        sCalibQuitCase{"DriveYesLineDropped", eQuitRun::drive, true, calibQuitDropTheLine, eEndBox::everyNotBack},
-        sCalibQuitCase{"DriveNo", eQuitRun::drive, false, {}, eEndBox::nothing},
-        sCalibQuitCase{"IdleYes", eQuitRun::idle, true, {}, eEndBox::nothing},
-        sCalibQuitCase{"IdleYesRefused", eQuitRun::idle, true, calibQuitRefuseK, eEndBox::refusal,
+        sCalibQuitCase{"DriveYesLineDropped", eQuitRun::drive, true, true, calibQuitDropTheLine,
+                       eEndBox::lostAtTheEnd, nullptr},
+        sCalibQuitCase{"DriveYesLineSilent", eQuitRun::drive, true, true, calibQuitSilenceTheLine,
+                       eEndBox::lostAtTheEnd, nullptr},
+        sCalibQuitCase{"DriveLineLostWhileAsked", eQuitRun::drive, true, true, calibQuitLoseTheLine,
+                       eEndBox::keptLineLost, nullptr},
+        sCalibQuitCase{"DriveNo", eQuitRun::drive, false, false, {}, eEndBox::nothing, nullptr},
+        sCalibQuitCase{"IdleYes", eQuitRun::idle, true, false, {}, eEndBox::nothing, nullptr},
+        sCalibQuitCase{"IdleYesRefused", eQuitRun::idle, true, false, calibQuitRefuseK, eEndBox::refusal,
                        "calib.autoCalib.k"},
-        sCalibQuitCase{"IdleYesLineDropped", eQuitRun::idle, true, calibQuitDropTheLine, eEndBox::everyNotBack},
-        sCalibQuitCase{"IdleNo", eQuitRun::idle, false, {}, eEndBox::nothing}),
+        sCalibQuitCase{"IdleYesLineDropped", eQuitRun::idle, true, true, calibQuitDropTheLine, eEndBox::lostAtTheEnd,
+                       nullptr},
+        sCalibQuitCase{"IdleYesLineSilent", eQuitRun::idle, true, true, calibQuitSilenceTheLine,
+                       eEndBox::lostAtTheEnd, nullptr},
+        sCalibQuitCase{"IdleLineLostWhileAsked", eQuitRun::idle, true, true, calibQuitLoseTheLine,
+                       eEndBox::keptLineLost, nullptr},
+        sCalibQuitCase{"IdleNo", eQuitRun::idle, false, false, {}, eEndBox::nothing, nullptr}),
     [](const ::testing::TestParamInfo<sCalibQuitCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -391,15 +490,19 @@ class CalibQuitOtherController : public CalibQuitProgram, public ::testing::With
 // read (the same controller with another serial number), and the
 // calibration's window has not heard of it yet (its reports held back, as
 // behind a busy window thread): Yes writes nothing of the run to it, the
-// run's settings from before included, and the end has nothing to name.
-TEST_P(CalibQuitOtherController, YesWritesNothingOfTheRunToAnotherController) {
+// run's settings from before included, and the end says that the run's
+// controller keeps them. At the program's own allowance, as a user meets it.
+TEST_P(CalibQuitOtherController, YesWritesNothingOfTheRunToAnotherControllerAndSaysSo) {
+    stallProof_.reset();
     std::chrono::steady_clock::time_point silencedAt;
     std::unique_ptr<cHeldReports> held;
     bool otherRead = false;
+    unsigned runSerial = 0;
     quitAnswer = [&] {
         held = std::make_unique<cHeldReports>(run == eQuitRun::drive ? static_cast<QObject*>(AutoDriveForm)
                                                                      : static_cast<QObject*>(AutoIdleForm));
         silencedAt = std::chrono::steady_clock::now();
+        runSerial = emulator->get("controller.serialNo");
         // One reply withheld past the line's allowance: the program finds
         // the controller anew.
         emulator->injectSilence(1);
@@ -421,7 +524,10 @@ TEST_P(CalibQuitOtherController, YesWritesNothingOfTheRunToAnotherController) {
     EXPECT_EQ(boxes, std::vector<QString>{question()});
     EXPECT_EQ(endProgram(), 0);
     EXPECT_FALSE(runGoes());
-    EXPECT_EQ(boxes.size(), 1u) << boxes.back().toStdString();
+    const std::vector<QString> said{
+        question(), calibQuitNotTaken + calibQuitKeptText(runSerial, emulator->get("controller.softwareVer"),
+                                                          "another controller was connected")};
+    EXPECT_EQ(boxes, said);
     const std::vector<sCalibQuitSetting> all = settings();
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(emulator->bytes(all[i].path), runs[i]) << all[i].path;
@@ -435,3 +541,210 @@ INSTANTIATE_TEST_SUITE_P(Runs, CalibQuitOtherController, ::testing::Values(eQuit
                          [](const ::testing::TestParamInfo<eQuitRun>& info) {
                              return std::string(info.param == eQuitRun::drive ? "Drive" : "Idle");
                          });
+
+namespace {
+
+// The display reads reported to a window: what a wait for nothing to happen
+// waits for instead of a time.
+class cDisplayReadsSeen : public QObject {
+public:
+    explicit cDisplayReadsSeen(QObject* window) : window_(window) { window->installEventFilter(this); }
+    ~cDisplayReadsSeen() override {
+        if (window_) window_->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
+            if (m->message == WM_DEV_DAEMON && m->code == dcElementRead && gDevice &&
+                m->value == reinterpret_cast<std::intptr_t>(&gDevice->display) &&
+                !cWindowMessageTarget::isStale(*m)) {
+                ++count;
+            }
+        }
+        return false;
+    }
+    long count = 0;
+
+private:
+    QPointer<QObject> window_;
+};
+
+// Where the held run stands, and how the question is answered.
+enum class eHeldRun {
+    driveIdlePart,   // the combined run in its idle part, short of its own question
+    drivePartLoad,   // in its drive part, the engine at a part load
+    idlePetrolPhase, // the idle run measuring the petrol time, its bar growing
+};
+
+struct sHeldCase {
+    const char* name;
+    eHeldRun run;
+    bool yes;
+};
+
+void PrintTo(const sHeldCase& c, std::ostream* out) { *out << c.name; }
+
+// The nodes a run writes while it goes: none of them is written while the
+// question is open.
+const char* const calibQuitRunNodes[] = {
+    "calib.autoCalib.k",    "calib.autoCalib.kB",  "calib.autoCalib.tau", "calib.autoCalib.bMax",
+    "calib.changeOver.pressOffTab", "config.injector.enableMaskOnPet", "config.injector.enableMaskOnGas",
+    "controller.control",
+};
+
+// A run's progress as a test sees it from outside the run.
+struct sHeldProgress {
+    int phase = 0;
+    int stableCount = 0;
+    int rpmStableTicks = 0;
+    int fitCount = 0;
+    int idleState = 0;
+    int petrolBar = 0;
+    bool operator==(const sHeldProgress&) const = default;
+};
+
+void PrintTo(const sHeldProgress& p, std::ostream* out) {
+    *out << "{phase " << p.phase << ", stable " << p.stableCount << ", rpm stable " << p.rpmStableTicks << ", fits "
+         << p.fitCount << ", idle state " << p.idleState << ", petrol bar " << p.petrolBar << "}";
+}
+
+class CalibQuitHeld : public CalibQuitProgram, public ::testing::WithParamInterface<sHeldCase> {
+protected:
+    static cUnifiedDriveCalib* driveRun() { return dynamic_cast<cUnifiedDriveCalib*>(AutoDriveForm->calib()); }
+
+    static sHeldProgress progress() {
+        sHeldProgress p;
+        if (cUnifiedDriveCalib* r = driveRun()) {
+            p.phase = r->phase;
+            p.stableCount = r->stableCount;
+            p.rpmStableTicks = r->rpmStableTicks;
+            p.fitCount = r->fitCount;
+        }
+        if (const auto* idle = dynamic_cast<const cBehemothIdleCalib*>(AutoIdleForm->calib)) {
+            p.idleState = static_cast<int>(idle->currentState());
+            p.petrolBar = AutoIdleForm->phaseShapes[0]->height();
+        }
+        return p;
+    }
+
+    // The combined run started at 2500 rpm and under way in its idle part.
+    void driveRunInItsIdlePart() {
+        useRunningCar();
+        if (HasFatalFailure()) return;
+        run = eQuitRun::drive;
+        answerBoxes();
+        connected([] { return static_cast<QObject*>(AutoDriveForm); });
+        if (HasFatalFailure()) return;
+        clock = std::make_unique<cDisplayReportClock>(AutoDriveForm, 9'000'000);
+        enginePlant(*emulator).setOperatingPoint(2500, enginePlant(*emulator).settings().idleMapBar);
+        watch->step("the combined run's idle part");
+        AutoDriveForm->Open(4);
+        AutoDriveForm->TBmaxCalibStartBtnClick();
+        ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+        const bool underWay = pacedWaitUntil([&] { return watch->lost() || !driveRun() || driveRun()->phase >= 2; },
+                                             60000);
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        ASSERT_NE(driveRun(), nullptr);
+        ASSERT_TRUE(underWay) << "phase " << driveRun()->phase;
+        ASSERT_EQ(handOvers, 0);
+    }
+};
+
+}  // namespace
+
+// While the quit question is open the run holds still, however many reads of
+// the engine pass: it takes no step, writes nothing and asks nothing, not
+// even where it would have finished its part and asked to go on. Yes finds
+// it as the question said and writes the settings from before it back; No
+// lets it go on, its own question included.
+TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) {
+    const sHeldCase& c = GetParam();
+    switch (c.run) {
+    case eHeldRun::driveIdlePart:
+        driveRunInItsIdlePart();
+        break;
+    case eHeldRun::drivePartLoad:
+        runUnderWay(eQuitRun::drive);
+        if (HasFatalFailure()) return;
+        enginePlant(*emulator).setOperatingPoint(3000, 0.7);
+        break;
+    case eHeldRun::idlePetrolPhase: {
+        // A petrol time the run measures; the run on the fast tick.
+        emulator->set("display.petInjTime", 3000);
+        emulator->setLiveTickMs(5);
+        fastTick_.emplace(5);
+        idleOnReportClock_ = true;
+        runUnderWay(eQuitRun::idle);
+        if (HasFatalFailure()) return;
+        const auto measuring = [] {
+            const auto* idle = dynamic_cast<const cBehemothIdleCalib*>(AutoIdleForm->calib);
+            return idle && idle->currentState() == icsPetrolPhase && AutoIdleForm->phaseShapes[0]->height() > 0;
+        };
+        ASSERT_TRUE(pacedWaitUntil([&] { return watch->lost() || measuring(); }, 60000))
+            << AutoIdleForm->StatusLL->text().toStdString();
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        break;
+    }
+    }
+    if (HasFatalFailure()) return;
+    QObject* window = run == eQuitRun::drive ? static_cast<QObject*>(AutoDriveForm) : static_cast<QObject*>(AutoIdleForm);
+    cDisplayReadsSeen reads(window);
+
+    // Far more reads than the run takes to its own question, or to its next
+    // steps, pass while the question is open (the drive run's live tick is
+    // fast, the idle run's the program's own).
+    constexpr long heldReads = 600;
+    sHeldProgress atTheQuestion;
+    sHeldProgress whenAnswered;
+    int handOversWhileAsked = -1;
+    std::vector<std::string> writtenWhileAsked;
+    bool readsPassed = false;
+    quitAnswer = [&] {
+        const auto askedAt = std::chrono::steady_clock::now();
+        atTheQuestion = progress();
+        const long from = reads.count;
+        const int handOversBefore = handOvers;
+        readsPassed = pumpEventsUntil([&] { return reads.count >= from + heldReads; }, 120000);
+        whenAnswered = progress();
+        handOversWhileAsked = handOvers - handOversBefore;
+        for (const char* path : calibQuitRunNodes) {
+            for (const sTransaction& w : writesTo(*emulator, path)) {
+                if (w.at > askedAt) writtenWhileAsked.push_back(path);
+            }
+        }
+        return int(c.yes ? mrYes : mrNo);
+    };
+    watch->step("the quit");
+    boxes.clear();
+    QTest::keyClick(MainForm, Qt::Key_Escape);
+    ASSERT_TRUE(readsPassed) << reads.count << trafficDump(*emulator);
+    EXPECT_EQ(whenAnswered, atTheQuestion);
+    EXPECT_EQ(handOversWhileAsked, 0);
+    EXPECT_EQ(writtenWhileAsked, std::vector<std::string>{}) << trafficDump(*emulator);
+    EXPECT_FALSE(watch->lost()) << watch->report(*emulator);
+
+    if (c.yes) {
+        EXPECT_EQ(endProgram(), 0);
+        EXPECT_EQ(boxes.size(), 1u) << boxes.back().toStdString();
+        if (!before.empty()) {
+            const std::vector<sCalibQuitSetting> all = settings();
+            for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(emulator->bytes(all[i].path), before[i]) << all[i].path;
+        }
+        return;
+    }
+    // No: the run goes on where it stood.
+    ASSERT_TRUE(runGoes());
+    if (c.run == eHeldRun::driveIdlePart) {
+        EXPECT_TRUE(pacedWaitUntil([&] { return watch->lost() || handOvers == 1; }, 120000))
+            << "phase " << (driveRun() ? driveRun()->phase : -1);
+    } else {
+        EXPECT_TRUE(pacedWaitUntil([&] { return watch->lost() || !runGoes() || progress() != atTheQuestion; }, 60000));
+    }
+    EXPECT_FALSE(watch->lost()) << watch->report(*emulator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CalibQuitHeld,
+                         ::testing::Values(sHeldCase{"DriveIdlePartNo", eHeldRun::driveIdlePart, false},
+                                           sHeldCase{"DrivePartLoadYes", eHeldRun::drivePartLoad, true},
+                                           sHeldCase{"IdlePetrolPhaseYes", eHeldRun::idlePetrolPhase, true},
+                                           sHeldCase{"IdlePetrolPhaseNo", eHeldRun::idlePetrolPhase, false}),
+                         [](const ::testing::TestParamInfo<sHeldCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,177 @@
+// What the close's record says of the controllers the end leaves with a
+// stopped calibration's settings, and of the test the controller runs: once
+// per controller, in the words the quit question uses for a run cut off
+// before it, what the question named not again, and the test said in place
+// of the user's asks of its code.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/App_quit.h"
+#include "app/core/App_diag_injectors.h"
+#include "app/core/App_globals.h"
+#include "device/Dev_tarvos.h"
+#include "scoped_write_ledger.h"
+#include "settings_left_print.h"
+#include "test_application.h"
+
+namespace {
+
+using eWhy = sSettingsLeftAtExit::eWhy;
+
+constexpr sControllerIdentity leftRunController{4711, 1220000};
+constexpr sControllerIdentity leftOtherController{4712, 1220000};
+
+const QString leftHeading = QStringLiteral("Not every change was taken by the controller:\n\n");
+const QString leftLost = QStringLiteral(
+    "The controller with serial number 4711 (firmware 1.22.00) keeps the settings of a stopped calibration: the "
+    "connection was lost, so they were not written back.");
+
+struct sLeftCase {
+    const char* name;
+    std::vector<sSettingsLeftAtExit> left;
+    // The controllers the question named as keeping a stopped run's settings.
+    std::vector<sControllerIdentity> named;
+    std::optional<sTestAtEnd> test;
+    // The box's lines after its heading; empty: no box.
+    QString said;
+};
+
+class QuitRecordLeft : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApplication();
+        savedDevice_ = gDevice;
+        gDevice = &live;
+    }
+    void TearDown() override { gDevice = savedDevice_; }
+
+    cDevTarvos live;
+    cScopedWriteLedger ledger;
+
+private:
+    cDevTarvos* savedDevice_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(QuitRecordLeft, EachControllerIsSaidOnceByWhatItKeepsAndWhatTheQuestionNamedIsNotSaidAgain) {
+    const sLeftCase cases[] = {
+        {"nothing left", {}, {}, std::nullopt, {}},
+        {"the line lost", {{leftRunController, eWhy::lineLost, 0, {}}}, {}, std::nullopt, leftLost},
+        {"another controller connected",
+         {{leftRunController, eWhy::otherController, 0, {}}},
+         {},
+         std::nullopt,
+         QStringLiteral("The controller with serial number 4711 (firmware 1.22.00) keeps the settings of a stopped "
+                        "calibration: another controller was connected, so they were not written back.")},
+        {"its controller reflashed",
+         {{leftRunController, eWhy::reflashed, 1220001, {}}},
+         {},
+         std::nullopt,
+         QStringLiteral("The controller with serial number 4711 now runs firmware 1.22.00rc1: the settings of a "
+                        "calibration stopped under\nfirmware 1.22.00 belong to that firmware and are not written to "
+                        "it.")},
+        {"written back in part",
+         {{leftRunController, eWhy::lineLost, 0, {"Correction value", "offset [ms]"}}},
+         {},
+         std::nullopt,
+         QStringLiteral("The controller with serial number 4711 (firmware 1.22.00) keeps some settings of a stopped "
+                        "calibration: the connection was lost before \"Correction value\", \"offset [ms]\" were "
+                        "written back.")},
+        // The drive and the idle window each kept a run for the controller.
+        {"two runs, one of them not written at all",
+         {{leftRunController, eWhy::lineLost, 0, {"Correction value"}}, {leftRunController, eWhy::lineLost, 0, {}}},
+         {},
+         std::nullopt,
+         leftLost},
+        {"two runs, both in part",
+         {{leftRunController, eWhy::lineLost, 0, {"Correction value", "Nozzle"}},
+          {leftRunController, eWhy::lineLost, 0, {"Nozzle", "offset [ms]"}}},
+         {},
+         std::nullopt,
+         QStringLiteral("The controller with serial number 4711 (firmware 1.22.00) keeps some settings of a stopped "
+                        "calibration: the connection was lost before \"Correction value\", \"Nozzle\", \"offset "
+                        "[ms]\" were written back.")},
+        {"the question named it, and nothing of it went out",
+         {{leftRunController, eWhy::lineLost, 0, {}}},
+         {leftRunController},
+         std::nullopt,
+         {}},
+        {"the question named another one",
+         {{leftRunController, eWhy::lineLost, 0, {}}},
+         {leftOtherController},
+         std::nullopt,
+         leftLost},
+        {"the question named it, and part of it went out since",
+         {{leftRunController, eWhy::lineLost, 0, {"Correction value"}}},
+         {leftRunController},
+         std::nullopt,
+         QStringLiteral("The controller with serial number 4711 (firmware 1.22.00) keeps some settings of a stopped "
+                        "calibration: the connection was lost before \"Correction value\" were written back.")},
+        {"no test runs", {}, {}, sTestAtEnd{}, {}},
+        {"a test runs",
+         {},
+         {},
+         sTestAtEnd{13, true},
+         QStringLiteral("The controller still runs the test of gas injector 3.")},
+        {"the lambda test's end unanswered",
+         {},
+         {},
+         sTestAtEnd{lambdaTest, false},
+         QStringLiteral("It is not known whether the controller still runs the lambda test: its answer to the test's "
+                        "end never came.")},
+        {"a controller left and a test",
+         {{leftRunController, eWhy::lineLost, 0, {}}},
+         {},
+         sTestAtEnd{11, true},
+         leftLost + QStringLiteral("\nThe controller still runs the test of gas injector 1.")},
+    };
+    for (const sLeftCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cQuitRecord record;
+        record.questionOpens({}, c.named);
+        record.answered(true);
+        EXPECT_TRUE(runsHeldForQuit());
+        record.deviceDaemonStops();
+        const QString text = record.notTakenText(c.left, c.test);
+        EXPECT_FALSE(runsHeldForQuit());
+        EXPECT_EQ(text, c.said.isEmpty() ? QString() : leftHeading + c.said);
+    }
+}
+
+// The diagnostics window speaks for the test's code whatever the controller
+// runs at the end: the user's refused end of a test is never said beside it,
+// nor without it; without the window the ask is said as any other.
+TEST_F(QuitRecordLeft, TheDiagnosticsWindowSpeaksForTheTestCode) {
+    const char asker = 0;
+    const QString refusedEnd =
+        QStringLiteral("The controller refused \"End of the test\": it keeps its own value.");
+    const struct {
+        const char* name;
+        std::optional<sTestAtEnd> test;
+        QString said;
+    } cases[] = {
+        {"the test ended at the end", sTestAtEnd{}, {}},
+        {"the test still runs", sTestAtEnd{13, true}, QStringLiteral("The controller still runs the test of gas injector 3.")},
+        {"no window speaks for it", std::nullopt, refusedEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cQuitRecord record;
+        record.questionOpens({}, {});
+        live.lock();
+        ledger.ledger.ask(&asker, {&live.diagn.tests}, "End of the test", std::string());
+        ledger.ledger.takenIntoPhase(&live.diagn.tests);
+        ledger.ledger.refused(&live.diagn.tests);
+        live.unlock();
+        record.answered(true);
+        record.deviceDaemonStops();
+        const QString text = record.notTakenText({}, c.test);
+        EXPECT_EQ(text, c.said.isEmpty() ? QString() : leftHeading + c.said);
+        ledger.ledger.forget(&asker);
+    }
+}
