@@ -698,7 +698,11 @@ TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) 
     int handOversWhileAsked = -1;
     std::vector<std::string> writtenWhileAsked;
     bool readsPassed = false;
+    bool flushed = false;
     quitAnswer = [&] {
+        // What the run's last step before the question put in the tree goes
+        // out now: whatever is written after is written while it is open.
+        flushed = gDevDaemon->flushWrites(10000) == errOk;
         const auto askedAt = std::chrono::steady_clock::now();
         atTheQuestion = progress();
         const long from = reads.count;
@@ -716,6 +720,7 @@ TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) 
     watch->step("the quit");
     boxes.clear();
     QTest::keyClick(MainForm, Qt::Key_Escape);
+    ASSERT_TRUE(flushed) << trafficDump(*emulator);
     ASSERT_TRUE(readsPassed) << reads.count << trafficDump(*emulator);
     EXPECT_EQ(whenAnswered, atTheQuestion);
     EXPECT_EQ(handOversWhileAsked, 0);
