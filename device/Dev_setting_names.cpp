@@ -78,7 +78,7 @@ const std::vector<sSettingName>& settingNames() {
         {"calib.autoCalib.tau", {"offset [ms]"}},
         {"calib.autoCalib.kB", {"kB:"}},
         // Its edit (labelled "tbmax:") is never shown: words a user reads.
-        {"calib.autoCalib.bMax", {"Full load petrol injection time"}},
+        {"calib.autoCalib.bMax", {"Full load petrol time"}},
         {"calib.injOffset", {" Inject - Petrol Memo "}},
         {"calib.userMap", {"Map of correction coefficients [%] "}},
         {"calib.coeffs", {"Map of correction coefficients [%] "}},

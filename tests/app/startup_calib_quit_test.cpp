@@ -70,7 +70,7 @@ const sCalibQuitSetting driveRunSettings[] = {
     {"calib.autoCalib.k", "Correction value"},
     {"calib.autoCalib.tau", "offset [ms]"},
     {"calib.autoCalib.kB", "kB"},
-    {"calib.autoCalib.bMax", "Full load petrol injection time"},
+    {"calib.autoCalib.bMax", "Full load petrol time"},
     {"calib.changeOver.pressOffTab", "Change over to Petrol when pressure low by"},
     {"config.injector.injCharacteristic", "Injector characteristic"},
     {"config.injector.typeOfAlgorithm", "Injection algorithm"},

@@ -54,7 +54,7 @@ using eWhyLeft = sSettingsLeftAtExit::eWhy;
 const std::vector<std::string> savedSettings = {
     "Change over to Petrol when pressure low by",
     "Correction value",
-    "Full load petrol injection time",
+    "Full load petrol time",
     "Injection algorithm",
     "Injector characteristic",
     "Map of correction coefficients [%]",

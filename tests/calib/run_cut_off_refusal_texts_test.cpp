@@ -43,7 +43,7 @@ protected:
             {&autoCalib.k, "Correction value"},
             {&autoCalib.kB, "kB"},
             {&autoCalib.tau, "offset [ms]"},
-            {&autoCalib.bMax, "Full load petrol injection time"},
+            {&autoCalib.bMax, "Full load petrol time"},
             {&injector.type, "Injection type (Injection system)"},
             {&tree.config.engine.nozzleDiameter, "Nozzle"},
         };
@@ -92,7 +92,7 @@ TEST_F(RunCutOffRefusalTexts, EveryRefusedSettingIsNamedAndTheRestOnlyWhenSomeWa
     };
     const std::string many =
         "\"Injection algorithm\", \"Gas injectors enabled on petrol\", \"Gas injectors enabled on gas\", "
-        "\"Correction value\", \"kB\", \"offset [ms]\", \"Full load petrol injection time\", "
+        "\"Correction value\", \"kB\", \"offset [ms]\", \"Full load petrol time\", "
         "\"Injection type (Injection system)\"";
     const Case cases[] = {
         {"one refused, the rest written", eWriteBack::settingsBefore, 3, 1,
