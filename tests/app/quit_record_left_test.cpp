@@ -12,11 +12,10 @@
 
 #include "app/App_quit.h"
 #include "app/core/App_diag_injectors.h"
-#include "app/core/App_globals.h"
 #include "device/Dev_tarvos.h"
+#include "live_tree_fixture.h"
 #include "scoped_write_ledger.h"
 #include "settings_left_print.h"
-#include "test_application.h"
 
 namespace {
 
@@ -40,20 +39,9 @@ struct sLeftCase {
     QString said;
 };
 
-class QuitRecordLeft : public ::testing::Test {
+class QuitRecordLeft : public LiveTreeTest {
 protected:
-    void SetUp() override {
-        testApplication();
-        savedDevice_ = gDevice;
-        gDevice = &live;
-    }
-    void TearDown() override { gDevice = savedDevice_; }
-
-    cDevTarvos live;
     cScopedWriteLedger ledger;
-
-private:
-    cDevTarvos* savedDevice_ = nullptr;
 };
 
 }  // namespace

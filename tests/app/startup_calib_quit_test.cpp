@@ -10,7 +10,6 @@
 // are met at the program's own allowance for a reply.
 
 #include <QApplication>
-#include <QPointer>
 #include <QStringList>
 #include <QTest>
 
@@ -46,8 +45,6 @@
 #include "display_report_clock.h"
 #include "held_reports.h"
 #include "framework/Bs_result.h"
-#include "framework/Ipc_daemon_messages.h"
-#include "platform/Msw_window_messages.h"
 #include "scoped_line_allowance.h"
 #include "scoped_live_tick.h"
 #include "startup_fixture.h"
@@ -544,30 +541,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, CalibQuitOtherController, ::testing::Values(eQuit
 
 namespace {
 
-// The display reads reported to a window: what a wait for nothing to happen
-// waits for instead of a time.
-class cDisplayReadsSeen : public QObject {
-public:
-    explicit cDisplayReadsSeen(QObject* window) : window_(window) { window->installEventFilter(this); }
-    ~cDisplayReadsSeen() override {
-        if (window_) window_->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (const sPostedMessage* m = cWindowMessageTarget::messageOf(event)) {
-            if (m->message == WM_DEV_DAEMON && m->code == dcElementRead && gDevice &&
-                m->value == reinterpret_cast<std::intptr_t>(&gDevice->display) &&
-                !cWindowMessageTarget::isStale(*m)) {
-                ++count;
-            }
-        }
-        return false;
-    }
-    long count = 0;
-
-private:
-    QPointer<QObject> window_;
-};
-
 // Where the held run stands, and how the question is answered.
 enum class eHeldRun {
     driveIdlePart,   // the combined run in its idle part, short of its own question
@@ -686,8 +659,9 @@ TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) 
     }
     }
     if (HasFatalFailure()) return;
-    QObject* window = run == eQuitRun::drive ? static_cast<QObject*>(AutoDriveForm) : static_cast<QObject*>(AutoIdleForm);
-    cDisplayReadsSeen reads(window);
+    // The display reads the run's window is told of (its clock counts them):
+    // what the wait for nothing to happen waits for instead of a time.
+    ASSERT_NE(clock, nullptr);
 
     // Far more reads than the run takes to its own question, or to its next
     // steps, pass while the question is open (the drive run's live tick is
@@ -705,9 +679,9 @@ TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) 
         flushed = gDevDaemon->flushWrites(10000) == errOk;
         const auto askedAt = std::chrono::steady_clock::now();
         atTheQuestion = progress();
-        const long from = reads.count;
+        const long from = clock->reports;
         const int handOversBefore = handOvers;
-        readsPassed = pumpEventsUntil([&] { return reads.count >= from + heldReads; }, 120000);
+        readsPassed = pumpEventsUntil([&] { return clock->reports >= from + heldReads; }, 120000);
         whenAnswered = progress();
         handOversWhileAsked = handOvers - handOversBefore;
         for (const char* path : calibQuitRunNodes) {
@@ -721,7 +695,7 @@ TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) 
     boxes.clear();
     QTest::keyClick(MainForm, Qt::Key_Escape);
     ASSERT_TRUE(flushed) << trafficDump(*emulator);
-    ASSERT_TRUE(readsPassed) << reads.count << trafficDump(*emulator);
+    ASSERT_TRUE(readsPassed) << clock->reports << trafficDump(*emulator);
     EXPECT_EQ(whenAnswered, atTheQuestion);
     EXPECT_EQ(handOversWhileAsked, 0);
     EXPECT_EQ(writtenWhileAsked, std::vector<std::string>{}) << trafficDump(*emulator);
