@@ -124,7 +124,7 @@ void cSteppedWindowManager::configureAsAsked(const xcb_configure_request_event_t
     xcb_configure_window(connection_, request.window, mask, values);
 }
 
-bool cSteppedWindowManager::takeOver(xcb_window_t window) {
+bool cSteppedWindowManager::takeOver(xcb_window_t window, eFramed how) {
     if (!connection_ || waitingToBeShown_.count(window) == 0) return false;
     const std::optional<sPlace> asked = placeOf(connection_, window, root_);
     if (!asked) return false;
@@ -132,11 +132,15 @@ bool cSteppedWindowManager::takeOver(xcb_window_t window) {
     framed.askedX = asked->x;
     framed.askedY = asked->y;
     framed.frame = xcb_generate_id(connection_);
-    // The frame round the window at the screen's origin, not placed yet.
+    // Round the window at the screen's origin, or a pixel at the corner of
+    // the place the frame will take.
+    const bool atTheOrigin = how == eFramed::atTheOrigin;
     const std::uint32_t frameEvents = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, framed.frame, root_, -frameLeft, -frameTop,
-                      static_cast<std::uint16_t>(asked->width + frameLeft + frameRight),
-                      static_cast<std::uint16_t>(asked->height + frameTop + frameBottom), 0,
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, framed.frame, root_,
+                      static_cast<std::int16_t>(atTheOrigin ? -frameLeft : asked->x - frameLeft),
+                      static_cast<std::int16_t>(atTheOrigin ? -frameTop : asked->y - frameTop),
+                      static_cast<std::uint16_t>(atTheOrigin ? asked->width + frameLeft + frameRight : 1),
+                      static_cast<std::uint16_t>(atTheOrigin ? asked->height + frameTop + frameBottom : 1), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &frameEvents);
     // A window the test program still holds when it ends goes back to the root.
     xcb_change_save_set(connection_, XCB_SET_MODE_INSERT, window);
@@ -154,13 +158,22 @@ bool cSteppedWindowManager::place(xcb_window_t window) {
     const auto framed = framed_.find(window);
     if (!connection_ || framed == framed_.end() || framed->second.placed) return false;
     sFramed& f = framed->second;
-    const std::uint32_t at[] = {static_cast<std::uint32_t>(f.askedX - frameLeft),
-                                static_cast<std::uint32_t>(f.askedY - frameTop)};
-    xcb_configure_window(connection_, f.frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    const std::optional<sPlace> before = placeOf(connection_, window, root_);
+    if (!before) return false;
+    const std::uint32_t frame[] = {static_cast<std::uint32_t>(f.askedX - frameLeft),
+                                   static_cast<std::uint32_t>(f.askedY - frameTop),
+                                   static_cast<std::uint32_t>(before->width + frameLeft + frameRight),
+                                   static_cast<std::uint32_t>(before->height + frameTop + frameBottom)};
+    xcb_configure_window(connection_, f.frame,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         frame);
     xcb_map_window(connection_, window);
     xcb_map_window(connection_, f.frame);
     f.placed = true;
-    tellWhereItIs(window);
+    // A window moved with its frame hears of it from the manager (the server
+    // tells it only of moves inside the frame); one that stayed hears nothing.
+    if (before->x != f.askedX || before->y != f.askedY) tellWhereItIs(window);
     for (const xcb_configure_request_event_t& request : f.waiting) moveFramed(window, f, request);
     f.waiting.clear();
     return sync();

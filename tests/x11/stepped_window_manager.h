@@ -3,10 +3,10 @@
 // A window manager of the test's own on the test X server, which takes a new
 // window over in the steps the test asks for, so that the test holds the
 // moment between two of them while the program handles what it was sent.
-// A manager puts a window that asks to be shown into its frame first, where
-// the window stands at the screen's origin, and places the frame only
-// afterwards; requests the window makes meanwhile wait until it is placed.
-// It can take the manager's part only where no other manager runs.
+// A manager puts a window that asks to be shown into a frame first and
+// places and sizes the frame only afterwards; requests the window makes
+// meanwhile wait until it is placed. It can take the manager's part only
+// where no other manager runs.
 
 #include <xcb/xcb.h>
 
@@ -40,12 +40,16 @@ public:
     int serve();
     bool asksToBeShown(xcb_window_t window) const { return waitingToBeShown_.count(window) != 0; }
 
-    // The first step: the window goes into a frame, and stands at the
-    // screen's origin, the frame round it; the frame is not placed yet.
-    bool takeOver(xcb_window_t window);
-    // The second step: the frame goes where the window asked to be before
-    // it was taken over, both are shown and the window is told where it is;
-    // then the requests it made meanwhile are carried out.
+    // How the window stands between the two steps.
+    enum class eFramed {
+        atTheOrigin,    // at the screen's origin, its frame round it, not placed yet
+        notYetSized,    // where it asked to be, in a frame of one pixel not sized yet
+    };
+    // The first step: the window goes into a frame and stands as how says.
+    bool takeOver(xcb_window_t window, eFramed how);
+    // The second step: the frame goes round the place the window asked for
+    // before it was taken over, both are shown, and the window is told where
+    // it is if it moved; then the requests it made meanwhile are carried out.
     bool place(xcb_window_t window);
 
     // Returns once the server has carried out all the manager asked of it.
