@@ -14,7 +14,9 @@
 void cFittingMessageBox::showEvent(QShowEvent* event) {
     // Sized for its text and placed over its owner first.
     tOwnedDialog<QMessageBox>::showEvent(event);
-    if (!event->spontaneous()) fitToScreen();
+    if (event->spontaneous()) return;
+    placedAt_ = geometry().topLeft();
+    fitToScreen();
 }
 
 bool cFittingMessageBox::event(QEvent* event) {
@@ -43,17 +45,23 @@ QMargins cFittingMessageBox::windowFrame() const {
 }
 
 void cFittingMessageBox::fitToScreen() {
-    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
-    if (!screen) screen = this->screen();
-    if (!screen) return;
-    const QRect room = screen->availableGeometry();
     const QMargins frame = windowFrame();
-    fittedFrame_ = frame;
-    const int tallest = room.height() - frame.top() - frame.bottom();
-    const int widest = room.width() - frame.left() - frame.right();
     // The size the box was given (message boxes have a fixed one): a report
     // may still tell of a size asked before.
     QSize size = minimumSize();
+    // Fitted where the box put itself, not where the last report has it: a
+    // window manager that takes the window over puts it into its frame at
+    // the screen's origin before it places the frame, and a report made
+    // meanwhile has the box there. A move from such a place would reach the
+    // manager after its placement and take the box away from its owner.
+    const QPoint at = placedAt_ - QPoint(frame.left(), frame.top());
+    QScreen* screen = QGuiApplication::screenAt(QRect(at, size.grownBy(frame)).center());
+    if (!screen) screen = this->screen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    fittedFrame_ = frame;
+    const int tallest = room.height() - frame.top() - frame.bottom();
+    const int widest = room.width() - frame.left() - frame.right();
     if (size.height() > tallest) {
         if (!scrolls_) {
             showTextScrolling();
@@ -64,13 +72,14 @@ void cFittingMessageBox::fitToScreen() {
         setFixedSize(size);
     }
     // On the screen, its top left corner first: where the text starts.
-    const QPoint at = frameGeometry().topLeft();
     QRect placed(at, size.grownBy(frame));
     placed.moveRight(std::min(placed.right(), room.right()));
     placed.moveBottom(std::min(placed.bottom(), room.bottom()));
     placed.moveLeft(std::max(placed.left(), room.left()));
     placed.moveTop(std::max(placed.top(), room.top()));
-    if (placed.topLeft() != at) move(placed.topLeft());
+    if (placed.topLeft() == at) return;
+    move(placed.topLeft());
+    placedAt_ = placed.topLeft() + QPoint(frame.left(), frame.top());
 }
 
 void cFittingMessageBox::showTextScrolling() {

@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QMessageBox>
+#include <QPoint>
 
 #include "platform/Msw_owned_dialog.h"
 
@@ -15,8 +16,8 @@ class QShowEvent;
 // in a body that scrolls, between the icon and the buttons, in a box as tall
 // as the room: the first line and the buttons stay on the screen and every
 // line can be read. The box's frame is kept on the screen too, fitted again
-// once a window manager has put its frame round the box. A box whose
-// text fits is left as Qt makes it.
+// once a window manager has put its frame round the box, at the place the
+// box was given. A box whose text fits is left as Qt makes it.
 class cFittingMessageBox : public tOwnedDialog<QMessageBox> {
 public:
     using tOwnedDialog<QMessageBox>::tOwnedDialog;
@@ -26,11 +27,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // Fits the box to the screen it is on, with the frame known now.
+    // Fits the box, at the place it was given, to the screen there, with the
+    // frame known now.
     void fitToScreen();
     void showTextScrolling();
     QMargins windowFrame() const;
 
     bool scrolls_ = false;
     QMargins fittedFrame_;   // the window frame the last fit knew of
+    QPoint placedAt_;        // the window's top left corner, where the box put it
 };

@@ -80,8 +80,15 @@ protected:
             if (QWindow* self = this->windowHandle()) self->setTransientParent(own);
         }
         if (!owner_->isVisible()) return;
+        // Centred on the owner's window itself, as Qt centres a dialog on its
+        // parent, not on the frame round it: Qt measures a window's frame as
+        // it handles a report of the window, and keeps the figure until the
+        // next one. Measured while a window manager was still making the
+        // frame (a frame of one pixel, not yet sized round the window), it
+        // stays wrong for as long as the window stays put: a main window
+        // does so for the whole session.
         QRect frame = this->frameGeometry();
-        frame.moveCenter(owner_->frameGeometry().center());
+        frame.moveCenter(owner_->geometry().center());
         this->move(frame.topLeft());
     }
 

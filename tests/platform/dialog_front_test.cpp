@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modal_answer_guard.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
@@ -69,10 +70,11 @@ protected:
     // Once the modal display runs: how the dialog stands, then it is closed.
     void inspectNextModal(sFrontState& state, const cRaiseRecorder& recorder) {
         whenModal([this, &state, &recorder] {
-            pumpEventsUntil([] { return QApplication::activeModalWidget() != nullptr; });
+            const cModalAnswerGuard answer;
             QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_NE(dialog, nullptr);
-            pumpEventsUntil([dialog] { return QApplication::activeWindow() == dialog; }, 2000);
+            ASSERT_NE(dialog, nullptr) << "no modal dialog runs";
+            EXPECT_TRUE(pumpEventsUntil([dialog] { return QApplication::activeWindow() == dialog; }, 2000))
+                << "the dialog never became the active window";
             state.seen = true;
             state.raisedLast = !recorder.raised.empty() && recorder.raised.back() == dialog;
             state.active = QApplication::activeWindow() == dialog && dialog->windowHandle() &&
@@ -164,9 +166,9 @@ TEST_F(DialogInFront, TheSaveDialogIsOwnedNotParentedAndStartsInItsFirstFolder) 
         save.InitialDir = start;
         bool seen = false;
         whenModal([&] {
-            pumpEventsUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+            const cModalAnswerGuard answer;
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+            ASSERT_NE(dialog, nullptr) << "no file dialog runs";
             seen = true;
             // No parent, so no owner's style sheet reaches it; kept with its owner.
             EXPECT_EQ(dialog->parentWidget(), nullptr);

@@ -15,6 +15,7 @@
 #include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Mt_daemon.h"
+#include "modal_answer_guard.h"
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
 #include "test_application.h"
@@ -114,6 +115,7 @@ TEST_F(Form, EscapeAndEnterDoOnlyWhatTheHandlersSay) {
     form.enterResult = mrNone;
     bool finished = false;
     whenModal([&] {
+        const cModalAnswerGuard answer;
         QTest::keyClick(&form, Qt::Key_Return);   // handler sets nothing: the form stays
         EXPECT_TRUE(form.isVisible());
         form.enterResult = mrYes;
@@ -129,19 +131,31 @@ TEST_F(Form, ModalResultsFromButtonsKeysAndClosing) {
     ProbeForm form;
     form.setKeyPreview(true);
 
-    whenModal([&] { QTest::mouseClick(form.button, Qt::LeftButton); });
+    whenModal([&] {
+        const cModalAnswerGuard answer;
+        QTest::mouseClick(form.button, Qt::LeftButton);
+    });
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(form.shows, 1);
     EXPECT_EQ(form.closes, 1);
 
-    whenModal([&] { QTest::keyClick(form.edit, Qt::Key_Escape); });
+    whenModal([&] {
+        const cModalAnswerGuard answer;
+        QTest::keyClick(form.edit, Qt::Key_Escape);
+    });
     EXPECT_EQ(form.ShowModal(), mrCancel);
     EXPECT_EQ(form.shows, 2);
 
-    whenModal([&] { form.Close(); });   // as the user closes it
+    whenModal([&] {
+        const cModalAnswerGuard answer;
+        form.Close();   // as the user closes it
+    });
     EXPECT_EQ(form.ShowModal(), mrCancel);
 
-    whenModal([&] { form.reject(); });
+    whenModal([&] {
+        const cModalAnswerGuard answer;
+        form.reject();
+    });
     EXPECT_EQ(form.ShowModal(), mrCancel);
     EXPECT_EQ(form.ModalResult(), mrCancel);
 }
@@ -152,6 +166,7 @@ TEST_F(Form, FormCloseCanKeepAModalFormOpen) {
     form.closeAction = TCloseAction::caNone;
     int attempts = 0;
     whenModal([&] {
+        const cModalAnswerGuard answer;
         form.setModalResult(mrOk);   // refused by FormClose
         ++attempts;
         EXPECT_TRUE(form.isVisible());
@@ -168,6 +183,7 @@ TEST_F(Form, ShowModalOnAFormAlreadyModalLeavesTheRunningDisplayAlone) {
     form.setKeyPreview(true);
     int nested = -1;
     whenModal([&] {
+        const cModalAnswerGuard answer;
         nested = form.ShowModal();
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(form.isShowingModal());
@@ -275,8 +291,9 @@ TEST_F(Form, ReportsArriveDuringAModalDisplay) {
     ScriptedDaemon device;
     device.addSlot(new cSimpleSignalSlot(form.Handle()));
     whenModal([&] {
+        const cModalAnswerGuard answer;
         device.resume();
-        pumpEventsUntil([&] { return form.reports.size() == 4; });
+        EXPECT_TRUE(pumpEventsUntil([&] { return form.reports.size() == 4; })) << "the reports never came";
         form.setModalResult(mrOk);
     });
     EXPECT_EQ(form.ShowModal(), mrOk);
@@ -378,6 +395,6 @@ TEST_F(Form, ReadReportsWaitOnlyWhileAFormThatWantsThemWhenShownIsHidden) {
     readFromWorker(3);
     wakeUp();
     EXPECT_EQ(values().size(), 2u) << "hidden again: it waits";
-    pumpEventsUntil([&] { return form.reports.size() == 3; });
+    ASSERT_TRUE(pumpEventsUntil([&] { return form.reports.size() == 3; })) << "the waiting report never came";
     EXPECT_EQ(values(), (std::vector<std::intptr_t>{1, 2, 3}));
 }

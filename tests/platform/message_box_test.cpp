@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modal_answer_guard.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
@@ -15,13 +16,15 @@ namespace {
 // Presses a button of the message box that is on screen, once it is shown.
 void answerWith(QMessageBox::StandardButton button, QMessageBox** seen) {
     whenModal([=] {
-        pumpEventsUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+        const cModalAnswerGuard answer;
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box, nullptr) << "no message box runs";
         *seen = box;
         EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Karsolin"));
-        box->button(button)->click();
+        QAbstractButton* press = box->button(button);
+        ASSERT_NE(press, nullptr) << "the box lacks the button";
+        press->click();
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modal_answer_guard.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
@@ -96,9 +97,11 @@ TEST_F(QtLanguage, ARealMessageBoxAndFileDialogShowQtsTextsTranslated) {
     QString yes;
     QString no;
     whenModal([&] {
-        pumpEventsUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+        const cModalAnswerGuard answer;
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box, nullptr) << "no message box runs";
+        ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+        ASSERT_NE(box->button(QMessageBox::No), nullptr);
         yes = box->button(QMessageBox::Yes)->text();
         no = box->button(QMessageBox::No)->text();
         box->button(QMessageBox::No)->click();
@@ -110,9 +113,9 @@ TEST_F(QtLanguage, ARealMessageBoxAndFileDialogShowQtsTextsTranslated) {
     ASSERT_TRUE(i18n::UseQtLanguage("fr"));
     QString nameLabel;
     whenModal([&] {
-        pumpEventsUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        const cModalAnswerGuard answer;
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog, nullptr) << "no file dialog runs";
         if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"))) nameLabel = label->text();
         dialog->reject();
     });

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modal_answer_guard.h"
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
 #include "test_application.h"
@@ -58,10 +59,11 @@ protected:
     // Answers the message box that runs once it has the keys, with a key.
     void answerNextBoxWith(std::uint32_t keysym, bool& answered) {
         whenModal([this, keysym, &answered] {
-            pumpEventsUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+            // The key reaches the box through the X server, after the callback.
+            const cModalAnswerGuard answer(QApplication::activeModalWidget(), kTypedAnswerMs);
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            ASSERT_TRUE(hasTheKeys(x_, *box));
+            ASSERT_NE(box, nullptr) << "no message box runs";
+            ASSERT_TRUE(hasTheKeys(x_, *box)) << "the box never had the keys";
             answered = x_.typeKey(keysym);
         });
     }

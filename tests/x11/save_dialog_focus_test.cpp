@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modal_answer_guard.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
@@ -88,8 +89,10 @@ TEST_F(SaveDialogFocus, AfterNoToReplacingTheDialogHasTheKeysAgain) {
     // The user takes the offered name, which is there already...
     whenReady([] { return modalOfType<QFileDialog>() != nullptr; },
               [&] {
+                  // The dialog stays open for the steps below; the last one answers it.
+                  cModalAnswerGuard answerDialog;
                   dialog = modalOfType<QFileDialog>();
-                  if (!dialog) return;
+                  ASSERT_NE(dialog, nullptr) << "no save dialog runs";
                   dialogHadKeys = hasTheKeys(x_, *dialog);
                   // ...and is asked whether to replace it: "No".
                   whenReady([] { return modalOfType<QMessageBox>() != nullptr; },
@@ -100,11 +103,14 @@ TEST_F(SaveDialogFocus, AfterNoToReplacingTheDialogHasTheKeysAgain) {
                                     if (dialog) dialog->reject();
                                     return;
                                 }
+                                // Escape reaches the box through the X server, after the callback.
+                                const cModalAnswerGuard answerBox(box, kTypedAnswerMs);
                                 askedWithKeys = hasTheKeys(x_, *box);
                                 x_.typeKey(xkey::escape);
                                 // Back in the dialog: Escape leaves it.
                                 whenReady([&] { return modalOfType<QFileDialog>() == dialog; },
                                           [&] {
+                                              const cModalAnswerGuard answerDialogAtLast(dialog, kTypedAnswerMs);
                                               keysBack = dialog && hasTheKeys(x_, *dialog);
                                               escapeTyped = x_.typeKey(xkey::escape);
                                               // A key gone nowhere: the test ends the dialog itself.
@@ -114,6 +120,7 @@ TEST_F(SaveDialogFocus, AfterNoToReplacingTheDialogHasTheKeysAgain) {
                                           });
                             });
                   x_.typeKey(xkey::enter);
+                  answerDialog.leaveOpen();
               });
     EXPECT_FALSE(save.Execute());
     EXPECT_TRUE(dialogHadKeys);

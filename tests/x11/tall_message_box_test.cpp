@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QRect>
 #include <QRegion>
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <functional>
@@ -19,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modal_answer_guard.h"
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
 #include "test_application.h"
@@ -72,14 +72,11 @@ protected:
     // answers it with Enter, typed as the user types it.
     void onNextBox(const std::function<void(QMessageBox*)>& step, bool& answered) {
         whenModal([this, step, &answered] {
-            pumpEventsUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+            // The key reaches the box through the X server, after the callback.
+            const cModalAnswerGuard answer(QApplication::activeModalWidget(), kTypedAnswerMs);
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            // A box a failure leaves unanswered is closed, so the test goes on.
-            const auto closeUnanswered = qScopeGuard([box, &answered] {
-                if (!answered) box->reject();
-            });
-            ASSERT_TRUE(hasTheKeys(x_, *box));
+            ASSERT_NE(box, nullptr) << "no message box runs";
+            ASSERT_TRUE(hasTheKeys(x_, *box)) << "the box never had the keys";
             step(box);
             if (!::testing::Test::HasFatalFailure()) answered = x_.typeKey(xkey::enter);
         });

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modal_answer_guard.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_form.h"
 #include "platform/Msw_message_box.h"
@@ -121,13 +122,16 @@ protected:
     void TearDown() override { setMessageBoxHook(previousHook_); }
 
     // Runs look on the message box once it runs, then closes it with key,
-    // typed where the keys go (or into its body).
+    // typed where the keys go (or into its body). A key answers at once: the
+    // guard reports a box the key left open, and answers a box that a failed
+    // check left.
     static void onNextBox(const std::function<void(QMessageBox*)>& look, int key, bool typedInBody = false) {
         whenModal([=] {
-            pumpEventsUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
+            const cModalAnswerGuard answer;
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            pumpEventsUntil([box] { return QApplication::activeWindow() == box; }, 2000);
+            ASSERT_NE(box, nullptr) << "no message box runs";
+            ASSERT_TRUE(pumpEventsUntil([box] { return QApplication::activeWindow() == box; }, 2000))
+                << "the box never became the active window";
             // As the user sees it: once what its showing posted is done (its
             // layout's requests).
             QCoreApplication::processEvents();
@@ -135,17 +139,12 @@ protected:
             QWidget* to = QApplication::focusWidget();
             if (typedInBody) {
                 auto* body = box->findChild<QScrollArea*>();
-                ASSERT_NE(body, nullptr);
+                ASSERT_NE(body, nullptr) << "the box has no body that scrolls";
                 body->setFocus(Qt::MouseFocusReason);
                 to = body;
             }
-            ASSERT_NE(to, nullptr);
+            ASSERT_NE(to, nullptr) << "no widget of the box has the keys";
             QTest::keyClick(to, Qt::Key(key));
-            // A key answers at once; one that did not leaves the box open.
-            if (box->isVisible()) {
-                ADD_FAILURE() << "the key left the box open";
-                box->reject();
-            }
         });
     }
 
@@ -257,11 +256,13 @@ TEST_F(MessageBoxOnTheScreen, ABoxWhoseTextFitsIsShownAsQtShowsIt) {
         // As Qt shows it.
         QImage expected;
         whenModal([&expected] {
-            pumpEventsUntil([] { return QApplication::activeWindow() == QApplication::activeModalWidget(); });
-            QWidget* box = QApplication::activeModalWidget();
-            ASSERT_NE(box, nullptr);
+            const cModalAnswerGuard answer;
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << "no message box runs";
+            ASSERT_TRUE(pumpEventsUntil([box] { return QApplication::activeWindow() == box; }))
+                << "the box never became the active window";
             expected = box->grab().toImage();
-            static_cast<QMessageBox*>(box)->accept();
+            box->accept();
         });
         QMessageBox plain(c.qtIcon, QStringLiteral("Karsolin"), c.text, QMessageBox::Ok);
         plain.exec();
