@@ -10,7 +10,7 @@
 
 #include "app/App_quit.h"
 #include "app/Gui_main_windows.h"
-#include "app/Gui_typed_fields.h"
+#include "app/common/Gui_typed_fields.h"
 #include "app/core/App_asked_edits.h"
 #include "files/Blowfish.h"
 #include "platform/Msw_form.h"

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/Gui_main.h"
-#include "app/Gui_shown_values.h"
+#include "app/common/Gui_shown_values.h"
 #include "app/core/App_globals.h"
 #include "device/Dev_tarvos.h"
 #include "files/Misc_passport.h"

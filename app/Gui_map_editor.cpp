@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_number_text.h"
 

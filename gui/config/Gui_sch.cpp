@@ -8,7 +8,7 @@
 #include <QScrollBar>
 
 #include "app/Gui_main.h"
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_jpeg.h"

@@ -19,7 +19,7 @@
 
 #include "app/Gui_main.h"
 #include "app/Gui_passwd_set.h"
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
 #include "app/core/App_passwd_store.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Gui_choose_data_folder.h"
 #include "app/Gui_main.h"
+#include "app/common/Gui_choose_data_folder.h"
 #include "app/core/App_diag_files.h"
 #include "app/core/App_error_texts.h"
 #include "app/core/App_globals.h"

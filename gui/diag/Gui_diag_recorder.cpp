@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Gui_choose_data_folder.h"
 #include "app/Gui_main.h"
+#include "app/common/Gui_choose_data_folder.h"
 #include "app/core/App_diag_files.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
