@@ -5,7 +5,7 @@
 #include <QComboBox>
 
 #include "app/Gui_main.h"
-#include "app/Gui_passwd_wipe.h"
+#include "app/common/Gui_passwd_wipe.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_port_texts.h"

@@ -13,7 +13,7 @@
 #include "app/Gui_choose_file.h"
 #include "app/Gui_main.h"
 #include "app/Gui_passwd_progress.h"
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_passwd_set.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_passwd_store.h"
 #include "device/Dd_dev_daemon.h"

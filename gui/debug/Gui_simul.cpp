@@ -18,7 +18,7 @@
 #include <algorithm>
 
 #include "app/Gui_main.h"
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_passwd_set.h"
 #include "app/common/Gui_rescale.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"

@@ -13,7 +13,7 @@
 #include "app/Gui_choose_file.h"
 #include "app/Gui_main_files.h"
 #include "app/Gui_passwd_progress.h"
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_passwd_set.h"
 #include "files/Misc_vehicle_file.h"
 #include "files/Misc_vehicle_keys.h"
 #include "main_window_fixture.h"

@@ -1,4 +1,4 @@
-#include "app/Gui_log_options.h"
+#include "app/common/Gui_log_options.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/Gui_map_editor.h"
+#include "app/common/Gui_map_editor.h"
 
 #include <QKeyEvent>
 
