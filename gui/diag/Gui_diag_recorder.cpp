@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Gui_main.h"
+#include "app/common/App_program_files.h"
 #include "app/common/Gui_choose_data_folder.h"
 #include "app/core/App_diag_files.h"
 #include "app/core/App_globals.h"
@@ -230,12 +231,12 @@ QString TDiagForm::DumpFilePath() const {
 }
 
 QString TDiagForm::ConversionProgram() {
-    const std::string fallback = TMainForm::dataFolder() + "/my_macro";
+    const std::string fallback = programDataFolder() + "/my_macro";
     const std::string setting =
-        gIniFile ? gIniFile->readString(TMainForm::settingsSection, conversionProgramKey, fallback) : fallback;
+        gIniFile ? gIniFile->readString(programSettingsSection, conversionProgramKey, fallback) : fallback;
     const QString program = QString::fromStdString(setting.empty() ? fallback : setting);
     if (QFileInfo(program).isAbsolute()) return program;
-    return QDir(QString::fromStdString(TMainForm::dataFolder())).filePath(program);
+    return QDir(QString::fromStdString(programDataFolder())).filePath(program);
 }
 
 void TDiagForm::WriteEventDump() {

@@ -10,9 +10,9 @@
 
 #include "app/App_calibration_runs.h"
 #include "app/Gui_main.h"
-#include "app/Gui_main_files.h"
 #include "app/common/Gui_choose_data_folder.h"
 #include "app/common/Gui_log_options.h"
+#include "app/common/Gui_vehicle_file_key.h"
 #include "app/core/App_charting_tool.h"
 #include "app/core/App_file_names.h"
 #include "app/core/App_globals.h"

@@ -14,6 +14,7 @@
 #include "app/Gui_main_files.h"
 #include "app/Gui_passwd_progress.h"
 #include "app/common/Gui_passwd_set.h"
+#include "app/common/Gui_vehicle_file_key.h"
 #include "files/Misc_vehicle_file.h"
 #include "files/Misc_vehicle_keys.h"
 #include "main_window_fixture.h"
