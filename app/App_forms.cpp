@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/App_shell_hooks.h"
 #include "app/Gui_choose_dir.h"
 #include "app/Gui_choose_file.h"
 #include "app/Gui_main.h"
@@ -95,6 +96,7 @@ TSplashForm* createSplashForm() {
 }
 
 void createMainForms(TSplashForm* splash) {
+    registerShellHooks();
     form("MainForm", MainForm).create();
     setApplicationMainForm(MainForm);
     form("SimulForm", SimulForm).create();

@@ -21,8 +21,8 @@
 
 #include "app/Gui_calendar_look.h"
 #include "app/Gui_main_windows.h"
-#include "app/Gui_workspace_toolbar.h"
 #include "app/common/Gui_rescale.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_sensor_tables.h"
 #include "device/Dd_dev_daemon.h"
