@@ -3,10 +3,13 @@
 #include "app/App_quit.h"
 #include "app/Gui_main.h"
 #include "app/Gui_main_windows.h"
+#include "app/common/App_calibration_runs.h"
 #include "app/common/App_device_daemon_stop.h"
 #include "app/common/App_vis_windows.h"
 #include "app/common/Gui_main_window_link.h"
 #include "app/common/Gui_workspace_toolbar.h"
+#include "calib/windows/Gui_calib_auto_drive.h"
+#include "calib/windows/Gui_calib_auto_idle.h"
 
 namespace {
 
@@ -44,6 +47,10 @@ iMainWindow* mainFormLink() {
     return MainForm ? &link : nullptr;
 }
 
+bool driveWindowCalibrates() { return AutoDriveForm && AutoDriveForm->IsCalibrating(); }
+
+bool idleWindowCalibrates() { return AutoIdleForm && AutoIdleForm->IsCalibrating(); }
+
 }  // namespace
 
 void registerShellHooks() {
@@ -51,4 +58,5 @@ void registerShellHooks() {
     setWorkspaceNavigation(showWorkspace, askQuitQuestion);
     setDeviceDaemonWindows(deviceDaemonWindows);
     setVisDaemonWindows(visDaemonWindows);
+    setCalibrationWindowQueries(driveWindowCalibrates, idleWindowCalibrates);
 }

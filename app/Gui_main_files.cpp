@@ -9,10 +9,10 @@
 #include <optional>
 #include <span>
 
-#include "app/App_calibration_runs.h"
 #include "app/Gui_choose_file.h"
 #include "app/Gui_main.h"
 #include "app/Gui_passwd_progress.h"
+#include "app/common/App_calibration_runs.h"
 #include "app/common/Gui_passwd_set.h"
 #include "app/common/Gui_vehicle_file_key.h"
 #include "app/core/App_globals.h"

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QStringEncoder>
 
-#include "app/App_calibration_runs.h"
+#include "app/common/App_calibration_runs.h"
 #include "app/common/Gui_choose_data_folder.h"
 #include "app/common/Gui_log_options.h"
 #include "app/common/Gui_main_window_link.h"
