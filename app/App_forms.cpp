@@ -3,18 +3,19 @@
 #include <utility>
 #include <vector>
 
+#include "app/App_shell_hooks.h"
 #include "app/Gui_choose_dir.h"
 #include "app/Gui_choose_file.h"
-#include "app/Gui_log_options.h"
 #include "app/Gui_main.h"
-#include "app/Gui_map_editor.h"
 #include "app/Gui_passwd_get.h"
 #include "app/Gui_passwd_progress.h"
-#include "app/Gui_passwd_set.h"
 #include "app/Gui_service_alert.h"
 #include "app/Gui_splash.h"
 #include "app/Gui_watch.h"
 #include "app/Gui_watch_edit.h"
+#include "app/common/Gui_log_options.h"
+#include "app/common/Gui_map_editor.h"
+#include "app/common/Gui_passwd_set.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "gui/calib/Gui_calib.h"
@@ -95,6 +96,7 @@ TSplashForm* createSplashForm() {
 }
 
 void createMainForms(TSplashForm* splash) {
+    registerShellHooks();
     form("MainForm", MainForm).create();
     setApplicationMainForm(MainForm);
     form("SimulForm", SimulForm).create();

@@ -22,7 +22,8 @@ StartupProgressObserver setStartupProgressObserver(StartupProgressObserver obser
 
 // The splash window, shown and painted; it lives until destroyForms.
 TSplashForm* createSplashForm();
-// MainForm, then SimulForm, then one progress step.
+// The shell's hooks registered (registerShellHooks), MainForm, then
+// SimulForm, then one progress step.
 void createMainForms(TSplashForm* splash);
 // The other 21 windows with their progress steps; then closes the splash
 // window, sets the main window's formsCreated and lets the window thread

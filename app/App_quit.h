@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/Gui_typed_fields.h"
+#include "app/common/Gui_typed_fields.h"
 #include "app/core/App_diag_injectors.h"
 #include "calib/Calib_run_at_quit.h"
 #include "calib/Calib_run_interruption.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/Gui_choose_data_folder.h"
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_choose_data_folder.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"

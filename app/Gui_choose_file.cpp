@@ -4,9 +4,9 @@
 #include <QHeaderView>
 #include <QTableWidgetItem>
 
-#include "app/Gui_choose_data_folder.h"
 #include "app/Gui_choose_dir.h"
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_choose_data_folder.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 

@@ -21,8 +21,8 @@
 
 #include "app/Gui_calendar_look.h"
 #include "app/Gui_main_windows.h"
-#include "app/Gui_rescale.h"
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_rescale.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_sensor_tables.h"
 #include "device/Dd_dev_daemon.h"
@@ -31,7 +31,6 @@
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_ini_file.h"
-#include "platform/base/Msw_user_folders.h"
 #include "platform/base/Msw_user_store.h"
 
 using i18n::_;
@@ -39,11 +38,6 @@ using i18n::_;
 TMainForm* MainForm = nullptr;
 
 namespace {
-
-std::string& programFolderSetting() {
-    static std::string folder;
-    return folder;
-}
 
 // The maker's logo, drawn: a white word mark on the maker's blue.
 QPixmap makerLogo(const QSize& size) {
@@ -81,11 +75,9 @@ QString storedToMemo(const std::string& stored) {
 
 }  // namespace
 
-void TMainForm::setProgramFolder(const std::string& folder) { programFolderSetting() = folder; }
+void TMainForm::setProgramFolder(const std::string& folder) { setProgramDataFolder(folder); }
 
-std::string TMainForm::dataFolder() {
-    return programFolderSetting().empty() ? programFolder() : programFolderSetting();
-}
+std::string TMainForm::dataFolder() { return programDataFolder(); }
 
 TMainForm::TMainForm(QWidget* owner) : TForm(owner) {
     setupUi(this);

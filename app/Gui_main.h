@@ -10,7 +10,8 @@
 
 #include "app/App_quit.h"
 #include "app/Gui_main_windows.h"
-#include "app/Gui_typed_fields.h"
+#include "app/common/App_program_files.h"
+#include "app/common/Gui_typed_fields.h"
 #include "app/core/App_asked_edits.h"
 #include "files/Blowfish.h"
 #include "platform/Msw_form.h"
@@ -54,7 +55,7 @@ public:
 
     // The key of the per-user store that holds the workshop texts.
     static constexpr const char* workshopKey = "Software\\Halvern System\\Brindlecote\\Settings";
-    static constexpr const char* settingsSection = "Config";
+    static constexpr const char* settingsSection = programSettingsSection;
 
     // ---- construction, settings, workshop texts ----
     void FormCreate();

@@ -5,10 +5,11 @@
 #include <QComboBox>
 
 #include "app/Gui_main.h"
-#include "app/Gui_passwd_wipe.h"
+#include "app/common/Gui_passwd_wipe.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_port_texts.h"
+#include "app/common/App_device_daemon_stop.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_line_allowance.h"
 #include "comm/Cm_io_comport.h"

@@ -9,11 +9,12 @@
 #include <optional>
 #include <span>
 
-#include "app/App_calibration_runs.h"
 #include "app/Gui_choose_file.h"
 #include "app/Gui_main.h"
 #include "app/Gui_passwd_progress.h"
-#include "app/Gui_passwd_set.h"
+#include "app/common/App_calibration_runs.h"
+#include "app/common/Gui_passwd_set.h"
+#include "app/common/Gui_vehicle_file_key.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_passwd_store.h"
 #include "device/Dd_dev_daemon.h"
@@ -30,7 +31,6 @@
 #include "platform/Msw_application.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
-#include "platform/base/Msw_ini_file.h"
 
 using i18n::_;
 
@@ -48,32 +48,12 @@ const char* const storeWaitsForCalibrationText =
 const char* const factoryWaitsForCalibrationText =
     "The factory settings are not restored while a calibration runs: end the calibration first.";
 
-// The keys from the settings: false when the key setting holds a key the
-// cipher cannot take. An empty or missing setting is the format's own key.
-bool vehicleFileCipher(sVehicleFileCipher& keys) {
-    keys = sVehicleFileCipher();
-    if (!gIniFile) return true;
-    const std::string setting = gIniFile->readString(TMainForm::settingsSection, vehicleFileKeySetting, "");
-    return vehicleFileCipherFromSetting(setting, keys);
-}
-
 // Commands go to a controller only while one is connected and read.
 bool controllerReady() { return gDevDaemon && gDevDaemon->isReady(); }
 
 void showInformation(const char* text) { MessageBox(nullptr, _(text), TMsgIcon::Information, TMsgButtons::Ok); }
 
 }  // namespace
-
-bool vehicleFileKeyUsable(QWidget* owner) {
-    sVehicleFileCipher keys;
-    if (vehicleFileCipher(keys)) return true;
-    MessageBox(owner,
-               _("The key in the setting %1 cannot be used for vehicle data: it is longer than %2 bytes.")
-                   .arg(QString::fromLatin1(vehicleFileKeySetting))
-                   .arg(TBlowfish::kMaxKeyLength),
-               TMsgIcon::Warning, TMsgButtons::Ok);
-    return false;
-}
 
 sVehicleLoadWindows defaultVehicleLoadWindows() {
     return {

@@ -2,8 +2,6 @@
 
 #include <functional>
 
-class QWidget;
-
 // The windows a loaded vehicle data file refreshes, in this order: the
 // configuration window from the tree, the calibration window from the tree,
 // then the configuration window's rail-type change, which stores the rail
@@ -19,13 +17,3 @@ struct sVehicleLoadWindows {
 sVehicleLoadWindows& vehicleLoadWindows();
 // The steps of the program's own windows.
 sVehicleLoadWindows defaultVehicleLoadWindows();
-
-// The settings key of the vehicle data files' cipher key (section Config).
-// Empty or missing: the format's own key.
-inline constexpr const char* vehicleFileKeySetting = "VehicleFileKey";
-
-// Whether the key setting holds a key the cipher can take; when it does
-// not, says so once, naming the setting, in a message box with that owner.
-// Whatever would be enciphered with it (a vehicle data file, a recording's
-// header) is then not written.
-bool vehicleFileKeyUsable(QWidget* owner);

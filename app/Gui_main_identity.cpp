@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/Gui_main.h"
-#include "app/Gui_main_passport.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_port_texts.h"
+#include "app/common/Gui_passport_texts.h"
 #include "app/core/App_firmware_version.h"
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"

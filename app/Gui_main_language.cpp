@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/Gui_log_options.h"
 #include "app/Gui_main.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
-#include "app/Gui_map_editor.h"
 #include "app/Gui_service_alert.h"
+#include "app/common/Gui_log_options.h"
+#include "app/common/Gui_map_editor.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tarvos.h"
 #include "device/Dd_dev_daemon.h"

@@ -9,6 +9,7 @@
 #include "app/Gui_main.h"
 #include "app/Gui_main_texts.h"
 #include "app/Gui_main_windows.h"
+#include "app/common/App_device_daemon_stop.h"
 #include "app/core/App_tarvos.h"
 #include "device/Dd_dev_daemon.h"
 #include "platform/Msw_application.h"

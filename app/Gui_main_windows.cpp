@@ -2,21 +2,16 @@
 
 #include "app/Gui_choose_dir.h"
 #include "app/Gui_choose_file.h"
-#include "app/Gui_log_options.h"
 #include "app/Gui_main.h"
-#include "app/Gui_map_editor.h"
 #include "app/Gui_passwd_get.h"
 #include "app/Gui_passwd_progress.h"
-#include "app/Gui_passwd_set.h"
 #include "app/Gui_service_alert.h"
 #include "app/Gui_watch.h"
-#include "app/core/App_globals.h"
+#include "app/common/Gui_log_options.h"
+#include "app/common/Gui_map_editor.h"
+#include "app/common/Gui_passwd_set.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
-#include "device/Dd_dev_daemon.h"
-#include "framework/Bs_result.h"
-#include "framework/Ipc_daemon_messages.h"
-#include "framework/Ipc_window_handle.h"
 #include "gui/calib/Gui_calib.h"
 #include "gui/calib/Gui_calib_precalib.h"
 #include "gui/calib/Gui_dlg_vpow.h"
@@ -36,6 +31,11 @@ std::vector<QWidget*> retranslatedWindows() {
 std::vector<TForm*> deviceDaemonWindows() {
     return {MainForm,      ConfigForm, CalibForm, DisplayForm,  AutoIdleForm, AutoDriveForm,
             GetPasswdForm, DiagForm,   DebugForm, PrecalibForm, WatchForm,    GasInjConfigForm};
+}
+
+std::vector<TForm*> visDaemonWindows() {
+    return {MainForm, ConfigForm, CalibForm, DisplayForm, AutoIdleForm, AutoDriveForm, DiagForm, DebugForm,
+            PrecalibForm, WatchForm};
 }
 
 bool diagnosticsInTerminalMode() { return DiagForm && DiagForm->IsTerminalMode(); }
@@ -58,16 +58,6 @@ void layOutWorkspacesForEcu() {
     // keep that car's probe for the next.
     if (AutoDriveForm) AutoDriveForm->followSettingsRead();
     if (AutoIdleForm) AutoIdleForm->followSettingsRead();
-}
-
-void stopDeviceDaemon() {
-    if (!gDevDaemon) return;
-    gDevDaemon->stop(deviceDaemonStopGraceMs, threadAbortedExitCode);
-    delete gDevDaemon;
-    gDevDaemon = nullptr;
-    for (TForm* window : deviceDaemonWindows()) {
-        if (window) postWindowMessage(window->Handle(), {WM_DEV_DAEMON, dcWriteOutcome, 0, 0});
-    }
 }
 
 void showWorkspace(eWorkspace workspace) {

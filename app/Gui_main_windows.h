@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/Gui_workspaces.h"
+
 class QWidget;
 class TForm;
 
@@ -16,6 +18,12 @@ std::vector<QWidget*> retranslatedWindows();
 // The twelve windows every device daemon reports to, in this order; the
 // main window first.
 std::vector<TForm*> deviceDaemonWindows();
+
+// The ten windows the live visualisation daemon reports to, in this order,
+// a missing one null: main, configuration, calibration, visualisation, idle
+// and drive calibration, diagnostics, debug, precalibration and the variable
+// watch window.
+std::vector<TForm*> visDaemonWindows();
 
 // The diagnostics window's terminal mode, in which no connection is made.
 bool diagnosticsInTerminalMode();
@@ -31,18 +39,6 @@ bool controllerPasswordDialogOpen();
 // drive and idle calibration windows (a running calibration's once it ends).
 void layOutWorkspacesForEcu();
 
-// How long a stop of the device daemon from the windows waits for its
-// thread to end before it marks the thread terminated.
-constexpr int deviceDaemonStopGraceMs = 200;
-
-// Stops and deletes the device daemon. The stop settled what it cut short
-// (a write whose answer it no longer waited for, those it never sent), but
-// the reports of a daemon that is gone are dropped: every window it reported
-// to takes what was settled from the record.
-void stopDeviceDaemon();
-
-// The four workspaces of the tool bar.
-enum class eWorkspace { Config, Calib, Display, Diagn };
 // Shows a workspace window and gives the focus to its own tool bar button.
 void showWorkspace(eWorkspace workspace);
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/Gui_passwd_wipe.h"
+#include "app/common/Gui_passwd_wipe.h"
 #include "device/Dd_dev_daemon.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "platform/Msw_translate.h"

@@ -3,7 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_translate.h"
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_translate.h"
 

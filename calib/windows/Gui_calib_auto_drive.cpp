@@ -14,7 +14,7 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"

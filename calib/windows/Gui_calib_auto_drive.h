@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "calib/Calib_drive.h"
 #include "calib/Calib_drive_runner.h"
 #include "platform/Msw_form.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"

@@ -12,11 +12,9 @@
 #include <QTimer>
 #include <QValidator>
 
-#include "app/Gui_i18n.h"
-#include "app/Gui_main.h"
-#include "app/Gui_main_windows.h"
-#include "app/Gui_rescale.h"
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_i18n.h"
+#include "app/common/Gui_rescale.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "app/core/App_console_leds.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "app/Gui_typed_fields.h"
+#include "app/common/Gui_typed_fields.h"
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_console_leds.h"
 #include "calib/Calib_form_live.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <limits>
 
-#include "app/Gui_number_texts.h"
+#include "app/common/Gui_number_texts.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_form_change_over.h"
 #include "calib/Calib_form_numbers.h"

@@ -4,7 +4,7 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
-#include "app/Gui_shown_values.h"
+#include "app/common/Gui_shown_values.h"
 #include "app/core/App_tree_snapshot.h"
 #include "calib/Calib_form_load.h"
 #include "device/Dev_velmora.h"

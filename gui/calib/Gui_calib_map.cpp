@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/Gui_map_editor.h"
+#include "app/common/Gui_map_editor.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_form_map.h"
 #include "gui/calib/Gui_calib.h"

@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "app/core/App_live_gate.h"
 #include "calib/Calib_vpow_filter.h"
 #include "framework/Ipc_daemon_messages.h"

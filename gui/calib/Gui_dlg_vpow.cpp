@@ -1,6 +1,6 @@
 #include "gui/calib/Gui_dlg_vpow.h"
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_number_format.h"
 #include "platform/Msw_translate.h"
 

@@ -5,9 +5,9 @@
 
 #include <QKeyEvent>
 
-#include "app/Gui_i18n.h"
-#include "app/Gui_rescale.h"
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_i18n.h"
+#include "app/common/Gui_rescale.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "app/core/App_config_view.h"
 #include "app/core/App_live_gate.h"
 #include "app/core/App_tree_snapshot.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Gui_typed_fields.h"
+#include "app/common/Gui_typed_fields.h"
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_config_live.h"
 #include "device/Dev_tarvos.h"

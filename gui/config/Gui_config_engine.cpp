@@ -1,7 +1,7 @@
 // The configuration window's engine and sensor settings: each handler turns
 // the user's choice into a configuration edit of the live tree.
 
-#include "app/Gui_number_texts.h"
+#include "app/common/Gui_number_texts.h"
 #include "app/core/App_config_edits.h"
 #include "app/core/App_globals.h"
 #include "device/Dev_velmora.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "app/Gui_i18n.h"
+#include "app/common/Gui_i18n.h"
 #include "app/core/App_config_level.h"
 #include "app/core/App_config_view.h"
 #include "app/core/App_fuel_switch.h"

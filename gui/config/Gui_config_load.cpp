@@ -8,7 +8,7 @@
 #include <QFontMetrics>
 #include <QAbstractItemView>
 
-#include "app/Gui_shown_values.h"
+#include "app/common/Gui_shown_values.h"
 #include "app/core/App_config_view.h"
 #include "app/core/App_tree_snapshot.h"
 #include "device/Dev_velmora.h"

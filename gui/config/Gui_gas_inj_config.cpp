@@ -1,6 +1,6 @@
 #include "gui/config/Gui_gas_inj_config.h"
 
-#include "app/App_calibration_runs.h"
+#include "app/common/App_calibration_runs.h"
 #include "app/core/App_gas_inj_config.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_snapshot.h"

@@ -7,8 +7,8 @@
 #include <QPixmap>
 #include <QScrollBar>
 
-#include "app/Gui_main.h"
-#include "app/Gui_rescale.h"
+#include "app/common/App_program_files.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_jpeg.h"
@@ -63,7 +63,7 @@ void TSchForm::FormCreate() {
 }
 
 void TSchForm::loadPicture() {
-    const std::string path = TMainForm::dataFolder() + "/" + schFileName;
+    const std::string path = programDataFolder() + "/" + schFileName;
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return;
     const sJpegPicture picture = decodeJpegFile(path);

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/Gui_number_texts.h"
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_number_texts.h"
+#include "app/common/Gui_rescale.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"

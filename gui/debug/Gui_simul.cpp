@@ -17,9 +17,9 @@
 
 #include <algorithm>
 
-#include "app/Gui_main.h"
-#include "app/Gui_passwd_set.h"
-#include "app/Gui_rescale.h"
+#include "app/common/App_program_files.h"
+#include "app/common/Gui_passwd_set.h"
+#include "app/common/Gui_rescale.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
 #include "app/core/App_passwd_store.h"
@@ -97,7 +97,7 @@ void TSimulForm::FormCreate() {
     TranslateComponent(this);
     rescaleForm(this);
     fitModeCaptions();
-    HelpDescLL->setVisible(QFileInfo::exists(QString::fromStdString(TMainForm::dataFolder() + "/Velmora.hlp")));
+    HelpDescLL->setVisible(QFileInfo::exists(QString::fromStdString(programDataFolder() + "/Velmora.hlp")));
 }
 
 // The mode boxes' captions are long, and a translation may be longer still:

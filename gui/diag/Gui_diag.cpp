@@ -9,8 +9,8 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "app/Gui_rescale.h"
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_rescale.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_diag_layout.h"
 #include "app/core/App_globals.h"

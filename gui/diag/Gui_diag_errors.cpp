@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Gui_choose_data_folder.h"
-#include "app/Gui_main.h"
+#include "app/common/App_program_files.h"
+#include "app/common/Gui_choose_data_folder.h"
 #include "app/core/App_diag_files.h"
 #include "app/core/App_error_texts.h"
 #include "app/core/App_globals.h"
@@ -36,7 +36,7 @@ void TDiagForm::LoadErrorDescriptions() {
     // Beside the program, whatever folder it was started in; a missing or
     // unreadable file leaves the built-in texts.
     std::string bytes;
-    if (readDataFile(TMainForm::dataFolder() + "/obd/velmora.obd", maxErrorTextFileBytes, bytes) ==
+    if (readDataFile(programDataFolder() + "/obd/velmora.obd", maxErrorTextFileBytes, bytes) ==
         eDataFileRead::ok) {
         readErrorTextOverrides(bytes, EcuErrorMap);
     }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/App_calibration_runs.h"
+#include "app/common/App_calibration_runs.h"
 #include "app/core/App_diag_injectors.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"

@@ -1,8 +1,8 @@
 // The diagnostics window's way to the other workspaces, its function keys
 // and the end of the program.
 
-#include "app/Gui_main.h"
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_main_window_link.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "gui/diag/Gui_diag.h"
 
 // The tool bar's buttons close this window first (its close handler runs),
@@ -25,17 +25,17 @@ void TDiagForm::ExitBtnClick() { askToQuitProgram(this); }
 void TDiagForm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
     switch (key) {
     case Qt::Key_F2:
-        if (MainForm) MainForm->ConfigBtnClick(nullptr);
+        if (iMainWindow* main = mainWindowLink()) main->ConfigBtnClick();
         break;
     case Qt::Key_F3:
-        if (MainForm) MainForm->CalibBtnClick(nullptr);
+        if (iMainWindow* main = mainWindowLink()) main->CalibBtnClick();
         break;
     case Qt::Key_F4:
-        if (MainForm) MainForm->DisplayBtnClick(nullptr);
+        if (iMainWindow* main = mainWindowLink()) main->DisplayBtnClick();
         key = 0;
         break;
     case Qt::Key_F6:
-        if (MainForm) MainForm->DiagnBtnClick(nullptr);
+        if (iMainWindow* main = mainWindowLink()) main->DiagnBtnClick();
         break;
     case Qt::Key_F12:
         ConsoleBtnClick(ConsoleBtn);

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Gui_choose_data_folder.h"
-#include "app/Gui_main.h"
+#include "app/common/App_program_files.h"
+#include "app/common/Gui_choose_data_folder.h"
+#include "app/common/Gui_main_window_link.h"
 #include "app/core/App_diag_files.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
@@ -168,7 +169,8 @@ void TDiagForm::RegGetDataBtnClick() {
 
 void TDiagForm::RegSaveBtnClick() {
     if (!RecorderAvailable()) return;
-    const std::string make = MainForm ? MainForm->MakeED->text().toStdString() : std::string();
+    const iMainWindow* main = mainWindowLink();
+    const std::string make = main ? main->vehicleMake().toStdString() : std::string();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -230,12 +232,12 @@ QString TDiagForm::DumpFilePath() const {
 }
 
 QString TDiagForm::ConversionProgram() {
-    const std::string fallback = TMainForm::dataFolder() + "/my_macro";
+    const std::string fallback = programDataFolder() + "/my_macro";
     const std::string setting =
-        gIniFile ? gIniFile->readString(TMainForm::settingsSection, conversionProgramKey, fallback) : fallback;
+        gIniFile ? gIniFile->readString(programSettingsSection, conversionProgramKey, fallback) : fallback;
     const QString program = QString::fromStdString(setting.empty() ? fallback : setting);
     if (QFileInfo(program).isAbsolute()) return program;
-    return QDir(QString::fromStdString(TMainForm::dataFolder())).filePath(program);
+    return QDir(QString::fromStdString(programDataFolder())).filePath(program);
 }
 
 void TDiagForm::WriteEventDump() {

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/Gui_rescale.h"
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_rescale.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "app/core/App_charting_tool.h"
 #include "app/core/App_display_meters.h"
 #include "app/core/App_asked_edits.h"

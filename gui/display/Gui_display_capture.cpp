@@ -8,11 +8,11 @@
 #include <QProcess>
 #include <QStringEncoder>
 
-#include "app/App_calibration_runs.h"
-#include "app/Gui_choose_data_folder.h"
-#include "app/Gui_log_options.h"
-#include "app/Gui_main.h"
-#include "app/Gui_main_files.h"
+#include "app/common/App_calibration_runs.h"
+#include "app/common/Gui_choose_data_folder.h"
+#include "app/common/Gui_log_options.h"
+#include "app/common/Gui_main_window_link.h"
+#include "app/common/Gui_vehicle_file_key.h"
 #include "app/core/App_charting_tool.h"
 #include "app/core/App_file_names.h"
 #include "app/core/App_globals.h"
@@ -95,7 +95,8 @@ bool TDisplayForm::IsPassportComplete() const {
 
 std::string TDisplayForm::WriteConfigImage() const {
     std::string line;
-    const std::vector<unsigned char> image = MainForm ? MainForm->writeVehicleData() : std::vector<unsigned char>{};
+    iMainWindow* main = mainWindowLink();
+    const std::vector<unsigned char> image = main ? main->writeVehicleData() : std::vector<unsigned char>{};
     appendImageLine(line, image);
     return line;
 }
@@ -108,10 +109,11 @@ std::string TDisplayForm::WriteCommentText(const QString& text) {
 
 std::string TDisplayForm::WriteCaptureComments(const QString& comment) const {
     sCaptureTexts texts;
-    if (MainForm) {
-        texts.company = windows1250(memoText(MainForm->CompanyMM->toPlainText()));
-        texts.mechanic = windows1250(MainForm->MechanicED->text());
-        texts.contact = windows1250(MainForm->ContactED->text());
+    if (const iMainWindow* main = mainWindowLink()) {
+        const sWorkshopTexts workshop = main->workshopTexts();
+        texts.company = windows1250(memoText(workshop.company));
+        texts.mechanic = windows1250(workshop.mechanic);
+        texts.contact = windows1250(workshop.contact);
     }
     texts.comment = windows1250(comment);
     std::string out;
@@ -127,12 +129,13 @@ void TDisplayForm::startCapture() {
     // and a key that cannot be used is said before a name is asked for.
     if (!vehicleFileKeyUsable(this)) return;
     // So do the settings it holds, which "Factory settings" may have replaced.
-    if (MainForm && MainForm->holdsSaveForSettingsRead(this)) return;
+    iMainWindow* main = mainWindowLink();
+    if (main && main->holdsSaveForSettingsRead(this)) return;
 
-    const QString make = MainForm ? MainForm->MakeED->text() : QString();
+    const QString make = main ? main->vehicleMake() : QString();
     QString folder = lastCaptureFolder;
     // The first capture goes to the user's data folder, as the vehicle files do.
-    if (folder.isEmpty() && MainForm) folder = QString::fromStdString(readDataFolder());
+    if (folder.isEmpty() && main) folder = QString::fromStdString(readDataFolder());
     const QString name = proposedCaptureName(make, QDateTime::currentDateTime());
     SaveDlg.FileName = folder.isEmpty() ? name : QDir(folder).filePath(name);
     if (!SaveDlg.Execute()) return;

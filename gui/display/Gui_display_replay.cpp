@@ -1,9 +1,9 @@
 // The visualisation window's replay controls: a capture file played into
 // the live tree in place of the live data, and the way back to live data.
 
-#include "app/App_vis_windows.h"
-#include "app/Gui_main.h"
-#include "app/Gui_main_windows.h"
+#include "app/common/App_device_daemon_stop.h"
+#include "app/common/App_vis_windows.h"
+#include "app/common/Gui_main_window_link.h"
 #include "app/core/App_sim_vis_daemon.h"
 #include "app/core/App_vis_daemon.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
@@ -42,7 +42,7 @@ void TDisplayForm::playRecording() {
     if (AutoIdleForm) AutoIdleForm->Reset();
     // A reconnection the main window has pending would bring a device daemon
     // back beside the replay.
-    if (MainForm) MainForm->ReconnectTM->stop();
+    if (iMainWindow* main = mainWindowLink()) main->stopReconnecting();
 
     if (!OpenDlg.Execute()) {
         // Nothing to replay: back to the live data rather than none at all.
@@ -73,7 +73,7 @@ void TDisplayForm::btnStopClick(QObject*) {
 }
 
 void TDisplayForm::resumeLive() {
-    if (MainForm) MainForm->EcuIFaceCBDropDown(MainForm->EcuIFaceCB);
+    if (iMainWindow* main = mainWindowLink()) main->EcuIFaceCBDropDown();
     startLiveVisDaemon();
-    if (MainForm) MainForm->EcuIFaceCBChange(nullptr);
+    if (iMainWindow* main = mainWindowLink()) main->EcuIFaceCBChange();
 }

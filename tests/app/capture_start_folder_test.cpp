@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_choose_data_folder.h"
-#include "app/Gui_log_options.h"
+#include "app/common/Gui_choose_data_folder.h"
+#include "app/common/Gui_log_options.h"
 #include "gui/display/Gui_display.h"
 #include "main_window_fixture.h"
 #include "platform/Msw_file_dialog.h"

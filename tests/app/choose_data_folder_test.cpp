@@ -1,6 +1,6 @@
 // Where the file manager looks for vehicle data files.
 
-#include "app/Gui_choose_data_folder.h"
+#include "app/common/Gui_choose_data_folder.h"
 #include "choose_fixture.h"
 #include "platform/base/Msw_user_folders.h"
 

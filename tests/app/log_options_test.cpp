@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/Gui_log_options.h"
+#include "app/common/Gui_log_options.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_translation.h"

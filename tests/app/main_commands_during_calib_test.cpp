@@ -21,10 +21,10 @@
 #include <gtest/gtest.h>
 
 #include "app/App_program.h"
-#include "app/Gui_choose_data_folder.h"
 #include "app/Gui_choose_file.h"
 #include "app/Gui_choose_file_list.h"
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_choose_data_folder.h"
+#include "app/common/Gui_passwd_set.h"
 #include "app/core/App_globals.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"

@@ -15,7 +15,7 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
 #include "app/Gui_main_windows.h"
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "elapsed_ms.h"
 #include "main_window_fixture.h"
 #include "shown_label_texts.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "app/core/App_sensor_tables.h"
 #include "main_window_fixture.h"
 

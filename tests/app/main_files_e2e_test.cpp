@@ -24,7 +24,7 @@
 #include "app/core/App_config_rail.h"
 #include "app/Gui_main_files.h"
 #include "app/Gui_passwd_progress.h"
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_passwd_set.h"
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"

@@ -16,8 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "app/Gui_choose_file.h"
-#include "app/Gui_log_options.h"
 #include "app/Gui_main_files.h"
+#include "app/common/Gui_log_options.h"
+#include "app/common/Gui_vehicle_file_key.h"
 #include "app/core/App_sim_vis_daemon.h"
 #include "fifo_watchdog.h"
 #include "files/Blowfish.h"

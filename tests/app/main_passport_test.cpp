@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_main_passport.h"
+#include "app/common/Gui_passport_texts.h"
 #include "controller_emulator_reactions.h"
 #include "controller_emulator_traffic.h"
 #include "framework/Bs_result.h"

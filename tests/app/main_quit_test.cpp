@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/App_quit.h"
-#include "app/Gui_typed_fields.h"
+#include "app/common/Gui_typed_fields.h"
 #include "app/core/App_shutdown_flush.h"
 #include "calib/Calib_run_interruption.h"
 #include "controller_emulator_traffic.h"

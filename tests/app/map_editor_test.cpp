@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_map_editor.h"
+#include "app/common/Gui_map_editor.h"
 #include "test_application.h"
 
 namespace {

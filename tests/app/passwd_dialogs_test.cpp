@@ -11,7 +11,7 @@
 
 #include "app/Gui_passwd_get.h"
 #include "app/Gui_passwd_progress.h"
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_passwd_set.h"
 #include "device/Dd_dev_daemon.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"

@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_choose_data_folder.h"
 #include "app/Gui_choose_dir.h"
 #include "app/Gui_choose_file.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_passwd_get.h"
 #include "app/Gui_passwd_progress.h"
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_choose_data_folder.h"
+#include "app/common/Gui_passwd_set.h"
 #include "device/Dev_tarvos.h"
 #include "gui/config/Gui_config.h"
 #include "gui/display/Gui_display.h"

@@ -11,8 +11,8 @@
 #include <climits>
 #include <memory>
 
-#include "app/Gui_i18n.h"
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_i18n.h"
+#include "app/common/Gui_rescale.h"
 #include "test_application.h"
 
 namespace {

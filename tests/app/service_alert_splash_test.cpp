@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_rescale.h"
 #include "app/Gui_service_alert.h"
 #include "app/Gui_splash.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_translation.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_log_options.h"
+#include "app/common/Gui_log_options.h"
 
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"

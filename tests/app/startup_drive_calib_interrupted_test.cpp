@@ -18,7 +18,7 @@
 
 #include "app/App_program.h"
 #include "app/App_quit.h"
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_run_interruption.h"
 #include "calib/Calib_drive_behemoth.h"

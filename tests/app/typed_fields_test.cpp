@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_typed_fields.h"
+#include "app/common/Gui_typed_fields.h"
 #include "app/core/App_globals.h"
 #include "device/Dev_tarvos.h"
 #include "test_application.h"

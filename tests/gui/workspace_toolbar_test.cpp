@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Gui_rescale.h"
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_rescale.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "main_window_fixture.h"
 
 using namespace main_window_test;

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/App_shell_hooks.h"
 #include "app/Gui_main.h"
 #include "app/Gui_passwd_get.h"
 #include "app/Gui_watch.h"
@@ -116,6 +117,8 @@ protected:
         gIniFile = new cIniFile(settingsFile().string());
         gObdModule = new cObdModule;
         gObdModule->setProgramFolder(KARSOLIN_PROGRAM_DIR);
+        // The windows reach the main window and each other as in the program.
+        registerShellHooks();
 
         previousHook_ = setMessageBoxHook([this](const sMessageBoxRequest& request) {
             boxes.push_back(request);

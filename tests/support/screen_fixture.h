@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "readability_guard.h"
 
 namespace screen_fixture {

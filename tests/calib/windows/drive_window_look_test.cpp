@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "calib/Calib_drive_view.h"
 #include "drive_window_fixture.h"
 #include "grab_contrast.h"

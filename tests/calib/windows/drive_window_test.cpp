@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "calib/Calib_drive_layout.h"
 #include "drive_window_fixture.h"
 #include "framework/Ipc_window_handle.h"

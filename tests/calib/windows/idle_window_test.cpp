@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/App_calibration_runs.h"
+#include "app/App_shell_hooks.h"
+#include "app/common/App_calibration_runs.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_vis_daemon.h"
@@ -87,6 +88,8 @@ protected:
             switchFuel(live);
         };
         form->railRefresh = [this] { ++railRefreshes; };
+        // calibrationRuns() asks the calibration windows, as in the program.
+        registerShellHooks();
         settle();
     }
     void TearDown() override {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "app/core/App_globals.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Gui_map_editor.h"
+#include "app/common/Gui_map_editor.h"
 #include "calib/Calib_form_map.h"
 #include "calib_window_fixture.h"
 #include "widgets/Wg_chart.h"

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/Gui_shown_values.h"
+#include "app/common/Gui_shown_values.h"
 #include "config_fixture.h"
 #include "widgets/Wg_spin_edit.h"
 

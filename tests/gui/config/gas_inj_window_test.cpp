@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/App_calibration_runs.h"
+#include "app/common/App_calibration_runs.h"
 #include "app/core/App_globals.h"
 #include "config_fixture.h"
 #include "framework/Bs_result.h"

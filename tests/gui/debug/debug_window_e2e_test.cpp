@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_passwd_set.h"
 #include "controller_emulator_traffic.h"
 #include "elapsed_ms.h"
 #include "gui/debug/Gui_debug.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "debug_window_fixture.h"
 #include "grab_contrast.h"
 #include "platform/base/Msw_translation.h"

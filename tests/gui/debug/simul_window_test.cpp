@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/Gui_main.h"
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_passwd_set.h"
 #include "debug_window_fixture.h"
 
 using namespace debug_window_test;

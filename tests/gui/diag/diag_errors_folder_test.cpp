@@ -1,8 +1,8 @@
 // Where the error list's Save-As starts: the user's data folder, then the
 // folder the last list went to.
 
-#include "app/Gui_choose_data_folder.h"
 #include "app/Gui_main.h"
+#include "app/common/Gui_choose_data_folder.h"
 #include "diag_errorlog_fixture.h"
 
 using namespace diag_test;

@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "app/core/App_diag_layout.h"
 #include "diag_fixture.h"
 

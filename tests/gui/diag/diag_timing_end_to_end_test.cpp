@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/App_calibration_runs.h"
 #include "app/App_quit.h"
 #include "app/Gui_main.h"
+#include "app/common/App_calibration_runs.h"
 #include "app/core/App_diag_timing.h"
 #include "app/core/App_fuel_switch.h"
 #include "controller_emulator_model.h"

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "app/App_calibration_runs.h"
+#include "app/common/App_calibration_runs.h"
 #include "app/core/App_diag_timing.h"
 #include "diag_fixture.h"
 

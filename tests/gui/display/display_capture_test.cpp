@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Gui_log_options.h"
+#include "app/common/Gui_log_options.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_vis_daemon.h"
 #include "capture_file_builder.h"

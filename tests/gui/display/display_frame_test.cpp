@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_workspace_toolbar.h"
 #include "display_fixture.h"
 #include "framework/Bs_result.h"
 #include "main_window_fixture.h"

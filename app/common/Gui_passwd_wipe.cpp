@@ -1,4 +1,4 @@
-#include "app/Gui_passwd_wipe.h"
+#include "app/common/Gui_passwd_wipe.h"
 
 void wipePasswordText(std::string& text) {
     text.resize(text.capacity());

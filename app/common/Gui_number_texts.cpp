@@ -1,4 +1,4 @@
-#include "app/Gui_number_texts.h"
+#include "app/common/Gui_number_texts.h"
 
 #include "platform/Msw_translate.h"
 

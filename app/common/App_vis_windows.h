@@ -4,6 +4,7 @@
 
 #include "framework/Ipc_window_handle.h"
 
+class TForm;
 class cVisDaemon;
 
 // The windows the visualisation daemons report to, in registration order;
@@ -19,3 +20,8 @@ std::vector<WindowHandle> replayVisDaemonWindows();
 // A new live daemon in gVisDaemon (whatever was there stopped and deleted),
 // reporting to its ten windows as WM_VIS_DAEMON, ticking.
 void startLiveVisDaemon();
+
+// The live daemon's ten windows in their order, a missing one null, as the
+// application shell lists them; registered when it creates the windows.
+// Until then the daemons report to no window.
+void setVisDaemonWindows(std::vector<TForm*> (*windows)());

@@ -1,9 +1,9 @@
-#include "app/Gui_passwd_set.h"
+#include "app/common/Gui_passwd_set.h"
 
 #include <algorithm>
 
-#include "app/Gui_main_passport.h"
-#include "app/Gui_passwd_wipe.h"
+#include "app/common/Gui_passport_texts.h"
+#include "app/common/Gui_passwd_wipe.h"
 #include "platform/Msw_translate.h"
 
 TSetPasswdForm* SetPasswdForm = nullptr;

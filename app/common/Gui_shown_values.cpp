@@ -1,4 +1,4 @@
-#include "app/Gui_shown_values.h"
+#include "app/common/Gui_shown_values.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -14,3 +14,8 @@ bool driveCalibrationRuns();
 // Tests answer calibrationRuns() in place of the calibration windows; null
 // gives the answer back to them.
 void setCalibrationRunsForTests(bool (*query)());
+
+// Whether the drive and the idle calibration window run a calibration, as
+// the application shell asks them; registered when it creates the windows.
+// Until then none runs.
+void setCalibrationWindowQueries(bool (*driveRuns)(), bool (*idleRuns)());

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Gui_main_windows.h"
-
 #include <QString>
+
+#include "app/common/Gui_workspaces.h"
 
 class QWidget;
 class TForm;
@@ -51,3 +51,9 @@ void leaveWorkspaceFor(TForm& from, eWorkspace target);
 // "X": asks in a box owned by `owner`; Yes closes the main window, which
 // ends the program. No changes nothing.
 void askToQuitProgram(QWidget* owner);
+
+// The application shell's part of the way between windows, registered when
+// it creates the windows: how it shows a workspace, and its quit question
+// (true for Yes). Until then a workspace button only closes its window and
+// "X" asks nothing.
+void setWorkspaceNavigation(void (*showWorkspace)(eWorkspace), bool (*askQuitQuestion)(QWidget* owner));

@@ -1,11 +1,18 @@
-#include "app/Gui_workspace_toolbar.h"
+#include "app/common/Gui_workspace_toolbar.h"
 
 #include <initializer_list>
 
 #include <QWidget>
 
-#include "app/App_quit.h"
-#include "app/Gui_main.h"
+#include "app/common/Gui_main_window_link.h"
+#include "platform/Msw_form.h"
+
+namespace {
+
+void (*showWorkspaceHook)(eWorkspace) = nullptr;
+bool (*quitQuestionHook)(QWidget*) = nullptr;
+
+}  // namespace
 
 void layOutWorkspaceToolBar(const sWorkspaceToolBar& t) {
     QWidget* previous = t.options;
@@ -25,16 +32,20 @@ void fitWorkspaceToolBarToWindow(const sWorkspaceToolBar& t) {
 
 void leaveWorkspaceForMainWindow(TForm& from) {
     from.Close();
-    if (!MainForm) return;
-    MainForm->Show();
-    MainForm->setActiveControl(MainForm->VrHyperButton1);
+    if (iMainWindow* main = mainWindowLink()) main->showWithOptionsActive();
 }
 
 void leaveWorkspaceFor(TForm& from, eWorkspace target) {
     from.Close();
-    showWorkspace(target);
+    if (showWorkspaceHook) showWorkspaceHook(target);
 }
 
 void askToQuitProgram(QWidget* owner) {
-    if (askQuitQuestion(owner) && MainForm) MainForm->closeWithoutAsking();
+    if (!quitQuestionHook || !quitQuestionHook(owner)) return;
+    if (iMainWindow* main = mainWindowLink()) main->closeWithoutAsking();
+}
+
+void setWorkspaceNavigation(void (*showWorkspace)(eWorkspace), bool (*askQuitQuestion)(QWidget* owner)) {
+    showWorkspaceHook = showWorkspace;
+    quitQuestionHook = askQuitQuestion;
 }

@@ -1,4 +1,4 @@
-#include "app/Gui_i18n.h"
+#include "app/common/Gui_i18n.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>

@@ -1,4 +1,4 @@
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

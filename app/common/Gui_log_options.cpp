@@ -1,10 +1,10 @@
-#include "app/Gui_log_options.h"
+#include "app/common/Gui_log_options.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "app/Gui_number_texts.h"
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_number_texts.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_number_format.h"
 #include "platform/Msw_translate.h"

@@ -1,8 +1,8 @@
-#include "app/Gui_map_editor.h"
+#include "app/common/Gui_map_editor.h"
 
 #include <QKeyEvent>
 
-#include "app/Gui_rescale.h"
+#include "app/common/Gui_rescale.h"
 #include "platform/Msw_translate.h"
 #include "platform/base/Msw_number_text.h"
 

@@ -1,4 +1,4 @@
-#include "app/Gui_typed_fields.h"
+#include "app/common/Gui_typed_fields.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/Gui_shown_values.h"
+#include "app/common/Gui_shown_values.h"
 #include "app/core/App_globals.h"
 #include "platform/Msw_translate.h"
 

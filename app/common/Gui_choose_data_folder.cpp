@@ -1,4 +1,4 @@
-#include "app/Gui_choose_data_folder.h"
+#include "app/common/Gui_choose_data_folder.h"
 
 #include <pwd.h>
 #include <unistd.h>
