@@ -150,9 +150,11 @@ void TMainForm::openCommStack(cTreeMap*& map, cMemAccessLayer*& protocol) {
     auto* port = new cComPort;
     port->setBaudRate(9600);
     // A reply's allowance is constant + multiplier: the program's 200 ms are
-    // 100 + 100.
+    // 100 + 100. The port asks the allowance at each wait, so that a test
+    // may lengthen or shorten it on the connection that is open.
     const int allowance = lineAllowanceMs();
     port->setTimeouts(100, allowance - allowance / 2, allowance / 2);
+    port->setAllowanceSource(lineAllowanceMs);
 
     bool movedOn = false;   // "Auto" has already moved past this attempt's port
     if (ifaceIndex != 0) {

@@ -60,6 +60,11 @@ public:
     int setName(const std::string& name);
     int setBaudRate(int rate);
     int setTimeouts(int interval, int constant, int multiplier);
+    // A wait's whole allowance in ms, asked at each wait in place of the
+    // constant and multiplier of setTimeouts (null: those). It may change
+    // while the port is open, and is asked from the thread that reads.
+    using tAllowanceSource = int (*)();
+    void setAllowanceSource(tAllowanceSource source) { allowanceSource_ = source; }
 
     const std::string& name() const { return name_; }
 
@@ -111,6 +116,7 @@ private:
     int readIntervalTimeout_ = 0;
     int totalTimeoutConstant_ = 0;
     int totalTimeoutMultiplier_ = 0;
+    tAllowanceSource allowanceSource_ = nullptr;
     bool abortOnError_ = false;
     // When the bytes written so far have left the line.
     cLineFreeEstimate line_;

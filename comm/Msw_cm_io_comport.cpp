@@ -100,7 +100,8 @@ std::chrono::nanoseconds cComPort::byteTime() const {
 }
 
 std::chrono::milliseconds cComPort::allowance() const {
-    return std::chrono::milliseconds(std::max(0, totalTimeoutMultiplier_ + totalTimeoutConstant_));
+    const int ms = allowanceSource_ ? allowanceSource_() : totalTimeoutMultiplier_ + totalTimeoutConstant_;
+    return std::chrono::milliseconds(std::max(0, ms));
 }
 
 void cComPort::noteBytesSent(unsigned count) {

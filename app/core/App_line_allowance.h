@@ -8,9 +8,10 @@
 
 inline constexpr int kProgramLineAllowanceMs = 200;
 
-// The allowance the next connection is opened with, in ms.
+// The allowance of the main window's connection, in ms, asked at each wait
+// for a reply.
 int lineAllowanceMs();
 
-// Test seam: the allowance of every connection opened from now on; 0 or
-// less brings back the program's own.
+// Test seam: the allowance from now on, of the connection open now too; 0
+// or less brings back the program's own.
 void setLineAllowanceForTests(int ms);

@@ -1,7 +1,8 @@
 // The tests' own allowance for the line (cScopedLineAllowance) reaches the
-// connection the program opens: a reply a second late is a lost line at the
+// program's connection: a reply a second late is a lost line at the
 // program's own 200 ms, and only a late reply under the allowance that
-// whole-program tests set against stalls of the machine.
+// whole-program tests set against stalls of the machine; ended on the open
+// connection, the program's own holds there at once.
 
 #include <QCoreApplication>
 
@@ -30,6 +31,8 @@ constexpr int kSeamLateReplyMs = 1000;
 struct sLateReplyCase {
     const char* name;
     bool stallProof;   // the tests' allowance; otherwise the program's own
+    // The tests' allowance ends on the open connection, before the late reply.
+    bool endedBeforeTheReply;
     bool lineLost;     // the program identifies the controller again
 };
 
@@ -68,6 +71,7 @@ TEST_P(LineAllowanceSeam, AReplyASecondLate) {
     // The next request is answered a second late; three answered after it,
     // the program has gone on past it, whichever way.
     watch.step("the late reply");
+    if (c.endedBeforeTheReply) allowance.reset();
     emulator->injectDelay(kSeamLateReplyMs);
     ASSERT_TRUE(pacedWaitUntil([&] { return answeredAfterTheLateReply() >= 3; }, 30000)) << trafficDump(*emulator);
     // The reports the daemon posted before those requests.
@@ -76,6 +80,7 @@ TEST_P(LineAllowanceSeam, AReplyASecondLate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Allowances, LineAllowanceSeam,
-                         ::testing::Values(sLateReplyCase{"TheProgramsOwnLosesTheLine", false, true},
-                                           sLateReplyCase{"TheTestsStallProofOneWaitsForIt", true, false}),
+                         ::testing::Values(sLateReplyCase{"TheProgramsOwnLosesTheLine", false, false, true},
+                                           sLateReplyCase{"TheTestsStallProofOneWaitsForIt", true, false, false},
+                                           sLateReplyCase{"TheProgramsOwnBackOnTheOpenLineLosesIt", true, true, true}),
                          [](const ::testing::TestParamInfo<sLateReplyCase>& info) { return std::string(info.param.name); });

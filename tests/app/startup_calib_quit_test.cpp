@@ -320,7 +320,7 @@ protected:
     std::unique_ptr<main_window_test::ScopedEnv> portEnv_;
     // The runs take minutes of live ticks: a stall of the machine must not
     // pass for a lost line and end them before the quit. A test whose subject
-    // is the line ends it before the program starts.
+    // is the line ends it on the open connection just before the quit.
     std::optional<cScopedLineAllowance> stallProof_{std::in_place};
     int handOvers = 0;
     // The idle run on the fast live tick, its clock moved by the display reports.
@@ -344,7 +344,6 @@ protected:
 }  // namespace
 
 TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWasNotTaken) {
-    if (c().lineFault) stallProof_.reset();
     bool meanwhileDone = true;
     quitAnswer = [this, &meanwhileDone] {
         if (c().meanwhile) meanwhileDone = c().meanwhile(*emulator);
@@ -354,6 +353,7 @@ TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWas
     if (HasFatalFailure()) return;
     const std::vector<sCalibQuitSetting> all = settings();
     const auto quitAt = std::chrono::steady_clock::now();
+    if (c().lineFault) stallProof_.reset();
 
     watch->step("the quit");
     boxes.clear();
@@ -490,7 +490,6 @@ class CalibQuitOtherController : public CalibQuitProgram, public ::testing::With
 // run's settings from before included, and the end says that the run's
 // controller keeps them. At the program's own allowance, as a user meets it.
 TEST_P(CalibQuitOtherController, YesWritesNothingOfTheRunToAnotherControllerAndSaysSo) {
-    stallProof_.reset();
     std::chrono::steady_clock::time_point silencedAt;
     std::unique_ptr<cHeldReports> held;
     bool otherRead = false;
@@ -514,6 +513,7 @@ TEST_P(CalibQuitOtherController, YesWritesNothingOfTheRunToAnotherControllerAndS
     };
     runUnderWay(GetParam());
     if (HasFatalFailure()) return;
+    stallProof_.reset();
 
     boxes.clear();
     QTest::keyClick(MainForm, Qt::Key_Escape);
@@ -541,11 +541,13 @@ INSTANTIATE_TEST_SUITE_P(Runs, CalibQuitOtherController, ::testing::Values(eQuit
 
 namespace {
 
-// Where the held run stands, and how the question is answered.
+// Where the held run stands. Each waits for the engine when the question
+// opens, and the engine gives it what it waits for while the question is
+// open: unheld, the run would go on at once.
 enum class eHeldRun {
-    driveIdlePart,   // the combined run in its idle part, short of its own question
-    drivePartLoad,   // in its drive part, the engine at a part load
-    idlePetrolPhase, // the idle run measuring the petrol time, its bar growing
+    driveIdlePart,   // the combined run in its idle part, the engine idling; then at 2500 rpm
+    drivePartLoad,   // in its drive part, the engine idling; then at a part load
+    idlePetrolPhase, // the idle run in its petrol phase, no petrol time; then one
 };
 
 struct sHeldCase {
@@ -599,7 +601,8 @@ protected:
         return p;
     }
 
-    // The combined run started at 2500 rpm and under way in its idle part.
+    // The combined run started with the engine idling: in its idle part, it
+    // waits for 2500 rpm.
     void driveRunInItsIdlePart() {
         useRunningCar();
         if (HasFatalFailure()) return;
@@ -608,17 +611,17 @@ protected:
         connected([] { return static_cast<QObject*>(AutoDriveForm); });
         if (HasFatalFailure()) return;
         clock = std::make_unique<cDisplayReportClock>(AutoDriveForm, 9'000'000);
-        enginePlant(*emulator).setOperatingPoint(2500, enginePlant(*emulator).settings().idleMapBar);
+        enginePlant(*emulator).setOperatingPoint(800, enginePlant(*emulator).settings().idleMapBar);
         watch->step("the combined run's idle part");
         AutoDriveForm->Open(4);
         AutoDriveForm->TBmaxCalibStartBtnClick();
         ASSERT_TRUE(AutoDriveForm->IsCalibrating());
-        const bool underWay = pacedWaitUntil([&] { return watch->lost() || !driveRun() || driveRun()->phase >= 2; },
-                                             60000);
+        const bool waiting = pacedWaitUntil([&] { return watch->lost() || !driveRun() || driveRun()->phase >= 2; },
+                                            60000);
         ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
         ASSERT_NE(driveRun(), nullptr);
-        ASSERT_TRUE(underWay) << "phase " << driveRun()->phase;
-        ASSERT_EQ(handOvers, 0);
+        ASSERT_TRUE(waiting) << "phase " << driveRun()->phase;
+        ASSERT_EQ(driveRun()->phase, 2);
     }
 };
 
@@ -637,35 +640,46 @@ TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) 
         break;
     case eHeldRun::drivePartLoad:
         runUnderWay(eQuitRun::drive);
-        if (HasFatalFailure()) return;
-        enginePlant(*emulator).setOperatingPoint(3000, 0.7);
         break;
     case eHeldRun::idlePetrolPhase: {
-        // A petrol time the run measures; the run on the fast tick.
-        emulator->set("display.petInjTime", 3000);
+        // No petrol time to measure yet; the run on the fast tick.
+        emulator->set("display.petInjTime", 0);
         emulator->setLiveTickMs(5);
         fastTick_.emplace(5);
         idleOnReportClock_ = true;
         runUnderWay(eQuitRun::idle);
         if (HasFatalFailure()) return;
-        const auto measuring = [] {
+        const auto inPetrolPhase = [] {
             const auto* idle = dynamic_cast<const cBehemothIdleCalib*>(AutoIdleForm->calib);
-            return idle && idle->currentState() == icsPetrolPhase && AutoIdleForm->phaseShapes[0]->height() > 0;
+            return idle && idle->currentState() == icsPetrolPhase;
         };
-        ASSERT_TRUE(pacedWaitUntil([&] { return watch->lost() || measuring(); }, 60000))
+        ASSERT_TRUE(pacedWaitUntil([&] { return watch->lost() || inPetrolPhase(); }, 60000))
             << AutoIdleForm->StatusLL->text().toStdString();
         ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
         break;
     }
     }
     if (HasFatalFailure()) return;
+    // What the run waits for, given while the question is open.
+    const auto engineGivesIt = [&] {
+        switch (c.run) {
+        case eHeldRun::driveIdlePart:
+            enginePlant(*emulator).setOperatingPoint(2500, enginePlant(*emulator).settings().idleMapBar);
+            break;
+        case eHeldRun::drivePartLoad:
+            enginePlant(*emulator).setOperatingPoint(3000, 0.7);
+            break;
+        case eHeldRun::idlePetrolPhase:
+            emulator->set("display.petInjTime", 3000);
+            break;
+        }
+    };
     // The display reads the run's window is told of (its clock counts them):
     // what the wait for nothing to happen waits for instead of a time.
     ASSERT_NE(clock, nullptr);
 
-    // Far more reads than the run takes to its own question, or to its next
-    // steps, pass while the question is open (the drive run's live tick is
-    // fast, the idle run's the program's own).
+    // Far more reads than the run, unheld, takes from what it waited for to
+    // its own question or its next steps pass while the question is open.
     constexpr long heldReads = 600;
     sHeldProgress atTheQuestion;
     sHeldProgress whenAnswered;
@@ -679,6 +693,7 @@ TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) 
         flushed = gDevDaemon->flushWrites(10000) == errOk;
         const auto askedAt = std::chrono::steady_clock::now();
         atTheQuestion = progress();
+        engineGivesIt();
         const long from = clock->reports;
         const int handOversBefore = handOvers;
         readsPassed = pumpEventsUntil([&] { return clock->reports >= from + heldReads; }, 120000);

@@ -169,6 +169,34 @@ TEST(ComPort, ShortReadTimesOutWithTheBytesThatCame) {
     EXPECT_EQ(toBytes(in), (Bytes{1, 2, 3, 9, 9}));
 }
 
+namespace {
+
+std::atomic<int> comportSourcedAllowanceMs{0};
+
+int comportSourcedAllowance() { return comportSourcedAllowanceMs; }
+
+}  // namespace
+
+// An allowance source is asked at each wait, also while the port is open, in
+// place of the timeouts set: a wait never ends before the allowance it names
+// then.
+TEST(ComPort, AnAllowanceSourceIsAskedAtEachWait) {
+    Pty pty;
+    cComPort port;
+    configure(port, pty.path);
+    port.setTimeouts(0, 10, 0);
+    port.setAllowanceSource(comportSourcedAllowance);
+    ASSERT_EQ(port.open(), errOk);
+    for (const int ms : {100, 400}) {
+        SCOPED_TRACE(ms);
+        comportSourcedAllowanceMs = ms;
+        cDataBuf in = toBuf({9});
+        const auto t0 = steady_clock::now();
+        EXPECT_EQ(port.read(in), errTimeout);
+        EXPECT_GE(msSince(t0), ms);
+    }
+}
+
 TEST(ComPort, ClosedPortAndEmptyBuffer) {
     cComPort port;
     cDataBuf one(1), none;

@@ -1,11 +1,13 @@
 #pragma once
 
-// The allowance for a reply (setLineAllowanceForTests) of every connection
-// the program opens during the life of the object; the program's own 200 ms
-// come back even when the test fails half-way. For whole-program tests whose
-// subject is not the line's timing: several seconds, so that a stall of the
-// machine cannot pass for a lost line. Tests of the line's timing (lost
-// replies, silence, drops, reconnection) keep the program's own.
+// The allowance for a reply (setLineAllowanceForTests) of the program's
+// connection during the life of the object, the one open already included;
+// the program's own 200 ms come back when it goes, also on the open
+// connection, and even when the test fails half-way. For whole-program tests
+// whose subject is not the line's timing: several seconds, so that a stall of
+// the machine cannot pass for a lost line. Tests of the line's timing (lost
+// replies, silence, drops, reconnection) keep the program's own for it: a
+// test that needs a long run-up first ends the object before the fault.
 
 #include "app/core/App_line_allowance.h"
 
