@@ -29,29 +29,15 @@
 #include "stepped_window_manager.h"
 #include "test_application.h"
 #include "window_keys.h"
-#include "x_mark_watch.h"
-#include "x_probe.h"
+#include "x_box_test.h"
 #include "x_server_session.h"
 
 namespace {
 
 using eFramed = cSteppedWindowManager::eFramed;
 
-QRect placeRectOf(const xcb_rectangle_t& r) { return {r.x, r.y, r.width, r.height}; }
-
-class MessageBoxPlace : public ::testing::Test {
+class MessageBoxPlace : public cXBoxTest {
 protected:
-    void SetUp() override {
-        testApplication();
-        previousHook_ = setMessageBoxHook({});
-        ASSERT_TRUE(x_.connected());
-        marks_ = std::make_unique<cXMarkWatch>(x_.markType());
-    }
-    void TearDown() override {
-        marks_.reset();
-        setMessageBoxHook(previousHook_);
-    }
-
     static std::unique_ptr<TForm> makeOwner() {
         auto owner = std::make_unique<TForm>();
         owner->setWindowTitle(QStringLiteral("Owner"));
@@ -68,18 +54,10 @@ protected:
     bool handledEverything(QWidget& window, cSteppedWindowManager* manager, int& served) {
         if (manager && !manager->sync()) return false;
         if (!x_.syncWithWindowManager()) return false;
-        for (int mark = 0; mark < 2; ++mark) {
-            const int marks = marks_->seen();
-            if (!x_.sendMark(static_cast<xcb_window_t>(window.winId()))) return false;
-            const bool handled = pumpEventsUntil(
-                [&] {
-                    if (manager) served += manager->serve();
-                    return marks_->seen() > marks;
-                },
-                20000);
-            if (!handled) return false;
-        }
-        return true;
+        const auto serve = [&] {
+            if (manager) served += manager->serve();
+        };
+        return markHandled(window, serve) && markHandled(window, serve);
     }
 
     // Returns once the window has settled: the program asks nothing more of
@@ -155,7 +133,7 @@ protected:
             }
             xcb_rectangle_t inside{}, frame{};
             ASSERT_TRUE(x_.placeOf(window, inside, frame));
-            shown = placeRectOf(inside);
+            shown = rectOf(inside);
             QAbstractButton* no = box->button(QMessageBox::No);
             ASSERT_NE(no, nullptr);
             no->click();
@@ -171,16 +149,11 @@ protected:
         ASSERT_TRUE(shown.has_value()) << "the box was never seen";
         xcb_rectangle_t inside{}, frame{};
         ASSERT_TRUE(x_.placeOf(static_cast<xcb_window_t>(owner.winId()), inside, frame));
-        const QPoint off = shown->center() - placeRectOf(inside).center();
+        const QPoint off = shown->center() - rectOf(inside).center();
         EXPECT_LE(std::abs(off.x()), 1) << "the box stood at " << shown->x() << "," << shown->y();
         EXPECT_LE(std::abs(off.y()), 1) << "the box stood at " << shown->x() << "," << shown->y();
     }
 
-    cXProbe x_;
-    std::unique_ptr<cXMarkWatch> marks_;
-
-private:
-    MessageBoxHook previousHook_;
 };
 
 }  // namespace

@@ -23,12 +23,9 @@
 #include "platform/Msw_message_box.h"
 #include "test_application.h"
 #include "window_keys.h"
-#include "x_mark_watch.h"
-#include "x_probe.h"
+#include "x_box_test.h"
 
 namespace {
-
-QRect rectOf(const xcb_rectangle_t& r) { return {r.x, r.y, r.width, r.height}; }
 
 // The close's record of many settings: one line each.
 QString tallCloseRecord(int settings) {
@@ -46,26 +43,13 @@ struct sTallBoxOnScreen {
     bool buttonsShown = false;
 };
 
-class TallMessageBox : public ::testing::Test {
+class TallMessageBox : public cXBoxTest {
 protected:
-    void SetUp() override {
-        testApplication();
-        previousHook_ = setMessageBoxHook({});
-        ASSERT_TRUE(x_.connected());
-        marks_ = std::make_unique<cXMarkWatch>(x_.markType());
-    }
-    void TearDown() override {
-        marks_.reset();
-        setMessageBoxHook(previousHook_);
-    }
-
     // Returns once the window manager has handled everything asked of it
     // and the program everything it was sent meanwhile.
     bool settled(QWidget& window) {
         if (!x_.syncWithWindowManager()) return false;
-        const int marks = marks_->seen();
-        return x_.sendMark(static_cast<xcb_window_t>(window.winId())) &&
-               pumpEventsUntil([&] { return marks_->seen() > marks; }, 20000);
+        return markHandled(window);
     }
 
     // Runs step on the message box once it runs and has the keys, then
@@ -118,12 +102,6 @@ protected:
         }
         return seen;
     }
-
-    cXProbe x_;
-
-private:
-    MessageBoxHook previousHook_;
-    std::unique_ptr<cXMarkWatch> marks_;
 };
 
 }  // namespace

@@ -253,6 +253,14 @@ TEST_F(DiagTestTruth, ATestKeptOnARunningEngineEndsOnceTheControllerTakesWritesA
 
 namespace {
 
+// The boxes a quit answered Yes shows: the question, then the end's box when
+// it says anything.
+std::vector<QString> boxesOfTheQuit(const QString& said) {
+    std::vector<QString> boxes{QStringLiteral("Do you really want to\nquit program?")};
+    if (!said.isEmpty()) boxes.push_back(QStringLiteral("Not every change was taken by the controller:\n\n") + said);
+    return boxes;
+}
+
 // How the end of a test the controller keeps on a running engine fares when
 // the program ends.
 struct sTestLeftRunning {
@@ -296,9 +304,7 @@ TEST_P(DiagTestLeftRunning, AtTheEndATestTheControllerStillRunsIsSaidOnce) {
     DiagForm->ExitBtnClick();
     endWrites(&MainForm->quitRecord, [] { stopAndDeleteDeviceDaemon(); });
     EXPECT_EQ(endsWhileAsked, static_cast<std::size_t>(c.retriesWhileAsked)) << trafficDump(*emu);
-    std::vector<QString> expected{QStringLiteral("Do you really want to\nquit program?")};
-    if (!c.said.isEmpty()) expected.push_back(QStringLiteral("Not every change was taken by the controller:\n\n") + c.said);
-    EXPECT_EQ(boxes, expected) << trafficDump(*emu);
+    EXPECT_EQ(boxes, boxesOfTheQuit(c.said)) << trafficDump(*emu);
     EXPECT_EQ(emu->get(truthTests), c.heldAfter) << trafficDump(*emu);
 }
 
@@ -384,9 +390,7 @@ TEST_P(DiagUsersEndAtQuit, TheEndSaysWhatTheControllerRunsNotTheUsersRefusal) {
     held.letGo();
     endWrites(&MainForm->quitRecord, [] { stopAndDeleteDeviceDaemon(); });
     EXPECT_TRUE(refusedWhileAsked) << line() << trafficDump(*emu);
-    std::vector<QString> expected{QStringLiteral("Do you really want to\nquit program?")};
-    if (!c.said.isEmpty()) expected.push_back(QStringLiteral("Not every change was taken by the controller:\n\n") + c.said);
-    EXPECT_EQ(boxes, expected) << trafficDump(*emu);
+    EXPECT_EQ(boxes, boxesOfTheQuit(c.said)) << trafficDump(*emu);
     EXPECT_EQ(emu->get(truthTests), c.heldAfter) << trafficDump(*emu);
 }
 
