@@ -14,6 +14,7 @@
 #include "app/core/App_firmware_version.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_shutdown_flush.h"
+#include "calib/Calib_run_end_texts.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "device/Dd_dev_daemon.h"
@@ -92,32 +93,44 @@ QString keptSettingsText(const sControllerIdentity& c, const std::optional<sCont
     return i18n::_(run_interruption_text::quitLeavesSettings).arg(c.serialNo).arg(firmwareText(c.firmware));
 }
 
-// The held runs go on after No: what waited for the answer (a refusal that
-// ends a run, a write-back for the controller on the line) goes on now.
-void letHeldRunsGoOn() {
-    if (AutoDriveForm) AutoDriveForm->quitQuestionAnsweredNo();
-    if (AutoIdleForm) AutoIdleForm->quitQuestionAnsweredNo();
+}  // namespace
+
+std::vector<iCalibrationAtQuit*> calibrationWindows() {
+    std::vector<iCalibrationAtQuit*> windows;
+    if (AutoDriveForm) windows.push_back(AutoDriveForm);
+    if (AutoIdleForm) windows.push_back(AutoIdleForm);
+    return windows;
 }
 
-}  // namespace
+cCalibrationsHeld::cCalibrationsHeld() {
+    for (iCalibrationAtQuit* w : calibrationWindows()) {
+        held_.emplace_back(dynamic_cast<QObject*>(w), w);
+        w->holdForQuit();
+    }
+}
+
+cCalibrationsHeld::~cCalibrationsHeld() {
+    for (const auto& [window, w] : held_) {
+        if (window) w->letGoAfterQuit();
+    }
+}
 
 QString runningCalibrationsText() {
     QStringList runs;
-    if (AutoDriveForm) runs << driveRunText(AutoDriveForm->runAtQuit());
-    if (AutoIdleForm) runs << idleRunText(AutoIdleForm->runAtQuit());
+    for (const iCalibrationAtQuit* w : calibrationWindows()) {
+        const bool drive = w->calibration() == iCalibrationAtQuit::eCalibration::drive;
+        runs << (drive ? driveRunText(w->runAtQuit()) : idleRunText(w->runAtQuit()));
+    }
     runs.removeAll(QString());
     return runs.join(QStringLiteral("\n\n"));
 }
 
 std::vector<sControllerIdentity> controllersKeepingCalibrationSettings() {
-    std::vector<sControllerIdentity> all;
-    if (AutoDriveForm) all = AutoDriveForm->controllersWaiting();
-    if (AutoIdleForm) {
-        for (const sControllerIdentity& c : AutoIdleForm->controllersWaiting()) all.push_back(c);
-    }
     std::vector<sControllerIdentity> once;
-    for (const sControllerIdentity& c : all) {
-        if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
+    for (const iCalibrationAtQuit* w : calibrationWindows()) {
+        for (const sControllerIdentity& c : w->controllersWaiting()) {
+            if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
+        }
     }
     return once;
 }
@@ -171,7 +184,9 @@ bool askQuitQuestion(QWidget* owner) {
     bool yes = false;
     {
         const cTypedFields::cLeaveHold heldLeaves;
-        const cRunsHeldForQuit heldRuns;
+        // Let go when the question closes: after Yes the record holds them
+        // on until the end; after No the runs go on as runs never held.
+        const cCalibrationsHeld heldRuns;
         typedTextWritten = shutdownFlushCanWrite();
         named = unwritableTyped(typedTextWritten);
         cQuitRecord* record = MainForm ? &MainForm->quitRecord : nullptr;
@@ -184,7 +199,6 @@ bool askQuitQuestion(QWidget* owner) {
     // even one only passed through (some windows commit those too).
     if (yes && typedTextWritten) cTypedFields::forgetInEveryWindow(named);
     if (yes && !typedTextWritten) cTypedFields::forgetInEveryWindow();
-    if (!yes) letHeldRunsGoOn();
     return yes;
 }
 
@@ -192,41 +206,42 @@ bool askQuitQuestion(QWidget* owner) {
 
 namespace {
 
-// The daemons' reports already posted to a window, handled now: the end
-// judges the window's runs by what the daemon told it (a line lost, a
-// write-back's leaves written) rather than by what it had handled when the
-// message loop ended. The runs are held, so none is stepped by them.
-void takePostedReports(QObject* window) {
+// Every report the daemons made to a window, handled now, those still
+// waiting in the mailbox for a hand-out included (no message loop hands them
+// out any more): the end judges the window's runs by what the daemon told it
+// (a line lost, a write-back's leaves written) rather than by what it had
+// handled when the message loop ended. The runs are held, so none is stepped
+// by them.
+void takeReportsMade(QObject* window) {
+    cWindowMessageTarget::postWaitingReports();
     if (window) QCoreApplication::sendPostedEvents(window, cDaemonMessageEvent::eventType());
 }
 
 }  // namespace
 
-std::vector<sSettingsLeftAtExit> finishWritesBeforeShutdown() {
+sRunsAtExit finishWritesBeforeShutdown() {
     // No run steps or asks from here on, whether a question was asked or not
     // (a signal's close asks none).
-    const cRunsHeldForQuit heldRuns;
-    std::vector<sSettingsLeftAtExit> left;
-    if (AutoDriveForm) {
-        takePostedReports(AutoDriveForm);
-        left = AutoDriveForm->stopCalibrationAtExit();
-    }
-    if (AutoIdleForm) {
-        takePostedReports(AutoIdleForm);
-        for (sSettingsLeftAtExit& l : AutoIdleForm->stopCalibrationAtExit()) left.push_back(std::move(l));
+    const cCalibrationsHeld heldRuns;
+    sRunsAtExit runs;
+    for (iCalibrationAtQuit* w : calibrationWindows()) {
+        takeReportsMade(dynamic_cast<QObject*>(w));
+        sRunsAtExit ended = w->endAtExit();
+        runs.writes.insert(runs.writes.end(), ended.writes.begin(), ended.writes.end());
+        runs.left.insert(runs.left.end(), ended.left.begin(), ended.left.end());
     }
     flushPendingWrites();
-    return left;
+    return runs;
 }
 
 void endWrites(cQuitRecord* record, const std::function<void()>& stopThreads) {
-    const std::vector<sSettingsLeftAtExit> left = finishWritesBeforeShutdown();
+    const sRunsAtExit runs = finishWritesBeforeShutdown();
     if (record) record->deviceDaemonStops();
     if (stopThreads) stopThreads();
     if (!record) return;
     std::optional<sTestAtEnd> test;
     if (DiagForm) test = DiagForm->testAtClose();
-    const QString notTaken = record->notTakenText(left, test);
+    const QString notTaken = record->notTakenText(runs, test);
     if (!notTaken.isEmpty()) MessageBox(nullptr, notTaken, TMsgIcon::Warning, TMsgButtons::Ok);
 }
 
@@ -262,64 +277,6 @@ QString testAtEndText(const sTestAtEnd& test) {
                                 "the test's end never came.");
 }
 
-// One controller's stopped runs, merged: none of their write-backs went out,
-// or the settings of them not written.
-struct sLeftOnController {
-    sSettingsLeftAtExit first;
-    bool wholly = false;
-    QStringList notWritten;
-};
-
-std::vector<sLeftOnController> byController(const std::vector<sSettingsLeftAtExit>& left) {
-    std::vector<sLeftOnController> out;
-    for (const sSettingsLeftAtExit& l : left) {
-        auto at = std::find_if(out.begin(), out.end(), [&l](const sLeftOnController& o) {
-            return o.first.controller == l.controller;
-        });
-        if (at == out.end()) at = out.insert(out.end(), sLeftOnController{l, false, {}});
-        if (l.notWritten.empty()) at->wholly = true;
-        for (const std::string& name : l.notWritten) {
-            const QString n = QString::fromStdString(name);
-            if (!at->notWritten.contains(n)) at->notWritten << n;
-        }
-    }
-    return out;
-}
-
-QString quotedList(const QStringList& names) {
-    QStringList quoted;
-    for (const QString& n : names) quoted << QLatin1Char('"') + n + QLatin1Char('"');
-    return quoted.join(QStringLiteral(", "));
-}
-
-// What a controller keeps of stopped calibrations, and why, in the words the
-// question uses for a run cut off before it.
-QString leftText(const sLeftOnController& l) {
-    const sSettingsLeftAtExit& f = l.first;
-    const unsigned serialNo = f.controller.serialNo;
-    const QString firmware = firmwareText(f.controller.firmware);
-    if (f.why == sSettingsLeftAtExit::eWhy::reflashed) {
-        return i18n::_(run_interruption_text::quitReflashed)
-            .arg(serialNo)
-            .arg(firmware, firmwareText(f.firmwareNow));
-    }
-    const bool other = f.why == sSettingsLeftAtExit::eWhy::otherController;
-    if (l.wholly || l.notWritten.isEmpty()) {
-        return (other ? i18n::_("The controller with serial number %1 (firmware %2) keeps the settings of a stopped "
-                                "calibration: another controller was connected, so they were not written back.")
-                      : i18n::_("The controller with serial number %1 (firmware %2) keeps the settings of a stopped "
-                                "calibration: the connection was lost, so they were not written back."))
-            .arg(serialNo)
-            .arg(firmware);
-    }
-    return (other ? i18n::_("The controller with serial number %1 (firmware %2) keeps some settings of a stopped "
-                            "calibration: another controller was connected before %3 were written back.")
-                  : i18n::_("The controller with serial number %1 (firmware %2) keeps some settings of a stopped "
-                            "calibration: the connection was lost before %3 were written back."))
-        .arg(serialNo)
-        .arg(firmware, quotedList(l.notWritten));
-}
-
 }  // namespace
 
 cQuitRecord::cQuitRecord() = default;
@@ -340,7 +297,7 @@ void cQuitRecord::questionOpens(const std::vector<cTypedFields::sTypedText>& nam
 void cQuitRecord::answered(bool yes) {
     answeredYes_ = yes;
     if (yes) {
-        runsHeld_ = std::make_unique<cRunsHeldForQuit>();
+        runsHeld_ = std::make_unique<cCalibrationsHeld>();
         // A text the question named and a window dropped while it was open
         // (another controller read meanwhile): the question said it. What
         // it named is forgotten at Yes, so nothing of it comes later.
@@ -359,7 +316,8 @@ void cQuitRecord::deviceDaemonStops() {
     if (answeredYes_ && gWriteLedger) cutByTheEnd_ = gWriteLedger->openTickets();
 }
 
-QString cQuitRecord::notTakenText(const std::vector<sSettingsLeftAtExit>& left, const std::optional<sTestAtEnd>& test) {
+QString cQuitRecord::notTakenText(const sRunsAtExit& runs, const std::optional<sTestAtEnd>& test) {
+    // The end's own: nothing steps any more, so letting go does nothing.
     runsHeld_.reset();
     if (!answeredYes_) return {};
     answeredYes_ = false;
@@ -370,35 +328,44 @@ QString cQuitRecord::notTakenText(const std::vector<sSettingsLeftAtExit>& left, 
         return testCode && !a.leaves.empty() &&
                std::all_of(a.leaves.begin(), a.leaves.end(), [testCode](const cElement* l) { return l == testCode; });
     };
-    QStringList lines;
+    // The end's writes for the runs are the runs' lines, not the user's.
+    const auto endsRun = [&runs](const sAskedWrite& a) {
+        return std::any_of(runs.writes.begin(), runs.writes.end(),
+                           [&a](const sRunsAtExit::sWrites& w) { return w.asker == a.owner; });
+    };
+    QStringList changes;
     if (gWriteLedger) {
         for (const sAskedWrite& a : gWriteLedger->notTakenForClose()) {
-            if (spokenFor(a)) continue;
+            if (spokenFor(a) || endsRun(a)) continue;
             const bool cut = std::find(cutByTheEnd_.begin(), cutByTheEnd_.end(), a.ticket) != cutByTheEnd_.end();
-            lines << QString::fromStdString(notTakenAtCloseText(a, cut));
+            changes << QString::fromStdString(notTakenAtCloseText(a, cut));
         }
     }
     std::vector<cTypedFields::sDroppedText> dropped = std::move(droppedWhileAsked_);
     droppedWhileAsked_.clear();
     for (cTypedFields::sDroppedText& d : cTypedFields::takeDropsForClose()) dropped.push_back(std::move(d));
     for (const cTypedFields::sDroppedText& d : dropped) {
-        if (!d.setting.isEmpty()) lines << droppedText(d);
+        if (!d.setting.isEmpty()) changes << droppedText(d);
     }
-    for (const sLeftOnController& l : byController(left)) {
-        // The question said it already: nothing of the write-back went out.
-        const bool named =
-            std::find(keptNamed_.begin(), keptNamed_.end(), l.first.controller) != keptNamed_.end();
-        if (named && l.wholly) continue;
-        lines << leftText(l);
-    }
+    // What the end did to the runs and what the controller goes on testing
+    // are no changes of the user's: they stand below, in their own words.
+    QStringList facts;
+    const auto asksOf = [](const void* asker) {
+        return gWriteLedger ? gWriteLedger->asksOf(asker) : std::vector<sAskedWrite>{};
+    };
+    for (const std::string& line : runEndLines(runs, asksOf, keptNamed_)) facts << QString::fromStdString(line);
     if (test) {
         const QString running = testAtEndText(*test);
-        if (!running.isEmpty()) lines << running;
+        if (!running.isEmpty()) facts << running;
     }
     keepForClose(false);
     cutByTheEnd_.clear();
     keptNamed_.clear();
-    if (lines.isEmpty()) return {};
-    return i18n::_("Not every change was taken by the controller:") + QStringLiteral("\n\n") +
-           lines.join(QLatin1Char('\n'));
+    QStringList parts;
+    if (!changes.isEmpty()) {
+        parts << i18n::_("Not every change was taken by the controller:") + QStringLiteral("\n\n") +
+                     changes.join(QLatin1Char('\n'));
+    }
+    if (!facts.isEmpty()) parts << facts.join(QLatin1Char('\n'));
+    return parts.join(QStringLiteral("\n\n"));
 }

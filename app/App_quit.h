@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/common/Gui_typed_fields.h"
@@ -21,17 +22,35 @@ class QWidget;
 // it can foresee; the end's last writes; and the close's record, which says
 // after the fact what the question could not foresee or did not hold.
 
+// The calibration windows as the quit sees them, those that exist.
+std::vector<iCalibrationAtQuit*> calibrationWindows();
+
+// Holds every calibration window's runs for its life (iCalibrationAtQuit).
+class cCalibrationsHeld {
+public:
+    cCalibrationsHeld();
+    ~cCalibrationsHeld();
+    cCalibrationsHeld(const cCalibrationsHeld&) = delete;
+    cCalibrationsHeld& operator=(const cCalibrationsHeld&) = delete;
+
+private:
+    // A window gone meanwhile (the program's windows destroyed before a
+    // record that still held them) is not let go.
+    std::vector<std::pair<QPointer<QObject>, iCalibrationAtQuit*>> held_;
+};
+
 // What the program's close says, after the fact, of the edits the user made
 // that the controller was not seen to take, and of the controllers the end
 // leaves with a stopped calibration's settings. The windows say what became
 // of an edit on their lines, and those lines go with the program: so from
 // the quit question on, the outcomes the windows take and the typed texts
 // they drop are kept, and the calibration runs hold still until No or the
-// end (cRunsHeldForQuit). After Yes, once the device daemon has stopped and
-// nothing is on its way any more, one box names them, with what was still
-// waiting or on its way at the end. What the question named, and No, leave
-// nothing to say; so does a close nobody was asked about (a signal). Window
-// thread.
+// end (cCalibrationsHeld). After Yes, once the device daemon has stopped
+// and nothing is on its way any more, one box names them, with what was
+// still waiting or on its way at the end, and says what the end did to the
+// calibration runs, judged by what the daemon reported. What the question
+// named, and No, leave nothing to say; so does a close nobody was asked about
+// (a signal). Window thread.
 class cQuitRecord {
 public:
     cQuitRecord();
@@ -51,13 +70,13 @@ public:
     // now are cut short by the end.
     void deviceDaemonStops();
     // Once the daemon has stopped: the box's text, empty when there is
-    // nothing to say. left: the controllers the end leaves with stopped
-    // calibrations' settings, each said once. test: what the diagnostics
-    // window knows of the test the controller runs, said in place of the
-    // user's asks of diagn.tests (none: no window speaks for them). What it
-    // names is forgotten.
-    QString notTakenText(const std::vector<sSettingsLeftAtExit>& left = {},
-                         const std::optional<sTestAtEnd>& test = std::nullopt);
+    // nothing to say. runs: what the end did to the calibration runs (its
+    // writes, judged by the ledger, and the controllers it could not write
+    // to), said once for each controller in the calibrations' words. test:
+    // what the diagnostics window knows of the test the controller runs,
+    // said in place of the user's asks of diagn.tests (none: no window
+    // speaks for them). What it names is forgotten.
+    QString notTakenText(const sRunsAtExit& runs = {}, const std::optional<sTestAtEnd>& test = std::nullopt);
 
 private:
     bool answeredYes_ = false;
@@ -68,8 +87,9 @@ private:
     // The controllers the question named as keeping a stopped run's settings.
     std::vector<sControllerIdentity> keptNamed_;
     // From Yes to the end.
-    std::unique_ptr<cRunsHeldForQuit> runsHeld_;
+    std::unique_ptr<cCalibrationsHeld> runsHeld_;
 };
+
 
 // Asks the quit question in a box owned by `owner`: true for Yes. While it
 // is open the calibration runs hold still. The text typed and not committed
@@ -104,9 +124,10 @@ std::vector<sControllerIdentity> controllersKeepingCalibrationSettings();
 // settings from before it go back, and a cut-off run's write-back goes to
 // its controller if the tree serves it, both asked in the write ledger for
 // the close's box), then one bounded flush carries it all to the
-// controller. The controllers left with stopped runs' settings. Window
-// thread.
-std::vector<sSettingsLeftAtExit> finishWritesBeforeShutdown();
+// controller. Before a window's runs are ended, every report the daemons
+// made to it is handed to it, so that they are judged by what the daemon
+// reported. What the end did to the runs. Window thread.
+sRunsAtExit finishWritesBeforeShutdown();
 
 // The end of the program's writes: finishWritesBeforeShutdown, then
 // stopThreads stops the program's threads (the device daemon among them, so

@@ -8,6 +8,7 @@
 #include "app/Gui_main.h"
 #include "app/Gui_main_windows.h"
 #include "app/Gui_passwd_progress.h"
+#include "app/core/App_asked_edits.h"
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -26,12 +27,12 @@ bool asksFor(const sAskedWrite& a, const cElement& node) {
 }
 
 // The names of the asks with this outcome (and cause), each once, in order,
-// each in quotes as the windows' lines name settings: names of several words
-// must not run together.
+// each in quotes as the windows' lines name settings (a node several labels
+// name, each label in its own): names of several words must not run together.
 QString namesOf(const std::vector<sAskedWrite>& asks, const std::function<bool(const sAskedWrite&)>& which) {
     QStringList names;
     for (const sAskedWrite& a : asks) {
-        const QString name = QLatin1Char('"') + QString::fromStdString(a.setting) + QLatin1Char('"');
+        const QString name = QString::fromStdString(quotedSetting(a.setting));
         if (which(a) && !names.contains(name)) names << name;
     }
     return names.join(QStringLiteral(", "));

@@ -19,7 +19,9 @@ class iDriveCalibView;
 //   6. when the connection is lost (a new identification, the daemon's
 //      end): no more steps; when stopWritesNow(), stop() once the same
 //      controller is connected again, and again after every loss until the
-//      daemon has reported its writes in, then delete.
+//      daemon has reported its writes in, then delete;
+//   7. while the program's quit question is open: no step and no fuel
+//      request; answered No, goOnAfterHold(), then as before.
 //
 // multiplierFactor() is read by the live views and the capture while the
 // object exists. Destructors call neither stop() nor anything else. Window
@@ -44,6 +46,12 @@ public:
     // Whether stop() at this point would write anything to the tree, so the
     // window can say what a stop after a lost connection put back.
     virtual bool stopWritesNow() { return true; }
+    // The window held the run (the program's quit question), so no sample
+    // was taken for a while, and now lets it go on: whatever the run was
+    // measuring when the hold began it measures again from here, as the
+    // samples around the gap say nothing sure of the engine across it. A
+    // run that waits on no clock and no run of samples does nothing.
+    virtual void goOnAfterHold() {}
 
 protected:
     iDriveCalibView* owner;   // not owned

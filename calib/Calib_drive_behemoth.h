@@ -59,6 +59,9 @@ public:
     void onSample() override;
     // Only with enough points for a fit.
     bool stopWritesNow() override;
+    // The half-cycle under way spans the gap: it ends unevaluated at the
+    // next reversal, as the first one of a run does.
+    void goOnAfterHold() override { sinceSwitch = snapshots.size(); }
 
     // ---- the steps, open for tests ----
     sSnapshot* takeSnapshot();

@@ -48,6 +48,9 @@ public:
     void start() override;
     void stop() override {}
     bool stopWritesNow() override { return false; }
+    // The stretch under way spans the gap: it ends unevaluated at the next
+    // reversal, as the first one of a run does.
+    void goOnAfterHold() override { samplesSinceReversal = snapshots.size(); }
     void onSample() override;
 
     // ---- the steps, open for tests ----

@@ -74,7 +74,7 @@ std::optional<eDriveCalibKind> cDriveCalibRunner::kindFor(bool chartPage, int mo
 
 void cDriveCalibRunner::step() {
     // Held for the quit question: Yes finds the run as the question said it.
-    if (!calib_ || runsHeldForQuit()) return;
+    if (!calib_ || hold_.held()) return;
     if (abandonPending_ && !window_.questionOpen()) {
         abandonNow();
         return;
@@ -97,6 +97,7 @@ void cDriveCalibRunner::step() {
         return;
     }
     calib_->onSample();
+    if (gDevice) footprint_.noteStep(*gDevice, lineReady_, runController_);
     if (abandonPending_ && !window_.questionOpen()) abandonNow();
     if (interruptPending_ && !window_.questionOpen()) interruptNow();
     if (refusalPending_ && !window_.questionOpen()) refusedNow();
@@ -110,6 +111,7 @@ bool cDriveCalibRunner::begin(eDriveCalibKind kind) {
     // Taken at the start: a window may hear of a lost line only after
     // another controller has been read into the tree.
     runController_ = gDevice ? controllerIdentityOf(*gDevice) : std::nullopt;
+    if (gDevice) footprint_.begin(*gDevice);
     return true;
 }
 
@@ -188,7 +190,7 @@ void cDriveCalibRunner::askToStop() {
 }
 
 void cDriveCalibRunner::fuelTimer() {
-    if (calib_ && !runsHeldForQuit() && !calib_->isFuelReached()) window_.sendFuelSwitch();
+    if (calib_ && !hold_.held() && !calib_->isFuelReached()) window_.sendFuelSwitch();
 }
 
 void cDriveCalibRunner::abandon() {
@@ -246,6 +248,7 @@ cRunCutOff::sCutOffRun cDriveCalibRunner::takeRunForItsStop() {
     cRunCutOff::sCutOffRun cut;
     cut.controller = runController_;
     cut.stopWouldWrite = saved || run->stopWritesNow();
+    cut.leftSomething = footprint_.leftSomething();
     cut.kind = saved ? cRunCutOff::eWriteBack::settingsBefore : cRunCutOff::eWriteBack::result;
     cut.stop = [run, saved] { stopAsTheUserDoes(*run, saved); };
     return cut;
@@ -268,7 +271,9 @@ void cDriveCalibRunner::refusedNow() {
 }
 
 void cDriveCalibRunner::controllerRead() {
-    if (!cutOff_.controllerRead(gDevice, lineReady_)) return;
+    // Held for the quit question: Yes writes it, asked, so that the close
+    // judges it; letting go has the runner look again.
+    if (hold_.held() || !cutOff_.controllerRead(gDevice, lineReady_)) return;
     showCutOffText();
     // The tree holds what the controller has (or is being given) now.
     window_.reloadCalibWindow();
@@ -290,11 +295,14 @@ void cDriveCalibRunner::elementRefused(std::intptr_t element) {
     if (refusalPending_) return;
     refusalPending_ = refused;
     // Its stop would write: not while a question is open.
-    if (window_.questionOpen() || runsHeldForQuit()) return;
+    if (window_.questionOpen() || hold_.held()) return;
     refusedNow();
 }
 
-void cDriveCalibRunner::quitQuestionAnsweredNo() {
+void cDriveCalibRunner::letGoAfterQuit() {
+    if (!hold_.letGo()) return;
+    // Held, the run took no sample: what it was measuring it measures again.
+    if (calib_) calib_->goOnAfterHold();
     if (refusalPending_ && !window_.questionOpen()) refusedNow();
     controllerRead();
 }
@@ -318,20 +326,26 @@ eRunAtQuit cDriveCalibRunner::atQuit() const {
     return calib_->stopWritesNow() ? eRunAtQuit::result : eRunAtQuit::keepsSettings;
 }
 
-std::vector<sSettingsLeftAtExit> cDriveCalibRunner::stopAtExit() {
-    if (calib_ && !window_.questionOpen()) finishRunAtExit();
-    return cutOff_.endAtExit(gDevice, lineReady_, &exitAsker_);
+sRunsAtExit cDriveCalibRunner::stopAtExit() {
+    std::optional<sRunsAtExit::sWrites> running;
+    if (calib_ && !window_.questionOpen()) running = finishRunAtExit();
+    sRunsAtExit out = cutOff_.endAtExit(gDevice, lineReady_, exitAskers_);
+    if (running) out.writes.insert(out.writes.begin(), *running);
+    return out;
 }
 
-void cDriveCalibRunner::finishRunAtExit() {
+std::optional<sRunsAtExit::sWrites> cDriveCalibRunner::finishRunAtExit() {
     // The stop that ends the run puts back what a refused write changed.
     refusalPending_ = nullptr;
     const auto stop = [this] { stopAsTheUserDoes(*calib_, saved_); };
-    if (!gDevice || !endRunAtExit(*gDevice, lineReady_, runController_, &exitAsker_, stop)) {
+    const eStopWrites kind = saved_ ? eStopWrites::settingsBefore : eStopWrites::result;
+    const void* asker = exitAskers_.of(kind);
+    if (!gDevice || !runController_ || !endRunAtExit(*gDevice, lineReady_, runController_, asker, stop)) {
         interruptNow();
-        return;
+        return std::nullopt;
     }
     calib_.reset();
     saved_.reset();
     showNoRun();
+    return sRunsAtExit::sWrites{asker, *runController_, kind, false};
 }

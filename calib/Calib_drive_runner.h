@@ -10,6 +10,7 @@
 #include "calib/Calib_drive_values.h"
 #include "calib/Calib_drive_view.h"
 #include "calib/Calib_run_at_quit.h"
+#include "calib/Calib_run_footprint.h"
 #include "calib/Calib_run_interruption.h"
 
 class cDriveCalib;
@@ -110,11 +111,15 @@ public:
     // What stopAtExit would do to the running calibration now (the quit
     // question says it): none while none runs or its own question is open.
     eRunAtQuit atQuit() const;
-    // While the quit question is open (runsHeldForQuit) the run is not
-    // stepped, asks for no fuel and is not ended by a refusal, and no
-    // write-back goes out. Answered No: what waited goes on now (a refusal
-    // that ends the run, a write-back for the controller on the line).
-    void quitQuestionAnsweredNo();
+    // Held for the quit (see iCalibrationAtQuit): the run is not stepped,
+    // asks for no fuel and is not ended by a refusal, and no write-back goes
+    // out. Let go of the last hold: the run measures again what it was
+    // measuring (cDriveCalib::goOnAfterHold), and what waited goes on now (a
+    // refusal that ends the run, a write-back for the controller on the
+    // line).
+    void holdForQuit() { hold_.hold(); }
+    void letGoAfterQuit();
+    bool heldForQuit() const { return hold_.held(); }
     // The program ends while the tree and the device daemon still exist: a
     // running calibration ends as the user ends it (from the chart page as
     // the stop question answered No: its stop, then the saved values written
@@ -127,7 +132,7 @@ public:
     // write-back goes in for the controller the tree serves, asked too, and
     // the others are returned: those controllers keep what the runs left.
     // Nothing is kept any more.
-    std::vector<sSettingsLeftAtExit> stopAtExit();
+    sRunsAtExit stopAtExit();
     // Whether the device daemon has read the tree and serves it (the
     // program's daemon by default); asked with the tree's lock held.
     void setLineReady(std::function<bool()> ready) { lineReady_ = std::move(ready); }
@@ -143,7 +148,7 @@ public:
     bool writeBackWaitsForLine() const { return cutOff_.writeBackWaitsForLine(); }
 
 private:
-    bool buttonsBlocked() const { return stopQuestionOpen_ || window_.questionOpen() || runsHeldForQuit(); }
+    bool buttonsBlocked() const { return stopQuestionOpen_ || window_.questionOpen() || hold_.held(); }
     // Creates and starts a calibration; false when the kind is not built.
     bool begin(eDriveCalibKind kind);
     // False while a cut-off run's write-back waits (the lines say why).
@@ -152,8 +157,9 @@ private:
     void abandonNow();
     void interruptNow();
     void refusedNow();
-    // The running calibration ends at the program's end (see stopAtExit).
-    void finishRunAtExit();
+    // The running calibration ends at the program's end (see stopAtExit):
+    // the end's writes for it, or none when it was cut off instead.
+    std::optional<sRunsAtExit::sWrites> finishRunAtExit();
     // The running calibration out of the runner's hands, with what its stop
     // would write (the restore of what the chart page saved included).
     cRunCutOff::sCutOffRun takeRunForItsStop();
@@ -178,6 +184,9 @@ private:
     std::optional<sControllerIdentity> runController_;
     cRunCutOff cutOff_;
     std::function<bool()> lineReady_;
-    // The owner of the asks stopAtExit makes: the close names those not taken.
-    const char exitAsker_ = 0;
+    // The owners of the asks stopAtExit makes: the close judges them.
+    cEndAskers exitAskers_;
+    // What the running calibration may have left on its controller.
+    cRunFootprint footprint_;
+    cQuitHold hold_;
 };

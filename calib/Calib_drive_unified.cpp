@@ -140,6 +140,12 @@ void cUnifiedDriveCalib::stop() {
     phaseCounter = 0;
 }
 
+void cUnifiedDriveCalib::goOnAfterHold() {
+    if (timer.isRunning()) timer.start();
+    stableCount = 0;
+    rpmStableTicks = 0;
+}
+
 bool cUnifiedDriveCalib::isFuelReached() {
     cDevTarvos* tree = in_.tree;
     if (!tree || tree->lock() != errOk) return false;

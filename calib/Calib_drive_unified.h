@@ -67,6 +67,9 @@ public:
     void onSample() override;
     bool isFuelReached() override;
     float multiplierFactor() override { return multFactor; }
+    // A settling wait starts again, and a run of steady ticks (a point's,
+    // the idle speed's) is counted anew.
+    void goOnAfterHold() override;
 
     // ---- the steps of a run, open so that tests can take them one at a time ----
     void setFuelMode(int mode);

@@ -33,7 +33,9 @@ inline constexpr int idleFuelNone = -1;
 //      maybe): the object is no longer stepped; when stopPutsBack(), the
 //      window keeps it and calls its stop() once the same controller has
 //      been read again (then as in 4), and again after every loss until the
-//      daemon has reported the stop's writes in; else it is deleted.
+//      daemon has reported the stop's writes in; else it is deleted;
+//   7. while the program's quit question is open: no onTreeChange() and no
+//      fuel switch; answered No, goOnAfterHold(), then as before.
 //
 // multiplierFactor() is read by the live views and the capture while the
 // object exists. Destructors call neither stop() nor anything else; the
@@ -54,6 +56,12 @@ public:
     // Whether a stop() now would put anything back on the controller: what
     // an interrupted run owes the controller it changed.
     virtual bool stopPutsBack() const { return false; }
+    // The window held the run (the program's quit question), so no read
+    // reached it for a while, and now lets it go on: a phase that was
+    // measuring when the hold began measures again from here, its clock and
+    // its samples, as samples from before the hold say nothing sure of the
+    // engine after it. A run that measures nothing itself does nothing.
+    virtual void goOnAfterHold() {}
     // The factor by which the shown and recorded gas injection time is
     // multiplied while the calibration exists; 1 for a calibration that
     // keeps no factor of its own.

@@ -286,6 +286,10 @@ bool cBehemothIdleCalib::samplesReady() {
     return true;
 }
 
+void cBehemothIdleCalib::goOnAfterHold() {
+    if (timer.isRunning()) startPhaseTimer(timer.duration());
+}
+
 void cBehemothIdleCalib::startPhaseTimer(std::uint32_t ms) {
     timer.setDuration(ms, true);
     phaseFirstSample = snapshots.count();

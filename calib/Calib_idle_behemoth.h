@@ -73,6 +73,9 @@ public:
     void onTreeChange(cElement* element) override;
     bool isFuelReached() override;
     float multiplierFactor() override { return factor; }
+    // A timed phase (petrol, gas, idle) starts again, its settling time
+    // included, and averages only what it samples from now.
+    void goOnAfterHold() override;
 
     // The user's OK to the idle conditions.
     void confirm();

@@ -65,6 +65,9 @@ public:
     // calibrating (and from firmware 10800 evaluates its drive arrays). A
     // PC-side stop writes nothing.
     bool stopPutsBack() const override { return way_ == eWay::controllerSide; }
+    // PC side: the window of steady idle under way is counted anew. The
+    // controller's own run goes on inside the controller.
+    void goOnAfterHold() override;
 
     // ---- the steps, public for their tests ----
     void tick();

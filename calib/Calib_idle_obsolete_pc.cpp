@@ -68,6 +68,12 @@ void cObsoleteIdleCalib::resetMeasurement() {
     markRpm = 0;
 }
 
+void cObsoleteIdleCalib::goOnAfterHold() {
+    if (way_ != eWay::pcSide) return;
+    stableCount = 0;
+    owner->setProgressPosition(0);
+}
+
 void cObsoleteIdleCalib::clearChart() {
     marksWanted = false;
     owner->repaintChart();

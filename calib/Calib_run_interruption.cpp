@@ -83,10 +83,29 @@ bool endRunAtExit(cDevTarvos& tree, const std::function<bool()>& lineReady,
     }
     {
         const cAskedEdit asked(asker, std::string(), std::string(), {}, eAskedAs::eachLeaf);
-        stop();
+        askEndWrites(tree, stop);
     }
     tree.unlockAndNotify();
     return true;
+}
+
+void askEndWrites(cDevTarvos& tree, const std::function<void()>& writes) {
+    cAskedLeaves changed(tree);
+    if (writes) writes();
+    changed.ask();
+    // A mask or fuel switch the run marked on its last step and the stop
+    // marked again with the same value is no change of the stop's, but it
+    // is the run's write all the same. The edit asks a leaf once per value.
+    cAskedEdit* edit = cAskedEdit::current();
+    if (!edit) return;
+    const cInjector& injector = tree.config.injector;
+    std::vector<cElement*> own;
+    for (const cElement* leaf :
+         {static_cast<const cElement*>(&tree.controller.control), static_cast<const cElement*>(&injector.enableMaskOnPet),
+          static_cast<const cElement*>(&injector.enableMaskOnGas)}) {
+        if (leaf->isPresent() && leaf->getWriteRequest() != 0) own.push_back(const_cast<cElement*>(leaf));
+    }
+    edit->askFor(own, controllerAnswers());
 }
 
 std::vector<cElement*> calibrationNodes(cDevTarvos& tree) {
@@ -101,11 +120,6 @@ bool isCalibrationNode(cDevTarvos& tree, const cElement* node) {
     if (!node) return false;
     const std::vector<cElement*> nodes = calibrationNodes(tree);
     return std::any_of(nodes.begin(), nodes.end(), [node](const cElement* n) { return related(n, node); });
-}
-
-bool isRunsOwnLeaf(cDevTarvos& tree, const cElement* leaf) {
-    const cInjector& injector = tree.config.injector;
-    return leaf == &tree.controller.control || leaf == &injector.enableMaskOnPet || leaf == &injector.enableMaskOnGas;
 }
 
 void withdrawCalibrationWrites(cDevTarvos& tree, cDevDaemon* daemon) {

@@ -38,14 +38,21 @@ bool treeServesRunController(cDevTarvos& tree, const std::function<bool()>& line
 // tree's lock, when the tree serves the controller the run began on
 // (treeServesRunController), stop puts what the user's stop would write
 // into the tree inside an asked edit of asker's, each leaf its own ask (one
-// the controller refuses costs no other; stop asks with cAskedLeaves or the
-// edits that record themselves, and leaves the run's own masks unasked), so
-// that the close names any the controller does not take; true then. False,
+// the controller refuses costs no other), its masks and fuel switch
+// included (askEndWrites), so that the close judges every setting the stop
+// writes by what the daemon reported; true then. False,
 // with nothing written, when the tree does not serve that controller: the
 // caller cuts the run off as by a lost line.
 bool endRunAtExit(cDevTarvos& tree, const std::function<bool()>& lineReady,
                   const std::optional<sControllerIdentity>& controller, const void* asker,
                   const std::function<void()>& stop);
+
+// What a stopped run's stop writes, for the words that tell of it.
+enum class eStopWrites {
+    settingsBefore,   // the settings the run saved at its start
+    result,           // the result of the points the run found
+    controllersRun,   // the controller's own calibration is told to stop; a result may follow
+};
 
 // A controller that keeps what a stopped calibration left on it at the
 // program's end, because its write-back could not go out, or went out only
@@ -62,7 +69,42 @@ struct sSettingsLeftAtExit {
     // Part of the write-back was written: the settings of it that were not
     // (translated, as the windows label them). Empty: none of it was.
     std::vector<std::string> notWritten;
+    // What its stop would have written.
+    eStopWrites kind = eStopWrites::settingsBefore;
     bool operator==(const sSettingsLeftAtExit&) const = default;
+};
+
+// What the program's end did to a calibration window's runs, for the
+// close's box.
+struct sRunsAtExit {
+    // The end's writes for a run on the controller the tree served (a
+    // running run's stop, a cut-off run's write-back), each leaf asked
+    // under asker, the run's masks and fuel switch included: the close
+    // judges them by what the device daemon reported.
+    struct sWrites {
+        const void* asker = nullptr;
+        sControllerIdentity controller;
+        eStopWrites kind = eStopWrites::settingsBefore;
+        // The stop went on after it returned (the first generation reads
+        // the controller's arrays before it writes its result) and was cut
+        // short by the end: its result was not written.
+        bool resultNotWritten = false;
+        bool operator==(const sWrites&) const = default;
+    };
+    std::vector<sWrites> writes;
+    // The controllers the end could not write to, and what they keep.
+    std::vector<sSettingsLeftAtExit> left;
+};
+
+// The owners of the end's asks for a window's runs, one for each kind of
+// stop, so that the close words what became of them as the stop's kind has
+// it.
+class cEndAskers {
+public:
+    const void* of(eStopWrites kind) const { return &askers_[static_cast<int>(kind)]; }
+
+private:
+    char askers_[3] = {};
 };
 
 // The nodes a calibration run writes: the fuel switch, the masks, the
@@ -73,10 +115,13 @@ std::vector<cElement*> calibrationNodes(cDevTarvos& tree);
 // refusal of it concerns a calibration's writes.
 bool isCalibrationNode(cDevTarvos& tree, const cElement* node);
 
-// Whether leaf is a run's own, not a setting of the user's: the fuel switch
-// and the gas enable masks, which a run's stop puts as it ends it. The end
-// writes them without asking for them.
-bool isRunsOwnLeaf(cDevTarvos& tree, const cElement* leaf);
+// The program's end writes for a run, under an asked edit of eachLeaf and a
+// hold of the tree's lock: writes puts them into the tree, and every leaf it
+// changed or marked for writing is asked, as are the run's own leaves (the
+// fuel switch and the gas enable masks, which a run marks on every step)
+// that it leaves marked, so that the close judges each by what the daemon
+// reported.
+void askEndWrites(cDevTarvos& tree, const std::function<void()>& writes);
 
 // Takes back what a calibration run asked to write and the device daemon has
 // not sent yet: whatever answers next may be another controller. Its write
@@ -161,6 +206,9 @@ public:
     // It waits for its controller to be connected again.
     bool waitsForLine() const { return state_ == eState::waiting; }
     bool isWriting() const { return state_ == eState::writing; }
+    // Its stop goes on after it returned (see arm): what it still waits
+    // for is not in yet.
+    bool stillWorks() const { return stillWorking_ && stillWorking_(); }
     const sControllerIdentity& controller() const { return controller_; }
     // Whether the controller has refused a write of it.
     bool wasRefused() const { return !refused_.empty(); }
@@ -299,11 +347,7 @@ inline constexpr const char* quitReflashed =
 class cRunCutOff {
 public:
     // What a kept stop writes, for the line's words.
-    enum class eWriteBack {
-        settingsBefore,   // the settings the run saved at its start
-        result,           // the result of the points the run found
-        controllersRun,   // the controller's own calibration is told to stop; a result may follow
-    };
+    using eWriteBack = eStopWrites;
 
     struct sCutOffRun {
         // The controller the run began on; none: it owes nobody anything.
@@ -320,6 +364,10 @@ public:
         std::function<bool()> stillWorking;
         // controllersRun: whether the stop ended with a result written.
         std::function<bool()> gaveResult;
+        // Whether the run may have left anything on its controller other
+        // than what it held before (cRunFootprint): a run that left nothing
+        // owes it no write-back, unless its stop writes a result.
+        bool leftSomething = true;
     };
 
     // The run was cut off.
@@ -357,16 +405,14 @@ public:
     bool mayStart(cDevTarvos* tree);
     // The program ends, the window's runs held (a running one ended or cut
     // off). Under one hold of the tree's lock: a write-back for the
-    // controller the tree serves goes into it inside an asked edit of
-    // asker's, each leaf its own ask (its stop asks for what it puts back,
-    // as a running calibration's end does), so that the shutdown's flush
-    // writes it and the close names any leaf the controller does not take;
-    // one on its way has what is not in yet written again, asked, since its
-    // reports end with the program. Every other one stays as the stopped run
-    // left its controller, and is returned, with why. Then nothing is kept
-    // any more.
-    std::vector<sSettingsLeftAtExit> endAtExit(cDevTarvos* tree, const std::function<bool()>& lineReady,
-                                               const void* asker);
+    // controller the tree serves goes into it inside an asked edit of the
+    // asker for its kind, each leaf its own ask (askEndWrites), so that the
+    // shutdown's flush writes it and the close judges it by what the daemon
+    // reported; one on its way has what is not in yet written again, asked,
+    // since its reports end with the program. Every other one stays as the
+    // stopped run left its controller, and is returned, with why. Then
+    // nothing is kept any more.
+    sRunsAtExit endAtExit(cDevTarvos* tree, const std::function<bool()>& lineReady, const cEndAskers& askers);
     // Forgets whatever waits, unwritten and unsaid.
     void drop();
 

@@ -7,7 +7,6 @@
 
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_firmware_version.h"
-#include "calib/Calib_run_at_quit.h"
 #include "calib/Calib_run_interruption.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
@@ -36,7 +35,7 @@ std::string settingsListText(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& name : names) {
         if (!out.empty()) out += ", ";
-        out += "\"" + name + "\"";
+        out += quotedSetting(name);
     }
     return out;
 }
@@ -70,8 +69,10 @@ void cRunCutOff::runCutOff(cDevTarvos* tree, sCutOffRun run) {
     if (tree) withdrawCalibrationWrites(*tree, gDevDaemon);
     const std::string lost = i18n::gettext(connectionLost);
     // A run that began before any controller was read, or whose stop writes
-    // nothing, owes no controller anything.
-    if (!run.controller || !run.stopWouldWrite || !run.stop) {
+    // nothing, owes no controller anything; nor does one that left its
+    // controller as it found it, unless its stop gives a result.
+    const bool leftNothing = !run.leftSomething && run.kind != eWriteBack::result;
+    if (!run.controller || !run.stopWouldWrite || !run.stop || leftNothing) {
         say(lost, {}, eLasting::untilNews);
         return;
     }
@@ -195,10 +196,7 @@ bool cRunCutOff::lineLost() {
 }
 
 bool cRunCutOff::controllerRead(cDevTarvos* tree, const std::function<bool()>& lineReady) {
-    // While the quit question is open nothing of a stopped run goes out: Yes
-    // writes it, asked, so that the close names what was not taken; No
-    // has the window look again.
-    if (!tree || !anyWaiting() || runsHeldForQuit()) return false;
+    if (!tree || !anyWaiting()) return false;
     if (tree->lock() != errOk) return false;
     // Under the tree's lock a ready daemon cannot begin another pass's
     // initial read: the identity is checked on the tree as read from the
@@ -279,10 +277,9 @@ bool cRunCutOff::mayStart(cDevTarvos* tree) {
     return true;
 }
 
-std::vector<sSettingsLeftAtExit> cRunCutOff::endAtExit(cDevTarvos* tree, const std::function<bool()>& lineReady,
-                                                       const void* asker) {
-    std::vector<sSettingsLeftAtExit> left;
-    if (kept_.empty()) return left;
+sRunsAtExit cRunCutOff::endAtExit(cDevTarvos* tree, const std::function<bool()>& lineReady, const cEndAskers& askers) {
+    sRunsAtExit out;
+    if (kept_.empty()) return out;
     const bool locked = tree && tree->lock() == errOk;
     // Under one hold of the lock the daemon cannot begin reading another
     // controller into the tree before the writes are in it.
@@ -292,21 +289,26 @@ std::vector<sSettingsLeftAtExit> cRunCutOff::endAtExit(cDevTarvos* tree, const s
     const sControllerIdentity connected = now.value_or(sControllerIdentity{});
     const auto ours = [known, &connected](const cPendingWriteBack& w) { return known && connected == w.controller(); };
     if (locked) {
-        cAskedEdit asked(asker, std::string(), std::string(), {}, eAskedAs::eachLeaf);
-        // On its way: what is not in yet goes again, asked, since its
-        // reports end with the program.
-        for (const auto& k : kept_) {
-            if (!k->writeBack.isWriting() || !ours(k->writeBack)) continue;
-            std::vector<cElement*> again = k->writeBack.writeUnwrittenAgain();
-            std::erase_if(again, [tree](const cElement* leaf) { return isRunsOwnLeaf(*tree, leaf); });
-            asked.askFor(again, controllerAnswers());
-        }
-        // Waiting: in as on a read of its controller, the newest first. The
-        // stops ask for what they put back themselves, as at the end of a
-        // running calibration, and leave their own masks unasked.
+        // The newest first, as on a read of the controller: an older run's
+        // stop puts back what came before.
         for (std::size_t i = kept_.size(); i-- > 0;) {
-            cPendingWriteBack& w = kept_[i]->writeBack;
-            if (w.waitsForLine() && ours(w)) w.onControllerRead(*tree);
+            sKept& k = *kept_[i];
+            cPendingWriteBack& w = k.writeBack;
+            if (!ours(w)) continue;
+            const void* asker = askers.of(k.kind);
+            sRunsAtExit::sWrites writes{asker, w.controller(), k.kind, false};
+            cAskedEdit asked(asker, std::string(), std::string(), {}, eAskedAs::eachLeaf);
+            if (w.isWriting()) {
+                // On its way: what is not in yet goes again, asked, since its
+                // reports end with the program. A stop still going (reading
+                // what its result needs) ends with the program.
+                writes.resultNotWritten = w.stillWorks();
+                asked.askFor(w.writeUnwrittenAgain(), controllerAnswers());
+            } else if (w.waitsForLine()) {
+                askEndWrites(*tree, [&w, tree] { w.onControllerRead(*tree); });
+                writes.resultNotWritten = w.stillWorks();
+            }
+            out.writes.push_back(writes);
         }
     }
     for (const auto& k : kept_) {
@@ -314,6 +316,7 @@ std::vector<sSettingsLeftAtExit> cRunCutOff::endAtExit(cDevTarvos* tree, const s
         if (ours(w)) continue;
         sSettingsLeftAtExit l;
         l.controller = w.controller();
+        l.kind = k->kind;
         l.notWritten = w.settingsNotWritten();
         if (known && connected.serialNo == l.controller.serialNo) {
             l.why = sSettingsLeftAtExit::eWhy::reflashed;
@@ -321,11 +324,11 @@ std::vector<sSettingsLeftAtExit> cRunCutOff::endAtExit(cDevTarvos* tree, const s
         } else if (known) {
             l.why = sSettingsLeftAtExit::eWhy::otherController;
         }
-        left.push_back(std::move(l));
+        out.left.push_back(std::move(l));
     }
     if (locked) tree->unlockAndNotify();
     drop();
-    return left;
+    return out;
 }
 
 void cRunCutOff::drop() { kept_.clear(); }

@@ -31,6 +31,7 @@ public:
     // false while stopped. The timer never stops itself.
     bool expired() const;
     bool isRunning() const { return startTick_ != 0; }
+    std::uint32_t duration() const { return duration_; }
 
 private:
     std::uint32_t elapsed() const;

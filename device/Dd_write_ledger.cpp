@@ -553,6 +553,19 @@ std::vector<sAskedWrite> cWriteLedger::notTakenForClose() {
     return out;
 }
 
+std::vector<sAskedWrite> cWriteLedger::asksOf(const void* owner) {
+    const std::lock_guard<std::mutex> g(mutex_);
+    std::vector<sAskedWrite> out;
+    for (const sAskedWrite& a : settled_) {
+        if (a.owner == owner) out.push_back(a);
+    }
+    for (const sEntry& e : open_) {
+        if (e.ask.owner == owner) out.push_back(closeViewOf(e));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const sAskedWrite& x, const sAskedWrite& y) { return x.ticket < y.ticket; });
+    return out;
+}
+
 std::optional<sAskedWrite> cWriteLedger::lastAskOf(const cElement* leaf) {
     const std::lock_guard<std::mutex> g(mutex_);
     std::optional<sAskedWrite> last;

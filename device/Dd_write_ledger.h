@@ -188,6 +188,10 @@ public:
     // while none of its writes went out, and not known (answerLost) once
     // one may have. What was kept leaves the ledger; the rest stays.
     std::vector<sAskedWrite> notTakenForClose();
+    // Every ask of owner still in the ledger, oldest first: the settled ones
+    // nobody took, and those still open as notTakenForClose sees them. They
+    // stay. The program's close judges the end's own writes by them.
+    std::vector<sAskedWrite> asksOf(const void* owner);
     // The newest ask of leaf still in the ledger, settled or open (as
     // notTakenForClose says an open one), whoever asked: what became of the
     // last write of it once the daemon has stopped.

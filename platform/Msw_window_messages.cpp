@@ -284,6 +284,16 @@ void cWindowMessageTarget::flush() {
     postHandOut(app, generation);
 }
 
+void cWindowMessageTarget::postWaitingReports() {
+    Mailbox& box = mailbox();
+    std::lock_guard<std::mutex> g(box.m);
+    if (box.letters.empty()) return;
+    postLettersLocked(box);
+    // A hand-out posted before now would come after these posts: it is void.
+    ++box.generation;
+    box.handOutPendingOn = nullptr;
+}
+
 const sPostedMessage* cWindowMessageTarget::messageOf(QEvent* event) {
     if (!event || event->type() != cDaemonMessageEvent::eventType()) return nullptr;
     return &static_cast<cDaemonMessageEvent*>(event)->message;

@@ -58,6 +58,12 @@ public:
     void setReadReports(eReadReports when);
     eReadReports readReports() const { return readReports_.load(std::memory_order_relaxed); }
 
+    // On the window thread: the reports from other threads that wait for a
+    // hand-out are posted to their windows now, in order, after what was
+    // posted before them, so that sendPostedEvents hands them out also where
+    // no event loop runs any more (the program's end).
+    static void postWaitingReports();
+
     // The report carried by a Qt event, or nullptr when it is no daemon report.
     static const sPostedMessage* messageOf(QEvent* event);
     // True when the report comes from a signal (a daemon) that has since been

@@ -75,6 +75,10 @@ bool cAskedEdit::askFor(const std::vector<cElement*>& leaves, bool answers) {
     if (!gWriteLedger || leaves.empty()) return true;
     if (as_ == eAskedAs::eachLeaf) {
         for (cElement* leaf : leaves) {
+            std::vector<unsigned char> value = rawValue(leaf);
+            const auto same = [leaf, &value](const auto& a) { return a.first == leaf && a.second == value; };
+            if (std::any_of(leafAsks_.begin(), leafAsks_.end(), same)) continue;
+            leafAsks_.emplace_back(leaf, std::move(value));
             gWriteLedger->ask(owner_, {leaf}, setting_.empty() ? settingNameOf(leaf) : setting_, value_, answers);
         }
         return true;
@@ -156,13 +160,23 @@ std::string settingNameOf(const cElement* node) {
     return name.empty() && node ? node->getPath() : name;
 }
 
+std::string quotedSetting(const std::string& setting) {
+    std::string out = "\"";
+    std::size_t from = 0;
+    for (std::size_t at = setting.find(", "); at != std::string::npos; at = setting.find(", ", from)) {
+        out += setting.substr(from, at - from) + "\", \"";
+        from = at + 2;
+    }
+    return out + setting.substr(from) + "\"";
+}
+
 namespace {
 
 // The settings named by leaves, quoted and joined by commas.
 std::string quotedNames(const std::vector<const cElement*>& leaves) {
     std::vector<std::string> names;
     for (const cElement* leaf : leaves) {
-        std::string name = "\"" + settingNameOf(leaf) + "\"";
+        std::string name = quotedSetting(settingNameOf(leaf));
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }
     std::string out;
@@ -213,7 +227,7 @@ std::string notWrittenText(const sAskedWrite& ask, const std::string& subject) {
 }
 
 std::string subjectOf(const sAskedWrite& ask) {
-    std::string subject = "\"" + ask.setting + "\"";
+    std::string subject = quotedSetting(ask.setting);
     if (!ask.value.empty()) subject += " " + ask.value;
     return subject;
 }

@@ -32,7 +32,8 @@ enum class eAskedAs {
 // tree's lock, is one ask: the controller takes it whole or not at all.
 // With no setting the ask is named by what it changed, as the windows name
 // it (a calibration workspace's control that changes one node or a pair);
-// as eachLeaf each changed leaf is an ask of its own, so named. The
+// as eachLeaf each changed leaf is an ask of its own, so named, and once for
+// each value it is asked with. The
 // outermost scope counts: a command that runs another window's handler as
 // part of itself (a vehicle data file's rail change) hears of that
 // handler's writes, and a handler that runs another handler (a sensor type
@@ -69,6 +70,10 @@ private:
     // One edit: its ask once made, and the leaves that name it.
     cWriteLedger::tTicket ticket_ = 0;
     std::vector<const cElement*> named_;
+    // Each leaf: the leaves asked and the values asked, so that a leaf asked
+    // again with the same value (by an inner hold and the outer one that
+    // holds it) is one ask.
+    std::vector<std::pair<const cElement*, std::vector<unsigned char>>> leafAsks_;
 };
 
 // One hold of the tree's lock inside an asked edit: made right after lock(),
@@ -104,6 +109,10 @@ std::unique_ptr<cWriteLedger> makeLiveWriteLedger();
 // The name of a node as the windows label it, translated, without the
 // label's colon; its path when no window names it.
 std::string settingNameOf(const cElement* node);
+
+// A setting as the texts name it, in quotes: a node several labels name
+// (settingNameOf joins them with ", ") has each label in quotes of its own.
+std::string quotedSetting(const std::string& setting);
 
 // What became of an asked write, in the user's words (translated): empty
 // for one that was written.

@@ -9,6 +9,7 @@
 #include "app/common/Gui_rescale.h"
 #include "calib/Calib_drive.h"
 #include "calib/Calib_drive_runner.h"
+#include "calib/Calib_run_at_quit.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib_auto_drive.h"
 
@@ -26,7 +27,7 @@ class cShape;
 // cDriveCalibRunner. Every device daemon, the live daemon and the replay
 // daemon report to it, so a replayed recording drives a calibration as live
 // data do. Closing the window leaves a calibration running.
-class TAutoDriveForm : public TForm, public Ui::TAutoDriveForm, public iDriveCalibWindow {
+class TAutoDriveForm : public TForm, public Ui::TAutoDriveForm, public iDriveCalibWindow, public iCalibrationAtQuit {
     Q_OBJECT
 public:
     explicit TAutoDriveForm(QWidget* owner = nullptr);
@@ -66,19 +67,16 @@ public:
     // Another controller may be on the line from now (a replay starts): a
     // running calibration is dropped without its stop, write or restore.
     void abandonCalibration() { runner_.abandon(); }
-    // The program ends: a running calibration is ended as the user ends it
-    // and deleted while the tree and the device daemon still exist, and the
-    // cut-off runs' write-backs go in for the controller served; the
-    // controllers left with a stopped run's settings are returned (see
-    // cDriveCalibRunner::stopAtExit).
-    std::vector<sSettingsLeftAtExit> stopCalibrationAtExit() { return runner_.stopAtExit(); }
-    // The quit question was answered No: the held run goes on.
-    void quitQuestionAnsweredNo() { runner_.quitQuestionAnsweredNo(); }
-    // What stopCalibrationAtExit would do to the running calibration now.
-    eRunAtQuit runAtQuit() const { return runner_.atQuit(); }
-    // The controllers cut-off runs' write-backs wait for: a quit now leaves
-    // the runs' settings on them.
-    std::vector<sControllerIdentity> controllersWaiting() const { return runner_.controllersWaiting(); }
+    // The window as the quit sees it (see iCalibrationAtQuit and
+    // cDriveCalibRunner::stopAtExit): a running calibration is ended as the
+    // user ends it, the cut-off runs' write-backs go in for the controller
+    // served.
+    eCalibration calibration() const override { return eCalibration::drive; }
+    eRunAtQuit runAtQuit() const override { return runner_.atQuit(); }
+    std::vector<sControllerIdentity> controllersWaiting() const override { return runner_.controllersWaiting(); }
+    void holdForQuit() override { runner_.holdForQuit(); }
+    void letGoAfterQuit() override { runner_.letGoAfterQuit(); }
+    sRunsAtExit endAtExit() override { return runner_.stopAtExit(); }
     bool writeBackWaitsForLine() const { return runner_.writeBackWaitsForLine(); }
     // Where the calibrations come from (tests put their own in).
     void setCalibFactory(cDriveCalibRunner::tFactory factory) { runner_.setFactory(std::move(factory)); }

@@ -324,6 +324,7 @@ cRunCutOff::sCutOffRun TAutoIdleForm::keepRunForItsStop(const std::shared_ptr<sK
     cRunCutOff::sCutOffRun cut;
     cut.controller = runController_;
     cut.stopWouldWrite = kept->run->stopPutsBack();
+    cut.leftSomething = footprint_.leftSomething();
     // The first generation's controller-side run: its stop tells the
     // controller to stop calibrating and may write a result after that.
     cut.kind = obsolete ? cRunCutOff::eWriteBack::controllersRun : cRunCutOff::eWriteBack::settingsBefore;
@@ -367,6 +368,9 @@ void TAutoIdleForm::resetControls() {
 }
 
 void TAutoIdleForm::controllerRead() {
+    // Held for the quit question: Yes writes it, asked, so that the close
+    // judges it; letting go has the window look again.
+    if (hold_.held()) return;
     // The check and the write under one hold of the tree's lock: a daemon
     // that is ready then has read the controller whose identity the tree
     // holds, and cannot start reading another one into it meanwhile (it
@@ -390,7 +394,7 @@ void TAutoIdleForm::elementRefused(std::intptr_t element) {
     // the run goes on with what it wrote itself.
     if (gWriteLedger && gWriteLedger->refusalAskedBy(refused)) return;
     // Its stop would write: not while the quit question is open.
-    if (runsHeldForQuit()) {
+    if (hold_.held()) {
         if (!refusalHeld_) refusalHeld_ = refused;
         return;
     }
@@ -424,6 +428,7 @@ void TAutoIdleForm::stepCalibration(cElement* element) {
     if (!calib) return;
     if (!going_ || going_->going != calib) {
         calib->onTreeChange(element);
+        if (gDevice) footprint_.noteStep(*gDevice, connectionLive, runController_);
         return;
     }
     const std::shared_ptr<sKeptRun> kept = going_;
@@ -462,34 +467,45 @@ eRunAtQuit TAutoIdleForm::runAtQuit() const {
                                                                                   : eRunAtQuit::keepsSettings;
 }
 
-void TAutoIdleForm::quitQuestionAnsweredNo() {
+void TAutoIdleForm::letGoAfterQuit() {
+    if (!hold_.letGo()) return;
+    // Held, the run took no read: what it was measuring it measures again.
+    if (calib && !keptStopGoes()) calib->goOnAfterHold();
     const cElement* refused = refusalHeld_;
     refusalHeld_ = nullptr;
     if (refused && calib && !keptStopGoes()) runRefused(refused);
     controllerRead();
 }
 
-std::vector<sSettingsLeftAtExit> TAutoIdleForm::stopCalibrationAtExit() {
-    if (calib && !keptStopGoes()) finishRunAtExit();
-    std::vector<sSettingsLeftAtExit> left = cutOff_.endAtExit(gDevice, connectionLive, &exitAsker_);
+sRunsAtExit TAutoIdleForm::endAtExit() {
+    std::optional<sRunsAtExit::sWrites> running;
+    if (calib && !keptStopGoes()) running = finishRunAtExit();
+    sRunsAtExit out = cutOff_.endAtExit(gDevice, connectionLive, exitAskers_);
+    if (running) out.writes.insert(out.writes.begin(), *running);
     keptRuns_.clear();
     if (calib) {
-        // A kept run's stop that still goes on: stopped and let go.
+        // A kept run's stop that still goes on (its write-back said so):
+        // stopped and let go, its result unwritten.
         calib->stop();
         deleteCalib();
     }
-    return left;
+    return out;
 }
 
-void TAutoIdleForm::finishRunAtExit() {
-    // The stop asks for the settings it puts back, each on its own (one the
-    // controller refuses costs no other); its masks and fuel switch are the
-    // run's own.
-    if (!gDevice || !endRunAtExit(*gDevice, connectionLive, runController_, &exitAsker_, [this] { calib->stop(); })) {
+std::optional<sRunsAtExit::sWrites> TAutoIdleForm::finishRunAtExit() {
+    // The stop's writes are asked each on its own (one the controller
+    // refuses costs no other), its masks and fuel switch included.
+    const auto* obsolete = dynamic_cast<const cObsoleteIdleCalib*>(calib);
+    const bool controllersRun = obsolete && obsolete->way() == cObsoleteIdleCalib::eWay::controllerSide;
+    const eStopWrites kind = controllersRun ? eStopWrites::controllersRun : eStopWrites::settingsBefore;
+    const void* asker = exitAskers_.of(kind);
+    if (!gDevice || !runController_ ||
+        !endRunAtExit(*gDevice, connectionLive, runController_, asker, [this] { calib->stop(); })) {
         connectionLost();
-        return;
+        return std::nullopt;
     }
     deleteCalib();
+    return sRunsAtExit::sWrites{asker, *runController_, kind, false};
 }
 
 void TAutoIdleForm::deleteCalib() {
@@ -544,7 +560,7 @@ void TAutoIdleForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcElementRead:
         if (calib) {
             // Held for the quit question: Yes finds the run as the question said it.
-            if (runsHeldForQuit()) break;
+            if (hold_.held()) break;
             stepCalibration(reinterpret_cast<cElement*>(value));
             if (calib && calib->isDone()) deleteCalib();
         } else if (gDevice && value != 0 && reinterpret_cast<cElement*>(value) == &gDevice->display) {
@@ -599,6 +615,7 @@ void TAutoIdleForm::startCalibration() {
     showRunEnd();
     if (!mayStart) return;
     runController_ = controllerIdentityOf(*gDevice);
+    footprint_.begin(*gDevice);
     heldInfo.clear();
     unsigned firmware = 0;
     if (gDevice->lock() != errOk) return;
@@ -623,7 +640,7 @@ void TAutoIdleForm::OkBtnClick() {
 }
 
 void TAutoIdleForm::SwitchFuelTMTimer() {
-    if (calib && !runsHeldForQuit() && !calib->isFuelReached() && fuelSwitch) fuelSwitch();
+    if (calib && !hold_.held() && !calib->isFuelReached() && fuelSwitch) fuelSwitch();
 }
 
 void TAutoIdleForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {

@@ -11,6 +11,7 @@
 #include "calib/Calib_idle.h"
 #include "calib/Calib_idle_view.h"
 #include "calib/Calib_run_at_quit.h"
+#include "calib/Calib_run_footprint.h"
 #include "calib/Calib_run_interruption.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib_auto_idle.h"
@@ -32,7 +33,7 @@ class cChartSeries;
 // The live view (operating point, lambda trace) follows every live sample,
 // shown or not. Every device daemon, the live daemon and the replay daemon
 // report to it. The calibrations write the window through its view.
-class TAutoIdleForm : public TForm, public Ui::TAutoIdleForm, public iIdleCalibView {
+class TAutoIdleForm : public TForm, public Ui::TAutoIdleForm, public iIdleCalibView, public iCalibrationAtQuit {
     Q_OBJECT
 public:
     explicit TAutoIdleForm(QWidget* owner = nullptr);
@@ -102,29 +103,35 @@ public:
     // run's own write: it drops out, and RunEndLL names it once the rest is
     // in.
     void elementRefused(std::intptr_t element);
-    // What stopCalibrationAtExit would do to the running calibration now
-    // (the quit question says it): none while none runs.
-    eRunAtQuit runAtQuit() const;
-    // While the quit question is open (runsHeldForQuit) the run is not
-    // stepped, asks for no fuel and is not ended by a refusal, and no
-    // write-back goes out. Answered No: what waited goes on now.
-    void quitQuestionAnsweredNo();
+    // What endAtExit would do to the running calibration now (the quit
+    // question says it): none while none runs.
+    eRunAtQuit runAtQuit() const override;
+    eCalibration calibration() const override { return eCalibration::idle; }
+    // Held for the quit (see iCalibrationAtQuit): the run is not stepped,
+    // asks for no fuel and is not ended by a refusal, and no write-back goes
+    // out. Let go of the last hold: a phase that was measuring measures again
+    // (cIdleCalib::goOnAfterHold), and what waited goes on now.
+    void holdForQuit() override { hold_.hold(); }
+    void letGoAfterQuit() override;
+    bool heldForQuit() const { return hold_.held(); }
     // The program ends: a running calibration is stopped as by the user
     // while the tree and the device daemon still exist, so its writes can
-    // still go out, and deleted; the settings its stop puts back are asked
-    // in the write ledger, so the close names any the controller does not
-    // take. That only on the controller it began on while the device daemon
-    // serves it (endRunAtExit); otherwise it is cut off as by a lost line.
-    // Then every cut-off run's write-back goes in for the controller the
-    // tree serves, asked too, and the others are returned: those controllers
-    // keep what the runs left. Nothing is kept any more.
-    std::vector<sSettingsLeftAtExit> stopCalibrationAtExit();
+    // still go out, and deleted; what its stop writes is asked in the write
+    // ledger, a leaf each, so the close judges it. That only on the
+    // controller it began on while the device daemon serves it
+    // (endRunAtExit); otherwise it is cut off as by a lost line. Then every
+    // cut-off run's write-back goes in for the controller the tree serves,
+    // asked too, and the others are returned: those controllers keep what
+    // the runs left. A kept stop that still goes on (the first generation's,
+    // reading the controller's arrays) ends with the program, its result
+    // unwritten. Nothing is kept any more.
+    sRunsAtExit endAtExit() override;
     // A run kept for its controller's return, not stepped meanwhile (or its
     // stop still going on as the window's calibration).
     bool hasInterruptedRun() const;
     // The controllers cut-off runs' write-backs wait for: a quit now leaves
     // the runs' settings on them.
-    std::vector<sControllerIdentity> controllersWaiting() const { return cutOff_.controllersWaiting(); }
+    std::vector<sControllerIdentity> controllersWaiting() const override { return cutOff_.controllersWaiting(); }
     bool writeBackWaitsForLine() const { return cutOff_.writeBackWaitsForLine(); }
 
     // ---- the view the calibrations write through ----
@@ -195,9 +202,9 @@ private:
     void startCalibration();
     // A write of the running calibration was refused (see elementRefused).
     void runRefused(const cElement* refused);
-    // The running calibration ends at the program's end (see
-    // stopCalibrationAtExit).
-    void finishRunAtExit();
+    // The running calibration ends at the program's end (see endAtExit): the
+    // end's writes for it, or none when it was cut off instead.
+    std::optional<sRunsAtExit::sWrites> finishRunAtExit();
     // A refusal of the running calibration's write that came while the quit
     // question was open: it ends the run once the question is answered No.
     const cElement* refusalHeld_ = nullptr;
@@ -245,8 +252,11 @@ private:
     // The kept run whose stop goes on as calib, if any.
     std::shared_ptr<sKeptRun> going_;
     cRunCutOff cutOff_;
-    // The owner of the asks stopCalibrationAtExit makes: the close names them.
-    const char exitAsker_ = 0;
+    // The owners of the asks endAtExit makes: the close judges them.
+    cEndAskers exitAskers_;
+    // What the running calibration may have left on its controller.
+    cRunFootprint footprint_;
+    cQuitHold hold_;
 };
 
 extern TAutoIdleForm* AutoIdleForm;

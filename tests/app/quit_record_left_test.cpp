@@ -1,8 +1,9 @@
 // What the close's record says of the controllers the end leaves with a
-// stopped calibration's settings, and of the test the controller runs: once
-// per controller, in the words the quit question uses for a run cut off
-// before it, what the question named not again, and the test said in place
-// of the user's asks of its code.
+// stopped calibration's settings, of the end's own writes for the runs, and
+// of the test the controller runs: once per controller, in the words the
+// quit question uses for a run cut off before it, what the question named
+// not again, the test said in place of the user's asks of its code; and only
+// the user's own changes under the heading that speaks of changes.
 
 #include <optional>
 #include <string>
@@ -123,11 +124,10 @@ TEST_F(QuitRecordLeft, EachControllerIsSaidOnceByWhatItKeepsAndWhatTheQuestionNa
         cQuitRecord record;
         record.questionOpens({}, c.named);
         record.answered(true);
-        EXPECT_TRUE(runsHeldForQuit());
         record.deviceDaemonStops();
-        const QString text = record.notTakenText(c.left, c.test);
-        EXPECT_FALSE(runsHeldForQuit());
-        EXPECT_EQ(text, c.said.isEmpty() ? QString() : leftHeading + c.said);
+        const QString text = record.notTakenText({{}, c.left}, c.test);
+        // No change of the user's is among them: no heading speaks of one.
+        EXPECT_EQ(text, c.said);
     }
 }
 
@@ -145,7 +145,7 @@ TEST_F(QuitRecordLeft, TheDiagnosticsWindowSpeaksForTheTestCode) {
     } cases[] = {
         {"the test ended at the end", sTestAtEnd{}, {}},
         {"the test still runs", sTestAtEnd{13, true}, QStringLiteral("The controller still runs the test of gas injector 3.")},
-        {"no window speaks for it", std::nullopt, refusedEnd},
+        {"no window speaks for it", std::nullopt, leftHeading + refusedEnd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +159,7 @@ TEST_F(QuitRecordLeft, TheDiagnosticsWindowSpeaksForTheTestCode) {
         record.answered(true);
         record.deviceDaemonStops();
         const QString text = record.notTakenText({}, c.test);
-        EXPECT_EQ(text, c.said.isEmpty() ? QString() : leftHeading + c.said);
+        EXPECT_EQ(text, c.said);
         ledger.ledger.forget(&asker);
     }
 }

@@ -84,7 +84,6 @@ const sCalibQuitSetting idleRunSettings[] = {
 };
 
 const QString calibQuitQuestion = QStringLiteral("Do you really want to\nquit program?");
-const QString calibQuitNotTaken = QStringLiteral("Not every change was taken by the controller:\n\n");
 const QString driveRunSaid = QStringLiteral(
     "A drive calibration is running: Yes stops it and writes the settings from before it back to the controller.");
 const QString idleRunSaid = QStringLiteral(
@@ -158,13 +157,19 @@ bool calibQuitLoseTheLine(cControllerEmulator& emu) {
     return pumpEventsUntil([] { return !calibQuitRunsGo(); }, 20000);
 }
 
-// One line of the close's box about a setting the lost line kept from the
-// controller, as a user's program (with its own allowance) says it.
-bool calibQuitLostLine(const QString& line, const QString& name) {
-    const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
-    return line == quoted + QStringLiteral(" was not written: the connection was lost before it was written.") ||
-           line == QStringLiteral("It is not known whether ") + quoted +
-                       QStringLiteral(" was written: the connection was lost before the controller answered.");
+// The close's words for the run's controller, as a user's program (with its
+// own allowance) says them when the line went during the end's write-back:
+// none of it, or some of it, written back, or not known.
+bool calibQuitLostLine(const QString& line, unsigned serialNo, unsigned firmware) {
+    const QString controller = QStringLiteral("the controller with serial number %1 (firmware %2)")
+                                   .arg(serialNo)
+                                   .arg(QString::fromStdString(firmwareVersionName(firmware)));
+    const QString head = controller.left(1).toUpper() + controller.mid(1);
+    return line == head + QStringLiteral(" keeps the settings of a stopped calibration: the connection was lost, so "
+                                         "they were not written back.") ||
+           line.startsWith(head + QStringLiteral(" keeps some settings of a stopped calibration: the connection was "
+                                                 "lost before ")) ||
+           line.startsWith(QStringLiteral("It is not known whether "));
 }
 
 // The close's words for the run's controller, which keeps a stopped run's
@@ -404,8 +409,13 @@ TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWas
         for (const sCalibQuitSetting& s : all) {
             if (std::string(s.path) == c().refused) name = s.name;
         }
-        EXPECT_EQ(boxes[1], calibQuitNotTaken + QStringLiteral("The controller refused \"%1\": it keeps its own value.")
-                                                    .arg(QString::fromStdString(name)));
+        // In the calibration's words, not as a change the user made.
+        EXPECT_EQ(boxes[1], QStringLiteral("The controller with serial number %1 (firmware %2) refused \"%3\" of a "
+                                           "stopped calibration's write-back: it keeps the calibration's values of "
+                                           "them.")
+                                .arg(emulator->get("controller.serialNo"))
+                                .arg(QString::fromStdString(firmwareVersionName(emulator->get("controller.softwareVer"))),
+                                     QString::fromStdString(name)));
         for (std::size_t i = 0; i < all.size(); ++i) {
             const bool refused = std::string(all[i].path) == c().refused;
             EXPECT_EQ(emulator->bytes(all[i].path), refused ? runs[i] : before[i]) << all[i].path;
@@ -416,34 +426,29 @@ TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWas
     case eEndBox::lostAtTheEnd: {
         ASSERT_EQ(boxes.size(), 2u);
         const QString& box = boxes[1];
-        ASSERT_TRUE(box.startsWith(calibQuitNotTaken)) << box.toStdString();
-        const QStringList lines = box.mid(calibQuitNotTaken.size()).split(QLatin1Char('\n'));
-        // Each line names a setting of the write-back in a lost line's words,
-        // each setting once; every one the controller does not hold from
-        // before is among them.
-        for (const QString& line : lines) {
-            const auto named = std::count_if(all.begin(), all.end(), [&line](const sCalibQuitSetting& s) {
-                return calibQuitLostLine(line, QString::fromUtf8(s.name));
-            });
-            EXPECT_EQ(named, 1) << line.toStdString();
-        }
+        // One line for the run's controller in the calibration's words, no
+        // heading of the user's changes over it; it names every setting the
+        // controller does not hold from before (unless it says none of them
+        // was written back), each once.
+        EXPECT_FALSE(box.contains(QLatin1Char('\n'))) << box.toStdString();
+        EXPECT_TRUE(calibQuitLostLine(box, emulator->get("controller.serialNo"), emulator->get("controller.softwareVer")))
+            << box.toStdString();
+        const bool wholly = !box.contains(QLatin1Char('"'));
         int notBack = 0;
         for (std::size_t i = 0; i < all.size(); ++i) {
+            const QString quoted = QLatin1Char('"') + QString::fromUtf8(all[i].name) + QLatin1Char('"');
+            EXPECT_LE(box.count(quoted), 1) << all[i].name << "\n" << box.toStdString();
             if (emulator->bytes(all[i].path) == before[i]) continue;
             ++notBack;
-            const QString name = QString::fromUtf8(all[i].name);
-            const auto said = std::count_if(lines.begin(), lines.end(),
-                                            [&name](const QString& line) { return calibQuitLostLine(line, name); });
-            EXPECT_EQ(said, 1) << all[i].name << "\n" << box.toStdString();
+            if (!wholly) EXPECT_EQ(box.count(quoted), 1) << all[i].name << "\n" << box.toStdString();
         }
         EXPECT_GT(notBack, 0) << trafficDump(*emulator);
         break;
     }
     case eEndBox::keptLineLost:
         ASSERT_EQ(boxes.size(), 2u);
-        EXPECT_EQ(boxes[1], calibQuitNotTaken + calibQuitKeptText(emulator->get("controller.serialNo"),
-                                                                   emulator->get("controller.softwareVer"),
-                                                                   "the connection was lost"));
+        EXPECT_EQ(boxes[1], calibQuitKeptText(emulator->get("controller.serialNo"), emulator->get("controller.softwareVer"),
+                                              "the connection was lost"));
         // Nothing of the run was undone: the line went before Yes.
         for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(emulator->bytes(all[i].path), runs[i]) << all[i].path;
         break;
@@ -522,8 +527,7 @@ TEST_P(CalibQuitOtherController, YesWritesNothingOfTheRunToAnotherControllerAndS
     EXPECT_EQ(endProgram(), 0);
     EXPECT_FALSE(runGoes());
     const std::vector<QString> said{
-        question(), calibQuitNotTaken + calibQuitKeptText(runSerial, emulator->get("controller.softwareVer"),
-                                                          "another controller was connected")};
+        question(), calibQuitKeptText(runSerial, emulator->get("controller.softwareVer"), "another controller was connected")};
     EXPECT_EQ(boxes, said);
     const std::vector<sCalibQuitSetting> all = settings();
     for (std::size_t i = 0; i < all.size(); ++i) {

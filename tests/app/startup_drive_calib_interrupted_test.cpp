@@ -472,6 +472,9 @@ TEST_F(UnifiedRunCutOff, ItsOwnControllerGetsTheWriteBackAfterAnotherWasConnecte
     if (HasFatalFailure()) return;
     silence(true);
     if (HasFatalFailure()) return;
+    // The other controller's masks are its own, so its run changes them.
+    emulator->set("config.injector.enableMaskOnPet", 0x0F);
+    emulator->set("config.injector.enableMaskOnGas", 0xF0);
     waitCutOff();
     if (HasFatalFailure()) return;
     waitBack(cutOffOther);

@@ -1,7 +1,8 @@
 // The drive calibration window's control side at the program's end: what
 // the quit question is told of a running calibration, and how the end ends
-// it: as the user ends it, its writes asked in the write ledger, but only on
-// the controller it began on while the daemon serves it.
+// it: as the user ends it, its writes (its masks included) asked in the
+// write ledger, but only on the controller it began on while the daemon
+// serves it.
 
 #include <algorithm>
 #include <optional>
@@ -50,11 +51,14 @@ struct sExitCase {
 
 using eWhyLeft = sSettingsLeftAtExit::eWhy;
 
-// Every setting a chart-page start saved, as the end asks for it back.
+// Every setting a chart-page start saved, as the end asks for it back,
+// and the masks its stop puts.
 const std::vector<std::string> savedSettings = {
     "Change over to Petrol when pressure low by",
     "Correction value",
     "Full load petrol time",
+    "Gas injectors enabled on gas",
+    "Gas injectors enabled on petrol",
     "Injection algorithm",
     "Injector characteristic",
     "Map of correction coefficients [%]",
@@ -131,7 +135,7 @@ TEST_F(DriveRunAtExit, TheRunEndsAsTheUserEndsItOnlyOnItsOwnControllerAndAsksFor
         const sControllerIdentity runController{4711, *live.controller.softwareVer.value()};
         lineAtExit(c.line);
 
-        const std::vector<sSettingsLeftAtExit> left = runner->stopAtExit();
+        const sRunsAtExit ended = runner->stopAtExit();
         EXPECT_FALSE(runner->isCalibrating());
         EXPECT_EQ(runner->atQuit(), eRunAtQuit::none);
         EXPECT_EQ(stubs.log.count("stop"), c.stopped ? 1 : 0);
@@ -143,14 +147,24 @@ TEST_F(DriveRunAtExit, TheRunEndsAsTheUserEndsItOnlyOnItsOwnControllerAndAsksFor
         if (!c.stopped) {
             EXPECT_EQ(writeRequested(live), std::vector<std::string>{});
         }
-        // The masks the chart page's run puts back are its own: not asked.
         EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
         std::vector<sSettingsLeftAtExit> expectedLeft;
+        const eStopWrites kind = c.run == eExitRun::chartPage ? eStopWrites::settingsBefore : eStopWrites::result;
         if (c.left) {
             const unsigned firmwareNow = *c.left == eWhyLeft::reflashed ? *live.controller.softwareVer.value() : 0;
-            expectedLeft.push_back({runController, *c.left, firmwareNow, {}});
+            expectedLeft.push_back({runController, *c.left, firmwareNow, {}, kind});
         }
-        EXPECT_EQ(left, expectedLeft);
+        EXPECT_EQ(ended.left, expectedLeft);
+        // A run ended on its controller hands the close its writes, under
+        // the asker whose asks they are.
+        ASSERT_EQ(ended.writes.size(), c.stopped ? 1u : 0u);
+        if (c.stopped) {
+            const sRunsAtExit::sWrites& w = ended.writes[0];
+            EXPECT_EQ(w.controller, runController);
+            EXPECT_EQ(w.kind, kind);
+            EXPECT_FALSE(w.resultNotWritten);
+            EXPECT_EQ(ledger.ledger.asksOf(w.asker).size(), c.asked.size());
+        }
         for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);
     }
 }
@@ -185,11 +199,14 @@ struct sKeptCase {
 // with the settings not written when some of it was.
 TEST_F(DriveRunAtExit, ACutOffRunsWriteBackGoesToItsControllerOrTheCloseHearsWhyNot) {
     const sKeptCase cases[] = {
-        // Its stop asks for every setting it saved, as the end of a running one does.
+        // Its stop asks for every setting it saved, as the end of a running
+        // one does, and its masks.
         {"waiting, its controller served", eKeptAtExit::waitingItsControllerServed, savedSettings, std::nullopt, {}},
         {"waiting, no controller served", eKeptAtExit::waitingLineDown, {}, eWhyLeft::lineLost, {}},
         {"waiting, another controller served", eKeptAtExit::waitingOtherServed, {}, eWhyLeft::otherController, {}},
-        {"on its way, tau written", eKeptAtExit::writingServed, {"Correction value"}, std::nullopt, {}},
+        // What the daemon did not report written goes again, the masks too.
+        {"on its way, tau written", eKeptAtExit::writingServed,
+         {"Correction value", "Gas injectors enabled on gas", "Gas injectors enabled on petrol"}, std::nullopt, {}},
         // The masks its stop put are named too: the controller keeps the run's.
         {"tau written, then the line went again", eKeptAtExit::writingLostAgain, {}, eWhyLeft::lineLost,
          {"Gas injectors enabled on petrol", "Gas injectors enabled on gas", "Correction value"}},
@@ -234,15 +251,16 @@ TEST_F(DriveRunAtExit, ACutOffRunsWriteBackGoesToItsControllerOrTheCloseHearsWhy
             break;
         }
 
-        const std::vector<sSettingsLeftAtExit> left = runner->stopAtExit();
+        const sRunsAtExit ended = runner->stopAtExit();
         EXPECT_FALSE(runner->writeBackWaiting());
         EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
+        EXPECT_EQ(ended.writes.size(), c.left ? 0u : 1u);
         // What is asked goes out with the flush.
         const bool kAsked = std::find(c.asked.begin(), c.asked.end(), "Correction value") != c.asked.end();
         EXPECT_EQ(live.calib.autoCalib.k.getWriteRequest() != 0, kAsked);
         std::vector<sSettingsLeftAtExit> expectedLeft;
         if (c.left) expectedLeft.push_back({{4711, 1220000}, *c.left, 0, c.notWritten});
-        EXPECT_EQ(left, expectedLeft);
+        EXPECT_EQ(ended.left, expectedLeft);
         for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);
     }
 }
@@ -257,8 +275,8 @@ TEST_F(DriveRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn
         cDriveCalibStub& stub = chartRunUnderWay();
         stub.fuelReached = [] { return false; };
         lineReady = true;
+        runner->holdForQuit();
         {
-            const cRunsHeldForQuit held;
             for (int i = 0; i < 3; ++i) {
                 runner->step();
                 runner->fuelTimer();
@@ -271,7 +289,7 @@ TEST_F(DriveRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn
             EXPECT_EQ(window.count("fuel switch"), 0);
             EXPECT_EQ(runner->atQuit(), eRunAtQuit::settingsBefore);
         }
-        runner->quitQuestionAnsweredNo();
+        runner->letGoAfterQuit();
         EXPECT_FALSE(runner->isCalibrating());
         EXPECT_EQ(stubs.log.count("stop"), 1);
         EXPECT_EQ(line(eDriveLabel::CommandLL),
@@ -282,8 +300,8 @@ TEST_F(DriveRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn
     {
         fresh();
         chartRunUnderWay();
+        runner->holdForQuit();
         {
-            const cRunsHeldForQuit held;
             runner->interrupt();
             EXPECT_FALSE(runner->isCalibrating());
             EXPECT_EQ(runner->controllersWaiting(), (std::vector<sControllerIdentity>{{4711, 1220000}}));
@@ -292,7 +310,7 @@ TEST_F(DriveRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn
             EXPECT_EQ(stubs.log.count("stop"), 0);
             EXPECT_EQ(*live.calib.autoCalib.k.value(), 500);
         }
-        runner->quitQuestionAnsweredNo();
+        runner->letGoAfterQuit();
         EXPECT_EQ(stubs.log.count("stop"), 1);
         EXPECT_EQ(*live.calib.autoCalib.k.value(), 1234);
         EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);

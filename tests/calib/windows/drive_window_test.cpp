@@ -445,7 +445,7 @@ TEST_F(DriveWindow, ANewIdentificationOrTheDaemonsEndEndsTheRunWithoutStopWriteO
         EXPECT_EQ(form->CommandLL->text(), lost);
         EXPECT_EQ(form->ObdCommandLL->text(), lost);
         // The program ends: nothing waits for the line.
-        form->stopCalibrationAtExit();
+        form->endAtExit();
         form->Close();
     }
 }
@@ -500,7 +500,7 @@ TEST_F(DriveWindow, ShownAgainItKeepsTheRunsPointsAndAfterNoItsOwnSubtitle) {
     form->TBmaxCalibStartBtnClick();
     ASSERT_TRUE(form->IsCalibrating());
     EXPECT_EQ(form->chartBitmap.pixelColor(44, 44), QColor(Qt::black));
-    form->stopCalibrationAtExit();
+    form->endAtExit();
     AutoDriveForm = savedWindow;
 }
 
@@ -533,7 +533,7 @@ TEST_F(DriveWindow, TheSubtitleIsTheWindowsOwnAgainHoweverTheRunEnds) {
         way.end();
         EXPECT_FALSE(form->IsCalibrating());
         EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("CALIBRATION DRIVE"));
-        form->stopCalibrationAtExit();
+        form->endAtExit();
         form->Close();
     }
 }

@@ -1,6 +1,6 @@
 // The idle calibration window at the program's end: what the quit question
 // is told of a running calibration, and how the end ends it: as the user's
-// stop does, the settings it puts back asked in the write ledger, but only on
+// stop does, what it writes (its masks too) asked in the write ledger, but only on
 // the controller it began on while the daemon serves it. On a live tree of
 // the test's own.
 
@@ -46,11 +46,12 @@ protected:
 
 TEST_F(IdleRunAtExit, TheRunEndsAsTheUserStopsItOnlyOnItsOwnControllerAndAsksForWhatGoesBack) {
     const sIdleExitCase cases[] = {
-        // Its masks and the fuel switch are the run's own: not asked.
+        // Its masks are asked with the settings from before: the close judges
+        // them all by what the daemon reports.
         {"current generation: the settings from before back", behemothFw, eIdleExitLine::itsController,
          eRunAtQuit::settingsBefore, 1000,
-         {"Correction value", "Injection type (Injection system)", "Injector characteristic", "Nozzle",
-          "offset [ms]"}},
+         {"Correction value", "Gas injectors enabled on gas", "Gas injectors enabled on petrol",
+          "Injection type (Injection system)", "Injector characteristic", "Nozzle", "offset [ms]"}},
         // The window has not heard of the new pass yet: the run is cut off
         // as by a lost line, and at the end nothing waits for the line.
         {"a controller being read", behemothFw, eIdleExitLine::notServed, eRunAtQuit::settingsBefore, 1300, {},
@@ -59,7 +60,7 @@ TEST_F(IdleRunAtExit, TheRunEndsAsTheUserStopsItOnlyOnItsOwnControllerAndAsksFor
          sSettingsLeftAtExit::eWhy::otherController},
         // Its stop tells the controller to stop; the end reads nothing back.
         {"first generation in the controller", 1099999, eIdleExitLine::itsController, eRunAtQuit::controllerStops,
-         1300, {}},
+         1300, {"Calibration in the controller"}},
     };
     for (const sIdleExitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,7 +80,7 @@ TEST_F(IdleRunAtExit, TheRunEndsAsTheUserStopsItOnlyOnItsOwnControllerAndAsksFor
         case eIdleExitLine::anotherRead: *live.controller.serialNo.value() = runSerial + 1; break;
         }
 
-        const std::vector<sSettingsLeftAtExit> left = form->stopCalibrationAtExit();
+        const sRunsAtExit ended = form->endAtExit();
         EXPECT_FALSE(form->IsCalibrating());
         EXPECT_FALSE(form->hasInterruptedRun());
         EXPECT_EQ(form->runAtQuit(), eRunAtQuit::none);
@@ -90,7 +91,13 @@ TEST_F(IdleRunAtExit, TheRunEndsAsTheUserStopsItOnlyOnItsOwnControllerAndAsksFor
         EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
         std::vector<sSettingsLeftAtExit> expectedLeft;
         if (c.left) expectedLeft.push_back({{runSerial, c.firmware}, *c.left, 0, {}});
-        EXPECT_EQ(left, expectedLeft);
+        EXPECT_EQ(ended.left, expectedLeft);
+        ASSERT_EQ(ended.writes.size(), c.left ? 0u : 1u);
+        if (!c.left) {
+            const bool controllersRun = c.said == eRunAtQuit::controllerStops;
+            EXPECT_EQ(ended.writes[0].controller, (sControllerIdentity{runSerial, c.firmware}));
+            EXPECT_EQ(ended.writes[0].kind, controllersRun ? eStopWrites::controllersRun : eStopWrites::settingsBefore);
+        }
         for (const sAskedWrite& a : ledger.ledger.notTakenForClose()) ledger.ledger.forget(a.owner);
         form->Close();
     }
@@ -109,49 +116,65 @@ public:
     }
     void onTreeChange(cElement*) override { ++steps; }
     bool isFuelReached() override { return false; }
+    void goOnAfterHold() override { ++goneOn; }
     int steps = 0;
     int stops = 0;
+    int goneOn = 0;
 };
 
 }  // namespace
 
 // While the quit question is open the run holds still: no step on a read,
 // no fuel switch, a refusal of its write ends nothing, and a cut-off run's
-// write-back waits; No lets it go on.
-TEST_F(IdleRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn) {
+// write-back waits; holds nest, and letting go of the last has the run
+// measure again and what waited go on.
+TEST_F(IdleRunAtExit, WhileHeldTheRunHoldsStillAndLettingGoLetsItGoOn) {
     int switches = 0;
     form->fuelSwitch = [&switches] { ++switches; };
     auto* stub = new cHeldIdleStub(form.get());
     form->calib = stub;
-    {
-        const cRunsHeldForQuit held;
-        for (int i = 0; i < 3; ++i) form->display(&live.display);
-        form->SwitchFuelTMTimer();
-        form->tree(dcElementRefused, reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&live.calib.autoCalib.k)));
-        EXPECT_EQ(stub->steps, 0);
-        EXPECT_EQ(switches, 0);
-        EXPECT_EQ(stub->stops, 0);
-        EXPECT_TRUE(form->IsCalibrating());
-    }
+    form->holdForQuit();
+    form->holdForQuit();
+    for (int i = 0; i < 3; ++i) form->display(&live.display);
+    form->SwitchFuelTMTimer();
+    form->letGoAfterQuit();
+    // One hold still stands.
     form->display(&live.display);
+    form->SwitchFuelTMTimer();
+    EXPECT_EQ(stub->steps, 0);
+    EXPECT_EQ(switches, 0);
+    EXPECT_EQ(stub->goneOn, 0);
+    form->letGoAfterQuit();
+    EXPECT_EQ(stub->goneOn, 1);
+    form->display(&live.display);
+    form->SwitchFuelTMTimer();
     EXPECT_EQ(stub->steps, 1);
-    form->quitQuestionAnsweredNo();
-    // The refusal ends the run as the user's stop does.
+    EXPECT_EQ(switches, 1);
+    // A let-go too many changes nothing.
+    form->letGoAfterQuit();
+    EXPECT_EQ(stub->goneOn, 1);
+
+    // A refusal of its write while held ends the run once let go, as the
+    // user's stop does.
+    form->holdForQuit();
+    form->tree(dcElementRefused, reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&live.calib.autoCalib.k)));
+    EXPECT_EQ(stub->stops, 0);
+    EXPECT_TRUE(form->IsCalibrating());
+    form->letGoAfterQuit();
     EXPECT_FALSE(form->IsCalibrating());
     EXPECT_EQ(runEnd(), "The calibration stopped: the controller refused \"Correction value\".");
 
-    // A run cut off while the question is open, its controller read again meanwhile.
+    // A run cut off while held, its controller read again meanwhile: its
+    // write-back waits for the hold.
     controllerAsBefore(behemothFw);
     settleTree();
     behemothRunMovedK();
-    {
-        const cRunsHeldForQuit held;
-        lineLost();
-        readAgain(runSerial, behemothFw);
-        EXPECT_EQ(*live.calib.autoCalib.k.value(), 1300);
-        EXPECT_EQ(runEnd(), idleWaiting);
-    }
-    form->quitQuestionAnsweredNo();
+    form->holdForQuit();
+    lineLost();
+    readAgain(runSerial, behemothFw);
+    EXPECT_EQ(*live.calib.autoCalib.k.value(), 1300);
+    EXPECT_EQ(runEnd(), idleWaiting);
+    form->letGoAfterQuit();
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
     EXPECT_EQ(runEnd(), idleWriting);
 }

@@ -307,7 +307,7 @@ TEST_F(IdleWindowInterrupted, TheEndDoesNotWaitForAControllerThatIsNotConnected)
     if (HasFatalFailure()) return;
     lineLost();
     connected = false;
-    form->stopCalibrationAtExit();
+    form->endAtExit();
     EXPECT_FALSE(form->hasInterruptedRun());
     connected = true;
     readAgain(runSerial, behemothFw);
@@ -320,7 +320,7 @@ TEST_F(IdleWindowInterrupted, TheEndWritesBackToTheSameControllerReadButNotRepor
     lineLost();
     setFirmware(live, behemothFw);
     settleTree();
-    form->stopCalibrationAtExit();
+    form->endAtExit();
     EXPECT_FALSE(form->hasInterruptedRun());
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
     const auto paths = writeRequestsOf(live);

@@ -358,7 +358,7 @@ TEST_F(IdleCalibWindow, ExitAtShutdownStopsTheRun) {
     form->StartBtnClick();
     *live.calib.autoCalib.k.value() = 1300;
     settle();
-    form->stopCalibrationAtExit();
+    form->endAtExit();
     EXPECT_FALSE(form->IsCalibrating());
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
 }

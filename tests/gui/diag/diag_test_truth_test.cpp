@@ -255,9 +255,11 @@ namespace {
 
 // The boxes a quit answered Yes shows: the question, then the end's box when
 // it says anything.
+// What the controller goes on testing is no change of the user's: no
+// heading speaks of one over it.
 std::vector<QString> boxesOfTheQuit(const QString& said) {
     std::vector<QString> boxes{QStringLiteral("Do you really want to\nquit program?")};
-    if (!said.isEmpty()) boxes.push_back(QStringLiteral("Not every change was taken by the controller:\n\n") + said);
+    if (!said.isEmpty()) boxes.push_back(said);
     return boxes;
 }
 

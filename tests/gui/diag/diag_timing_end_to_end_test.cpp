@@ -337,8 +337,7 @@ TEST_F(DiagTimingEndToEnd, TheEndNamesNoneOfTheWindowsOwnWritesTheLineDroppedBut
     const QString said = endWentOut ? QStringLiteral("It is not known whether the controller still runs the test of "
                                                      "gas injector 3: its answer to the test's end never came.")
                                     : QStringLiteral("The controller still runs the test of gas injector 3.");
-    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?"),
-                                           QStringLiteral("Not every change was taken by the controller:\n\n") + said}))
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?"), said}))
         << trafficDump(*emu);
 }
 

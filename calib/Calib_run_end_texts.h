@@ -1,0 +1,93 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calib/Calib_run_interruption.h"
+#include "device/Dd_write_ledger.h"
+
+// What the program's close says of the calibration runs the end stopped or
+// found cut off: one line for each controller (and kind of stop), in the
+// calibrations' words, never as edits of the user's.
+
+// What became of the end's writes for a run on one controller, as the
+// device daemon reported them: the settings (named as the windows label
+// them, each once) not written, those whose answer never came, and those
+// the controller refused; and whether any was written.
+struct sRunEndOutcome {
+    std::vector<std::string> notWritten;
+    std::vector<std::string> notKnown;
+    std::vector<std::string> refused;
+    bool wroteSome = false;
+    bool operator==(const sRunEndOutcome&) const = default;
+};
+
+// The outcome of the end's asks (a leaf each, settled or still open as the
+// close sees them): one never sent counts as not written.
+sRunEndOutcome runEndOutcomeOf(const std::vector<sAskedWrite>& asks);
+
+// The close's lines for what the end did to the runs, one per controller
+// (and kind of stop), translated; none where nothing is to be said. The
+// end's writes are judged by asksOf(asker); namedKept: the controllers the
+// quit question said keep a stopped run's settings (it said nothing was
+// written back to them, so that is not said again, but a write-back that
+// went out since is).
+std::vector<std::string> runEndLines(const sRunsAtExit& runs,
+                                     const std::function<std::vector<sAskedWrite>(const void* asker)>& asksOf,
+                                     const std::vector<sControllerIdentity>& namedKept);
+
+// The English sources of the lines: %1 the serial number, %2 the firmware
+// (whole, as the main window shows it), %3 a list of settings, each in
+// quotes.
+namespace run_end_text {
+inline constexpr const char* keptLineLost =
+    "The controller with serial number %1 (firmware %2) keeps the settings of a stopped calibration: the connection "
+    "was lost, so they were not written back.";
+inline constexpr const char* keptOtherController =
+    "The controller with serial number %1 (firmware %2) keeps the settings of a stopped calibration: another "
+    "controller was connected, so they were not written back.";
+inline constexpr const char* keptSomeLineLost =
+    "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: the connection "
+    "was lost before %3 were written back.";
+inline constexpr const char* keptSomeOtherController =
+    "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: another "
+    "controller was connected before %3 were written back.";
+inline constexpr const char* notKnownBack =
+    "It is not known whether %3 of a stopped calibration were written back to the controller with serial number %1 "
+    "(firmware %2): the connection was lost before it answered.";
+inline constexpr const char* refusedBack =
+    "The controller with serial number %1 (firmware %2) refused %3 of a stopped calibration's write-back: it keeps "
+    "the calibration's values of them.";
+inline constexpr const char* writtenBack =
+    "The controller with serial number %1 (firmware %2) was connected again: the settings from before the "
+    "calibration were written back.";
+inline constexpr const char* resultLineLost =
+    "The result of a stopped calibration was not written to the controller with serial number %1 (firmware %2): the "
+    "connection was lost.";
+inline constexpr const char* resultOtherController =
+    "The result of a stopped calibration was not written to the controller with serial number %1 (firmware %2): "
+    "another controller was connected.";
+inline constexpr const char* resultSome =
+    "The result of a stopped calibration was written to the controller with serial number %1 (firmware %2) only in "
+    "part: the connection was lost before %3 were written.";
+inline constexpr const char* resultNotKnown =
+    "It is not known whether %3 of a stopped calibration's result were written to the controller with serial number "
+    "%1 (firmware %2): the connection was lost before it answered.";
+inline constexpr const char* resultRefused =
+    "The controller with serial number %1 (firmware %2) refused %3 of a stopped calibration's result.";
+inline constexpr const char* resultWritten =
+    "The controller with serial number %1 (firmware %2) was connected again: the result of the points found so far "
+    "was written to it.";
+inline constexpr const char* stopLineLost =
+    "The controller with serial number %1 (firmware %2) may still be calibrating: the connection was lost before it "
+    "was told to stop.";
+inline constexpr const char* stopOtherController =
+    "The controller with serial number %1 (firmware %2) may still be calibrating: another controller was connected "
+    "before it was told to stop.";
+inline constexpr const char* stopWritten =
+    "The controller with serial number %1 (firmware %2) was connected again: it was told to stop calibrating.";
+inline constexpr const char* stopResultNotWritten =
+    "The controller with serial number %1 (firmware %2) was told to stop calibrating, but the result of the stopped "
+    "calibration was not written: the program ended while the controller's points were being read.";
+}  // namespace run_end_text
