@@ -163,3 +163,53 @@ TEST_F(QuitRecordLeft, TheDiagnosticsWindowSpeaksForTheTestCode) {
         ledger.ledger.forget(&asker);
     }
 }
+
+// The end's writes for a run are judged by what the daemon reported and said
+// as the run's, once for its controller, never as the user's changes; the
+// heading speaks only of the user's.
+TEST_F(QuitRecordLeft, TheEndsWritesForARunAreItsLineAndTheHeadingOnlyTheUsers) {
+    const char runAsker = 0;
+    const char userAsker = 0;
+    const auto settle = [this](const void* owner, cElement& node, bool written) {
+        live.lock();
+        ledger.ledger.ask(owner, {&node}, settingNameOf(&node), std::string());
+        ledger.ledger.takenIntoPhase(&node);
+        if (written) {
+            ledger.ledger.written(&node);
+        } else {
+            ledger.ledger.notWritten(&node, eNotWrittenCause::lineLost);
+        }
+        live.unlock();
+    };
+    const QString userLine =
+        QStringLiteral("\"Displacement [cm3]\" was not written: the connection was lost before it was written.");
+    const QString runLine = QStringLiteral(
+        "The controller with serial number 4711 (firmware 1.22.00) keeps some settings of a stopped calibration: the "
+        "connection was lost before \"offset [ms]\" were written back.");
+    const struct {
+        const char* name;
+        bool userChange;
+        bool tauWritten;
+        QString said;
+    } cases[] = {
+        {"a run cut part-way", false, false, runLine},
+        {"a change of the user's and a run cut part-way", true, false,
+         leftHeading + userLine + QStringLiteral("\n\n") + runLine},
+        {"a change of the user's, the run all written", true, true, leftHeading + userLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cQuitRecord record;
+        record.questionOpens({}, {});
+        record.answered(true);
+        if (c.userChange) settle(&userAsker, live.config.engine.displacement, false);
+        settle(&runAsker, live.calib.autoCalib.k, true);
+        settle(&runAsker, live.calib.autoCalib.tau, c.tauWritten);
+        record.deviceDaemonStops();
+        sRunsAtExit runs;
+        runs.writes.push_back({&runAsker, leftRunController, eStopWrites::settingsBefore, false});
+        EXPECT_EQ(record.notTakenText(runs), c.said);
+        ledger.ledger.forget(&runAsker);
+        ledger.ledger.forget(&userAsker);
+    }
+}

@@ -74,6 +74,12 @@ const sCalibQuitSetting driveRunSettings[] = {
     {"calib.userMap", "Map of correction coefficients [%]"},
 };
 
+// All the drive run changes in its idle part.
+const sCalibQuitSetting driveRunMasks[] = {
+    {"config.injector.enableMaskOnPet", "Gas injectors enabled on petrol"},
+    {"config.injector.enableMaskOnGas", "Gas injectors enabled on gas"},
+};
+
 // What the idle run's stop puts back before its results are in.
 const sCalibQuitSetting idleRunSettings[] = {
     {"calib.autoCalib.k", "Correction value"},
@@ -92,7 +98,9 @@ const QString idleRunSaid = QStringLiteral(
 // The idle run's controller (the drive run's is the running car's).
 constexpr unsigned calibQuitIdleSerial = 4711;
 
-enum class eQuitRun { drive, idle };
+// The drive run in its drive part, the idle run mid-way, or the drive run in
+// its idle part (where it changed nothing but its masks).
+enum class eQuitRun { drive, idle, driveIdlePart };
 
 // What the end's box says.
 enum class eEndBox {
@@ -136,6 +144,19 @@ bool calibQuitRefuseK(cControllerEmulator& emu) {
 // Down for far longer than any test runs, from the end's first write on.
 bool calibQuitDropTheLine(cControllerEmulator& emu) {
     emu.injectDrop(1000000, true);
+    return true;
+}
+
+// Down from the end's fourth write on: the write-back is cut part-way.
+bool calibQuitDropTheLinePartWay(cControllerEmulator& emu) {
+    emu.injectDrop(1000000, true, 3);
+    return true;
+}
+
+// No answer from now on, just before Yes: the controller still takes what
+// it is sent.
+bool calibQuitSilenceNow(cControllerEmulator& emu) {
+    emu.injectSilence(1000000);
     return true;
 }
 
@@ -271,6 +292,26 @@ protected:
         ASSERT_TRUE(AutoIdleForm->IsCalibrating());
     }
 
+    // The combined run started with the engine idling: in its idle part, it
+    // waits for 2500 rpm.
+    void driveRunInItsIdlePart() {
+        connected([] { return static_cast<QObject*>(AutoDriveForm); });
+        if (HasFatalFailure()) return;
+        clock = std::make_unique<cDisplayReportClock>(AutoDriveForm, 9'000'000);
+        enginePlant(*emulator).setOperatingPoint(800, enginePlant(*emulator).settings().idleMapBar);
+        watch->step("the combined run's idle part");
+        AutoDriveForm->Open(4);
+        AutoDriveForm->TBmaxCalibStartBtnClick();
+        ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+        const auto runNow = [] { return dynamic_cast<cUnifiedDriveCalib*>(AutoDriveForm->calib()); };
+        const bool waiting =
+            pacedWaitUntil([&] { return watch->lost() || !runNow() || runNow()->phase >= 2; }, 60000);
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        ASSERT_NE(runNow(), nullptr);
+        ASSERT_TRUE(waiting) << "phase " << runNow()->phase;
+        ASSERT_EQ(runNow()->phase, 2);
+    }
+
     // The program running, the run of the kind under way and the line quiet:
     // what the run has written is on the controller.
     void runUnderWay(eQuitRun kind) {
@@ -280,6 +321,10 @@ protected:
             useRunningCar();
             if (HasFatalFailure()) return;
             driveRunInItsDrivePart();
+        } else if (run == eQuitRun::driveIdlePart) {
+            useRunningCar();
+            if (HasFatalFailure()) return;
+            driveRunInItsIdlePart();
         } else {
             idleRunMidWay();
         }
@@ -290,15 +335,16 @@ protected:
     }
 
     bool runGoes() const {
-        return run == eQuitRun::drive ? AutoDriveForm->IsCalibrating() : AutoIdleForm->IsCalibrating();
+        return run == eQuitRun::idle ? AutoIdleForm->IsCalibrating() : AutoDriveForm->IsCalibrating();
     }
 
     QString question() const {
-        return (run == eQuitRun::drive ? driveRunSaid : idleRunSaid) + QStringLiteral("\n\n") + calibQuitQuestion;
+        return (run == eQuitRun::idle ? idleRunSaid : driveRunSaid) + QStringLiteral("\n\n") + calibQuitQuestion;
     }
 
     std::vector<sCalibQuitSetting> settings() const {
         if (run == eQuitRun::drive) return {std::begin(driveRunSettings), std::end(driveRunSettings)};
+        if (run == eQuitRun::driveIdlePart) return {std::begin(driveRunMasks), std::end(driveRunMasks)};
         return {std::begin(idleRunSettings), std::end(idleRunSettings)};
     }
 
@@ -440,7 +486,9 @@ TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWas
             EXPECT_LE(box.count(quoted), 1) << all[i].name << "\n" << box.toStdString();
             if (emulator->bytes(all[i].path) == before[i]) continue;
             ++notBack;
-            if (!wholly) EXPECT_EQ(box.count(quoted), 1) << all[i].name << "\n" << box.toStdString();
+            if (!wholly) {
+                EXPECT_EQ(box.count(quoted), 1) << all[i].name << "\n" << box.toStdString();
+            }
         }
         EXPECT_GT(notBack, 0) << trafficDump(*emulator);
         break;
@@ -464,6 +512,12 @@ INSTANTIATE_TEST_SUITE_P(
         sCalibQuitCase{"DriveYesLineDropped", eQuitRun::drive, true, true, calibQuitDropTheLine,
                        eEndBox::lostAtTheEnd, nullptr},
         sCalibQuitCase{"DriveYesLineSilent", eQuitRun::drive, true, true, calibQuitSilenceTheLine,
+                       eEndBox::lostAtTheEnd, nullptr},
+        sCalibQuitCase{"DriveYesLineDroppedPartWay", eQuitRun::drive, true, true, calibQuitDropTheLinePartWay,
+                       eEndBox::lostAtTheEnd, nullptr},
+        sCalibQuitCase{"DriveIdlePartYesLineSilentBefore", eQuitRun::driveIdlePart, true, true, calibQuitSilenceNow,
+                       eEndBox::lostAtTheEnd, nullptr},
+        sCalibQuitCase{"DriveIdlePartYesLineDropped", eQuitRun::driveIdlePart, true, true, calibQuitDropTheLine,
                        eEndBox::lostAtTheEnd, nullptr},
         sCalibQuitCase{"DriveLineLostWhileAsked", eQuitRun::drive, true, true, calibQuitLoseTheLine,
                        eEndBox::keptLineLost, nullptr},
@@ -604,29 +658,6 @@ protected:
         }
         return p;
     }
-
-    // The combined run started with the engine idling: in its idle part, it
-    // waits for 2500 rpm.
-    void driveRunInItsIdlePart() {
-        useRunningCar();
-        if (HasFatalFailure()) return;
-        run = eQuitRun::drive;
-        answerBoxes();
-        connected([] { return static_cast<QObject*>(AutoDriveForm); });
-        if (HasFatalFailure()) return;
-        clock = std::make_unique<cDisplayReportClock>(AutoDriveForm, 9'000'000);
-        enginePlant(*emulator).setOperatingPoint(800, enginePlant(*emulator).settings().idleMapBar);
-        watch->step("the combined run's idle part");
-        AutoDriveForm->Open(4);
-        AutoDriveForm->TBmaxCalibStartBtnClick();
-        ASSERT_TRUE(AutoDriveForm->IsCalibrating());
-        const bool waiting = pacedWaitUntil([&] { return watch->lost() || !driveRun() || driveRun()->phase >= 2; },
-                                            60000);
-        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
-        ASSERT_NE(driveRun(), nullptr);
-        ASSERT_TRUE(waiting) << "phase " << driveRun()->phase;
-        ASSERT_EQ(driveRun()->phase, 2);
-    }
 };
 
 }  // namespace
@@ -640,7 +671,7 @@ TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) 
     const sHeldCase& c = GetParam();
     switch (c.run) {
     case eHeldRun::driveIdlePart:
-        driveRunInItsIdlePart();
+        runUnderWay(eQuitRun::driveIdlePart);
         break;
     case eHeldRun::drivePartLoad:
         runUnderWay(eQuitRun::drive);
@@ -735,7 +766,10 @@ TEST_P(CalibQuitHeld, TheRunNeitherStepsNorWritesNorAsksWhileTheQuestionIsOpen) 
         EXPECT_TRUE(pacedWaitUntil([&] { return watch->lost() || handOvers == 1; }, 120000))
             << "phase " << (driveRun() ? driveRun()->phase : -1);
     } else {
+        // It steps on: a run that ended instead has not gone on.
         EXPECT_TRUE(pacedWaitUntil([&] { return watch->lost() || !runGoes() || progress() != atTheQuestion; }, 60000));
+        EXPECT_TRUE(runGoes());
+        EXPECT_NE(progress(), atTheQuestion);
     }
     EXPECT_FALSE(watch->lost()) << watch->report(*emulator);
 }

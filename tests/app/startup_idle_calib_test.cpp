@@ -576,3 +576,167 @@ TEST_F(IdleCalibOutOfReach, StartingAgainEndsTheReason) {
     ASSERT_TRUE(pacedWaitUntil([&] { return clock->reports >= seen + 5; }, 30000));
     EXPECT_EQ(infoText(), "Press Start to begin.");
 }
+
+namespace {
+
+// An engine that settles after every change of what it burns (the fuel, the
+// masks): its petrol time starts 30 % high and comes down over 100 reads of
+// the display, 10 s of the run's clock, which the phases' settling waits
+// out. A hook over the full runs' plant (hooks run in the order added).
+void attachSettlingAfterChanges(cControllerEmulator& emu) {
+    struct sSettling {
+        long long fuel = -1, maskPet = -1, maskGas = -1;
+        int readsSince = 0;
+    };
+    auto s = std::make_shared<sSettling>();
+    const auto scale = [s](cControllerModel& m) {
+        const double left = std::max(0.0, 1.0 - s->readsSince / 100.0);
+        m.set("display.petInjTime", std::llround(m.get("display.petInjTime") * (1.0 + 0.3 * left)));
+    };
+    sModelHook hook;
+    hook.onTick = scale;
+    hook.beforeRead = [s, scale](cControllerModel& m, const sNodeAccess& a) {
+        if (!a.touches("display.petInjTime")) return;
+        const long long fuel = m.get("display.currFuel");
+        const long long pet = m.get("config.injector.enableMaskOnPet");
+        const long long gas = m.get("config.injector.enableMaskOnGas");
+        if (fuel != s->fuel || pet != s->maskPet || gas != s->maskGas) {
+            *s = sSettling{fuel, pet, gas, 0};
+        } else {
+            ++s->readsSince;
+        }
+        scale(m);
+    };
+    emu.addHook(std::move(hook));
+}
+
+class IdleCalibHeldByTheQuit : public IdleCalibFullRun {
+protected:
+    // The search alone (emulated gas pressure), on the settling engine.
+    void settlingEngine() {
+        runningFast(1101401, 0x08);
+        if (HasFatalFailure()) return;
+        attachSettlingAfterChanges(*emulator);
+    }
+
+    // The run started, and its petrol phase this many reports in.
+    void intoThePetrolPhase(long reports) {
+        watch->step("the run into its petrol phase");
+        AutoIdleForm->StartBtnClick();
+        ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+        waitForRun(icsPetrolPhase);
+        if (HasFatalFailure()) return;
+        const long from = clock->reports;
+        const bool in = pacedWaitUntil(
+            [&] { return watch->lost() || state() != icsPetrolPhase || clock->reports >= from + reports; },
+            runLimitMs);
+        ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+        ASSERT_TRUE(in);
+        ASSERT_EQ(state(), icsPetrolPhase);
+    }
+
+    // The quit question, open while the engine gives `reports` display
+    // reports (more than the petrol phase lasts), then `meanwhile`, then No.
+    void quitQuestionOpenFor(long reports, const std::function<void()>& meanwhile = {}) {
+        watch->step("the quit question, held open");
+        setMessageBoxHook([this, reports, meanwhile](const sMessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            if (request.buttons != TMsgButtons::YesNo) return int(mrOk);
+            const long from = clock->reports;
+            heldLongEnough = pumpEventsUntil([&] { return clock->reports >= from + reports; }, runLimitMs);
+            stillRunsAtTheAnswer = AutoIdleForm->IsCalibrating();
+            if (meanwhile) meanwhile();
+            return int(mrNo);
+        });
+        MainForm->Show();   // as the message loop shows it
+        QTest::keyClick(MainForm, Qt::Key_Escape);
+        ASSERT_FALSE(boxes.empty());
+        ASSERT_TRUE(boxes.back().endsWith(QStringLiteral("Do you really want to\nquit program?")))
+            << boxes.back().toStdString();
+        ASSERT_TRUE(MainForm->isVisible());
+        ASSERT_TRUE(heldLongEnough);
+        answeredAt = clock->reports;
+    }
+
+    bool heldLongEnough = false;
+    bool stillRunsAtTheAnswer = false;
+    long answeredAt = 0;
+};
+
+}  // namespace
+
+// The run held by the quit question mid-way through its petrol phase (its
+// clock running, 60 samples of an engine still settling in), longer than the
+// phase lasts, then No: it goes on, measures the phase again, and finds the
+// k a run never held finds on this engine (1100, as the next test shows).
+TEST_F(IdleCalibHeldByTheQuit, NoLetsTheRunGoOnToTheResultOfARunNeverHeld) {
+    settlingEngine();
+    if (HasFatalFailure()) return;
+    intoThePetrolPhase(60);
+    if (HasFatalFailure()) return;
+    quitQuestionOpenFor(400);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(stillRunsAtTheAnswer);
+    // No: the run goes on; it must measure again, not end at once.
+    EXPECT_TRUE(AutoIdleForm->IsCalibrating());
+    waitForRun();
+    if (HasFatalFailure()) return;
+    EXPECT_GE(clock->reports - answeredAt, 250) << "the petrol phase measured again, then the gas phases";
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1100) << trafficDump(*emulator);
+}
+
+TEST_F(IdleCalibHeldByTheQuit, ARunNeverHeldOnTheSettlingEngineFindsTheEnginesK) {
+    settlingEngine();
+    if (HasFatalFailure()) return;
+    runUntil("the search");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    EXPECT_EQ(emulator->get("calib.autoCalib.k"), 1100) << trafficDump(*emulator);
+}
+
+// A write of the run's refused while the question is open ends nothing yet;
+// No ends the run as the user's stop would, and says why.
+TEST_F(IdleCalibHeldByTheQuit, ARefusalMetWhileTheQuestionIsOpenEndsTheRunAfterNo) {
+    settlingEngine();
+    if (HasFatalFailure()) return;
+    intoThePetrolPhase(20);
+    if (HasFatalFailure()) return;
+    bool refusedWhileOpen = false;
+    quitQuestionOpenFor(20, [&] {
+        // The run's last masks go out while the question is open, and the
+        // controller refuses them.
+        const auto quit = std::chrono::steady_clock::now();
+        controllerReactions(*emulator).refuseWritesTo("config.injector.enableMaskOnGas");
+        gDevice->lock();
+        gDevice->config.injector.enableMaskOnGas.setWriteRequest(1);
+        gDevice->unlockAndNotify();
+        refusedWhileOpen = pumpEventsUntil(
+            [&] {
+                for (const sTransaction& w : writesTo(*emulator, "config.injector.enableMaskOnGas")) {
+                    if (w.at > quit && !w.applied()) return true;
+                }
+                return false;
+            },
+            30000);
+        // Let the refusal reach the window, then the next report after it.
+        const long from = clock->reports;
+        pumpEventsUntil([&] { return clock->reports >= from + 3; }, 30000);
+        stillRunsAtTheAnswer = AutoIdleForm->IsCalibrating();
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(refusedWhileOpen) << trafficDump(*emulator);
+    EXPECT_TRUE(stillRunsAtTheAnswer);
+    EXPECT_FALSE(AutoIdleForm->IsCalibrating());
+    EXPECT_TRUE(AutoIdleForm->RunEndLL->text().startsWith(
+        QStringLiteral("The calibration stopped: the controller refused \"Gas injectors enabled on gas\".")))
+        << AutoIdleForm->RunEndLL->text().toStdString();
+    // Its stop put the settings from before back.
+    const auto savedBack = [&] {
+        for (std::size_t i = 0; i < std::size(idleSavedNodes); ++i) {
+            if (emulator->bytes(idleSavedNodes[i]) != before[i]) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(pacedWaitUntil(savedBack, 10000)) << trafficDump(*emulator);
+}

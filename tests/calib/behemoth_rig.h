@@ -78,12 +78,16 @@ struct sBehemothRig {
     unsigned fuel() { return *tree.display.currFuel.value(); }
 
     // One display report: the plant, the stream's changes, the calibration's
-    // step, the fuel timer, then the daemon's pass over the requests.
+    // step, the fuel timer, then the daemon's pass over the requests. While
+    // held (the window holds the run for the program's quit question) the
+    // engine and the clock go on, but the run takes no step and asks for no
+    // fuel.
     void tick() {
         plant();
         if (stream) stream(ticks);
-        if (calib && !calib->isDone()) calib->onTreeChange(&tree.display);
-        if (calib && !calib->isDone() && view.fuelTimer && ticks % 10 == 0 && !calib->isFuelReached()) {
+        const bool steps = calib && !calib->isDone() && !held;
+        if (steps) calib->onTreeChange(&tree.display);
+        if (steps && !calib->isDone() && view.fuelTimer && ticks % 10 == 0 && !calib->isFuelReached()) {
             switchFuel(tree);
         }
         logWrites();
@@ -136,6 +140,7 @@ struct sBehemothRig {
     std::function<void(int tick)> stream;
 
     int ticks = 0;
+    bool held = false;
     int railRefreshes = 0;
     std::vector<sWrite> writes;
     // Mask pairs (on petrol, on gas) as written.

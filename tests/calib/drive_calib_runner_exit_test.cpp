@@ -267,7 +267,8 @@ TEST_F(DriveRunAtExit, ACutOffRunsWriteBackGoesToItsControllerOrTheCloseHearsWhy
 
 // While the quit question is open the run holds still: no step, no fuel
 // switch, a refusal of its write ends nothing and no write-back goes out; a
-// lost line still cuts it off. No lets what waited go on.
+// lost line still cuts it off. Letting go of the last hold (No) tells the
+// run it goes on and lets what waited go on.
 TEST_F(DriveRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn) {
     // A run going, a refusal of its write while the question is open.
     {
@@ -275,6 +276,7 @@ TEST_F(DriveRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn
         cDriveCalibStub& stub = chartRunUnderWay();
         stub.fuelReached = [] { return false; };
         lineReady = true;
+        runner->holdForQuit();
         runner->holdForQuit();
         {
             for (int i = 0; i < 3; ++i) {
@@ -289,7 +291,15 @@ TEST_F(DriveRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn
             EXPECT_EQ(window.count("fuel switch"), 0);
             EXPECT_EQ(runner->atQuit(), eRunAtQuit::settingsBefore);
         }
+        // Holds nest: one still stands.
         runner->letGoAfterQuit();
+        runner->step();
+        EXPECT_TRUE(runner->isCalibrating());
+        EXPECT_EQ(stubs.log.count("onSample"), 0);
+        EXPECT_EQ(stubs.log.count("goOnAfterHold"), 0);
+        runner->letGoAfterQuit();
+        // The run is told it goes on, then the held refusal ends it.
+        EXPECT_EQ(stubs.log.count("goOnAfterHold"), 1);
         EXPECT_FALSE(runner->isCalibrating());
         EXPECT_EQ(stubs.log.count("stop"), 1);
         EXPECT_EQ(line(eDriveLabel::CommandLL),

@@ -215,3 +215,30 @@ TEST_F(IdleStream, StopEndsTheRunAndClearsTheChart) {
     EXPECT_FALSE(calib->marksWanted);
     EXPECT_TRUE(view.lines.empty());
 }
+
+// The window held (the idle window holds the run while the program's quit
+// question is open) and let go on: the samples before the hold do not count
+// towards it, the window of steady idle is counted anew from there. The
+// controller's own run is not the program's to restart.
+TEST_F(IdleStream, AWindowLetGoOnAfterAHoldIsCountedAnew) {
+    startPc();
+    runTo(100);
+    ASSERT_EQ(calib->stableCount, 71);
+    calib->goOnAfterHold();
+    EXPECT_EQ(calib->stableCount, 0);
+    EXPECT_EQ(view.progressPosition, 0);
+    runTo(399);
+    EXPECT_EQ(calib->stableCount, 299);
+    EXPECT_EQ(calib->wantedFuel, idleFuelPetrol);
+    tick();   // 400: 300 steady samples since the hold
+    EXPECT_EQ(calib->wantedFuel, idleFuelGas);
+
+    setFirmware(10600);
+    setLink(false);
+    calib = std::make_unique<cObsoleteIdleCalib>(&view);
+    calib->start();
+    ASSERT_EQ(calib->way(), cObsoleteIdleCalib::eWay::controllerSide);
+    const int progress = view.progressPosition;
+    calib->goOnAfterHold();
+    EXPECT_EQ(view.progressPosition, progress);
+}

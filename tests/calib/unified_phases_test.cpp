@@ -322,3 +322,71 @@ TEST_F(UnifiedDrive, LosingTheGasStateInTheCheckReturnsToThePetrolSetUp) {
     ASSERT_TRUE(rig.tickUntil([&] { return calib.phase == 10; }, 20000));
     EXPECT_EQ(calib.goodPetPoints.size(), 1u);
 }
+
+namespace {
+
+struct sUnifiedHold {
+    const char* name;
+    int phase;       // held once the run has been this many ticks in this phase
+    int ticksIn;
+    int heldTicks;
+};
+
+struct sUnifiedResult {
+    unsigned k = 0;
+    int kB = 0;
+    float idleK = 0;
+    int fits = 0;
+    bool operator==(const sUnifiedResult&) const = default;
+};
+
+void PrintTo(const sUnifiedResult& r, std::ostream* out) {
+    *out << "{k " << r.k << ", kB " << r.kB << ", idle k " << r.idleK << ", fits " << r.fits << "}";
+}
+
+}  // namespace
+
+// The run held (its window holds it while the program's quit question is
+// open) in its idle part and in its drive part, its settling over and a
+// point's samples coming in, for longer than any settling, then let go on:
+// it ends with the result of a run never held.
+TEST_F(UnifiedDrive, ARunHeldInEitherPartEndsAsARunNeverHeld) {
+    const auto runOnce = [this](const sUnifiedHold* hold) {
+        phases.clear();
+        *tree.calib.autoCalib.k.value() = 1000;
+        *tree.calib.autoCalib.kB.value() = 0;
+        auto& calib = rig.started();
+        int inPhase = 0;
+        bool heldOnce = false;
+        const bool ended = rig.tickUntil(
+            [&] {
+                if (calib.isDone()) return true;
+                if (hold && !heldOnce && calib.phase == hold->phase && ++inPhase > hold->ticksIn) {
+                    heldOnce = true;
+                    EXPECT_GT(calib.stableCount, 0) << "a point's samples are coming in";
+                    rig.held = true;
+                    for (int i = 0; i < hold->heldTicks; ++i) rig.tick();
+                    rig.held = false;
+                    calib.goOnAfterHold();
+                }
+                return false;
+            },
+            40000);
+        EXPECT_TRUE(ended) << "phase " << calib.phase;
+        if (hold) {
+            EXPECT_TRUE(heldOnce) << hold->name;
+        }
+        return sUnifiedResult{*tree.calib.autoCalib.k.value(), *tree.calib.autoCalib.kB.value(), calib.idleK,
+                              calib.fitCount};
+    };
+    const sUnifiedResult never = runOnce(nullptr);
+    ASSERT_GE(never.fits, 1);
+    const sUnifiedHold holds[] = {
+        {"the idle part: idle petrol points", 3, 30, 300},
+        {"the drive part: gas points", 11, 80, 300},
+    };
+    for (const sUnifiedHold& h : holds) {
+        SCOPED_TRACE(h.name);
+        EXPECT_EQ(runOnce(&h), never);
+    }
+}

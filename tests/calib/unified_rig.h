@@ -62,10 +62,12 @@ struct sUnifiedRig {
         return *tree.display.currFuel.value() == 2 && *tree.config.injector.enableMaskOnPet.value() == 255;
     }
 
-    // One live tick: the stream's values, then the calibration's step.
+    // One live tick: the stream's values, then the calibration's step; while
+    // held (the window holds the run for the program's quit question) the
+    // engine and the clock go on without it.
     void tick() {
         if (stream) stream(ticks);
-        if (calib && !calib->isDone()) calib->onSample();
+        if (calib && !calib->isDone() && !held) calib->onSample();
         now += 100;
         ++ticks;
     }
@@ -92,6 +94,7 @@ struct sUnifiedRig {
     std::unique_ptr<Calib> calib;
     std::function<void(long)> stream;
     long ticks = 0;
+    bool held = false;
 };
 
 // The idle engine of the plain stream: 2500 rpm +- 20, the petrol controller's

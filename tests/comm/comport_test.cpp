@@ -179,7 +179,9 @@ int comportSourcedAllowance() { return comportSourcedAllowanceMs; }
 
 // An allowance source is asked at each wait, also while the port is open, in
 // place of the timeouts set: a wait never ends before the allowance it names
-// then.
+// then, nor waits out an allowance it named before (the long one first, so
+// that a wait that kept it would show at once; the bounds far apart, so that
+// a busy machine cannot pass for either fault).
 TEST(ComPort, AnAllowanceSourceIsAskedAtEachWait) {
     Pty pty;
     cComPort port;
@@ -187,13 +189,19 @@ TEST(ComPort, AnAllowanceSourceIsAskedAtEachWait) {
     port.setTimeouts(0, 10, 0);
     port.setAllowanceSource(comportSourcedAllowance);
     ASSERT_EQ(port.open(), errOk);
-    for (const int ms : {100, 400}) {
-        SCOPED_TRACE(ms);
-        comportSourcedAllowanceMs = ms;
+    const struct {
+        int ms;
+        int endsBefore;
+    } waits[] = {{1500, 4500}, {60, 1500}};
+    for (const auto& w : waits) {
+        SCOPED_TRACE(w.ms);
+        comportSourcedAllowanceMs = w.ms;
         cDataBuf in = toBuf({9});
         const auto t0 = steady_clock::now();
         EXPECT_EQ(port.read(in), errTimeout);
-        EXPECT_GE(msSince(t0), ms);
+        const auto took = msSince(t0);
+        EXPECT_GE(took, w.ms);
+        EXPECT_LT(took, w.endsBefore);
     }
 }
 

@@ -407,3 +407,29 @@ TEST(WindowMessages, WaitingReportsOfAWindowThatWentAreDropped) {
     const std::vector<std::pair<ReportWindow*, std::intptr_t>> expected = {{&a, 1}, {&a, 2}};
     EXPECT_EQ(arrivals, expected);
 }
+
+// Where no event loop runs any more (the program's end), the reports still
+// waiting in the mailbox are posted on demand, in order, after what was
+// posted before them, and the window takes them with sendPostedEvents; the
+// hand-out that was queued for them does nothing more when it runs later.
+TEST(WindowMessages, WaitingReportsArePostedOnDemandWhereNoLoopHandsThemOut) {
+    quietApp();
+    std::vector<std::pair<ReportWindow*, std::intptr_t>> arrivals;
+    ReportWindow a(&arrivals), b(&arrivals);
+    sPostedMessage own;
+    own.message = WM_DEV_DAEMON;
+    own.code = dcElementWritten;
+    own.value = 1;
+    postWindowMessage(a.target.handle(), own);   // on the window thread: posted at once
+    reportsFromWorker({{&a, dcElementWritten, 2}, {&b, dcElementWritten, 2}, {&a, dcElementRefused, 3}});
+    // Without a hand-out the window's posted events hold only its own.
+    QCoreApplication::sendPostedEvents(&a, cDaemonMessageEvent::eventType());
+    EXPECT_EQ(arrivals, (std::vector<std::pair<ReportWindow*, std::intptr_t>>{{&a, 1}}));
+    cWindowMessageTarget::postWaitingReports();
+    QCoreApplication::sendPostedEvents(&a, cDaemonMessageEvent::eventType());
+    EXPECT_EQ(arrivals, (std::vector<std::pair<ReportWindow*, std::intptr_t>>{{&a, 1}, {&a, 2}, {&a, 3}}));
+    runWhatAWakeUpRuns();
+    QCoreApplication::sendPostedEvents(&b, cDaemonMessageEvent::eventType());
+    QCoreApplication::sendPostedEvents(&a, cDaemonMessageEvent::eventType());
+    EXPECT_EQ(arrivals, (std::vector<std::pair<ReportWindow*, std::intptr_t>>{{&a, 1}, {&a, 2}, {&a, 3}, {&b, 2}}));
+}

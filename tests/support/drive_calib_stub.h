@@ -62,6 +62,7 @@ public:
         log_.calls.push_back("isDone");
         return done;
     }
+    void goOnAfterHold() override { log_.calls.push_back("goOnAfterHold"); }
     bool isFuelReached() override {
         log_.calls.push_back("isFuelReached");
         return fuelReached ? fuelReached() : true;

@@ -187,6 +187,30 @@ TEST(CloseTexts, AnAskCutByTheEndIsSaidAsTheProgramsEnd) {
     }
 }
 
+// A node that several labels name (settingNameOf joins them) is named with
+// each label in quotes of its own, in every text that quotes settings.
+TEST(CloseTexts, EachLabelOfASettingStandsInItsOwnQuotes) {
+    const struct {
+        const char* setting;
+        const char* quoted;
+    } cases[] = {
+        {"Nozzle", "\"Nozzle\""},
+        {"Turbocharged, Petrol injectors plus(+) control", "\"Turbocharged\", \"Petrol injectors plus(+) control\""},
+        {"Change over when the engine speed is, Permissible time of RPM cut-off on Gas, Automatic fall down to petrol "
+         "when gas level low",
+         "\"Change over when the engine speed is\", \"Permissible time of RPM cut-off on Gas\", \"Automatic fall "
+         "down to petrol when gas level low\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(quotedSetting(c.setting), c.quoted);
+        sAskedWrite a;
+        a.setting = c.setting;
+        a.outcome = eAskedOutcome::refused;
+        EXPECT_EQ(askedWriteText(a), std::string("The controller refused ") + c.quoted + ": it keeps its own value.");
+    }
+}
+
 namespace {
 
 // A tick's capture request waits on node when the user's Gas / Petrol asks

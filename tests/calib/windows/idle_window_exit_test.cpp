@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/App_quit.h"
 #include "calib/Calib_run_at_quit.h"
+#include "framework/Ipc_daemon_messages.h"
+#include "framework/Ipc_window_handle.h"
 #include "idle_window_fixture.h"
 #include "scoped_write_ledger.h"
 #include "settings_left_print.h"
@@ -177,4 +181,65 @@ TEST_F(IdleRunAtExit, WhileHeldTheRunHoldsStillAndLettingGoLetsItGoOn) {
     form->letGoAfterQuit();
     EXPECT_EQ(*live.calib.autoCalib.k.value(), 1000);
     EXPECT_EQ(runEnd(), idleWriting);
+}
+
+// A report of a write-back's leaf written that still waits in the mailbox
+// when the message loop has ended is handed to the window before the end
+// judges its runs: the leaf the daemon reported written is not named as
+// not written back, and the rest is.
+TEST_F(IdleRunAtExit, AWrittenReportStillInTheMailboxAtTheEndCountsForTheRun) {
+    controllerAsBefore(behemothFw);
+    settleTree();
+    behemothRunMovedK();
+    lineLost();
+    readAgain(runSerial, behemothFw);
+    ASSERT_EQ(runEnd(), idleWriting);
+    // The daemon wrote k and reported it from its own thread; then the line
+    // went before the rest, which the window has not heard of either.
+    live.calib.autoCalib.k.setWriteRequest(0);
+    std::thread([this] {
+        const cWindowMessageRun run;
+        sPostedMessage written;
+        written.message = WM_DEV_DAEMON;
+        written.code = dcElementWritten;
+        written.value = reinterpret_cast<std::intptr_t>(static_cast<cElement*>(&live.calib.autoCalib.k));
+        postWindowMessage(form->Handle(), written);
+    }).join();
+    connected = false;
+
+    const sRunsAtExit ended = finishWritesBeforeShutdown();
+    EXPECT_TRUE(ended.writes.empty());
+    ASSERT_EQ(ended.left.size(), 1u);
+    const sSettingsLeftAtExit& left = ended.left[0];
+    EXPECT_EQ(left.why, sSettingsLeftAtExit::eWhy::lineLost);
+    EXPECT_FALSE(left.notWritten.empty());
+    EXPECT_EQ(std::count(left.notWritten.begin(), left.notWritten.end(), "Correction value"), 0);
+    EXPECT_EQ(std::count(left.notWritten.begin(), left.notWritten.end(), "offset [ms]"), 1);
+}
+
+// The first generation's stop on its controller's return reads the
+// controller's arrays before it writes its result; the program ending
+// meanwhile ends it there, and the close is told its result was not written
+// and that the controller was told to stop.
+TEST_F(IdleRunAtExit, AFirstGenerationStopStillGoingAtTheEndIsSaidWithItsResultNotWritten) {
+    controllerAsBefore(10950);
+    settleTree();
+    ASSERT_NO_FATAL_FAILURE(controllerSideRunStoppedOnItsReturn());
+    ASSERT_TRUE(form->IsCalibrating());   // the stop, reading the arrays
+    const sRunsAtExit ended = form->endAtExit();
+    EXPECT_FALSE(form->IsCalibrating());
+    EXPECT_FALSE(form->hasInterruptedRun());
+    EXPECT_TRUE(ended.left.empty());
+    ASSERT_EQ(ended.writes.size(), 1u);
+    EXPECT_EQ(ended.writes[0].controller, (sControllerIdentity{runSerial, 10950}));
+    EXPECT_EQ(ended.writes[0].kind, eStopWrites::controllersRun);
+    EXPECT_TRUE(ended.writes[0].resultNotWritten);
+    cQuitRecord record;
+    record.questionOpens({}, {});
+    record.answered(true);
+    record.deviceDaemonStops();
+    EXPECT_EQ(record.notTakenText(ended),
+              QStringLiteral("The controller with serial number 4711 (firmware 1.09.50) was told to stop calibrating, "
+                             "but the result of the stopped calibration was not written: the program ended while the "
+                             "controller's points were being read."));
 }
