@@ -3,11 +3,8 @@
 #include "app/App_quit.h"
 #include "app/Gui_main.h"
 #include "app/Gui_main_windows.h"
-#include "app/common/App_calibration_runs.h"
-#include "app/common/App_device_daemon_stop.h"
-#include "app/common/App_vis_windows.h"
+#include "app/common/App_shell_hooks_registry.h"
 #include "app/common/Gui_main_window_link.h"
-#include "app/common/Gui_workspace_toolbar.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 
@@ -54,9 +51,13 @@ bool idleWindowCalibrates() { return AutoIdleForm && AutoIdleForm->IsCalibrating
 }  // namespace
 
 void registerShellHooks() {
-    setMainWindowFinder(mainFormLink);
-    setWorkspaceNavigation(showWorkspace, askQuitQuestion);
-    setDeviceDaemonWindows(deviceDaemonWindows);
-    setVisDaemonWindows(visDaemonWindows);
-    setCalibrationWindowQueries(driveWindowCalibrates, idleWindowCalibrates);
+    setShellHooks({
+        .mainWindow = mainFormLink,
+        .showWorkspace = showWorkspace,
+        .askQuitQuestion = askQuitQuestion,
+        .deviceDaemonWindows = deviceDaemonWindows,
+        .visDaemonWindows = visDaemonWindows,
+        .driveCalibrates = driveWindowCalibrates,
+        .idleCalibrates = idleWindowCalibrates,
+    });
 }

@@ -1,16 +1,16 @@
 #include "app/common/App_calibration_runs.h"
 
+#include "app/common/App_shell_hooks_registry.h"
+
 namespace {
 
 bool (*testQuery)() = nullptr;
-bool (*driveWindowQuery)() = nullptr;
-bool (*idleWindowQuery)() = nullptr;
 
-bool idleCalibrationRuns() { return idleWindowQuery && idleWindowQuery(); }
+bool idleCalibrationRuns() { return shellHooksFor("idleCalibrates").idleCalibrates(); }
 
 }  // namespace
 
-bool driveCalibrationRuns() { return driveWindowQuery && driveWindowQuery(); }
+bool driveCalibrationRuns() { return shellHooksFor("driveCalibrates").driveCalibrates(); }
 
 bool calibrationRuns() {
     if (testQuery) return testQuery();
@@ -18,8 +18,3 @@ bool calibrationRuns() {
 }
 
 void setCalibrationRunsForTests(bool (*query)()) { testQuery = query; }
-
-void setCalibrationWindowQueries(bool (*driveRuns)(), bool (*idleRuns)()) {
-    driveWindowQuery = driveRuns;
-    idleWindowQuery = idleRuns;
-}

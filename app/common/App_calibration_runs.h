@@ -5,17 +5,13 @@
 // start, or its result) over whatever reached the controller meanwhile, so a
 // command that replaces the controller's settings waits until it has ended;
 // and it moves the engine between fuels through the gas enable masks, which
-// the other windows leave alone meanwhile. Window thread.
+// the other windows leave alone meanwhile. The shell asks the calibration
+// windows (sShellHooks::driveCalibrates, idleCalibrates). Window thread.
 bool calibrationRuns();
 
 // Whether the drive calibration runs (a capture record notes it).
 bool driveCalibrationRuns();
 
-// Tests answer calibrationRuns() in place of the calibration windows; null
-// gives the answer back to them.
+// Tests answer calibrationRuns() in place of the calibration windows, with
+// or without the shell's hooks; null gives the answer back to them.
 void setCalibrationRunsForTests(bool (*query)());
-
-// Whether the drive and the idle calibration window run a calibration, as
-// the application shell asks them; registered when it creates the windows.
-// Until then none runs.
-void setCalibrationWindowQueries(bool (*driveRuns)(), bool (*idleRuns)());

@@ -1,5 +1,6 @@
 #include "app/common/App_device_daemon_stop.h"
 
+#include "app/common/App_shell_hooks_registry.h"
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
 #include "framework/Bs_result.h"
@@ -7,21 +8,12 @@
 #include "framework/Ipc_window_handle.h"
 #include "platform/Msw_form.h"
 
-namespace {
-
-std::vector<TForm*> (*deviceDaemonWindowList)() = nullptr;
-
-}  // namespace
-
-void setDeviceDaemonWindows(std::vector<TForm*> (*windows)()) { deviceDaemonWindowList = windows; }
-
 void stopDeviceDaemon() {
     if (!gDevDaemon) return;
     gDevDaemon->stop(deviceDaemonStopGraceMs, threadAbortedExitCode);
     delete gDevDaemon;
     gDevDaemon = nullptr;
-    if (!deviceDaemonWindowList) return;
-    for (TForm* window : deviceDaemonWindowList()) {
+    for (TForm* window : shellHooksFor("deviceDaemonWindows").deviceDaemonWindows()) {
         if (window) postWindowMessage(window->Handle(), {WM_DEV_DAEMON, dcWriteOutcome, 0, 0});
     }
 }

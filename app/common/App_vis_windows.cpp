@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
+#include "app/common/App_shell_hooks_registry.h"
 #include "app/core/App_direct_vis_daemon.h"
 #include "app/core/App_vis_daemon.h"
 #include "platform/Msw_form.h"
 
 namespace {
 
-std::vector<TForm*> (*visDaemonWindowList)() = nullptr;
-
 // The replay daemon's windows: the first eight of the live daemon's.
 constexpr std::size_t replayWindowCount = 8;
 
-std::vector<TForm*> visDaemonWindows() { return visDaemonWindowList ? visDaemonWindowList() : std::vector<TForm*>{}; }
+std::vector<TForm*> visDaemonWindows() { return shellHooksFor("visDaemonWindows").visDaemonWindows(); }
 
 std::vector<WindowHandle> handlesOf(const std::vector<TForm*>& windows) {
     std::vector<WindowHandle> handles;
@@ -34,5 +33,3 @@ std::vector<WindowHandle> replayVisDaemonWindows() {
 }
 
 void startLiveVisDaemon() { startVisDaemon(new cDirectVisDaemon, liveVisDaemonWindows()); }
-
-void setVisDaemonWindows(std::vector<TForm*> (*windows)()) { visDaemonWindowList = windows; }

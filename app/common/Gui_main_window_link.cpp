@@ -1,11 +1,5 @@
 #include "app/common/Gui_main_window_link.h"
 
-namespace {
+#include "app/common/App_shell_hooks_registry.h"
 
-iMainWindow* (*mainWindowFinder)() = nullptr;
-
-}  // namespace
-
-iMainWindow* mainWindowLink() { return mainWindowFinder ? mainWindowFinder() : nullptr; }
-
-void setMainWindowFinder(iMainWindow* (*finder)()) { mainWindowFinder = finder; }
+iMainWindow* mainWindowLink() { return shellHooksFor("mainWindow").mainWindow(); }

@@ -9,7 +9,7 @@ class QWidget;
 // The main window as the workspace windows reach it: what they read of it
 // and ask of it, without knowing the window itself, which sits above them.
 // The application shell registers how to find it when it creates the
-// windows (setMainWindowFinder).
+// windows (sShellHooks::mainWindow).
 
 // The workshop texts as the user typed them.
 struct sWorkshopTexts {
@@ -51,8 +51,6 @@ public:
     virtual void EcuIFaceCBChange() = 0;
 };
 
-// The main window while there is one; null otherwise (and before a finder
-// is registered).
+// The main window while there is one; null otherwise. Aborts when the shell
+// has not registered its hooks.
 iMainWindow* mainWindowLink();
-
-void setMainWindowFinder(iMainWindow* (*finder)());

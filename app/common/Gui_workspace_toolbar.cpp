@@ -4,15 +4,9 @@
 
 #include <QWidget>
 
+#include "app/common/App_shell_hooks_registry.h"
 #include "app/common/Gui_main_window_link.h"
 #include "platform/Msw_form.h"
-
-namespace {
-
-void (*showWorkspaceHook)(eWorkspace) = nullptr;
-bool (*quitQuestionHook)(QWidget*) = nullptr;
-
-}  // namespace
 
 void layOutWorkspaceToolBar(const sWorkspaceToolBar& t) {
     QWidget* previous = t.options;
@@ -37,15 +31,10 @@ void leaveWorkspaceForMainWindow(TForm& from) {
 
 void leaveWorkspaceFor(TForm& from, eWorkspace target) {
     from.Close();
-    if (showWorkspaceHook) showWorkspaceHook(target);
+    shellHooksFor("showWorkspace").showWorkspace(target);
 }
 
 void askToQuitProgram(QWidget* owner) {
-    if (!quitQuestionHook || !quitQuestionHook(owner)) return;
+    if (!shellHooksFor("askQuitQuestion").askQuitQuestion(owner)) return;
     if (iMainWindow* main = mainWindowLink()) main->closeWithoutAsking();
-}
-
-void setWorkspaceNavigation(void (*showWorkspace)(eWorkspace), bool (*askQuitQuestion)(QWidget* owner)) {
-    showWorkspaceHook = showWorkspace;
-    quitQuestionHook = askQuitQuestion;
 }

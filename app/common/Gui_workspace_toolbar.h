@@ -43,17 +43,12 @@ void fitWorkspaceToolBarToWindow(const sWorkspaceToolBar& toolBar);
 
 // Navigation from a workspace: closes `from` (running its close handling),
 // then shows the target and gives the focus to the target's own button of
-// the same name.
+// the same name, as the shell shows it (sShellHooks::showWorkspace).
 // "Options": the main window and its VrHyperButton1.
 void leaveWorkspaceForMainWindow(TForm& from);
 void leaveWorkspaceFor(TForm& from, eWorkspace target);
 
-// "X": asks in a box owned by `owner`; Yes closes the main window, which
-// ends the program. No changes nothing.
+// "X": asks the shell's quit question (sShellHooks::askQuitQuestion) in a
+// box owned by `owner`; Yes closes the main window, which ends the program.
+// No changes nothing.
 void askToQuitProgram(QWidget* owner);
-
-// The application shell's part of the way between windows, registered when
-// it creates the windows: how it shows a workspace, and its quit question
-// (true for Yes). Until then a workspace button only closes its window and
-// "X" asks nothing.
-void setWorkspaceNavigation(void (*showWorkspace)(eWorkspace), bool (*askQuitQuestion)(QWidget* owner));

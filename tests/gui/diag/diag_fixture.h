@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/App_shell_hooks.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_defaults.h"
 #include "app/core/App_vis_daemon.h"
@@ -108,6 +109,9 @@ class DiagWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testApplication();
+        // calibrationRuns() asks the calibration windows, here absent, as in
+        // the program.
+        registerShellHooks();
         savedDevice_ = gDevice;
         savedVelmora_ = gVelmora;
         savedVis_ = gVisDaemon;

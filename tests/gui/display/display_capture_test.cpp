@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/App_shell_hooks.h"
 #include "app/common/Gui_log_options.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_vis_daemon.h"
@@ -65,6 +66,9 @@ class DisplayCapture : public ::testing::Test {
 protected:
     void SetUp() override {
         testApplication();
+        // A capture asks the main window, here absent, for the vehicle and
+        // the workshop, as in the program.
+        registerShellHooks();
         saved_ = {gDevice, gVelmora, gPetEcu, gVisDaemon, LogOptionsForm, gIniFile};
         gDevice = &live;
         gVelmora = &velmora;
