@@ -6,7 +6,7 @@
 double calibMultiplierFactor();
 
 // What a capture record notes of the calibrations (whether the drive
-// calibration runs is driveCalibrationRuns, app/App_calibration_runs.h).
+// calibration runs is driveCalibrationRuns, app/common/App_calibration_runs.h).
 // The idle calibration's factor while one runs, else 1: the recorded gas
 // injection time carries this one alone.
 double idleCalibrationFactor();
