@@ -780,3 +780,77 @@ INSTANTIATE_TEST_SUITE_P(Runs, CalibQuitHeld,
                                            sHeldCase{"IdlePetrolPhaseYes", eHeldRun::idlePetrolPhase, true},
                                            sHeldCase{"IdlePetrolPhaseNo", eHeldRun::idlePetrolPhase, false}),
                          [](const ::testing::TestParamInfo<sHeldCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+class CalibQuitControllerBack : public CalibQuitProgram, public ::testing::WithParamInterface<eQuitRun> {};
+
+}  // namespace
+
+// The line down before the quit: the run was cut off, and the question says
+// its controller keeps the run's settings. The same controller comes back
+// while the question is open: nothing of the run goes out before the
+// answer; Yes writes the settings from before back, and the end's box says
+// they were written back, so the user does not leave believing what the
+// question said.
+TEST_P(CalibQuitControllerBack, YesWritesTheSettingsBackAndTheEndSaysSo) {
+    runUnderWay(GetParam());
+    if (HasFatalFailure()) return;
+    const unsigned serialNo = emulator->get("controller.serialNo");
+    const unsigned firmware = emulator->get("controller.softwareVer");
+    // The line is the subject now: the program's own allowance.
+    stallProof_.reset();
+    watch->step("the plug pulled");
+    emulator->injectDrop(1000000);
+    ASSERT_TRUE(pumpEventsUntil([this] { return !runGoes(); }, 30000)) << trafficDump(*emulator);
+
+    std::chrono::steady_clock::time_point backAt;
+    bool back = false;
+    std::vector<std::string> writtenWhileOpen;
+    quitAnswer = [&] {
+        emulator->clearFaults();
+        backAt = std::chrono::steady_clock::now();
+        back = pumpEventsUntil(
+            [&] {
+                const std::optional<sControllerIdentity> now = controllerIdentityOf(*gDevice);
+                return gDevDaemon->isReady() && now && now->serialNo == serialNo;
+            },
+            60000);
+        // Read again, and a few passes of the idle loop since: the held run
+        // writes nothing of its write-back.
+        if (back) gDevDaemon->flushWrites(10000);
+        for (const sCalibQuitSetting& s : settings()) {
+            for (const sTransaction& w : writesTo(*emulator, s.path)) {
+                if (w.at > backAt) writtenWhileOpen.push_back(s.path);
+            }
+        }
+        return int(mrYes);
+    };
+    watch->step("the quit");
+    boxes.clear();
+    QTest::keyClick(MainForm, Qt::Key_Escape);
+    ASSERT_TRUE(back) << trafficDump(*emulator);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("The controller with serial number %1 (firmware %2) keeps the "
+                                                   "settings of a stopped calibration:\nit is not connected")
+                                        .arg(serialNo)
+                                        .arg(QString::fromStdString(firmwareVersionName(firmware)))))
+        << boxes[0].toStdString();
+    EXPECT_EQ(writtenWhileOpen, std::vector<std::string>{}) << trafficDump(*emulator);
+
+    EXPECT_EQ(endProgram(), 0);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], QStringLiteral("The controller with serial number %1 (firmware %2) was connected again: the "
+                                       "settings from before the calibration were written back.")
+                            .arg(serialNo)
+                            .arg(QString::fromStdString(firmwareVersionName(firmware))));
+    const std::vector<sCalibQuitSetting> all = settings();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(emulator->bytes(all[i].path), before[i]) << all[i].path << trafficDump(*emulator);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CalibQuitControllerBack, ::testing::Values(eQuitRun::drive, eQuitRun::idle),
+                         [](const ::testing::TestParamInfo<eQuitRun>& info) {
+                             return std::string(info.param == eQuitRun::drive ? "Drive" : "Idle");
+                         });
