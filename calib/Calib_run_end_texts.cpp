@@ -31,6 +31,14 @@ std::string filled(const char* source, const sControllerIdentity& c, const std::
     return text;
 }
 
+// The sentence about names, or its twin about one name (a setting several
+// labels name counts as several).
+std::string aboutNames(const char* many, const char* one, const sControllerIdentity& c,
+                       const std::vector<std::string>& names) {
+    const bool single = names.size() == 1 && names[0].find(", ") == std::string::npos;
+    return filled(single ? one : many, c, names);
+}
+
 std::string joined(const std::vector<std::string>& sentences) {
     std::string out;
     for (const std::string& s : sentences) {
@@ -66,9 +74,18 @@ std::string writesText(const sWritesOn& w, bool namedKept) {
         // The question said so already.
         if (!namedKept) said.push_back(filled(result ? resultLineLost : stop ? stopLineLost : keptLineLost, w.controller));
     } else {
-        if (!o.notWritten.empty()) said.push_back(filled(result ? resultSome : keptSomeLineLost, w.controller, o.notWritten));
-        if (!o.notKnown.empty()) said.push_back(filled(result ? resultNotKnown : notKnownBack, w.controller, o.notKnown));
-        if (!o.refused.empty()) said.push_back(filled(result ? resultRefused : refusedBack, w.controller, o.refused));
+        if (!o.notWritten.empty()) {
+            said.push_back(result ? aboutNames(resultSome, resultSomeOne, w.controller, o.notWritten)
+                                  : aboutNames(keptSomeLineLost, keptSomeLineLostOne, w.controller, o.notWritten));
+        }
+        if (!o.notKnown.empty()) {
+            said.push_back(result ? aboutNames(resultNotKnown, resultNotKnownOne, w.controller, o.notKnown)
+                                  : aboutNames(notKnownBack, notKnownBackOne, w.controller, o.notKnown));
+        }
+        if (!o.refused.empty()) {
+            said.push_back(result ? filled(resultRefused, w.controller, o.refused)
+                                  : aboutNames(refusedBack, refusedBackOne, w.controller, o.refused));
+        }
     }
     if (w.resultNotWritten) said.push_back(filled(stopResultNotWritten, w.controller));
     return joined(said);
@@ -118,7 +135,8 @@ std::string leftText(const sLeftOn& l) {
         }
         return filled(other ? keptOtherController : keptLineLost, f.controller);
     }
-    return filled(other ? keptSomeOtherController : keptSomeLineLost, f.controller, l.notWritten);
+    return other ? aboutNames(keptSomeOtherController, keptSomeOtherControllerOne, f.controller, l.notWritten)
+                 : aboutNames(keptSomeLineLost, keptSomeLineLostOne, f.controller, l.notWritten);
 }
 
 bool named(const std::vector<sControllerIdentity>& namedKept, const sControllerIdentity& c) {

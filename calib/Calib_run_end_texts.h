@@ -39,7 +39,7 @@ std::vector<std::string> runEndLines(const sRunsAtExit& runs,
 
 // The English sources of the lines: %1 the serial number, %2 the firmware
 // (whole, as the main window shows it), %3 a list of settings, each in
-// quotes.
+// quotes. A sentence about a list has a twin for a list of one ("...One").
 namespace run_end_text {
 inline constexpr const char* keptLineLost =
     "The controller with serial number %1 (firmware %2) keeps the settings of a stopped calibration: the connection "
@@ -50,15 +50,27 @@ inline constexpr const char* keptOtherController =
 inline constexpr const char* keptSomeLineLost =
     "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: the connection "
     "was lost before %3 were written back.";
+inline constexpr const char* keptSomeLineLostOne =
+    "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: the connection "
+    "was lost before %3 was written back.";
 inline constexpr const char* keptSomeOtherController =
     "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: another "
     "controller was connected before %3 were written back.";
+inline constexpr const char* keptSomeOtherControllerOne =
+    "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: another "
+    "controller was connected before %3 was written back.";
 inline constexpr const char* notKnownBack =
     "It is not known whether %3 of a stopped calibration were written back to the controller with serial number %1 "
+    "(firmware %2): the connection was lost before it answered.";
+inline constexpr const char* notKnownBackOne =
+    "It is not known whether %3 of a stopped calibration was written back to the controller with serial number %1 "
     "(firmware %2): the connection was lost before it answered.";
 inline constexpr const char* refusedBack =
     "The controller with serial number %1 (firmware %2) refused %3 of a stopped calibration's write-back: it keeps "
     "the calibration's values of them.";
+inline constexpr const char* refusedBackOne =
+    "The controller with serial number %1 (firmware %2) refused %3 of a stopped calibration's write-back: it keeps "
+    "the calibration's value of it.";
 inline constexpr const char* writtenBack =
     "The controller with serial number %1 (firmware %2) was connected again: the settings from before the "
     "calibration were written back.";
@@ -71,8 +83,14 @@ inline constexpr const char* resultOtherController =
 inline constexpr const char* resultSome =
     "The result of a stopped calibration was written to the controller with serial number %1 (firmware %2) only in "
     "part: the connection was lost before %3 were written.";
+inline constexpr const char* resultSomeOne =
+    "The result of a stopped calibration was written to the controller with serial number %1 (firmware %2) only in "
+    "part: the connection was lost before %3 was written.";
 inline constexpr const char* resultNotKnown =
     "It is not known whether %3 of a stopped calibration's result were written to the controller with serial number "
+    "%1 (firmware %2): the connection was lost before it answered.";
+inline constexpr const char* resultNotKnownOne =
+    "It is not known whether %3 of a stopped calibration's result was written to the controller with serial number "
     "%1 (firmware %2): the connection was lost before it answered.";
 inline constexpr const char* resultRefused =
     "The controller with serial number %1 (firmware %2) refused %3 of a stopped calibration's result.";

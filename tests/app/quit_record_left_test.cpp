@@ -100,7 +100,7 @@ TEST_F(QuitRecordLeft, EachControllerIsSaidOnceByWhatItKeepsAndWhatTheQuestionNa
          {leftRunController},
          std::nullopt,
          QStringLiteral("The controller with serial number 4711 (firmware 1.22.00) keeps some settings of a stopped "
-                        "calibration: the connection was lost before \"Correction value\" were written back.")},
+                        "calibration: the connection was lost before \"Correction value\" was written back.")},
         {"no test runs", {}, {}, sTestAtEnd{}, {}},
         {"a test runs",
          {},
@@ -185,7 +185,7 @@ TEST_F(QuitRecordLeft, TheEndsWritesForARunAreItsLineAndTheHeadingOnlyTheUsers) 
         QStringLiteral("\"Displacement [cm3]\" was not written: the connection was lost before it was written.");
     const QString runLine = QStringLiteral(
         "The controller with serial number 4711 (firmware 1.22.00) keeps some settings of a stopped calibration: the "
-        "connection was lost before \"offset [ms]\" were written back.");
+        "connection was lost before \"offset [ms]\" was written back.");
     const struct {
         const char* name;
         bool userChange;

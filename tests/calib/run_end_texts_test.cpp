@@ -76,14 +76,14 @@ TEST(RunEndTexts, TheEndsWritesAreSaidPerControllerInTheCalibrationsWords) {
                     "\"Gas injectors enabled on gas\" were written back."}},
         {"cut part-way after the question", eK::settingsBefore, {kWritten, tauLost}, true, false,
          {endHead + " keeps some settings of a stopped calibration: the connection was lost before \"offset [ms]\" "
-                    "were written back."}},
+                    "was written back."}},
         {"not known and not written, one line",
          eK::settingsBefore,
          {kUnknown, tauLost},
          false,
          false,
          {endHead + " keeps some settings of a stopped calibration: the connection was lost before \"offset [ms]\" "
-                    "were written back. It is not known whether \"Correction value\" of a stopped calibration were "
+                    "was written back. It is not known whether \"Correction value\" of a stopped calibration was "
                     "written back to the controller with serial number 4711 (firmware 1.22.00): the connection was "
                     "lost before it answered."}},
         {"refused",
@@ -92,7 +92,14 @@ TEST(RunEndTexts, TheEndsWritesAreSaidPerControllerInTheCalibrationsWords) {
          false,
          false,
          {endHead + " refused \"Full load petrol time\" of a stopped calibration's write-back: it keeps the "
-                    "calibration's values of them."}},
+                    "calibration's value of it."}},
+        {"two refused",
+         eK::settingsBefore,
+         {bMaxRefused, endAsk("Nozzle", eAskedOutcome::refused)},
+         false,
+         false,
+         {endHead + " refused \"Full load petrol time\", \"Nozzle\" of a stopped calibration's write-back: it keeps "
+                    "the calibration's values of them."}},
         {"each label in its own quotes",
          eK::settingsBefore,
          {kWritten, flagsLost},
@@ -109,7 +116,7 @@ TEST(RunEndTexts, TheEndsWritesAreSaidPerControllerInTheCalibrationsWords) {
          false,
          false,
          {"The result of a stopped calibration was written to the controller with serial number 4711 (firmware "
-          "1.22.00) only in part: the connection was lost before \"offset [ms]\" were written."}},
+          "1.22.00) only in part: the connection was lost before \"offset [ms]\" was written."}},
         {"a controller's run not told to stop", eK::controllersRun, {tauLost}, false, false,
          {endHead + " may still be calibrating: the connection was lost before it was told to stop."}},
         {"told to stop, its result cut short by the end", eK::controllersRun, {kWritten}, false, true,
@@ -140,7 +147,7 @@ TEST(RunEndTexts, TwoRunsOnOneControllerAreOneLine) {
     const auto asksOf = [&asks](const void* a) { return asks.at(a); };
     EXPECT_EQ(runEndLines(runs, asksOf, {}),
               std::vector<std::string>{endHead + " keeps some settings of a stopped calibration: the connection was "
-                                                 "lost before \"offset [ms]\" were written back."});
+                                                 "lost before \"offset [ms]\" was written back."});
 }
 
 // A controller the end could not write to, by what its run's stop would
