@@ -457,8 +457,8 @@ TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWas
         }
         // In the calibration's words, not as a change the user made.
         EXPECT_EQ(boxes[1], QStringLiteral("The controller with serial number %1 (firmware %2) refused \"%3\" of a "
-                                           "stopped calibration's write-back: it keeps the calibration's values of "
-                                           "them.")
+                                           "stopped calibration's write-back: it keeps the calibration's value of "
+                                           "it.")
                                 .arg(emulator->get("controller.serialNo"))
                                 .arg(QString::fromStdString(firmwareVersionName(emulator->get("controller.softwareVer"))),
                                      QString::fromStdString(name)));
