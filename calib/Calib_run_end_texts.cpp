@@ -68,8 +68,13 @@ std::string writesText(const sWritesOn& w, bool namedKept) {
     const bool allWritten = o.notWritten.empty() && o.notKnown.empty() && o.refused.empty();
     const bool noneTaken = !o.notWritten.empty() && !o.wroteSome && o.notKnown.empty() && o.refused.empty();
     if (allWritten) {
-        // The question said it keeps them; they went out since.
-        if (namedKept) said.push_back(filled(result ? resultWritten : stop ? stopWritten : writtenBack, w.controller));
+        // The question said it keeps them; they went out since, or the
+        // controller held them already.
+        if (namedKept && o.asked) {
+            said.push_back(filled(result ? resultWritten : stop ? stopWritten : writtenBack, w.controller));
+        } else if (namedKept) {
+            said.push_back(filled(result ? holdsResult : stop ? noLongerCalibrates : holdsSettingsBefore, w.controller));
+        }
     } else if (noneTaken) {
         // The question said so already.
         if (!namedKept) said.push_back(filled(result ? resultLineLost : stop ? stopLineLost : keptLineLost, w.controller));
@@ -147,6 +152,7 @@ bool named(const std::vector<sControllerIdentity>& namedKept, const sControllerI
 
 sRunEndOutcome runEndOutcomeOf(const std::vector<sAskedWrite>& asks) {
     sRunEndOutcome o;
+    o.asked = !asks.empty();
     for (const sAskedWrite& a : asks) {
         switch (a.outcome) {
         case eAskedOutcome::written: o.wroteSome = true; break;
@@ -175,6 +181,7 @@ std::vector<std::string> runEndLines(const sRunsAtExit& runs,
         addAll(at->outcome.notKnown, o.notKnown);
         addAll(at->outcome.refused, o.refused);
         at->outcome.wroteSome = at->outcome.wroteSome || o.wroteSome;
+        at->outcome.asked = at->outcome.asked || o.asked;
         at->resultNotWritten = at->resultNotWritten || w.resultNotWritten;
     }
     std::vector<std::string> lines;

@@ -20,6 +20,9 @@ struct sRunEndOutcome {
     std::vector<std::string> notKnown;
     std::vector<std::string> refused;
     bool wroteSome = false;
+    // Whether the end asked anything at all: a controller that held it all
+    // already was written nothing.
+    bool asked = false;
     bool operator==(const sRunEndOutcome&) const = default;
 };
 
@@ -74,6 +77,9 @@ inline constexpr const char* refusedBackOne =
 inline constexpr const char* writtenBack =
     "The controller with serial number %1 (firmware %2) was connected again: the settings from before the "
     "calibration were written back.";
+inline constexpr const char* holdsSettingsBefore =
+    "The controller with serial number %1 (firmware %2) was connected again: it holds the settings from before the "
+    "calibration.";
 inline constexpr const char* resultLineLost =
     "The result of a stopped calibration was not written to the controller with serial number %1 (firmware %2): the "
     "connection was lost.";
@@ -97,6 +103,9 @@ inline constexpr const char* resultRefused =
 inline constexpr const char* resultWritten =
     "The controller with serial number %1 (firmware %2) was connected again: the result of the points found so far "
     "was written to it.";
+inline constexpr const char* holdsResult =
+    "The controller with serial number %1 (firmware %2) was connected again: it holds the result of the points found "
+    "so far.";
 inline constexpr const char* stopLineLost =
     "The controller with serial number %1 (firmware %2) may still be calibrating: the connection was lost before it "
     "was told to stop.";
@@ -105,6 +114,8 @@ inline constexpr const char* stopOtherController =
     "before it was told to stop.";
 inline constexpr const char* stopWritten =
     "The controller with serial number %1 (firmware %2) was connected again: it was told to stop calibrating.";
+inline constexpr const char* noLongerCalibrates =
+    "The controller with serial number %1 (firmware %2) was connected again: it no longer calibrates.";
 inline constexpr const char* stopResultNotWritten =
     "The controller with serial number %1 (firmware %2) was told to stop calibrating, but the result of the stopped "
     "calibration was not written: the program ended while the controller's points were being read.";

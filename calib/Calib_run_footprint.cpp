@@ -3,26 +3,27 @@
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
 
-std::vector<std::vector<unsigned char>> cRunFootprint::valuesOf(cDevTarvos& tree) {
-    std::vector<std::vector<unsigned char>> values;
+void cRunFootprint::valuesOf(cDevTarvos& tree, std::vector<unsigned char>& values) {
+    values.clear();
     for (cElement* node : calibrationNodes(tree)) {
         cElementList leaves;
         node->getLeaves(leaves);
         for (cElement* leaf : leaves) {
-            // Absent leaves (another firmware's) keep their place as empty.
-            std::vector<unsigned char> bytes(leaf->isPresent() ? leaf->getSize() : 0);
-            if (!bytes.empty()) leaf->storeToImage(bytes.data());
-            values.push_back(std::move(bytes));
+            // Absent leaves (another firmware's) take no room: the looks
+            // compared are of one controller, and so of one firmware.
+            if (!leaf->isPresent()) continue;
+            const std::size_t at = values.size();
+            values.resize(at + leaf->getSize());
+            if (leaf->getSize() != 0) leaf->storeToImage(values.data() + at);
         }
     }
-    return values;
 }
 
 void cRunFootprint::begin(cDevTarvos& tree) {
-    last_.clear();
+    noted_ = false;
     begun_ = false;
     if (tree.lock() != errOk) return;
-    before_ = valuesOf(tree);
+    valuesOf(tree, before_);
     tree.unlock();
     begun_ = true;
 }
@@ -32,8 +33,11 @@ void cRunFootprint::noteStep(cDevTarvos& tree, const std::function<bool()>& line
     if (!begun_ || tree.lock() != errOk) return;
     // Under one hold of the lock: a ready daemon cannot begin reading
     // another controller into the tree between the check and the look.
-    if (treeServesRunController(tree, lineReady, controller)) last_ = valuesOf(tree);
+    if (treeServesRunController(tree, lineReady, controller)) {
+        valuesOf(tree, last_);
+        noted_ = true;
+    }
     tree.unlock();
 }
 
-bool cRunFootprint::leftSomething() const { return !begun_ || last_.empty() || last_ != before_; }
+bool cRunFootprint::leftSomething() const { return !begun_ || !noted_ || last_ != before_; }

@@ -31,9 +31,12 @@ public:
     bool leftSomething() const;
 
 private:
-    static std::vector<std::vector<unsigned char>> valuesOf(cDevTarvos& tree);
+    // The bytes of every present leaf of the run's nodes, one after the
+    // other; the buffer is reused, as a look comes with every step.
+    static void valuesOf(cDevTarvos& tree, std::vector<unsigned char>& values);
 
-    std::vector<std::vector<unsigned char>> before_;
-    std::vector<std::vector<unsigned char>> last_;
+    std::vector<unsigned char> before_;
+    std::vector<unsigned char> last_;
     bool begun_ = false;
+    bool noted_ = false;
 };
