@@ -353,7 +353,9 @@ QString cQuitRecord::notTakenText(const sRunsAtExit& runs, const std::optional<s
     const auto asksOf = [](const void* asker) {
         return gWriteLedger ? gWriteLedger->asksOf(asker) : std::vector<sAskedWrite>{};
     };
-    for (const std::string& line : runEndLines(runs, asksOf, keptNamed_)) facts << QString::fromStdString(line);
+    for (const std::string& line : runEndLines(runs, asksOf, keptNamed_, cutByTheEnd_)) {
+        facts << QString::fromStdString(line);
+    }
     if (test) {
         const QString running = testAtEndText(*test);
         if (!running.isEmpty()) facts << running;

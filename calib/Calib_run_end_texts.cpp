@@ -9,6 +9,7 @@
 namespace {
 
 using eWhy = sSettingsLeftAtExit::eWhy;
+using namespace run_end_text;
 
 void addOnce(std::vector<std::string>& names, const std::string& name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
@@ -31,12 +32,73 @@ std::string filled(const char* source, const sControllerIdentity& c, const std::
     return text;
 }
 
+// A sentence about a list of settings, and its twin about one.
+struct sListText {
+    const char* many;
+    const char* one;
+};
+
 // The sentence about names, or its twin about one name (a setting several
 // labels name counts as several).
-std::string aboutNames(const char* many, const char* one, const sControllerIdentity& c,
-                       const std::vector<std::string>& names) {
+std::string aboutNames(const sListText& text, const sControllerIdentity& c, const std::vector<std::string>& names) {
     const bool single = names.size() == 1 && names[0].find(", ") == std::string::npos;
-    return filled(single ? one : many, c, names);
+    return filled(single ? text.one : text.many, c, names);
+}
+
+// What the close says for one kind of stop.
+struct sKindTexts {
+    // None of it taken: the line went, or the program ended first.
+    const char* noneLineLost;
+    const char* noneEnded;
+    sListText someLineLost, someEnded;
+    sListText notKnown, notKnownEnded;
+    sListText refused;
+    // All of it in after the question said the controller keeps the run's
+    // settings: written, or held by the controller already.
+    const char* back;
+    const char* heldAlready;
+    // Left on a controller the end could not write to.
+    const char* leftOtherController;
+};
+
+const sKindTexts& textsFor(eStopWrites kind) {
+    static const sKindTexts settings{keptLineLost,
+                                     keptEnded,
+                                     {keptSomeLineLost, keptSomeLineLostOne},
+                                     {keptSomeEnded, keptSomeEndedOne},
+                                     {notKnownBack, notKnownBackOne},
+                                     {notKnownBackEnded, notKnownBackEndedOne},
+                                     {refusedBack, refusedBackOne},
+                                     writtenBack,
+                                     holdsSettingsBefore,
+                                     keptOtherController};
+    static const sKindTexts result{resultLineLost,
+                                   resultEnded,
+                                   {resultSome, resultSomeOne},
+                                   {resultSomeEnded, resultSomeEndedOne},
+                                   {resultNotKnown, resultNotKnownOne},
+                                   {resultNotKnownEnded, resultNotKnownEndedOne},
+                                   {resultRefused, resultRefused},
+                                   resultWritten,
+                                   holdsResult,
+                                   resultOtherController};
+    // Told to stop: what goes with the stop is said as settings.
+    static const sKindTexts stop{stopLineLost,
+                                 stopEnded,
+                                 settings.someLineLost,
+                                 settings.someEnded,
+                                 settings.notKnown,
+                                 settings.notKnownEnded,
+                                 settings.refused,
+                                 stopWritten,
+                                 noLongerCalibrates,
+                                 stopOtherController};
+    switch (kind) {
+    case eStopWrites::result: return result;
+    case eStopWrites::controllersRun: return stop;
+    case eStopWrites::settingsBefore: break;
+    }
+    return settings;
 }
 
 std::string joined(const std::vector<std::string>& sentences) {
@@ -60,39 +122,28 @@ struct sWritesOn {
 // What the end wrote for one controller: nothing when all of it was written
 // and nobody was told otherwise, or none of it and the question said so.
 std::string writesText(const sWritesOn& w, bool namedKept) {
-    using namespace run_end_text;
+    const sKindTexts& t = textsFor(w.kind);
     const sRunEndOutcome& o = w.outcome;
-    const bool result = w.kind == eStopWrites::result;
-    const bool stop = w.kind == eStopWrites::controllersRun;
+    const sControllerIdentity& c = w.controller;
+    const bool notKnown = !o.notKnown.empty() || !o.notKnownAtEnd.empty();
+    const bool notWritten = !o.notWritten.empty() || !o.notWrittenAtEnd.empty();
     std::vector<std::string> said;
-    const bool allWritten = o.notWritten.empty() && o.notKnown.empty() && o.refused.empty();
-    const bool noneTaken = !o.notWritten.empty() && !o.wroteSome && o.notKnown.empty() && o.refused.empty();
-    if (allWritten) {
+    if (!notWritten && !notKnown && o.refused.empty()) {
         // The question said it keeps them; they went out since, or the
         // controller held them already.
-        if (namedKept && o.asked) {
-            said.push_back(filled(result ? resultWritten : stop ? stopWritten : writtenBack, w.controller));
-        } else if (namedKept) {
-            said.push_back(filled(result ? holdsResult : stop ? noLongerCalibrates : holdsSettingsBefore, w.controller));
-        }
-    } else if (noneTaken) {
-        // The question said so already.
-        if (!namedKept) said.push_back(filled(result ? resultLineLost : stop ? stopLineLost : keptLineLost, w.controller));
+        if (namedKept) said.push_back(filled(o.asked ? t.back : t.heldAlready, c));
+    } else if (notWritten && !o.wroteSome && !notKnown && o.refused.empty() &&
+               (o.notWritten.empty() || o.notWrittenAtEnd.empty())) {
+        // None of it taken, for one reason. The question said so already.
+        if (!namedKept) said.push_back(filled(o.notWritten.empty() ? t.noneEnded : t.noneLineLost, c));
     } else {
-        if (!o.notWritten.empty()) {
-            said.push_back(result ? aboutNames(resultSome, resultSomeOne, w.controller, o.notWritten)
-                                  : aboutNames(keptSomeLineLost, keptSomeLineLostOne, w.controller, o.notWritten));
-        }
-        if (!o.notKnown.empty()) {
-            said.push_back(result ? aboutNames(resultNotKnown, resultNotKnownOne, w.controller, o.notKnown)
-                                  : aboutNames(notKnownBack, notKnownBackOne, w.controller, o.notKnown));
-        }
-        if (!o.refused.empty()) {
-            said.push_back(result ? filled(resultRefused, w.controller, o.refused)
-                                  : aboutNames(refusedBack, refusedBackOne, w.controller, o.refused));
-        }
+        if (!o.notWritten.empty()) said.push_back(aboutNames(t.someLineLost, c, o.notWritten));
+        if (!o.notWrittenAtEnd.empty()) said.push_back(aboutNames(t.someEnded, c, o.notWrittenAtEnd));
+        if (!o.notKnown.empty()) said.push_back(aboutNames(t.notKnown, c, o.notKnown));
+        if (!o.notKnownAtEnd.empty()) said.push_back(aboutNames(t.notKnownEnded, c, o.notKnownAtEnd));
+        if (!o.refused.empty()) said.push_back(aboutNames(t.refused, c, o.refused));
     }
-    if (w.resultNotWritten) said.push_back(filled(stopResultNotWritten, w.controller));
+    if (w.resultNotWritten) said.push_back(filled(stopResultNotWritten, c));
     return joined(said);
 }
 
@@ -118,7 +169,6 @@ std::vector<sLeftOn> leftByController(const std::vector<sSettingsLeftAtExit>& le
 // What a controller keeps of stopped calibrations, and why, in the words the
 // question uses for a run cut off before it.
 std::string leftText(const sLeftOn& l) {
-    using namespace run_end_text;
     const sSettingsLeftAtExit& f = l.first;
     if (f.why == eWhy::reflashed) {
         std::string text = i18n::gettext(run_interruption_text::quitReflashed);
@@ -133,35 +183,48 @@ std::string leftText(const sLeftOn& l) {
     }
     const bool other = f.why == eWhy::otherController;
     if (l.wholly || l.notWritten.empty()) {
-        switch (f.kind) {
-        case eStopWrites::result: return filled(other ? resultOtherController : resultLineLost, f.controller);
-        case eStopWrites::controllersRun: return filled(other ? stopOtherController : stopLineLost, f.controller);
-        case eStopWrites::settingsBefore: break;
-        }
-        return filled(other ? keptOtherController : keptLineLost, f.controller);
+        const sKindTexts& t = textsFor(f.kind);
+        return filled(other ? t.leftOtherController : t.noneLineLost, f.controller);
     }
-    return other ? aboutNames(keptSomeOtherController, keptSomeOtherControllerOne, f.controller, l.notWritten)
-                 : aboutNames(keptSomeLineLost, keptSomeLineLostOne, f.controller, l.notWritten);
+    return aboutNames(other ? sListText{keptSomeOtherController, keptSomeOtherControllerOne}
+                            : sListText{keptSomeLineLost, keptSomeLineLostOne},
+                      f.controller, l.notWritten);
 }
 
 bool named(const std::vector<sControllerIdentity>& namedKept, const sControllerIdentity& c) {
     return std::find(namedKept.begin(), namedKept.end(), c) != namedKept.end();
 }
 
+void merge(sRunEndOutcome& into, const sRunEndOutcome& o) {
+    addAll(into.notWritten, o.notWritten);
+    addAll(into.notWrittenAtEnd, o.notWrittenAtEnd);
+    addAll(into.notKnown, o.notKnown);
+    addAll(into.notKnownAtEnd, o.notKnownAtEnd);
+    addAll(into.refused, o.refused);
+    into.wroteSome = into.wroteSome || o.wroteSome;
+    into.asked = into.asked || o.asked;
+}
+
 }  // namespace
 
-sRunEndOutcome runEndOutcomeOf(const std::vector<sAskedWrite>& asks) {
+sRunEndOutcome runEndOutcomeOf(const std::vector<sAskedWrite>& asks,
+                               const std::vector<cWriteLedger::tTicket>& cutByTheEnd) {
     sRunEndOutcome o;
     o.asked = !asks.empty();
     for (const sAskedWrite& a : asks) {
+        const bool cut = std::find(cutByTheEnd.begin(), cutByTheEnd.end(), a.ticket) != cutByTheEnd.end();
         switch (a.outcome) {
         case eAskedOutcome::written: o.wroteSome = true; break;
         case eAskedOutcome::refused: addOnce(o.refused, a.setting); break;
         case eAskedOutcome::notWritten:
-            addOnce(a.cause == eNotWrittenCause::answerLost ? o.notKnown : o.notWritten, a.setting);
+            if (a.cause == eNotWrittenCause::answerLost) {
+                addOnce(cut ? o.notKnownAtEnd : o.notKnown, a.setting);
+            } else {
+                addOnce(cut ? o.notWrittenAtEnd : o.notWritten, a.setting);
+            }
             break;
-        // Still open and never taken by a phase: it never went out.
-        case eAskedOutcome::pending: addOnce(o.notWritten, a.setting); break;
+        // Still open and never taken by a phase: the program ended first.
+        case eAskedOutcome::pending: addOnce(o.notWrittenAtEnd, a.setting); break;
         }
     }
     return o;
@@ -169,19 +232,15 @@ sRunEndOutcome runEndOutcomeOf(const std::vector<sAskedWrite>& asks) {
 
 std::vector<std::string> runEndLines(const sRunsAtExit& runs,
                                      const std::function<std::vector<sAskedWrite>(const void* asker)>& asksOf,
-                                     const std::vector<sControllerIdentity>& namedKept) {
+                                     const std::vector<sControllerIdentity>& namedKept,
+                                     const std::vector<cWriteLedger::tTicket>& cutByTheEnd) {
     std::vector<sWritesOn> writes;
     for (const sRunsAtExit::sWrites& w : runs.writes) {
         auto at = std::find_if(writes.begin(), writes.end(), [&w](const sWritesOn& o) {
             return o.controller == w.controller && o.kind == w.kind;
         });
         if (at == writes.end()) at = writes.insert(writes.end(), sWritesOn{w.controller, w.kind, {}, false});
-        const sRunEndOutcome o = asksOf ? runEndOutcomeOf(asksOf(w.asker)) : sRunEndOutcome{};
-        addAll(at->outcome.notWritten, o.notWritten);
-        addAll(at->outcome.notKnown, o.notKnown);
-        addAll(at->outcome.refused, o.refused);
-        at->outcome.wroteSome = at->outcome.wroteSome || o.wroteSome;
-        at->outcome.asked = at->outcome.asked || o.asked;
+        if (asksOf) merge(at->outcome, runEndOutcomeOf(asksOf(w.asker), cutByTheEnd));
         at->resultNotWritten = at->resultNotWritten || w.resultNotWritten;
     }
     std::vector<std::string> lines;

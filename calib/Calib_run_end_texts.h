@@ -13,11 +13,14 @@
 
 // What became of the end's writes for a run on one controller, as the
 // device daemon reported them: the settings (named as the windows label
-// them, each once) not written, those whose answer never came, and those
-// the controller refused; and whether any was written.
+// them, each once) not written, those whose answer never came, each because
+// the line went or because the program ended first; those the controller
+// refused; and whether any was written.
 struct sRunEndOutcome {
     std::vector<std::string> notWritten;
+    std::vector<std::string> notWrittenAtEnd;
     std::vector<std::string> notKnown;
+    std::vector<std::string> notKnownAtEnd;
     std::vector<std::string> refused;
     bool wroteSome = false;
     // Whether the end asked anything at all: a controller that held it all
@@ -27,18 +30,21 @@ struct sRunEndOutcome {
 };
 
 // The outcome of the end's asks (a leaf each, settled or still open as the
-// close sees them): one never sent counts as not written.
-sRunEndOutcome runEndOutcomeOf(const std::vector<sAskedWrite>& asks);
+// close sees them). cutByTheEnd: the asks still open when the device daemon
+// was stopped; one never sent counts as not written by the end.
+sRunEndOutcome runEndOutcomeOf(const std::vector<sAskedWrite>& asks,
+                               const std::vector<cWriteLedger::tTicket>& cutByTheEnd = {});
 
 // The close's lines for what the end did to the runs, one per controller
 // (and kind of stop), translated; none where nothing is to be said. The
-// end's writes are judged by asksOf(asker); namedKept: the controllers the
-// quit question said keep a stopped run's settings (it said nothing was
-// written back to them, so that is not said again, but a write-back that
-// went out since is).
+// end's writes are judged by asksOf(asker) and cutByTheEnd; namedKept: the
+// controllers the quit question said keep a stopped run's settings (it said
+// nothing was written back to them, so that is not said again, but a
+// write-back that went out since is).
 std::vector<std::string> runEndLines(const sRunsAtExit& runs,
                                      const std::function<std::vector<sAskedWrite>(const void* asker)>& asksOf,
-                                     const std::vector<sControllerIdentity>& namedKept);
+                                     const std::vector<sControllerIdentity>& namedKept,
+                                     const std::vector<cWriteLedger::tTicket>& cutByTheEnd = {});
 
 // The English sources of the lines: %1 the serial number, %2 the firmware
 // (whole, as the main window shows it), %3 a list of settings, each in
@@ -53,6 +59,15 @@ inline constexpr const char* keptOtherController =
 inline constexpr const char* keptSomeLineLost =
     "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: the connection "
     "was lost before %3 were written back.";
+inline constexpr const char* keptEnded =
+    "The controller with serial number %1 (firmware %2) keeps the settings of a stopped calibration: the program "
+    "ended before they were written back.";
+inline constexpr const char* keptSomeEnded =
+    "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: the program "
+    "ended before %3 were written back.";
+inline constexpr const char* keptSomeEndedOne =
+    "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: the program "
+    "ended before %3 was written back.";
 inline constexpr const char* keptSomeLineLostOne =
     "The controller with serial number %1 (firmware %2) keeps some settings of a stopped calibration: the connection "
     "was lost before %3 was written back.";
@@ -68,6 +83,12 @@ inline constexpr const char* notKnownBack =
 inline constexpr const char* notKnownBackOne =
     "It is not known whether %3 of a stopped calibration was written back to the controller with serial number %1 "
     "(firmware %2): the connection was lost before it answered.";
+inline constexpr const char* notKnownBackEnded =
+    "It is not known whether %3 of a stopped calibration were written back to the controller with serial number %1 "
+    "(firmware %2): the program ended before it answered.";
+inline constexpr const char* notKnownBackEndedOne =
+    "It is not known whether %3 of a stopped calibration was written back to the controller with serial number %1 "
+    "(firmware %2): the program ended before it answered.";
 inline constexpr const char* refusedBack =
     "The controller with serial number %1 (firmware %2) refused %3 of a stopped calibration's write-back: it keeps "
     "the calibration's values of them.";
@@ -86,6 +107,15 @@ inline constexpr const char* resultLineLost =
 inline constexpr const char* resultOtherController =
     "The result of a stopped calibration was not written to the controller with serial number %1 (firmware %2): "
     "another controller was connected.";
+inline constexpr const char* resultEnded =
+    "The result of a stopped calibration was not written to the controller with serial number %1 (firmware %2): the "
+    "program ended before it was written.";
+inline constexpr const char* resultSomeEnded =
+    "The result of a stopped calibration was written to the controller with serial number %1 (firmware %2) only in "
+    "part: the program ended before %3 were written.";
+inline constexpr const char* resultSomeEndedOne =
+    "The result of a stopped calibration was written to the controller with serial number %1 (firmware %2) only in "
+    "part: the program ended before %3 was written.";
 inline constexpr const char* resultSome =
     "The result of a stopped calibration was written to the controller with serial number %1 (firmware %2) only in "
     "part: the connection was lost before %3 were written.";
@@ -98,6 +128,12 @@ inline constexpr const char* resultNotKnown =
 inline constexpr const char* resultNotKnownOne =
     "It is not known whether %3 of a stopped calibration's result was written to the controller with serial number "
     "%1 (firmware %2): the connection was lost before it answered.";
+inline constexpr const char* resultNotKnownEnded =
+    "It is not known whether %3 of a stopped calibration's result were written to the controller with serial number "
+    "%1 (firmware %2): the program ended before it answered.";
+inline constexpr const char* resultNotKnownEndedOne =
+    "It is not known whether %3 of a stopped calibration's result was written to the controller with serial number "
+    "%1 (firmware %2): the program ended before it answered.";
 inline constexpr const char* resultRefused =
     "The controller with serial number %1 (firmware %2) refused %3 of a stopped calibration's result.";
 inline constexpr const char* resultWritten =
@@ -109,6 +145,9 @@ inline constexpr const char* holdsResult =
 inline constexpr const char* stopLineLost =
     "The controller with serial number %1 (firmware %2) may still be calibrating: the connection was lost before it "
     "was told to stop.";
+inline constexpr const char* stopEnded =
+    "The controller with serial number %1 (firmware %2) may still be calibrating: the program ended before it was "
+    "told to stop.";
 inline constexpr const char* stopOtherController =
     "The controller with serial number %1 (firmware %2) may still be calibrating: another controller was connected "
     "before it was told to stop.";

@@ -807,15 +807,22 @@ TEST_P(CalibQuitControllerBack, YesWritesTheSettingsBackAndTheEndSaysSo) {
     std::chrono::steady_clock::time_point backAt;
     bool back = false;
     std::vector<std::string> writtenWhileOpen;
+    // The main window has not shown the controller found again by Yes, as
+    // when its thread is busy elsewhere: the end writes to it all the same.
+    std::unique_ptr<cHeldReports> mainWindowBusy;
     quitAnswer = [&] {
+        mainWindowBusy = std::make_unique<cHeldReports>(MainForm);
         emulator->clearFaults();
         backAt = std::chrono::steady_clock::now();
-        back = pumpEventsUntil(
-            [&] {
-                const std::optional<sControllerIdentity> now = controllerIdentityOf(*gDevice);
-                return gDevDaemon->isReady() && now && now->serialNo == serialNo;
-            },
-            60000);
+        const auto itsControllerServed = [&] {
+            const std::optional<sControllerIdentity> now = controllerIdentityOf(*gDevice);
+            return gDevDaemon->isReady() && now && now->serialNo == serialNo;
+        };
+        back = pumpEventsUntil(itsControllerServed, 60000);
+        // Found again: from here a stall of the machine must not pass for
+        // another lost line, which would leave the controller unserved at Yes.
+        stallProof_.emplace();
+        back = back && pumpEventsUntil(itsControllerServed, 60000);
         // Read again, and a few passes of the idle loop since: the held run
         // writes nothing of its write-back.
         if (back) gDevDaemon->flushWrites(10000);

@@ -27,6 +27,7 @@ sAskedWrite endAsk(const char* setting, eAskedOutcome outcome, eNotWrittenCause 
 const sAskedWrite kWritten = endAsk("Correction value", eAskedOutcome::written);
 const sAskedWrite tauLost = endAsk("offset [ms]", eAskedOutcome::notWritten, eNotWrittenCause::lineLost);
 const sAskedWrite maskNeverSent = endAsk("Gas injectors enabled on gas", eAskedOutcome::pending);
+const sAskedWrite maskLost = endAsk("Gas injectors enabled on gas", eAskedOutcome::notWritten, eNotWrittenCause::lineLost);
 const sAskedWrite kUnknown = endAsk("Correction value", eAskedOutcome::notWritten, eNotWrittenCause::answerLost);
 const sAskedWrite bMaxRefused = endAsk("Full load petrol time", eAskedOutcome::refused);
 // A node two labels name.
@@ -66,19 +67,33 @@ TEST(RunEndTexts, TheEndsWritesAreSaidPerControllerInTheCalibrationsWords) {
          {endHead + " was connected again: it no longer calibrates."}},
         {"none of it taken",
          eK::settingsBefore,
-         {tauLost, maskNeverSent},
+         {tauLost, maskLost},
          false,
          false,
          {endHead + " keeps the settings of a stopped calibration: the connection was lost, so they were not "
                     "written back."}},
-        {"none of it taken, as the question said", eK::settingsBefore, {tauLost, maskNeverSent}, true, false, {}},
+        {"none of it taken, as the question said", eK::settingsBefore, {tauLost, maskLost}, true, false, {}},
+        {"none of it sent before the program ended",
+         eK::settingsBefore,
+         {maskNeverSent},
+         false,
+         false,
+         {endHead + " keeps the settings of a stopped calibration: the program ended before they were written back."}},
         {"cut part-way",
          eK::settingsBefore,
-         {kWritten, tauLost, maskNeverSent},
+         {kWritten, tauLost, maskLost},
          false,
          false,
          {endHead + " keeps some settings of a stopped calibration: the connection was lost before \"offset [ms]\", "
                     "\"Gas injectors enabled on gas\" were written back."}},
+        {"cut part-way by the line and by the end",
+         eK::settingsBefore,
+         {kWritten, tauLost, maskNeverSent},
+         false,
+         false,
+         {endHead + " keeps some settings of a stopped calibration: the connection was lost before \"offset [ms]\" "
+                    "was written back. " + endHead + " keeps some settings of a stopped calibration: the program "
+                    "ended before \"Gas injectors enabled on gas\" was written back."}},
         {"cut part-way after the question", eK::settingsBefore, {kWritten, tauLost}, true, false,
          {endHead + " keeps some settings of a stopped calibration: the connection was lost before \"offset [ms]\" "
                     "was written back."}},
@@ -124,6 +139,11 @@ TEST(RunEndTexts, TheEndsWritesAreSaidPerControllerInTheCalibrationsWords) {
           "1.22.00) only in part: the connection was lost before \"offset [ms]\" was written."}},
         {"a controller's run not told to stop", eK::controllersRun, {tauLost}, false, false,
          {endHead + " may still be calibrating: the connection was lost before it was told to stop."}},
+        {"a controller's run not told to stop before the program ended", eK::controllersRun, {maskNeverSent}, false,
+         false, {endHead + " may still be calibrating: the program ended before it was told to stop."}},
+        {"a result not sent before the program ended", eK::result, {maskNeverSent}, false, false,
+         {"The result of a stopped calibration was not written to the controller with serial number 4711 (firmware "
+          "1.22.00): the program ended before it was written."}},
         {"told to stop, its result cut short by the end", eK::controllersRun, {kWritten}, false, true,
          {endHead + " was told to stop calibrating, but the result of the stopped calibration was not written: the "
                     "program ended while the controller's points were being read."}},
@@ -184,10 +204,25 @@ TEST(RunEndTexts, AControllerLeftIsSaidByTheKindOfItsStop) {
     }
 }
 
-TEST(RunEndTexts, AnAskNeverSentIsNotWrittenAndOneUnansweredNotKnown) {
-    const sRunEndOutcome o = runEndOutcomeOf({kWritten, tauLost, maskNeverSent, kUnknown, bMaxRefused});
+// An ask never sent was cut by the end; one still open when the daemon was
+// stopped likewise, not written or not known as far as it went.
+TEST(RunEndTexts, WhatTheEndCutShortIsToldApartFromWhatTheLineTook) {
+    sAskedWrite tauCut = tauLost;
+    tauCut.ticket = 7;
+    sAskedWrite kCut = kUnknown;
+    kCut.ticket = 8;
+    sAskedWrite nozzleUnknown = endAsk("Nozzle", eAskedOutcome::notWritten, eNotWrittenCause::answerLost);
+    nozzleUnknown.ticket = 9;
+    const sRunEndOutcome o = runEndOutcomeOf({kWritten, maskLost, maskNeverSent, tauCut, kCut, nozzleUnknown, bMaxRefused},
+                                             {7, 8});
     EXPECT_TRUE(o.wroteSome);
-    EXPECT_EQ(o.notWritten, (std::vector<std::string>{"offset [ms]", "Gas injectors enabled on gas"}));
-    EXPECT_EQ(o.notKnown, std::vector<std::string>{"Correction value"});
+    EXPECT_TRUE(o.asked);
+    EXPECT_EQ(o.notWritten, std::vector<std::string>{"Gas injectors enabled on gas"});
+    EXPECT_EQ(o.notWrittenAtEnd, (std::vector<std::string>{"Gas injectors enabled on gas", "offset [ms]"}));
+    EXPECT_EQ(o.notKnown, std::vector<std::string>{"Nozzle"});
+    EXPECT_EQ(o.notKnownAtEnd, std::vector<std::string>{"Correction value"});
     EXPECT_EQ(o.refused, std::vector<std::string>{"Full load petrol time"});
+    const sRunEndOutcome nothing = runEndOutcomeOf({});
+    EXPECT_FALSE(nothing.asked);
+    EXPECT_FALSE(nothing.wroteSome);
 }
