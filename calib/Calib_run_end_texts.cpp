@@ -19,17 +19,23 @@ void addAll(std::vector<std::string>& names, const std::vector<std::string>& mor
     for (const std::string& n : more) addOnce(names, n);
 }
 
-// The translated source with %1..%3 filled in.
-std::string filled(const char* source, const sControllerIdentity& c, const std::vector<std::string>& names = {}) {
+// The translated source with %1, %2 and %3 replaced by the three texts.
+std::string filledMarks(const char* source, const std::string& first, const std::string& second,
+                        const std::string& third) {
     std::string text = i18n::gettext(source);
     const auto put = [&text](const char* mark, const std::string& with) {
         const std::size_t at = text.find(mark);
         if (at != std::string::npos) text.replace(at, 2, with);
     };
-    put("%1", std::to_string(c.serialNo));
-    put("%2", firmwareVersionName(c.firmware));
-    put("%3", settingsListText(names));
+    put("%1", first);
+    put("%2", second);
+    put("%3", third);
     return text;
+}
+
+// The source for a controller (serial number, firmware) and settings.
+std::string filled(const char* source, const sControllerIdentity& c, const std::vector<std::string>& names = {}) {
+    return filledMarks(source, std::to_string(c.serialNo), firmwareVersionName(c.firmware), settingsListText(names));
 }
 
 // A sentence about a list of settings, and its twin about one.
@@ -171,15 +177,8 @@ std::vector<sLeftOn> leftByController(const std::vector<sSettingsLeftAtExit>& le
 std::string leftText(const sLeftOn& l) {
     const sSettingsLeftAtExit& f = l.first;
     if (f.why == eWhy::reflashed) {
-        std::string text = i18n::gettext(run_interruption_text::quitReflashed);
-        const auto put = [&text](const char* mark, const std::string& with) {
-            const std::size_t at = text.find(mark);
-            if (at != std::string::npos) text.replace(at, 2, with);
-        };
-        put("%1", std::to_string(f.controller.serialNo));
-        put("%2", firmwareVersionName(f.controller.firmware));
-        put("%3", firmwareVersionName(f.firmwareNow));
-        return text;
+        return filledMarks(run_interruption_text::quitReflashed, std::to_string(f.controller.serialNo),
+                           firmwareVersionName(f.controller.firmware), firmwareVersionName(f.firmwareNow));
     }
     const bool other = f.why == eWhy::otherController;
     if (l.wholly || l.notWritten.empty()) {
