@@ -15,6 +15,7 @@
 #include "app/core/App_globals.h"
 #include "app/core/App_shutdown_flush.h"
 #include "calib/Calib_run_end_texts.h"
+#include "calib/Calib_run_line_texts.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "device/Dd_dev_daemon.h"
@@ -23,12 +24,7 @@
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 #include "platform/Msw_window_messages.h"
-
-namespace {
-
-QString firmwareText(unsigned firmware) { return QString::fromStdString(firmwareVersionName(firmware)); }
-
-}  // namespace
+#include "platform/base/Msw_translation.h"
 
 // ---- the question ----
 
@@ -47,50 +43,18 @@ std::vector<cTypedFields::sTypedText> unwritableTyped(bool typedTextWritten) {
     return out;
 }
 
-QString driveRunText(eRunAtQuit run) {
-    switch (run) {
-    case eRunAtQuit::settingsBefore:
-        return i18n::_("A drive calibration is running: Yes stops it and writes the settings from before it back to "
-                       "the controller.");
-    case eRunAtQuit::result:
-        return i18n::_("A drive calibration is running: Yes stops it and writes the result of the points found so far "
-                       "to the controller.");
-    case eRunAtQuit::keepsSettings:
-    case eRunAtQuit::controllerStops:
-        return i18n::_("A drive calibration is running: Yes stops it, and the controller keeps the settings it holds "
-                       "now.");
-    case eRunAtQuit::none: break;
-    }
-    return {};
-}
-
-QString idleRunText(eRunAtQuit run) {
-    switch (run) {
-    case eRunAtQuit::settingsBefore:
-        return i18n::_("An idle calibration is running: Yes stops it and writes the settings from before it back to "
-                       "the controller.");
-    case eRunAtQuit::result:
-    case eRunAtQuit::keepsSettings:
-        return i18n::_("An idle calibration is running: Yes stops it, and the controller keeps the settings it holds "
-                       "now.");
-    case eRunAtQuit::controllerStops:
-        return i18n::_("An idle calibration is running in the controller: Yes tells the controller to stop "
-                       "calibrating, and it keeps the settings it holds now.");
-    case eRunAtQuit::none: break;
-    }
-    return {};
-}
-
 // The question's words for a controller a cut-off run's write-back waits for.
 QString keptSettingsText(const sControllerIdentity& c, const std::optional<sControllerIdentity>& connected) {
     // The controller on the line with the same serial number and other
     // firmware is the run's controller reflashed, not one that is away.
+    const std::string serialNo = std::to_string(c.serialNo);
     if (connected && connected->serialNo == c.serialNo && connected->firmware != c.firmware) {
-        return i18n::_(run_interruption_text::quitReflashed)
-            .arg(c.serialNo)
-            .arg(firmwareText(c.firmware), firmwareText(connected->firmware));
+        return QString::fromStdString(i18n::filled(run_interruption_text::quitReflashed,
+                                                   {serialNo, firmwareVersionName(c.firmware),
+                                                    firmwareVersionName(connected->firmware)}));
     }
-    return i18n::_(run_interruption_text::quitLeavesSettings).arg(c.serialNo).arg(firmwareText(c.firmware));
+    return QString::fromStdString(
+        i18n::filled(run_interruption_text::quitLeavesSettings, {serialNo, firmwareVersionName(c.firmware)}));
 }
 
 }  // namespace
@@ -117,10 +81,7 @@ cCalibrationsHeld::~cCalibrationsHeld() {
 
 QString runningCalibrationsText() {
     QStringList runs;
-    for (const iCalibrationAtQuit* w : calibrationWindows()) {
-        const bool drive = w->calibration() == iCalibrationAtQuit::eCalibration::drive;
-        runs << (drive ? driveRunText(w->runAtQuit()) : idleRunText(w->runAtQuit()));
-    }
+    for (const iCalibrationAtQuit* w : calibrationWindows()) runs << QString::fromStdString(w->runAtQuitText());
     runs.removeAll(QString());
     return runs.join(QStringLiteral("\n\n"));
 }
@@ -353,7 +314,7 @@ QString cQuitRecord::notTakenText(const sRunsAtExit& runs, const std::optional<s
     const auto asksOf = [](const void* asker) {
         return gWriteLedger ? gWriteLedger->asksOf(asker) : std::vector<sAskedWrite>{};
     };
-    for (const std::string& line : runEndLines(runs, asksOf, keptNamed_, cutByTheEnd_)) {
+    for (const std::string& line : runEndLines(runs, asksOf, keptNamed_, cutByTheEnd_, gWriteLedger)) {
         facts << QString::fromStdString(line);
     }
     if (test) {

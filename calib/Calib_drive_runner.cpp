@@ -5,6 +5,7 @@
 #include "app/core/App_asked_edits.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_drive.h"
+#include "calib/Calib_nodes.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "device/Dev_velmora.h"
@@ -62,7 +63,9 @@ private:
 }  // namespace
 
 cDriveCalibRunner::cDriveCalibRunner(iDriveCalibWindow& window, tFactory factory)
-    : window_(window), factory_(std::move(factory)), lineReady_(programLineReady) {}
+    : window_(window), factory_(std::move(factory)) {
+    quit_.setLineReady(programLineReady);
+}
 
 cDriveCalibRunner::~cDriveCalibRunner() = default;
 
@@ -74,7 +77,7 @@ std::optional<eDriveCalibKind> cDriveCalibRunner::kindFor(bool chartPage, int mo
 
 void cDriveCalibRunner::step() {
     // Held for the quit question: Yes finds the run as the question said it.
-    if (!calib_ || hold_.held()) return;
+    if (!calib_ || quit_.held()) return;
     if (abandonPending_ && !window_.questionOpen()) {
         abandonNow();
         return;
@@ -83,8 +86,8 @@ void cDriveCalibRunner::step() {
         interruptNow();
         return;
     }
-    if (refusalPending_ && !window_.questionOpen()) {
-        refusedNow();
+    if (quit_.refusalKept() && !window_.questionOpen()) {
+        refusedNow(quit_.takeRefusal());
         return;
     }
     // A re-entered tick while the calibration's own question is open: its
@@ -97,10 +100,9 @@ void cDriveCalibRunner::step() {
         return;
     }
     calib_->onSample();
-    if (gDevice) footprint_.noteStep(*gDevice, lineReady_, runController_);
     if (abandonPending_ && !window_.questionOpen()) abandonNow();
     if (interruptPending_ && !window_.questionOpen()) interruptNow();
-    if (refusalPending_ && !window_.questionOpen()) refusedNow();
+    if (quit_.refusalKept() && !window_.questionOpen()) refusedNow(quit_.takeRefusal());
 }
 
 bool cDriveCalibRunner::begin(eDriveCalibKind kind) {
@@ -110,14 +112,13 @@ bool cDriveCalibRunner::begin(eDriveCalibKind kind) {
     calib_ = std::move(made);
     // Taken at the start: a window may hear of a lost line only after
     // another controller has been read into the tree.
-    runController_ = gDevice ? controllerIdentityOf(*gDevice) : std::nullopt;
-    if (gDevice) footprint_.begin(*gDevice);
+    quit_.runStarts(gDevice);
     return true;
 }
 
 bool cDriveCalibRunner::mayStart() {
-    const bool told = !cutOff_.text().empty();
-    if (!cutOff_.mayStart(gDevice)) {
+    const bool told = !quit_.cutOff().text().empty();
+    if (!quit_.cutOff().mayStart(gDevice)) {
         showCutOffText();
         return false;
     }
@@ -184,13 +185,13 @@ void cDriveCalibRunner::askToStop() {
     if (saved_ && gDevice) restoreDriveCalibValues(*gDevice, *saved_);
     showNoRun();
     // A run cut off by the line while the box was open keeps that word.
-    if (cutOff_.text().empty()) window_.setLabelText(eDriveLabel::CommandLL, i18n::gettext("Press 'Start' to begin"));
+    if (quit_.cutOff().text().empty()) window_.setLabelText(eDriveLabel::CommandLL, i18n::gettext("Press 'Start' to begin"));
     window_.reloadCalibWindow();
     window_.setStatsPanelVisible(false);
 }
 
 void cDriveCalibRunner::fuelTimer() {
-    if (calib_ && !hold_.held() && !calib_->isFuelReached()) window_.sendFuelSwitch();
+    if (calib_ && !quit_.held() && !calib_->isFuelReached()) window_.sendFuelSwitch();
 }
 
 void cDriveCalibRunner::abandon() {
@@ -206,7 +207,7 @@ void cDriveCalibRunner::abandon() {
 void cDriveCalibRunner::abandonNow() {
     abandonPending_ = false;
     interruptPending_ = false;
-    refusalPending_ = nullptr;
+    quit_.forgetRefusal();
     if (!calib_) return;
     calib_->abandon();
     calib_.reset();
@@ -215,7 +216,7 @@ void cDriveCalibRunner::abandonNow() {
 
 void cDriveCalibRunner::interrupt() {
     // A write-back on its way when the line went waits for its controller again.
-    if (cutOff_.lineLost()) showCutOffText();
+    if (quit_.cutOff().lineLost()) showCutOffText();
     if (!calib_) return;
     if (window_.questionOpen()) {
         interruptPending_ = true;
@@ -226,9 +227,9 @@ void cDriveCalibRunner::interrupt() {
 
 void cDriveCalibRunner::interruptNow() {
     interruptPending_ = false;
-    refusalPending_ = nullptr;
+    quit_.forgetRefusal();
     if (!calib_) return;
-    cutOff_.runCutOff(gDevice, takeRunForItsStop());
+    quit_.cutOff().runCutOff(gDevice, takeRunForItsStop());
     showCutOffText();
     // Held back by the calibration's question, the interruption may come
     // after the controller was read again.
@@ -246,17 +247,16 @@ cRunCutOff::sCutOffRun cDriveCalibRunner::takeRunForItsStop() {
     // Its figures are no longer what the controller holds.
     window_.setStatsPanelVisible(false);
     cRunCutOff::sCutOffRun cut;
-    cut.controller = runController_;
+    cut.controller = quit_.runController();
     cut.stopWouldWrite = saved || run->stopWritesNow();
-    cut.leftSomething = footprint_.leftSomething();
+    cut.leftSomething = quit_.judge().leftSomething();
+    cut.start = quit_.judge().start();
     cut.kind = saved ? cRunCutOff::eWriteBack::settingsBefore : cRunCutOff::eWriteBack::result;
     cut.stop = [run, saved] { stopAsTheUserDoes(*run, saved); };
     return cut;
 }
 
-void cDriveCalibRunner::refusedNow() {
-    const cElement* refused = refusalPending_;
-    refusalPending_ = nullptr;
+void cDriveCalibRunner::refusedNow(const cElement* refused) {
     if (!calib_) return;
     cRunCutOff::sCutOffRun cut = takeRunForItsStop();
     // A stop that writes nothing, or a run whose controller is not known,
@@ -265,7 +265,7 @@ void cDriveCalibRunner::refusedNow() {
         cut.stop();
         cut.stop = nullptr;
     }
-    cutOff_.runRefused(gDevice, std::move(cut), refused, lineReady_);
+    quit_.cutOff().runRefused(gDevice, std::move(cut), refused, quit_.lineReady());
     showCutOffText();
     window_.reloadCalibWindow();
 }
@@ -273,18 +273,18 @@ void cDriveCalibRunner::refusedNow() {
 void cDriveCalibRunner::controllerRead() {
     // Held for the quit question: Yes writes it, asked, so that the close
     // judges it; letting go has the runner look again.
-    if (hold_.held() || !cutOff_.controllerRead(gDevice, lineReady_)) return;
+    if (quit_.held() || !quit_.cutOff().controllerRead(gDevice, quit_.lineReady())) return;
     showCutOffText();
     // The tree holds what the controller has (or is being given) now.
     window_.reloadCalibWindow();
 }
 
 void cDriveCalibRunner::elementWritten(std::intptr_t element) {
-    if (cutOff_.elementWritten(gDevice, element)) showCutOffText();
+    if (quit_.cutOff().elementWritten(gDevice, element)) showCutOffText();
 }
 
 void cDriveCalibRunner::elementRefused(std::intptr_t element) {
-    if (cutOff_.elementRefused(gDevice, element)) showCutOffText();
+    if (quit_.cutOff().elementRefused(gDevice, element)) showCutOffText();
     const auto* refused = reinterpret_cast<const cElement*>(element);
     if (!calib_ || !gDevice || !isCalibrationNode(*gDevice, refused)) return;
     // An edit of the user's in another window: that window tells of it, and
@@ -292,19 +292,20 @@ void cDriveCalibRunner::elementRefused(std::intptr_t element) {
     if (gWriteLedger && gWriteLedger->refusalAskedBy(refused)) return;
     // The first refusal ends the run; those of the same phase that follow
     // are its stop's business.
-    if (refusalPending_) return;
-    refusalPending_ = refused;
+    if (quit_.refusalKept()) return;
     // Its stop would write: not while a question is open.
-    if (window_.questionOpen() || hold_.held()) return;
-    refusedNow();
+    if (quit_.keepRefusal(refused, window_.questionOpen())) return;
+    refusedNow(refused);
 }
 
-void cDriveCalibRunner::letGoAfterQuit() {
-    if (!hold_.letGo()) return;
-    // Held, the run took no sample: what it was measuring it measures again.
+void cDriveCalibRunner::goOnAfterHold() {
     if (calib_) calib_->goOnAfterHold();
-    if (refusalPending_ && !window_.questionOpen()) refusedNow();
-    controllerRead();
+}
+
+bool cDriveCalibRunner::endRefusedRun(const cElement* refused) {
+    if (window_.questionOpen()) return false;
+    refusedNow(refused);
+    return true;
 }
 
 void cDriveCalibRunner::showNoRun() {
@@ -315,7 +316,7 @@ void cDriveCalibRunner::showNoRun() {
 }
 
 void cDriveCalibRunner::showCutOffText() {
-    const std::string& text = cutOff_.text();
+    const std::string& text = quit_.cutOff().text();
     window_.setLabelText(eDriveLabel::CommandLL, text.empty() ? i18n::gettext("Press 'Start' to begin") : text);
     window_.setLabelText(eDriveLabel::ObdCommandLL, text);
 }
@@ -326,26 +327,29 @@ eRunAtQuit cDriveCalibRunner::atQuit() const {
     return calib_->stopWritesNow() ? eRunAtQuit::result : eRunAtQuit::keepsSettings;
 }
 
-sRunsAtExit cDriveCalibRunner::stopAtExit() {
-    std::optional<sRunsAtExit::sWrites> running;
-    if (calib_ && !window_.questionOpen()) running = finishRunAtExit();
-    sRunsAtExit out = cutOff_.endAtExit(gDevice, lineReady_, exitAskers_);
-    if (running) out.writes.insert(out.writes.begin(), *running);
-    return out;
+std::string cDriveCalibRunner::atQuitText() const {
+    switch (atQuit()) {
+    case eRunAtQuit::settingsBefore:
+        return i18n::gettext("A drive calibration is running: Yes stops it and writes the settings from before it back "
+                             "to the controller.");
+    case eRunAtQuit::result:
+        return i18n::gettext("A drive calibration is running: Yes stops it and writes the result of the points found "
+                             "so far to the controller.");
+    case eRunAtQuit::keepsSettings:
+    case eRunAtQuit::controllerStops:
+        return i18n::gettext("A drive calibration is running: Yes stops it, and the controller keeps the settings it "
+                             "holds now.");
+    case eRunAtQuit::none: break;
+    }
+    return {};
 }
 
-std::optional<sRunsAtExit::sWrites> cDriveCalibRunner::finishRunAtExit() {
-    // The stop that ends the run puts back what a refused write changed.
-    refusalPending_ = nullptr;
-    const auto stop = [this] { stopAsTheUserDoes(*calib_, saved_); };
-    const eStopWrites kind = saved_ ? eStopWrites::settingsBefore : eStopWrites::result;
-    const void* asker = exitAskers_.of(kind);
-    if (!gDevice || !runController_ || !endRunAtExit(*gDevice, lineReady_, runController_, asker, stop)) {
-        interruptNow();
-        return std::nullopt;
-    }
+sRunsAtExit cDriveCalibRunner::stopAtExit() { return quit_.endAtExit(gDevice); }
+
+void cDriveCalibRunner::stopAtQuit() { stopAsTheUserDoes(*calib_, saved_); }
+
+void cDriveCalibRunner::stoppedAtQuit() {
     calib_.reset();
     saved_.reset();
     showNoRun();
-    return sRunsAtExit::sWrites{asker, *runController_, kind, false};
 }

@@ -4,14 +4,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "calib/Calib_drive_factory.h"
 #include "calib/Calib_drive_values.h"
 #include "calib/Calib_drive_view.h"
+#include "calib/Calib_controller_identity.h"
 #include "calib/Calib_run_at_quit.h"
-#include "calib/Calib_run_footprint.h"
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_run_cut_off.h"
+#include "calib/Calib_run_end.h"
 
 class cDriveCalib;
 class cElement;
@@ -50,13 +52,13 @@ public:
 // calibration and the start buttons do nothing, so the object whose step
 // asked cannot be stopped or deleted under it; an abandonment or an
 // interruption waits until that step has returned. The fuel timer goes on.
-class cDriveCalibRunner {
+class cDriveCalibRunner : private iRunUnderQuit {
 public:
     using tFactory = std::function<std::unique_ptr<cDriveCalib>(eDriveCalibKind, iDriveCalibView&)>;
 
     explicit cDriveCalibRunner(iDriveCalibWindow& window, tFactory factory = makeDriveCalib);
     // Deletes a running calibration without stopping it; touches no tree.
-    ~cDriveCalibRunner();
+    ~cDriveCalibRunner() override;
     cDriveCalibRunner(const cDriveCalibRunner&) = delete;
     cDriveCalibRunner& operator=(const cDriveCalibRunner&) = delete;
 
@@ -111,15 +113,16 @@ public:
     // What stopAtExit would do to the running calibration now (the quit
     // question says it): none while none runs or its own question is open.
     eRunAtQuit atQuit() const;
+    // The quit question's sentence for it (translated); empty while none runs.
+    std::string atQuitText() const;
     // Held for the quit (see iCalibrationAtQuit): the run is not stepped,
     // asks for no fuel and is not ended by a refusal, and no write-back goes
     // out. Let go of the last hold: the run measures again what it was
     // measuring (cDriveCalib::goOnAfterHold), and what waited goes on now (a
     // refusal that ends the run, a write-back for the controller on the
     // line).
-    void holdForQuit() { hold_.hold(); }
-    void letGoAfterQuit();
-    bool heldForQuit() const { return hold_.held(); }
+    void holdForQuit() { quit_.hold(); }
+    void letGoAfterQuit() { quit_.letGo(); }
     // The program ends while the tree and the device daemon still exist: a
     // running calibration ends as the user ends it (from the chart page as
     // the stop question answered No: its stop, then the saved values written
@@ -135,20 +138,29 @@ public:
     sRunsAtExit stopAtExit();
     // Whether the device daemon has read the tree and serves it (the
     // program's daemon by default); asked with the tree's lock held.
-    void setLineReady(std::function<bool()> ready) { lineReady_ = std::move(ready); }
+    void setLineReady(std::function<bool()> ready) { quit_.setLineReady(std::move(ready)); }
 
     // What the chart page saved at its last start, while it may be restored.
     const std::optional<sDriveCalibSaved>& saved() const { return saved_; }
     // An interrupted run's write-back waits for its controller or is on its
     // way out; Start is refused on that controller meanwhile.
-    bool writeBackWaiting() const { return cutOff_.writeBackWaiting(); }
+    bool writeBackWaiting() const { return quit_.cutOff().writeBackWaiting(); }
     // The controllers whose write-backs wait for them: quitting now leaves
     // the runs' settings on them.
-    std::vector<sControllerIdentity> controllersWaiting() const { return cutOff_.controllersWaiting(); }
-    bool writeBackWaitsForLine() const { return cutOff_.writeBackWaitsForLine(); }
+    std::vector<sControllerIdentity> controllersWaiting() const { return quit_.controllersWaiting(); }
+    bool writeBackWaitsForLine() const { return quit_.cutOff().writeBackWaitsForLine(); }
 
 private:
-    bool buttonsBlocked() const { return stopQuestionOpen_ || window_.questionOpen() || hold_.held(); }
+    bool buttonsBlocked() const { return stopQuestionOpen_ || window_.questionOpen() || quit_.held(); }
+    // The run under the quit (iRunUnderQuit).
+    bool runGoesAtQuit() const override { return calib_ && !window_.questionOpen(); }
+    eRunAtQuit runAtQuit() const override { return atQuit(); }
+    void goOnAfterHold() override;
+    bool endRefusedRun(const cElement* refused) override;
+    void lookForController() override { controllerRead(); }
+    void stopAtQuit() override;
+    void stoppedAtQuit() override;
+    void cutOffAtQuit() override { interruptNow(); }
     // Creates and starts a calibration; false when the kind is not built.
     bool begin(eDriveCalibKind kind);
     // False while a cut-off run's write-back waits (the lines say why).
@@ -156,10 +168,7 @@ private:
     void askToStop();
     void abandonNow();
     void interruptNow();
-    void refusedNow();
-    // The running calibration ends at the program's end (see stopAtExit):
-    // the end's writes for it, or none when it was cut off instead.
-    std::optional<sRunsAtExit::sWrites> finishRunAtExit();
+    void refusedNow(const cElement* refused);
     // The running calibration out of the runner's hands, with what its stop
     // would write (the restore of what the chart page saved included).
     cRunCutOff::sCutOffRun takeRunForItsStop();
@@ -178,15 +187,8 @@ private:
     bool stopQuestionOpen_ = false;
     bool abandonPending_ = false;
     bool interruptPending_ = false;
-    // The refusal that ends the run once its question is answered.
-    const cElement* refusalPending_ = nullptr;
-    // The controller the running calibration began on.
-    std::optional<sControllerIdentity> runController_;
-    cRunCutOff cutOff_;
-    std::function<bool()> lineReady_;
-    // The owners of the asks stopAtExit makes: the close judges them.
-    cEndAskers exitAskers_;
-    // What the running calibration may have left on its controller.
-    cRunFootprint footprint_;
-    cQuitHold hold_;
+    // The runs' part in the quit: the hold, a refusal kept until the run may
+    // end (after its question, or the quit's No), the judge of what the run
+    // left, the cut-off runs' write-backs.
+    cRunsAtQuit quit_{*this};
 };

@@ -10,7 +10,7 @@
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_idle_view.h"
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_nodes.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
 #include "obd/Obd_petrol_ecu.h"

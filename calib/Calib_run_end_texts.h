@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_run_end.h"
 #include "device/Dd_write_ledger.h"
 
 // What the program's close says of the calibration runs the end stopped or
@@ -41,10 +41,15 @@ sRunEndOutcome runEndOutcomeOf(const std::vector<sAskedWrite>& asks,
 // controllers the quit question said keep a stopped run's settings (it said
 // nothing was written back to them, so that is not said again, but a
 // write-back that went out since is).
+// A stop that puts the settings from before back (its writes carry the
+// run's start) is judged by what ledger's held values say its controller
+// holds other than before: those settings are named, each once, by why they
+// are still so.
 std::vector<std::string> runEndLines(const sRunsAtExit& runs,
                                      const std::function<std::vector<sAskedWrite>(const void* asker)>& asksOf,
                                      const std::vector<sControllerIdentity>& namedKept,
-                                     const std::vector<cWriteLedger::tTicket>& cutByTheEnd = {});
+                                     const std::vector<cWriteLedger::tTicket>& cutByTheEnd = {},
+                                     cWriteLedger* ledger = nullptr);
 
 // The English sources of the lines: %1 the serial number, %2 the firmware
 // (whole, as the main window shows it), %3 a list of settings, each in
@@ -158,4 +163,77 @@ inline constexpr const char* noLongerCalibrates =
 inline constexpr const char* stopResultNotWritten =
     "The controller with serial number %1 (firmware %2) was told to stop calibrating, but the result of the stopped "
     "calibration was not written: the program ended while the controller's points were being read.";
+// A run's stop that puts the settings from before back, judged by what its
+// controller holds of them at the close: the settings named are those it
+// holds other than before the run. None of them written back:
+inline constexpr const char* keptAllLineLost =
+    "The controller with serial number %1 (firmware %2) keeps %3 of a stopped calibration: the connection was lost "
+    "before they were written back.";
+inline constexpr const char* keptAllLineLostOne =
+    "The controller with serial number %1 (firmware %2) keeps %3 of a stopped calibration: the connection was lost "
+    "before it was written back.";
+inline constexpr const char* keptAllEnded =
+    "The controller with serial number %1 (firmware %2) keeps %3 of a stopped calibration: the program ended before "
+    "they were written back.";
+inline constexpr const char* keptAllEndedOne =
+    "The controller with serial number %1 (firmware %2) keeps %3 of a stopped calibration: the program ended before "
+    "it was written back.";
+// Kept for no fault of the line or the end: the stop does not write them.
+inline constexpr const char* keptNotWritten =
+    "The controller with serial number %1 (firmware %2) keeps %3 of a stopped calibration.";
+// A cut-off run's settings left on a controller the end could not write
+// to, named.
+inline constexpr const char* keptNamedLineLost =
+    "The controller with serial number %1 (firmware %2) keeps %3 of a stopped calibration: the connection was lost, "
+    "so they were not written back.";
+inline constexpr const char* keptNamedLineLostOne =
+    "The controller with serial number %1 (firmware %2) keeps %3 of a stopped calibration: the connection was lost, "
+    "so it was not written back.";
+inline constexpr const char* keptNamedOtherController =
+    "The controller with serial number %1 (firmware %2) keeps %3 of a stopped calibration: another controller was "
+    "connected, so they were not written back.";
+inline constexpr const char* keptNamedOtherControllerOne =
+    "The controller with serial number %1 (firmware %2) keeps %3 of a stopped calibration: another controller was "
+    "connected, so it was not written back.";
+// A first generation's stop that told the controller to stop, then lost
+// the line while it read the controller's points.
+inline constexpr const char* stopToldResultLineLost =
+    "The controller with serial number %1 (firmware %2) was told to stop calibrating, but the result of the stopped "
+    "calibration was not written: the connection was lost while the controller's points were being read.";
+
+// The sentences that follow the first of a line: the controller is named
+// once, in the first.
+inline constexpr const char* laterLineLost = "The connection was lost before %3 were written back to it.";
+inline constexpr const char* laterLineLostOne = "The connection was lost before %3 was written back to it.";
+inline constexpr const char* laterEnded = "The program ended before %3 were written back to it.";
+inline constexpr const char* laterEndedOne = "The program ended before %3 was written back to it.";
+inline constexpr const char* laterNotKnown =
+    "It is not known whether %3 were written back to it: the connection was lost before it answered.";
+inline constexpr const char* laterNotKnownOne =
+    "It is not known whether %3 was written back to it: the connection was lost before it answered.";
+inline constexpr const char* laterNotKnownEnded =
+    "It is not known whether %3 were written back to it: the program ended before it answered.";
+inline constexpr const char* laterNotKnownEndedOne =
+    "It is not known whether %3 was written back to it: the program ended before it answered.";
+inline constexpr const char* laterRefused =
+    "It refused %3 of the write-back and keeps the calibration's values of them.";
+inline constexpr const char* laterRefusedOne = "It refused %3 of the write-back and keeps the calibration's value of it.";
+inline constexpr const char* laterNotWritten = "It keeps %3 of the calibration too.";
+inline constexpr const char* laterResultLineLost = "The connection was lost before %3 of the result were written to it.";
+inline constexpr const char* laterResultLineLostOne =
+    "The connection was lost before %3 of the result was written to it.";
+inline constexpr const char* laterResultEnded = "The program ended before %3 of the result were written to it.";
+inline constexpr const char* laterResultEndedOne = "The program ended before %3 of the result was written to it.";
+inline constexpr const char* laterResultNotKnown =
+    "It is not known whether %3 of the result were written to it: the connection was lost before it answered.";
+inline constexpr const char* laterResultNotKnownOne =
+    "It is not known whether %3 of the result was written to it: the connection was lost before it answered.";
+inline constexpr const char* laterResultNotKnownEnded =
+    "It is not known whether %3 of the result were written to it: the program ended before it answered.";
+inline constexpr const char* laterResultNotKnownEndedOne =
+    "It is not known whether %3 of the result was written to it: the program ended before it answered.";
+inline constexpr const char* laterResultRefused = "It refused %3 of the result.";
+inline constexpr const char* laterStopResultNotWritten =
+    "It was told to stop calibrating, but the result of the stopped calibration was not written: the program ended "
+    "while the controller's points were being read.";
 }  // namespace run_end_text

@@ -457,6 +457,7 @@ int cDevDaemon::initialRead() {
     if (r == errOk && tree_->lock() == errOk) {
         applyWithdrawnEdits();
         settled = ledger_ && ledger_->settleAfterInitialRead();
+        if (ledger_) ledger_->heldValues().initialReadDone(heldImage());
         tree_->unlock();
     }
     if (settled) notify(dcWriteOutcome, 0);

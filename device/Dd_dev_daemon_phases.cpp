@@ -192,7 +192,10 @@ int cDevDaemon::writePending(int* written) {
         list.push_back(std::move(item));
         // Before the image takes the value: the ledger notes what the
         // controller held, to put it back should the edit be refused in part.
-        if (ledger_) ledger_->takenIntoPhase(node, heldImage());
+        if (ledger_) {
+            ledger_->takenIntoPhase(node, heldImage());
+            ledger_->heldValues().taken(node);
+        }
         chunk->storeElement();
         node->setWriteRequest(0);
         node->setReadRequest(0);   // a written node is not read back
@@ -217,6 +220,7 @@ int cDevDaemon::writePending(int* written) {
         if (r == errOk) {
             if (written) ++*written;
             const bool outcome = ledger_ && ledger_->written(node);
+            if (ledger_) ledger_->heldValues().written(node, heldImage());
             notify(dcElementWritten, nodeValue(node));
             if (outcome) notify(dcWriteOutcome, 0);
             addPutBacks(list);
@@ -270,6 +274,7 @@ void cDevDaemon::addPutBacks(std::vector<sWriteItem>& list) {
             continue;
         }
         back.leaf->loadFromImage(back.image.data());
+        ledger_->heldValues().taken(back.leaf);
         sWriteItem item{chunk, std::vector<unsigned char>(chunk->getData(), chunk->getData() + chunk->getSize())};
         chunk->storeElement();
         list.push_back(std::move(item));
@@ -320,6 +325,7 @@ void cDevDaemon::refuseWrite(const sWriteItem& item) {
         tree_->unlock();
     }
     const bool outcome = ledger_ && ledger_->refused(node);
+    if (ledger_) ledger_->heldValues().notSent(node);
     notify(dcElementRefused, nodeValue(node));
     if (outcome) notify(dcWriteOutcome, 0);
 }
@@ -335,7 +341,13 @@ void cDevDaemon::giveUpWrites(const std::vector<sWriteItem>& list, std::size_t f
         // Only the write that went out may have reached the controller.
         const eNotWrittenCause cause =
             i == from && firstWentOut ? eNotWrittenCause::answerLost : eNotWrittenCause::lineLost;
-        if (ledger_->notWritten(list[i].chunk->getElement(), cause)) outcome = true;
+        cElement* node = list[i].chunk->getElement();
+        if (ledger_->notWritten(node, cause)) outcome = true;
+        if (cause == eNotWrittenCause::answerLost) {
+            ledger_->heldValues().answerLost(node);
+        } else {
+            ledger_->heldValues().notSent(node);
+        }
     }
     if (outcome) notify(dcWriteOutcome, 0);
 }
@@ -383,6 +395,9 @@ int cDevDaemon::readPending(bool keepUnsentEdits) {
         }
         if (tree_->lock() != errOk) return errSystem;
         loadReadChunk(item);
+        // The idle loop's reads are of the controller identified; the
+        // initial read's are taken whole once the pass knows which it is.
+        if (ledger_ && ready_) ledger_->heldValues().read(item.chunk->getElement(), heldImage());
         tree_->unlock();
         notify(dcElementRead, nodeValue(item.chunk->getElement()));
     }

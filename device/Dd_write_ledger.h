@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "device/Dd_held_values.h"
+
 class cElement;
 
 // What became of a write the user asked for.
@@ -84,8 +86,14 @@ public:
     // there is an act of its own, not a state that carries another's change.
     using tIsCommand = std::function<bool(const cElement* leaf)>;
 
-    // Without isCommand every leaf counts as a setting.
-    explicit cWriteLedger(tIsCommand isCommand = {}) : isCommand_(std::move(isCommand)) {}
+    // Without isCommand every leaf counts as a setting. keyOfTree names the
+    // controller the tree holds, for heldValues.
+    explicit cWriteLedger(tIsCommand isCommand = {}, cHeldValues::tKeyOfTree keyOfTree = {})
+        : isCommand_(std::move(isCommand)), held_(std::move(keyOfTree)) {}
+
+    // What each controller was last seen to hold of the watched leaves, which
+    // the daemon records beside the asks, for whoever's writes they were.
+    cHeldValues& heldValues() { return held_; }
 
     // Records an ask for every leaf of nodes, with the value each holds now
     // (tree lock). An older ask of the same leaf that no phase has taken yet
@@ -235,6 +243,7 @@ private:
     static void settleLeaf(sLeafAsk& l, eLeafState to, eNotWrittenCause cause);
 
     const tIsCommand isCommand_;
+    cHeldValues held_;
     std::mutex mutex_;
     tTicket nextTicket_ = 1;
     std::vector<sEntry> open_;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_controller_identity.h"
 
 class QLineEdit;
 class QWindow;

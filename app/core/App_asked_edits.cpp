@@ -6,6 +6,7 @@
 #include "app/core/App_globals.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_command_nodes.h"
+#include "device/Dev_tarvos.h"
 #include "device/Dev_setting_names.h"
 #include "framework/Ds_container.h"
 #include "framework/Ds_root.h"
@@ -149,7 +150,16 @@ cWriteLedger::tIsCommand liveTreeCommandNodes() {
     return [](const cElement* leaf) { return gDevice && isCommandNode(*gDevice, leaf); };
 }
 
-std::unique_ptr<cWriteLedger> makeLiveWriteLedger() { return std::make_unique<cWriteLedger>(liveTreeCommandNodes()); }
+cHeldValues::tKeyOfTree liveTreeControllerKey() {
+    return [] {
+        if (!gDevice) return cHeldValues::tControllerKey{0};
+        return cHeldValues::keyOf(*gDevice->controller.serialNo.constValue(), *gDevice->controller.softwareVer.constValue());
+    };
+}
+
+std::unique_ptr<cWriteLedger> makeLiveWriteLedger() {
+    return std::make_unique<cWriteLedger>(liveTreeCommandNodes(), liveTreeControllerKey());
+}
 
 std::string settingNameOf(const cElement* node) {
     std::string name;

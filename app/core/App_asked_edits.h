@@ -102,8 +102,11 @@ bool controllerAnswers();
 // The command bytes of the live tree (isCommandNode), for the program's
 // ledger.
 cWriteLedger::tIsCommand liveTreeCommandNodes();
+// The key of the controller the live tree holds (tree lock), for the
+// ledger's held values.
+cHeldValues::tKeyOfTree liveTreeControllerKey();
 // The program's record of asked writes, which knows the live tree's command
-// bytes (the program's gWriteLedger, and the tests' in its place).
+// bytes and controller (the program's gWriteLedger, and the tests' in its place).
 std::unique_ptr<cWriteLedger> makeLiveWriteLedger();
 
 // The name of a node as the windows label it, translated, without the

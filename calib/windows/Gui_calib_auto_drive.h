@@ -71,8 +71,7 @@ public:
     // cDriveCalibRunner::stopAtExit): a running calibration is ended as the
     // user ends it, the cut-off runs' write-backs go in for the controller
     // served.
-    eCalibration calibration() const override { return eCalibration::drive; }
-    eRunAtQuit runAtQuit() const override { return runner_.atQuit(); }
+    std::string runAtQuitText() const override { return runner_.atQuitText(); }
     std::vector<sControllerIdentity> controllersWaiting() const override { return runner_.controllersWaiting(); }
     void holdForQuit() override { runner_.holdForQuit(); }
     void letGoAfterQuit() override { runner_.letGoAfterQuit(); }

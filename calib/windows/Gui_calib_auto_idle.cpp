@@ -19,6 +19,7 @@
 #include "calib/Calib_drive_values.h"
 #include "calib/Calib_idle_behemoth.h"
 #include "calib/Calib_idle_obsolete.h"
+#include "calib/Calib_nodes.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
@@ -28,6 +29,7 @@
 #include "platform/Msw_colors.h"
 #include "platform/Msw_number_format.h"
 #include "platform/Msw_translate.h"
+#include "platform/base/Msw_translation.h"
 #include "widgets/Wg_chart.h"
 #include "widgets/Wg_chart_series.h"
 #include "widgets/Wg_shape.h"
@@ -170,6 +172,7 @@ TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
         if (ConfigForm) ConfigForm->RailTypeCBChange(ConfigForm->RailTypeCB);
     };
     connectionLive = liveConnection;
+    quit_.setLineReady([this] { return connectionLive && connectionLive(); });
     fuelSwitch = [] { requestFuelSwitch(); };
     connectControls();
     // Without a calibration, a read only sets the window's own controls:
@@ -179,7 +182,7 @@ TAutoIdleForm::TAutoIdleForm(QWidget* owner) : TForm(owner) {
 }
 
 TAutoIdleForm::~TAutoIdleForm() {
-    cutOff_.drop();
+    quit_.cutOff().drop();
     delete calib;
     calib = nullptr;
 }
@@ -300,7 +303,7 @@ void TAutoIdleForm::Reset() {
 
 void TAutoIdleForm::connectionLost() {
     // A write-back on its way when the line went waits for its controller again.
-    if (cutOff_.lineLost()) showRunEnd();
+    if (quit_.cutOff().lineLost()) showRunEnd();
     if (calib && keptStopGoes()) {
         // A kept run's stop that went on: its write-back has heard of the
         // loss, and runs the stop again on its controller.
@@ -311,8 +314,8 @@ void TAutoIdleForm::connectionLost() {
         // the run goes out, and it is not stepped again.
         if (auto* behemoth = dynamic_cast<cBehemothIdleCalib*>(calib)) behemoth->abandon();
         auto kept = std::make_shared<sKeptRun>();
-        cutOff_.runCutOff(gDevice, keepRunForItsStop(kept));
-        if (cutOff_.writeBackWaiting()) keptRuns_.push_back(kept);
+        quit_.cutOff().runCutOff(gDevice, keepRunForItsStop(kept));
+        if (quit_.cutOff().writeBackWaiting()) keptRuns_.push_back(kept);
         showRunEnd();
     }
     resetControls();
@@ -322,9 +325,10 @@ cRunCutOff::sCutOffRun TAutoIdleForm::keepRunForItsStop(const std::shared_ptr<sK
     kept->run = takeCalib();
     auto* obsolete = dynamic_cast<cObsoleteIdleCalib*>(kept->run.get());
     cRunCutOff::sCutOffRun cut;
-    cut.controller = runController_;
+    cut.controller = quit_.runController();
     cut.stopWouldWrite = kept->run->stopPutsBack();
-    cut.leftSomething = footprint_.leftSomething();
+    cut.leftSomething = quit_.judge().leftSomething();
+    cut.start = quit_.judge().start();
     // The first generation's controller-side run: its stop tells the
     // controller to stop calibrating and may write a result after that.
     cut.kind = obsolete ? cRunCutOff::eWriteBack::controllersRun : cRunCutOff::eWriteBack::settingsBefore;
@@ -335,16 +339,16 @@ cRunCutOff::sCutOffRun TAutoIdleForm::keepRunForItsStop(const std::shared_ptr<sK
 }
 
 void TAutoIdleForm::runRefused(const cElement* refused) {
-    if (!calib->stopPutsBack() || !runController_) {
+    if (!calib->stopPutsBack() || !quit_.runController()) {
         // Nothing to put back, or no controller to watch it go to: the
         // user's stop, and the line says why the run ended.
         calib->stop();
         if (calib->isDone()) deleteCalib();
-        cutOff_.runRefused(gDevice, {}, refused, connectionLive);
+        quit_.cutOff().runRefused(gDevice, {}, refused, quit_.lineReady());
     } else {
         auto kept = std::make_shared<sKeptRun>();
-        cutOff_.runRefused(gDevice, keepRunForItsStop(kept), refused, connectionLive);
-        if (cutOff_.writeBackWaiting()) keptRuns_.push_back(kept);
+        quit_.cutOff().runRefused(gDevice, keepRunForItsStop(kept), refused, quit_.lineReady());
+        if (quit_.cutOff().writeBackWaiting()) keptRuns_.push_back(kept);
     }
     cutOffTextChanged();
     if (!calib) resetControls();
@@ -370,22 +374,22 @@ void TAutoIdleForm::resetControls() {
 void TAutoIdleForm::controllerRead() {
     // Held for the quit question: Yes writes it, asked, so that the close
     // judges it; letting go has the window look again.
-    if (hold_.held()) return;
+    if (quit_.held()) return;
     // The check and the write under one hold of the tree's lock: a daemon
     // that is ready then has read the controller whose identity the tree
     // holds, and cannot start reading another one into it meanwhile (it
     // takes the lock for that). A pass that begins after the write clears
     // its requests and reads everything afresh: nothing reaches a controller
     // before its identity was checked. Not ready: a later read reports.
-    if (cutOff_.controllerRead(gDevice, connectionLive)) cutOffTextChanged();
+    if (quit_.cutOff().controllerRead(gDevice, quit_.lineReady())) cutOffTextChanged();
 }
 
 void TAutoIdleForm::elementWritten(std::intptr_t element) {
-    if (cutOff_.elementWritten(gDevice, element)) cutOffTextChanged();
+    if (quit_.cutOff().elementWritten(gDevice, element)) cutOffTextChanged();
 }
 
 void TAutoIdleForm::elementRefused(std::intptr_t element) {
-    if (cutOff_.elementRefused(gDevice, element)) cutOffTextChanged();
+    if (quit_.cutOff().elementRefused(gDevice, element)) cutOffTextChanged();
     const auto* refused = reinterpret_cast<const cElement*>(element);
     // A kept run's stop that goes on as calib is the write-back's: a refusal
     // of its writes drops out there and never ends a run again.
@@ -394,10 +398,7 @@ void TAutoIdleForm::elementRefused(std::intptr_t element) {
     // the run goes on with what it wrote itself.
     if (gWriteLedger && gWriteLedger->refusalAskedBy(refused)) return;
     // Its stop would write: not while the quit question is open.
-    if (hold_.held()) {
-        if (!refusalHeld_) refusalHeld_ = refused;
-        return;
-    }
+    if (quit_.keepRefusal(refused, false)) return;
     runRefused(refused);
 }
 
@@ -428,11 +429,10 @@ void TAutoIdleForm::stepCalibration(cElement* element) {
     if (!calib) return;
     if (!going_ || going_->going != calib) {
         calib->onTreeChange(element);
-        if (gDevice) footprint_.noteStep(*gDevice, connectionLive, runController_);
         return;
     }
     const std::shared_ptr<sKeptRun> kept = going_;
-    const bool changed = cutOff_.runStepped(gDevice, [this, element, &kept] {
+    const bool changed = quit_.cutOff().runStepped(gDevice, [this, element, &kept] {
         calib->onTreeChange(element);
         if (!calib->isDone()) return;
         const auto* obsolete = dynamic_cast<const cObsoleteIdleCalib*>(calib);
@@ -446,11 +446,11 @@ void TAutoIdleForm::endKeptStop() {
     // up, and the write-back is over once what it wrote so far is in, not at
     // some later report.
     deleteCalib();
-    if (cutOff_.runStepped(gDevice, {})) cutOffTextChanged();
+    if (quit_.cutOff().runStepped(gDevice, {})) cutOffTextChanged();
 }
 
 void TAutoIdleForm::showRunEnd() {
-    const QString text = QString::fromStdString(cutOff_.text());
+    const QString text = QString::fromStdString(quit_.cutOff().text());
     RunEndLL->setText(text);
     RunEndLL->setVisible(!text.isEmpty());
 }
@@ -467,21 +467,35 @@ eRunAtQuit TAutoIdleForm::runAtQuit() const {
                                                                                   : eRunAtQuit::keepsSettings;
 }
 
-void TAutoIdleForm::letGoAfterQuit() {
-    if (!hold_.letGo()) return;
+std::string TAutoIdleForm::runAtQuitText() const {
+    switch (runAtQuit()) {
+    case eRunAtQuit::settingsBefore:
+        return i18n::gettext("An idle calibration is running: Yes stops it and writes the settings from before it back "
+                             "to the controller.");
+    case eRunAtQuit::result:
+    case eRunAtQuit::keepsSettings:
+        return i18n::gettext("An idle calibration is running: Yes stops it, and the controller keeps the settings it "
+                             "holds now.");
+    case eRunAtQuit::controllerStops:
+        return i18n::gettext("An idle calibration is running in the controller: Yes tells the controller to stop "
+                             "calibrating, and it keeps the settings it holds now.");
+    case eRunAtQuit::none: break;
+    }
+    return {};
+}
+
+void TAutoIdleForm::goOnAfterHold() {
     // Held, the run took no read: what it was measuring it measures again.
-    if (calib && !keptStopGoes()) calib->goOnAfterHold();
-    const cElement* refused = refusalHeld_;
-    refusalHeld_ = nullptr;
-    if (refused && calib && !keptStopGoes()) runRefused(refused);
-    controllerRead();
+    calib->goOnAfterHold();
+}
+
+bool TAutoIdleForm::endRefusedRun(const cElement* refused) {
+    if (calib && !keptStopGoes()) runRefused(refused);
+    return true;
 }
 
 sRunsAtExit TAutoIdleForm::endAtExit() {
-    std::optional<sRunsAtExit::sWrites> running;
-    if (calib && !keptStopGoes()) running = finishRunAtExit();
-    sRunsAtExit out = cutOff_.endAtExit(gDevice, connectionLive, exitAskers_);
-    if (running) out.writes.insert(out.writes.begin(), *running);
+    sRunsAtExit out = quit_.endAtExit(gDevice);
     keptRuns_.clear();
     if (calib) {
         // A kept run's stop that still goes on (its write-back said so):
@@ -490,22 +504,6 @@ sRunsAtExit TAutoIdleForm::endAtExit() {
         deleteCalib();
     }
     return out;
-}
-
-std::optional<sRunsAtExit::sWrites> TAutoIdleForm::finishRunAtExit() {
-    // The stop's writes are asked each on its own (one the controller
-    // refuses costs no other), its masks and fuel switch included.
-    const auto* obsolete = dynamic_cast<const cObsoleteIdleCalib*>(calib);
-    const bool controllersRun = obsolete && obsolete->way() == cObsoleteIdleCalib::eWay::controllerSide;
-    const eStopWrites kind = controllersRun ? eStopWrites::controllersRun : eStopWrites::settingsBefore;
-    const void* asker = exitAskers_.of(kind);
-    if (!gDevice || !runController_ ||
-        !endRunAtExit(*gDevice, connectionLive, runController_, asker, [this] { calib->stop(); })) {
-        connectionLost();
-        return std::nullopt;
-    }
-    deleteCalib();
-    return sRunsAtExit::sWrites{asker, *runController_, kind, false};
 }
 
 void TAutoIdleForm::deleteCalib() {
@@ -517,7 +515,7 @@ void TAutoIdleForm::deleteCalib() {
 }
 
 std::unique_ptr<cIdleCalib> TAutoIdleForm::takeCalib() {
-    refusalHeld_ = nullptr;
+    quit_.forgetRefusal();
     // A kept run's stop that went on no longer does.
     if (going_) {
         if (going_->going == calib) going_->going = nullptr;
@@ -560,7 +558,7 @@ void TAutoIdleForm::OnTreeSignal(int& code, std::intptr_t& value) {
     case dcElementRead:
         if (calib) {
             // Held for the quit question: Yes finds the run as the question said it.
-            if (hold_.held()) break;
+            if (quit_.held()) break;
             stepCalibration(reinterpret_cast<cElement*>(value));
             if (calib && calib->isDone()) deleteCalib();
         } else if (gDevice && value != 0 && reinterpret_cast<cElement*>(value) == &gDevice->display) {
@@ -611,11 +609,10 @@ void TAutoIdleForm::startCalibration() {
     // write-back is in, Start is refused and the line says why.
     controllerRead();
     if (calib) return;
-    const bool mayStart = cutOff_.mayStart(gDevice);
+    const bool mayStart = quit_.cutOff().mayStart(gDevice);
     showRunEnd();
     if (!mayStart) return;
-    runController_ = controllerIdentityOf(*gDevice);
-    footprint_.begin(*gDevice);
+    quit_.runStarts(gDevice);
     heldInfo.clear();
     unsigned firmware = 0;
     if (gDevice->lock() != errOk) return;
@@ -640,7 +637,7 @@ void TAutoIdleForm::OkBtnClick() {
 }
 
 void TAutoIdleForm::SwitchFuelTMTimer() {
-    if (calib && !hold_.held() && !calib->isFuelReached() && fuelSwitch) fuelSwitch();
+    if (calib && !quit_.held() && !calib->isFuelReached() && fuelSwitch) fuelSwitch();
 }
 
 void TAutoIdleForm::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {

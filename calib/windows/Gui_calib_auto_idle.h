@@ -10,9 +10,10 @@
 
 #include "calib/Calib_idle.h"
 #include "calib/Calib_idle_view.h"
+#include "calib/Calib_controller_identity.h"
 #include "calib/Calib_run_at_quit.h"
-#include "calib/Calib_run_footprint.h"
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_run_cut_off.h"
+#include "calib/Calib_run_end.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib_auto_idle.h"
 
@@ -33,7 +34,11 @@ class cChartSeries;
 // The live view (operating point, lambda trace) follows every live sample,
 // shown or not. Every device daemon, the live daemon and the replay daemon
 // report to it. The calibrations write the window through its view.
-class TAutoIdleForm : public TForm, public Ui::TAutoIdleForm, public iIdleCalibView, public iCalibrationAtQuit {
+class TAutoIdleForm : public TForm,
+                      public Ui::TAutoIdleForm,
+                      public iIdleCalibView,
+                      public iCalibrationAtQuit,
+                      private iRunUnderQuit {
     Q_OBJECT
 public:
     explicit TAutoIdleForm(QWidget* owner = nullptr);
@@ -106,14 +111,13 @@ public:
     // What endAtExit would do to the running calibration now (the quit
     // question says it): none while none runs.
     eRunAtQuit runAtQuit() const override;
-    eCalibration calibration() const override { return eCalibration::idle; }
+    std::string runAtQuitText() const override;
     // Held for the quit (see iCalibrationAtQuit): the run is not stepped,
     // asks for no fuel and is not ended by a refusal, and no write-back goes
     // out. Let go of the last hold: a phase that was measuring measures again
     // (cIdleCalib::goOnAfterHold), and what waited goes on now.
-    void holdForQuit() override { hold_.hold(); }
-    void letGoAfterQuit() override;
-    bool heldForQuit() const { return hold_.held(); }
+    void holdForQuit() override { quit_.hold(); }
+    void letGoAfterQuit() override { quit_.letGo(); }
     // The program ends: a running calibration is stopped as by the user
     // while the tree and the device daemon still exist, so its writes can
     // still go out, and deleted; what its stop writes is asked in the write
@@ -131,8 +135,8 @@ public:
     bool hasInterruptedRun() const;
     // The controllers cut-off runs' write-backs wait for: a quit now leaves
     // the runs' settings on them.
-    std::vector<sControllerIdentity> controllersWaiting() const override { return cutOff_.controllersWaiting(); }
-    bool writeBackWaitsForLine() const { return cutOff_.writeBackWaitsForLine(); }
+    std::vector<sControllerIdentity> controllersWaiting() const override { return quit_.controllersWaiting(); }
+    bool writeBackWaitsForLine() const { return quit_.cutOff().writeBackWaitsForLine(); }
 
     // ---- the view the calibrations write through ----
     std::string numberText(double value, const char* pattern) override;
@@ -202,12 +206,14 @@ private:
     void startCalibration();
     // A write of the running calibration was refused (see elementRefused).
     void runRefused(const cElement* refused);
-    // The running calibration ends at the program's end (see endAtExit): the
-    // end's writes for it, or none when it was cut off instead.
-    std::optional<sRunsAtExit::sWrites> finishRunAtExit();
-    // A refusal of the running calibration's write that came while the quit
-    // question was open: it ends the run once the question is answered No.
-    const cElement* refusalHeld_ = nullptr;
+    // The run under the quit (iRunUnderQuit).
+    bool runGoesAtQuit() const override { return calib && !keptStopGoes(); }
+    void goOnAfterHold() override;
+    bool endRefusedRun(const cElement* refused) override;
+    void lookForController() override { controllerRead(); }
+    void stopAtQuit() override { calib->stop(); }
+    void stoppedAtQuit() override { deleteCalib(); }
+    void cutOffAtQuit() override { connectionLost(); }
     // The running calibration is a kept run's stop that goes on.
     bool keptStopGoes() const { return going_ && going_->going == calib; }
     // The gate starts afresh; the progress, Start and the status line as
@@ -243,20 +249,16 @@ private:
     void showRunEnd();
     void cutOffTextChanged();
 
-    // The controller the running calibration started on, taken at its
-    // start: a window may hear of a lost line only after another controller
-    // has been read into the tree.
-    std::optional<sControllerIdentity> runController_;
     // The runs kept for their controllers (owned by their write-backs).
     std::vector<std::weak_ptr<sKeptRun>> keptRuns_;
     // The kept run whose stop goes on as calib, if any.
     std::shared_ptr<sKeptRun> going_;
-    cRunCutOff cutOff_;
-    // The owners of the asks endAtExit makes: the close judges them.
-    cEndAskers exitAskers_;
-    // What the running calibration may have left on its controller.
-    cRunFootprint footprint_;
-    cQuitHold hold_;
+    // The runs' part in the quit: the hold, a refusal kept until No, the
+    // judge of what the run left and the controller it began on (taken at
+    // its start: a window may hear of a lost line only after another
+    // controller has been read into the tree), the cut-off runs'
+    // write-backs.
+    cRunsAtQuit quit_{*this};
 };
 
 extern TAutoIdleForm* AutoIdleForm;

@@ -128,6 +128,27 @@ std::string dgettext(const std::string& domain, const std::string& text) {
 
 std::string gettext(const std::string& text) { return dgettext(defaultDomain, text); }
 
+std::string filled(const std::string& source, const std::vector<std::string>& marks) {
+    const std::string text = gettext(source);
+    std::string out;
+    out.reserve(text.size());
+    std::vector<bool> used(marks.size(), false);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // One pass: what a mark is replaced with is never looked at again.
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
+            if (n < marks.size() && !used[n]) {
+                used[n] = true;
+                out += marks[n];
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 std::string systemLanguage() {
     std::string value;
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {

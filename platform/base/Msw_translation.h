@@ -39,6 +39,10 @@ void addCarriedCatalogue(const std::string& domain, const std::string& code, con
 std::string dgettext(const std::string& domain, const std::string& text);
 // The same in the default domain.
 std::string gettext(const std::string& text);
+// The translation of source in the default domain with its marks %1, %2 ...
+// replaced by marks[0], marks[1] ..., each mark once; the one way texts with
+// marks are filled, so that what a mark stands for is never read as a mark.
+std::string filled(const std::string& source, const std::vector<std::string>& marks);
 
 // The system's language from the environment (LANGUAGE, LC_ALL,
 // LC_MESSAGES, LANG) without encoding and modifier, such as "pl_PL";

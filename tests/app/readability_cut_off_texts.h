@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_nodes.h"
+#include "calib/Calib_run_cut_off.h"
+#include "calib/Calib_run_line_texts.h"
 #include "device/Dev_tarvos.h"
 
 // The names of the settings a calibration writes, longest first.

@@ -32,7 +32,9 @@
 #include "app/core/App_globals.h"
 #include "calib/Calib_drive_unified.h"
 #include "calib/Calib_idle_behemoth.h"
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_nodes.h"
+#include "calib/Calib_run_cut_off.h"
+#include "calib/Calib_run_line_texts.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "connection_watch.h"
@@ -186,20 +188,31 @@ bool calibQuitLostLine(const QString& line, unsigned serialNo, unsigned firmware
                                    .arg(serialNo)
                                    .arg(QString::fromStdString(firmwareVersionName(firmware)));
     const QString head = controller.left(1).toUpper() + controller.mid(1);
-    return line == head + QStringLiteral(" keeps the settings of a stopped calibration: the connection was lost, so "
-                                         "they were not written back.") ||
-           line.startsWith(head + QStringLiteral(" keeps some settings of a stopped calibration: the connection was "
-                                                 "lost before ")) ||
-           line.startsWith(QStringLiteral("It is not known whether "));
+    // The controller is named once, first or in a not-known sentence that
+    // leads the line.
+    if (line.count(controller, Qt::CaseInsensitive) != 1) return false;
+    return line.startsWith(head + QStringLiteral(" keeps ")) ||
+           (line.startsWith(QStringLiteral("It is not known whether ")) && line.contains(controller));
 }
 
 // The close's words for the run's controller, which keeps a stopped run's
-// settings.
-QString calibQuitKeptText(unsigned serialNo, unsigned firmware, const char* why) {
-    return QStringLiteral("The controller with serial number %1 (firmware %2) keeps the settings of a stopped "
-                          "calibration: %3, so they were not written back.")
-        .arg(serialNo)
-        .arg(QString::fromStdString(firmwareVersionName(firmware)), QString::fromUtf8(why));
+// settings, named: each setting of the run the controller holds other than
+// before it (kept: a flag per name) named once, and no other.
+void calibQuitExpectKept(const QString& line, unsigned serialNo, unsigned firmware, const char* why,
+                         const std::vector<std::pair<const char*, bool>>& names) {
+    const QString head = QStringLiteral("The controller with serial number %1 (firmware %2) keeps ")
+                             .arg(serialNo)
+                             .arg(QString::fromStdString(firmwareVersionName(firmware)));
+    EXPECT_TRUE(line.startsWith(head)) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" of a stopped calibration: %1, so they were not written back.")
+                                  .arg(QString::fromUtf8(why))) ||
+                line.endsWith(QStringLiteral(" of a stopped calibration: %1, so it was not written back.")
+                                  .arg(QString::fromUtf8(why))))
+        << line.toStdString();
+    for (const auto& [name, kept] : names) {
+        const QString quoted = QLatin1Char('"') + QString::fromUtf8(name) + QLatin1Char('"');
+        EXPECT_EQ(line.count(quoted), kept ? 1 : 0) << name << "\n" << line.toStdString();
+    }
 }
 
 class CalibQuitProgram : public StartupFixture {
@@ -243,6 +256,7 @@ protected:
         ASSERT_TRUE(pacedWaitUntil([&] { return watch->connectionHandled(); }, 10000));
         ASSERT_TRUE(emulator->waitUntilIdle(5000));
         for (const sCalibQuitSetting& s : settings()) before.push_back(emulator->bytes(s.path));
+        for (const sCalibQuitSetting& s : driveRunMasks) masksBefore.push_back(emulator->bytes(s.path));
     }
 
     // The combined run through its idle part, the hand-over answered Yes,
@@ -334,6 +348,15 @@ protected:
         ASSERT_NE(runs, before) << "the run changed nothing";
     }
 
+    // The run's settings, each with whether the run left it other than
+    // before on the controller (it still holds the run's value).
+    std::vector<std::pair<const char*, bool>> keptNames() const {
+        std::vector<std::pair<const char*, bool>> names;
+        const std::vector<sCalibQuitSetting> all = settings();
+        for (std::size_t i = 0; i < all.size(); ++i) names.emplace_back(all[i].name, runs[i] != before[i]);
+        return names;
+    }
+
     bool runGoes() const {
         return run == eQuitRun::idle ? AutoIdleForm->IsCalibrating() : AutoDriveForm->IsCalibrating();
     }
@@ -378,6 +401,7 @@ protected:
     bool idleOnReportClock_ = false;
     // The settings' bytes on the controller before the run, and as it left them.
     std::vector<CalibQuitBytes> before;
+    std::vector<CalibQuitBytes> masksBefore;
     std::vector<CalibQuitBytes> runs;
 
     void TearDown() override {
@@ -442,12 +466,11 @@ TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWas
         for (std::size_t i = 0; i < all.size(); ++i) {
             EXPECT_EQ(emulator->bytes(all[i].path), before[i]) << all[i].path << trafficDump(*emulator);
         }
-        // The run's own masks go back as its stop puts them: the drive run
-        // the gas state's (the controller runs on gas), the idle run petrol's.
-        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"),
-                  CalibQuitBytes{c().run == eQuitRun::drive ? std::uint8_t{0x00} : std::uint8_t{0xFF}});
-        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"),
-                  CalibQuitBytes{c().run == eQuitRun::drive ? std::uint8_t{0xFF} : std::uint8_t{0x00}});
+        // The masks too are back as they were before the run, as the
+        // question said.
+        for (std::size_t i = 0; i < std::size(driveRunMasks); ++i) {
+            EXPECT_EQ(emulator->bytes(driveRunMasks[i].path), masksBefore[i]) << driveRunMasks[i].path;
+        }
         break;
     case eEndBox::refusal: {
         ASSERT_EQ(boxes.size(), 2u);
@@ -495,8 +518,8 @@ TEST_P(CalibQuit, TheQuestionSaysWhatYesDoesToTheRunAndTheEndDoesItOrSaysWhatWas
     }
     case eEndBox::keptLineLost:
         ASSERT_EQ(boxes.size(), 2u);
-        EXPECT_EQ(boxes[1], calibQuitKeptText(emulator->get("controller.serialNo"), emulator->get("controller.softwareVer"),
-                                              "the connection was lost"));
+        calibQuitExpectKept(boxes[1], emulator->get("controller.serialNo"), emulator->get("controller.softwareVer"),
+                            "the connection was lost", keptNames());
         // Nothing of the run was undone: the line went before Yes.
         for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(emulator->bytes(all[i].path), runs[i]) << all[i].path;
         break;
@@ -580,9 +603,10 @@ TEST_P(CalibQuitOtherController, YesWritesNothingOfTheRunToAnotherControllerAndS
     EXPECT_EQ(boxes, std::vector<QString>{question()});
     EXPECT_EQ(endProgram(), 0);
     EXPECT_FALSE(runGoes());
-    const std::vector<QString> said{
-        question(), calibQuitKeptText(runSerial, emulator->get("controller.softwareVer"), "another controller was connected")};
-    EXPECT_EQ(boxes, said);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], question());
+    calibQuitExpectKept(boxes[1], runSerial, emulator->get("controller.softwareVer"), "another controller was connected",
+                        keptNames());
     const std::vector<sCalibQuitSetting> all = settings();
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(emulator->bytes(all[i].path), runs[i]) << all[i].path;

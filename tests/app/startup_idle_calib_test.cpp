@@ -18,9 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "app/App_program.h"
+#include "app/core/App_firmware_version.h"
 #include "app/core/App_globals.h"
 #include "calib/Calib_idle_behemoth.h"
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_nodes.h"
+#include "calib/Calib_run_cut_off.h"
+#include "calib/Calib_run_line_texts.h"
 #include "framework/Bs_tick.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "capture_file_builder.h"
@@ -740,3 +743,116 @@ TEST_F(IdleCalibHeldByTheQuit, ARefusalMetWhileTheQuestionIsOpenEndsTheRunAfterN
     };
     EXPECT_TRUE(pacedWaitUntil(savedBack, 10000)) << trafficDump(*emulator);
 }
+
+
+namespace {
+
+// A setting the idle run's end puts back, as the windows name it.
+struct sIdleQuitSetting {
+    const char* path;
+    const char* name;
+};
+const sIdleQuitSetting idleQuitSettings[] = {
+    {"calib.autoCalib.k", "Correction value"},
+    {"calib.autoCalib.tau", "offset [ms]"},
+    {"config.injector.injCharacteristic", "Injector characteristic"},
+    {"config.injector.type", "Injection type (Injection system)"},
+    {"config.engine.nozzleDiameter", "Nozzle"},
+    {"config.injector.enableMaskOnPet", "Gas injectors enabled on petrol"},
+    {"config.injector.enableMaskOnGas", "Gas injectors enabled on gas"},
+};
+
+// What the line does just before Yes.
+enum class eIdleQuitLine { fine, silent, cutAtTheGasMask };
+
+struct sIdleQuitCase {
+    const char* name;
+    eIdleQuitLine line;
+};
+
+class IdleCalibQuitAfterItsFirstK : public IdleCalibHeldByTheQuit,
+                                    public ::testing::WithParamInterface<sIdleQuitCase> {};
+
+}  // namespace
+
+// The current generation quit once its search has written its first k: the
+// question says Yes writes the settings from before it back; with the line
+// fine the controller holds every one of them afterwards, its masks
+// included, and nothing more is said. With the line silent from just before
+// Yes, or the write-back cut at the gas injectors' mask, the end's box names
+// every setting the controller holds other than before the run, the
+// correction value among them unless it is back, each once, in one line
+// that names the controller once. At the program's own allowance.
+TEST_P(IdleCalibQuitAfterItsFirstK, YesLeavesTheSettingsFromBeforeOrTheBoxNamesWhatTheControllerKeeps) {
+    settlingEngine();
+    if (HasFatalFailure()) return;
+    std::vector<Bytes> beforeRun;
+    for (const sIdleQuitSetting& s : idleQuitSettings) beforeRun.push_back(emulator->bytes(s.path));
+    watch->step("the run to its first k");
+    AutoIdleForm->StartBtnClick();
+    ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+    const bool kWritten = pacedWaitUntil(
+        [&] { return watch->lost() || !writesTo(*emulator, "calib.autoCalib.k").empty(); }, runLimitMs);
+    ASSERT_FALSE(watch->lost()) << watch->report(*emulator);
+    ASSERT_TRUE(kWritten) << trafficDump(*emulator);
+    ASSERT_TRUE(emulator->waitUntilIdle(5000));
+    ASSERT_TRUE(AutoIdleForm->IsCalibrating());
+    ASSERT_NE(emulator->bytes("calib.autoCalib.k"), beforeRun[0]);
+
+    // The line's faults meet the program's own allowance from here.
+    stallProof_.reset();
+    const eIdleQuitLine line = GetParam().line;
+    setMessageBoxHook([this, line](const sMessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        if (request.buttons != TMsgButtons::YesNo) return int(mrOk);
+        if (line == eIdleQuitLine::silent) emulator->injectSilence(1000000);
+        if (line == eIdleQuitLine::cutAtTheGasMask) emulator->injectSilence(1000, true, "config.injector.enableMaskOnGas");
+        return int(mrYes);
+    });
+    boxes.clear();
+    MainForm->Show();   // as the message loop shows it
+    QTest::keyClick(MainForm, Qt::Key_Escape);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], QStringLiteral("An idle calibration is running: Yes stops it and writes the settings from "
+                                       "before it back to the controller.\n\nDo you really want to\nquit program?"));
+    EXPECT_EQ(endProgram(), 0);
+
+    std::vector<std::size_t> notBack;
+    for (std::size_t i = 0; i < std::size(idleQuitSettings); ++i) {
+        if (emulator->bytes(idleQuitSettings[i].path) != beforeRun[i]) notBack.push_back(i);
+    }
+    if (line == eIdleQuitLine::fine) {
+        EXPECT_EQ(boxes.size(), 1u) << boxes.back().toStdString();
+        for (const std::size_t i : notBack) ADD_FAILURE() << idleQuitSettings[i].path << trafficDump(*emulator);
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 2u) << trafficDump(*emulator);
+    const QString& box = boxes[1];
+    const QString controller = QStringLiteral("controller with serial number %1 (firmware %2)")
+                                   .arg(emulator->get("controller.serialNo"))
+                                   .arg(QString::fromStdString(firmwareVersionName(emulator->get("controller.softwareVer"))));
+    EXPECT_FALSE(box.contains(QLatin1Char('\n'))) << box.toStdString();
+    EXPECT_EQ(box.count(controller), 1) << box.toStdString();
+    for (std::size_t i = 0; i < std::size(idleQuitSettings); ++i) {
+        const QString quoted = QLatin1Char('"') + QString::fromUtf8(idleQuitSettings[i].name) + QLatin1Char('"');
+        const bool kept = std::find(notBack.begin(), notBack.end(), i) != notBack.end();
+        // Named once if the controller keeps it; a setting it holds as
+        // before is named only when its last write's answer never came.
+        if (kept) {
+            EXPECT_EQ(box.count(quoted), 1) << idleQuitSettings[i].name << "\n" << box.toStdString();
+        } else {
+            EXPECT_LE(box.count(quoted), 1) << idleQuitSettings[i].name << "\n" << box.toStdString();
+        }
+    }
+    // The controller holds the k from before, or the box says it keeps it.
+    if (emulator->bytes("calib.autoCalib.k") != beforeRun[0]) {
+        EXPECT_TRUE(box.contains(QStringLiteral("\"Correction value\""))) << box.toStdString();
+    }
+    EXPECT_FALSE(notBack.empty()) << "the fault cut nothing" << trafficDump(*emulator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, IdleCalibQuitAfterItsFirstK,
+                         ::testing::Values(sIdleQuitCase{"LineFine", eIdleQuitLine::fine},
+                                           sIdleQuitCase{"SilentJustBeforeYes", eIdleQuitLine::silent},
+                                           sIdleQuitCase{"CutAtTheGasInjectorsMask", eIdleQuitLine::cutAtTheGasMask}),
+                         [](const ::testing::TestParamInfo<sIdleQuitCase>& info) { return std::string(info.param.name); });

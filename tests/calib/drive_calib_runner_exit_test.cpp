@@ -149,7 +149,8 @@ TEST_F(DriveRunAtExit, TheRunEndsAsTheUserEndsItOnlyOnItsOwnControllerAndAsksFor
         }
         EXPECT_EQ(ledger.settingsNotTaken(), c.asked);
         std::vector<sSettingsLeftAtExit> expectedLeft;
-        const eStopWrites kind = c.run == eExitRun::chartPage ? eStopWrites::settingsBefore : eStopWrites::result;
+        // A run that keeps its settings writes only its own end, said as settings.
+        const eStopWrites kind = c.said == eRunAtQuit::result ? eStopWrites::result : eStopWrites::settingsBefore;
         if (c.left) {
             const unsigned firmwareNow = *c.left == eWhyLeft::reflashed ? *live.controller.softwareVer.value() : 0;
             expectedLeft.push_back({runController, *c.left, firmwareNow, {}, kind});

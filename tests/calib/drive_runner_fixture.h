@@ -15,12 +15,15 @@
 
 #include "app/core/App_globals.h"
 #include "calib/Calib_drive_runner.h"
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_nodes.h"
+#include "calib/Calib_run_cut_off.h"
+#include "calib/Calib_run_line_texts.h"
 #include "calib_form_tree.h"
 #include "device/Dev_velmora.h"
 #include "drive_calib_stub.h"
 #include "drive_calib_view_recorder.h"
 #include "obd/Obd_petrol_ecu.h"
+#include "scoped_write_ledger.h"
 
 namespace drive_runner_test {
 
@@ -92,6 +95,8 @@ protected:
         *live.calib.autoCalib.tau.value() = -120;
         *live.display.currFuel.value() = 2;
         settle(live);
+        // The controller's values as the daemon read them.
+        if (gWriteLedger) daemonReadController(*gWriteLedger, live);
         runner.emplace(window, [this](eDriveCalibKind kind, iDriveCalibView& view) -> std::unique_ptr<cDriveCalib> {
             if (quietStop) {
                 auto stub = std::make_unique<cQuietStopStub>(&view, stubs.log);
@@ -118,7 +123,7 @@ protected:
             live.unlockAndNotify();
         };
         setDriveK(live, 0.5f);
-        settle(live);
+        daemonWroteAll();
         window.events.clear();
         stubs.log.calls.clear();
         return stub;
@@ -134,7 +139,15 @@ protected:
         *live.config.injector.enableMaskOnPet.value() = 0xFF;
         *live.config.injector.enableMaskOnGas.value() = 0x00;
         settle(live);
+        if (gWriteLedger) daemonReadController(*gWriteLedger, live);
         lineReady = true;
+    }
+
+    // The daemon's write phase took what the tree holds, and the controller
+    // acknowledged it.
+    void daemonWroteAll() {
+        settle(live);
+        if (gWriteLedger) daemonWrote(*gWriteLedger, live);
     }
 
     std::string line(eDriveLabel label) { return window.labels[label]; }
@@ -155,7 +168,7 @@ protected:
         ASSERT_TRUE(runner->isCalibrating());
         stubs.last->onStop = [this](cDriveCalibStub&) { setDriveK(live, 1.2f); };
         setDriveK(live, 0.5f);
-        settle(live);
+        daemonWroteAll();
         stubs.log.calls.clear();
     }
 

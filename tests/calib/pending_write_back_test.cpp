@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_nodes.h"
+#include "calib/Calib_run_cut_off.h"
+#include "calib/Calib_run_line_texts.h"
 #include "calib_form_tree.h"
 
 namespace {

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/core/App_asked_edits.h"
+#include "app/core/App_globals.h"
 #include "calib/Calib_run_end_texts.h"
+#include "calib/Calib_run_left.h"
+#include "calib_form_tree.h"
+#include "device/Dev_tarvos.h"
+#include "scoped_write_ledger.h"
 
 namespace {
 
@@ -92,8 +98,8 @@ TEST(RunEndTexts, TheEndsWritesAreSaidPerControllerInTheCalibrationsWords) {
          false,
          false,
          {endHead + " keeps some settings of a stopped calibration: the connection was lost before \"offset [ms]\" "
-                    "was written back. " + endHead + " keeps some settings of a stopped calibration: the program "
-                    "ended before \"Gas injectors enabled on gas\" was written back."}},
+                    "was written back. The program ended before \"Gas injectors enabled on gas\" was written back to "
+                    "it."}},
         {"cut part-way after the question", eK::settingsBefore, {kWritten, tauLost}, true, false,
          {endHead + " keeps some settings of a stopped calibration: the connection was lost before \"offset [ms]\" "
                     "was written back."}},
@@ -103,9 +109,8 @@ TEST(RunEndTexts, TheEndsWritesAreSaidPerControllerInTheCalibrationsWords) {
          false,
          false,
          {endHead + " keeps some settings of a stopped calibration: the connection was lost before \"offset [ms]\" "
-                    "was written back. It is not known whether \"Correction value\" of a stopped calibration was "
-                    "written back to the controller with serial number 4711 (firmware 1.22.00): the connection was "
-                    "lost before it answered."}},
+                    "was written back. It is not known whether \"Correction value\" was written back to it: the "
+                    "connection was lost before it answered."}},
         {"refused",
          eK::settingsBefore,
          {kWritten, bMaxRefused},
@@ -225,4 +230,154 @@ TEST(RunEndTexts, WhatTheEndCutShortIsToldApartFromWhatTheLineTook) {
     const sRunEndOutcome nothing = runEndOutcomeOf({});
     EXPECT_FALSE(nothing.asked);
     EXPECT_FALSE(nothing.wroteSome);
+}
+
+namespace {
+
+// A stop that puts the settings from before back, judged by what its
+// controller holds of them at the close.
+class JudgedRunEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = gDevice;
+        gDevice = &tree;
+        setFirmware(tree, endController.firmware);
+        *tree.controller.serialNo.value() = endController.serialNo;
+        *tree.calib.autoCalib.k.value() = 1000;
+        *tree.config.injector.enableMaskOnGas.value() = 0xF0;
+        settle(tree);
+        ledger.controllerRead(tree);
+        judge.begin(tree);
+    }
+    void TearDown() override { gDevice = saved_; }
+
+    // The run's k and mask, taken by the controller.
+    void runWroteKAndMask() {
+        *tree.calib.autoCalib.k.value() = 1300;
+        *tree.config.injector.enableMaskOnGas.value() = 0xFF;
+        ledger.controllerTook(tree.calib.autoCalib.k);
+        ledger.controllerTook(tree.config.injector.enableMaskOnGas);
+    }
+    void putBack(cElement& leaf, unsigned value) {
+        if (&leaf == &tree.calib.autoCalib.k) *tree.calib.autoCalib.k.value() = static_cast<unsigned short>(value);
+        if (&leaf == &tree.config.injector.enableMaskOnGas)
+            *tree.config.injector.enableMaskOnGas.value() = static_cast<unsigned char>(value);
+        if (&leaf == &tree.config.engine.nozzleDiameter)
+            *tree.config.engine.nozzleDiameter.value() = static_cast<unsigned char>(value);
+    }
+    sAskedWrite ask(cElement& leaf, eAskedOutcome outcome, eNotWrittenCause cause = eNotWrittenCause::none) {
+        sAskedWrite a = endAsk(settingNameOf(&leaf).c_str(), outcome, cause);
+        a.leaves = {&leaf};
+        a.ticket = ++tickets_;
+        return a;
+    }
+    std::vector<std::string> lines(const std::vector<sAskedWrite>& asks, const std::vector<const cElement*>& owed,
+                                   bool namedKept = false, const std::vector<cWriteLedger::tTicket>& cut = {}) {
+        sRunsAtExit runs;
+        runs.writes.push_back({&asker_, endController, eStopWrites::settingsBefore, false, judge.start(), owed});
+        const auto asksOf = [&](const void* a) { return a == &asker_ ? asks : std::vector<sAskedWrite>{}; };
+        const std::vector<sControllerIdentity> named =
+            namedKept ? std::vector<sControllerIdentity>{endController} : std::vector<sControllerIdentity>{};
+        return runEndLines(runs, asksOf, named, cut, &ledger.ledger);
+    }
+
+    cDevTarvos tree;
+    cScopedWriteLedger ledger;
+    cRunLeftJudge judge;
+
+private:
+    cDevTarvos* saved_ = nullptr;
+    const char asker_ = 0;
+    cWriteLedger::tTicket tickets_ = 0;
+};
+
+}  // namespace
+
+// What the controller holds other than before the run is named, each in its
+// own quotes, and nothing else: settings the stop wrote that the run never
+// changed are not, however their writes fared. "Some" only where some of
+// what the run left went back; the controller named once.
+TEST_F(JudgedRunEnd, TheSettingsTheControllerHoldsOtherThanBeforeAreNamed) {
+    cElement& k = tree.calib.autoCalib.k;
+    cElement& mask = tree.config.injector.enableMaskOnGas;
+    cElement& nozzle = tree.config.engine.nozzleDiameter;
+    runWroteKAndMask();
+    const std::vector<const cElement*> owed{&k, &mask};
+
+    // The line silent at Yes: nothing went back, the nozzle's write (never
+    // changed by the run) lost with the rest.
+    EXPECT_EQ(lines({ask(k, eAskedOutcome::notWritten, eNotWrittenCause::lineLost),
+                     ask(mask, eAskedOutcome::notWritten, eNotWrittenCause::lineLost),
+                     ask(nozzle, eAskedOutcome::notWritten, eNotWrittenCause::lineLost)},
+                    owed),
+              std::vector<std::string>{endHead + " keeps \"Gas injectors enabled on gas\", \"Correction value\" of a "
+                                                 "stopped calibration: the connection was lost before they were "
+                                                 "written back."});
+    // The same, the question having said it keeps them: not said again.
+    EXPECT_EQ(lines({ask(k, eAskedOutcome::notWritten, eNotWrittenCause::lineLost),
+                     ask(mask, eAskedOutcome::notWritten, eNotWrittenCause::lineLost)},
+                    owed, true),
+              std::vector<std::string>{});
+
+    // Cut part-way at the mask: k went back.
+    putBack(k, 1000);
+    ledger.controllerTook(k);
+    EXPECT_EQ(lines({ask(k, eAskedOutcome::written), ask(mask, eAskedOutcome::notWritten, eNotWrittenCause::lineLost)},
+                    owed),
+              std::vector<std::string>{endHead + " keeps some settings of a stopped calibration: the connection was "
+                                                 "lost before \"Gas injectors enabled on gas\" was written back."});
+
+    // The mask's put-back went out and no answer came, and the program
+    // ended before the rest: one line, the controller named once.
+    putBack(k, 1300);
+    ledger.controllerTook(k);
+    putBack(mask, 0xF0);
+    ledger.answerLost(mask);
+    const sAskedWrite kCut = ask(k, eAskedOutcome::pending);
+    EXPECT_EQ(lines({kCut, ask(mask, eAskedOutcome::notWritten, eNotWrittenCause::answerLost)}, owed, false,
+                    {kCut.ticket}),
+              std::vector<std::string>{endHead + " keeps \"Correction value\" of a stopped calibration: the program "
+                                                 "ended before it was written back. It is not known whether \"Gas "
+                                                 "injectors enabled on gas\" was written back to it: the connection "
+                                                 "was lost before it answered."});
+
+    // Refused, the rest back.
+    putBack(mask, 0xF0);
+    ledger.controllerTook(mask);
+    EXPECT_EQ(lines({ask(k, eAskedOutcome::refused), ask(mask, eAskedOutcome::written)}, owed),
+              std::vector<std::string>{endHead + " refused \"Correction value\" of a stopped calibration's write-back: "
+                                                 "it keeps the calibration's value of it."});
+
+    // All back: nothing to say, unless the question said it keeps them.
+    putBack(k, 1000);
+    ledger.controllerTook(k);
+    EXPECT_EQ(lines({ask(k, eAskedOutcome::written), ask(mask, eAskedOutcome::written)}, owed),
+              std::vector<std::string>{});
+    EXPECT_EQ(lines({ask(k, eAskedOutcome::written), ask(mask, eAskedOutcome::written)}, owed, true),
+              std::vector<std::string>{endHead + " was connected again: the settings from before the calibration were "
+                                                 "written back."});
+}
+
+// A cut-off run's controller the end could not write to: what it holds
+// other than before, named; a first generation's stop told and then cut in
+// its reads, said as such.
+TEST_F(JudgedRunEnd, AControllerLeftNamesWhatItKeepsAndAToldStopIsSaidAsTold) {
+    runWroteKAndMask();
+    sSettingsLeftAtExit left{endController, sSettingsLeftAtExit::eWhy::lineLost, 0, {}, eStopWrites::settingsBefore};
+    left.start = judge.start();
+    sRunsAtExit runs;
+    runs.left.push_back(left);
+    EXPECT_EQ(runEndLines(runs, {}, {}, {}, &ledger.ledger),
+              std::vector<std::string>{endHead + " keeps \"Gas injectors enabled on gas\", \"Correction value\" of a "
+                                                 "stopped calibration: the connection was lost, so they were not "
+                                                 "written back."});
+
+    sSettingsLeftAtExit told{endController, sSettingsLeftAtExit::eWhy::lineLost, 0, {}, eStopWrites::controllersRun};
+    told.stopTold = true;
+    sRunsAtExit toldRuns;
+    toldRuns.left.push_back(told);
+    EXPECT_EQ(runEndLines(toldRuns, {}, {}, {}, &ledger.ledger),
+              std::vector<std::string>{endHead + " was told to stop calibrating, but the result of the stopped "
+                                                 "calibration was not written: the connection was lost while the "
+                                                 "controller's points were being read."});
 }

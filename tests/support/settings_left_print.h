@@ -7,7 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_nodes.h"
+#include "calib/Calib_run_cut_off.h"
+#include "calib/Calib_run_line_texts.h"
 
 inline void PrintTo(const sSettingsLeftAtExit& l, std::ostream* out) {
     static const char* const whys[] = {"lineLost", "otherController", "reflashed"};

@@ -18,11 +18,14 @@
 #include "app/core/App_vis_daemon.h"
 #include "calib/Calib_idle_behemoth.h"
 #include "calib/Calib_idle_obsolete.h"
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_nodes.h"
+#include "calib/Calib_run_cut_off.h"
+#include "calib/Calib_run_line_texts.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "gui/calib/Gui_calib.h"
+#include "scoped_write_ledger.h"
 #include "test_application.h"
 #include "tree_firmware.h"
 
@@ -99,9 +102,11 @@ protected:
         *live.display.rpm.value() = 800;
         *live.display.reducerTemp.value() = 60;
     }
+    // The daemon wrote what the tree holds, or read it: the controller holds it.
     void settleTree() {
         live.setWriteRequest(0);
         live.setReadRequest(0);
+        if (gWriteLedger) daemonReadController(*gWriteLedger, live);
     }
     // What the daemon does on a new connection before the window hears of
     // it: the tree's version goes to 0; then dcIdentifying.

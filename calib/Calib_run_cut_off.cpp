@@ -1,13 +1,12 @@
-// cRunCutOff: what the calibration windows do with a run cut off by the line
-// or ended by a refusal, and what their instruction lines say of it.
+#include "calib/Calib_run_cut_off.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "app/core/App_asked_edits.h"
-#include "app/core/App_firmware_version.h"
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_nodes.h"
+#include "calib/Calib_run_line_texts.h"
 #include "device/Dd_dev_daemon.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
@@ -17,32 +16,7 @@ namespace {
 
 using eOutcome = cPendingWriteBack::eOutcome;
 
-// The translated text with %1 (and %2) replaced.
-std::string filled(const char* source, const std::string& first, const std::string& second = {}) {
-    std::string text = i18n::gettext(source);
-    const auto put = [&text](const char* mark, const std::string& with) {
-        const std::size_t at = text.find(mark);
-        if (at != std::string::npos) text.replace(at, 2, with);
-    };
-    put("%1", first);
-    put("%2", second);
-    return text;
-}
-
 }  // namespace
-
-std::string settingsListText(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& name : names) {
-        if (!out.empty()) out += ", ";
-        out += quotedSetting(name);
-    }
-    return out;
-}
-
-std::string reflashedText(unsigned runFirmware, unsigned firmwareNow) {
-    return filled(run_interruption_text::reflashed, firmwareVersionName(runFirmware), firmwareVersionName(firmwareNow));
-}
 
 void cRunCutOff::say(const std::string& first, const std::string& second, eLasting lasting) {
     first_ = first;
@@ -70,8 +44,9 @@ void cRunCutOff::runCutOff(cDevTarvos* tree, sCutOffRun run) {
     const std::string lost = i18n::gettext(connectionLost);
     // A run that began before any controller was read, or whose stop writes
     // nothing, owes no controller anything; nor does one that left its
-    // controller as it found it, unless its stop gives a result.
-    const bool leftNothing = !run.leftSomething && run.kind != eWriteBack::result;
+    // settings as it found them, unless its stop gives a result or tells the
+    // controller's own calibration to stop (which no setting shows).
+    const bool leftNothing = !run.leftSomething && run.kind == eWriteBack::settingsBefore;
     if (!run.controller || !run.stopWouldWrite || !run.stop || leftNothing) {
         say(lost, {}, eLasting::untilNews);
         return;
@@ -80,6 +55,7 @@ void cRunCutOff::runCutOff(cDevTarvos* tree, sCutOffRun run) {
     kept->kind = run.kind;
     kept->gaveResult = std::move(run.gaveResult);
     kept->lineWent = true;
+    kept->start = run.start;
     kept->writeBack.arm(*run.controller, std::move(run.stop), std::move(run.stillWorking));
     kept_.push_back(std::move(kept));
     say(lost, i18n::gettext(waitingForController), eLasting::untilNews);
@@ -91,6 +67,7 @@ void cRunCutOff::runRefused(cDevTarvos* tree, sCutOffRun run, const cElement* re
     kept->kind = run.kind;
     kept->gaveResult = std::move(run.gaveResult);
     kept->cause = eCause::refused;
+    kept->start = run.start;
     kept->refusedInRun = refused;
     if (!tree || !run.controller || !run.stopWouldWrite || !run.stop) {
         say(causeText(*kept), {}, eLasting::untilStart);
@@ -116,13 +93,20 @@ void cRunCutOff::runRefused(cDevTarvos* tree, sCutOffRun run, const cElement* re
 
 std::string cRunCutOff::causeText(const sKept& kept) const {
     if (kept.cause == eCause::lineLost) return i18n::gettext(run_interruption_text::connectionLost);
-    return filled(run_interruption_text::runRefused, settingsListText(settingNamesOf({kept.refusedInRun})));
+    return i18n::filled(run_interruption_text::runRefused, {settingsListText(settingNamesOf({kept.refusedInRun}))});
 }
 
 std::string cRunCutOff::outcomeText(const sKept& kept, eOutcome outcome) const {
     using namespace run_interruption_text;
     const cPendingWriteBack& w = kept.writeBack;
-    const std::string refused = settingsListText(w.refusedSettings());
+    std::vector<std::string> refusedNames = w.refusedSettings();
+    // After a refusal the first line named the setting that ended the run:
+    // the second does not name it again.
+    if (kept.cause == eCause::refused) {
+        for (const std::string& named : settingNamesOf({kept.refusedInRun})) std::erase(refusedNames, named);
+    }
+    const std::string refused = settingsListText(refusedNames);
+    const bool othersRefused = !refusedNames.empty();
     const bool settings = kept.kind == eWriteBack::settingsBefore;
     const bool controllers = kept.kind == eWriteBack::controllersRun;
     // After a refusal the first line says why the run stopped; the second
@@ -130,7 +114,8 @@ std::string cRunCutOff::outcomeText(const sKept& kept, eOutcome outcome) const {
     const bool back = kept.cause == eCause::lineLost;
     switch (outcome) {
     case eOutcome::writing:
-        if (w.wasRefused()) return filled(settings ? refusedWritingBack : refusedWritingResult, refused);
+        if (othersRefused) return i18n::filled(settings ? refusedWritingBack : refusedWritingResult, {refused});
+        if (w.wasRefused()) return i18n::gettext(settings ? othersWritingBack : restOfResultWriting);
         if (controllers) return i18n::gettext(back ? writingControllerStop : stopWritingControllerStop);
         if (settings) return i18n::gettext(back ? writingBack : stopWritingBack);
         return i18n::gettext(back ? writingResult : stopWritingResult);
@@ -144,8 +129,11 @@ std::string cRunCutOff::outcomeText(const sKept& kept, eOutcome outcome) const {
         return i18n::gettext(back ? resultWritten : stopResultWritten);
     case eOutcome::refused:
         // Only what was written is "the other settings" or "the rest".
-        if (!w.wroteSome()) return filled(settings ? refusedNothingBack : refusedNothingOfResult, refused);
-        return filled(settings ? refusedWrittenBack : refusedResultWritten, refused);
+        if (!othersRefused) return i18n::gettext(!w.wroteSome() ? nothingElseTaken
+                                                 : settings          ? othersWrittenBack
+                                                                     : restOfResultWritten);
+        if (!w.wroteSome()) return i18n::filled(settings ? refusedNothingBack : refusedNothingOfResult, {refused});
+        return i18n::filled(settings ? refusedWrittenBack : refusedResultWritten, {refused});
     case eOutcome::lostAgain:
         // A refusal's stop that loses the line waits for it the first time.
         return i18n::gettext(kept.lineWent ? lostAgain : waitingForController);
@@ -296,16 +284,36 @@ sRunsAtExit cRunCutOff::endAtExit(cDevTarvos* tree, const std::function<bool()>&
             cPendingWriteBack& w = k.writeBack;
             if (!ours(w)) continue;
             const void* asker = askers.of(k.kind);
-            sRunsAtExit::sWrites writes{asker, w.controller(), k.kind, false};
+            // A stop that puts the settings from before back is judged by
+            // what the controller holds of them at the close.
+            const std::shared_ptr<const sRunStart> start =
+                k.kind == eWriteBack::settingsBefore ? k.start : nullptr;
+            std::vector<const cElement*> owed;
+            if (start) {
+                const sRunLeft left = runLeftOf(*start, gWriteLedger);
+                owed = left.changed;
+                owed.insert(owed.end(), left.unknown.begin(), left.unknown.end());
+            }
+            sRunsAtExit::sWrites writes{asker, w.controller(), k.kind, false, start, std::move(owed)};
             cAskedEdit asked(asker, std::string(), std::string(), {}, eAskedAs::eachLeaf);
+            // The quit's Yes leaves the settings from before the run, its
+            // masks as they were then too, not those its stop leaves for the
+            // fuel the controller runs on.
+            const auto masksAsBefore = [&start, tree] {
+                if (start) putStartValuesBack(*start, injectorMasksOf(*tree));
+            };
             if (w.isWriting()) {
                 // On its way: what is not in yet goes again, asked, since its
                 // reports end with the program. A stop still going (reading
                 // what its result needs) ends with the program.
                 writes.resultNotWritten = w.stillWorks();
                 asked.askFor(w.writeUnwrittenAgain(), controllerAnswers());
+                askEndWrites(*tree, masksAsBefore);
             } else if (w.waitsForLine()) {
-                askEndWrites(*tree, [&w, tree] { w.onControllerRead(*tree); });
+                askEndWrites(*tree, [&w, tree, &masksAsBefore] {
+                    w.onControllerRead(*tree);
+                    masksAsBefore();
+                });
                 writes.resultNotWritten = w.stillWorks();
             }
             out.writes.push_back(writes);
@@ -318,6 +326,8 @@ sRunsAtExit cRunCutOff::endAtExit(cDevTarvos* tree, const std::function<bool()>&
         l.controller = w.controller();
         l.kind = k->kind;
         l.notWritten = w.settingsNotWritten();
+        l.start = k->start;
+        l.stopTold = k->kind == eWriteBack::controllersRun && w.wroteSome();
         if (known && connected.serialNo == l.controller.serialNo) {
             l.why = sSettingsLeftAtExit::eWhy::reflashed;
             l.firmwareNow = connected.firmware;

@@ -1,11 +1,10 @@
-#include "calib/Calib_run_interruption.h"
+#include "calib/Calib_pending_write_back.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "app/core/App_asked_edits.h"
-#include "device/Dd_dev_daemon.h"
+#include "calib/Calib_run_line_texts.h"
 #include "device/Dev_tarvos.h"
 #include "framework/Bs_result.h"
 
@@ -43,103 +42,7 @@ void putBack(const sLeafBefore& b) {
     b.leaf->setWriteRequest(b.writeRequest);
 }
 
-// Whether one of the nodes lies on the other's branch.
-bool related(const cElement* a, const cElement* b) {
-    for (const cElement* n = a; n; n = n->getParent()) {
-        if (n == b) return true;
-    }
-    for (const cElement* n = b; n; n = n->getParent()) {
-        if (n == a) return true;
-    }
-    return false;
-}
-
 }  // namespace
-
-std::optional<sControllerIdentity> controllerIdentityOf(cDevTarvos& tree) {
-    if (tree.lock() != errOk) return std::nullopt;
-    const sControllerIdentity id{*tree.controller.serialNo.constValue(), *tree.controller.softwareVer.constValue()};
-    tree.unlock();
-    if (id.firmware == 0) return std::nullopt;
-    return id;
-}
-
-bool treeServesRunController(cDevTarvos& tree, const std::function<bool()>& lineReady,
-                             const std::optional<sControllerIdentity>& controller) {
-    return lineReady && lineReady() && controller && controllerIdentityOf(tree) == controller;
-}
-
-bool endRunAtExit(cDevTarvos& tree, const std::function<bool()>& lineReady,
-                  const std::optional<sControllerIdentity>& controller, const void* asker,
-                  const std::function<void()>& stop) {
-    if (tree.lock() != errOk) return false;
-    // Under one hold of the lock: a daemon that serves the tree has read the
-    // controller whose identity it holds, and cannot begin reading another
-    // one into it meanwhile. A new pass whose report has not reached the
-    // window yet leaves the run nothing to write.
-    if (!treeServesRunController(tree, lineReady, controller)) {
-        tree.unlock();
-        return false;
-    }
-    {
-        const cAskedEdit asked(asker, std::string(), std::string(), {}, eAskedAs::eachLeaf);
-        askEndWrites(tree, stop);
-    }
-    tree.unlockAndNotify();
-    return true;
-}
-
-void askEndWrites(cDevTarvos& tree, const std::function<void()>& writes) {
-    cAskedLeaves changed(tree);
-    if (writes) writes();
-    changed.ask();
-    // A mask or fuel switch the run marked on its last step and the stop
-    // marked again with the same value is no change of the stop's, but it
-    // is the run's write all the same. The edit asks a leaf once per value.
-    cAskedEdit* edit = cAskedEdit::current();
-    if (!edit) return;
-    const cInjector& injector = tree.config.injector;
-    std::vector<cElement*> own;
-    for (const cElement* leaf :
-         {static_cast<const cElement*>(&tree.controller.control), static_cast<const cElement*>(&injector.enableMaskOnPet),
-          static_cast<const cElement*>(&injector.enableMaskOnGas)}) {
-        if (leaf->isPresent() && leaf->getWriteRequest() != 0) own.push_back(const_cast<cElement*>(leaf));
-    }
-    edit->askFor(own, controllerAnswers());
-}
-
-std::vector<cElement*> calibrationNodes(cDevTarvos& tree) {
-    auto& inj = tree.config.injector;
-    return {&tree.controller.control,       &inj.enableMaskOnPet,          &inj.enableMaskOnGas,
-            &tree.calib.autoCalib,           &inj.injCharacteristic,        &inj.type,
-            &inj.typeOfAlgorithm,            &tree.config.engine.nozzleDiameter, &tree.config.engine.pgNom,
-            &tree.calib.changeOver.pressOffTab, &tree.calib.userMap,     &tree.calib.coeffs};
-}
-
-bool isCalibrationNode(cDevTarvos& tree, const cElement* node) {
-    if (!node) return false;
-    const std::vector<cElement*> nodes = calibrationNodes(tree);
-    return std::any_of(nodes.begin(), nodes.end(), [node](const cElement* n) { return related(n, node); });
-}
-
-void withdrawCalibrationWrites(cDevTarvos& tree, cDevDaemon* daemon) {
-    if (tree.lock() != errOk) return;
-    const std::vector<cElement*> nodes = calibrationNodes(tree);
-    for (cElement* node : nodes) node->setWriteRequest(0);
-    if (daemon) daemon->withdrawUnsentEdits(nodes);
-    tree.unlock();
-}
-
-std::vector<std::string> settingNamesOf(const std::vector<const cElement*>& nodes) {
-    std::vector<std::string> names;
-    for (const cElement* node : nodes) {
-        std::string name = settingNameOf(node);
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
-    }
-    return names;
-}
-
-// ---------------------------------------------------------------- cPendingWriteBack
 
 void cPendingWriteBack::arm(const sControllerIdentity& controller, std::function<void()> writeBack,
                             std::function<bool()> stillWorking) {
