@@ -111,6 +111,12 @@ void cBehemothDriveCalib::start() {
     redrawChart();
 }
 
+void cBehemothDriveCalib::goOnAfterHold() {
+    snapshots.clear();
+    trimDirection = 0;
+    sinceSwitch = snapshots.size();
+}
+
 void cBehemothDriveCalib::onSample() {
     if (!petEcuLinkValid(in_.petEcu)) return;
     const sSnapshot s = *takeSnapshot();

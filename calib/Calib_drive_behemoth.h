@@ -59,9 +59,11 @@ public:
     void onSample() override;
     // Only with enough points for a fit.
     bool stopWritesNow() override;
-    // The half-cycle under way spans the gap: it ends unevaluated at the
-    // next reversal, as the first one of a run does.
-    void goOnAfterHold() override { sinceSwitch = snapshots.size(); }
+    // The trims are followed afresh, as at the start: the first sample has
+    // nothing before it to compare with, the first change sets the
+    // direction and ends nothing, so the half-cycle under way at the hold
+    // gives no point and no reversal rests on a sample from before it.
+    void goOnAfterHold() override;
 
     // ---- the steps, open for tests ----
     sSnapshot* takeSnapshot();

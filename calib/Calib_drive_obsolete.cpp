@@ -169,6 +169,12 @@ cObsoleteDriveCalib::sSnapshot* cObsoleteDriveCalib::takeSnapshot() {
     return snapshots.get(0);
 }
 
+void cObsoleteDriveCalib::goOnAfterHold() {
+    snapshots.clear();
+    trimDirection = 0;
+    samplesSinceReversal = snapshots.size();
+}
+
 void cObsoleteDriveCalib::onSample() {
     if (!petEcuLinkValid(in_.petEcu)) return;
     const sSnapshot rec = *takeSnapshot();

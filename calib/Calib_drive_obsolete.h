@@ -48,9 +48,11 @@ public:
     void start() override;
     void stop() override {}
     bool stopWritesNow() override { return false; }
-    // The stretch under way spans the gap: it ends unevaluated at the next
-    // reversal, as the first one of a run does.
-    void goOnAfterHold() override { samplesSinceReversal = snapshots.size(); }
+    // The trims are followed afresh, as at the start: the first sample has
+    // nothing before it to compare with, the first change sets the
+    // direction and ends nothing, so the stretch under way at the hold
+    // gives no point and no reversal rests on a sample from before it.
+    void goOnAfterHold() override;
     void onSample() override;
 
     // ---- the steps, open for tests ----

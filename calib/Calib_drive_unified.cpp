@@ -144,6 +144,7 @@ void cUnifiedDriveCalib::goOnAfterHold() {
     if (timer.isRunning()) timer.start();
     stableCount = 0;
     rpmStableTicks = 0;
+    heldFirstSample = ring.count();
 }
 
 bool cUnifiedDriveCalib::isFuelReached() {

@@ -67,8 +67,10 @@ public:
     void onSample() override;
     bool isFuelReached() override;
     float multiplierFactor() override { return multFactor; }
-    // A settling wait starts again, and a run of steady ticks (a point's,
-    // the idle speed's) is counted anew.
+    // A settling wait starts again, a run of steady ticks (a point's, the
+    // idle speed's) is counted anew, and the rules that read the newest
+    // samples (the steadiness, a point's average, the trim correction) read
+    // only those taken from here.
     void goOnAfterHold() override;
 
     // ---- the steps of a run, open so that tests can take them one at a time ----
@@ -125,6 +127,10 @@ public:
     float displacement = 0;
     float pgNomBar = 0;
     cWndBuf<sSnapshot> ring{300};
+    // The ring's count at the last let-go after a hold.
+    int heldFirstSample = 0;
+    // The samples taken since the start or the last let-go.
+    int freshSamples() const { return ring.count() - heldFirstSample; }
     tPoints idlePetPoints, idleGasPoints, drivePetPoints, driveGasPoints, goodPetPoints, goodGasPoints;
     int phaseDuration = 1000;
     int phase = 0;

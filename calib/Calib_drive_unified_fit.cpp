@@ -25,7 +25,7 @@ bool cUnifiedDriveCalib::hasObdValues() {
 }
 
 bool cUnifiedDriveCalib::isStable() {
-    if (ring.count() <= 10) {
+    if (freshSamples() <= 10) {
         stableCount = 0;
         return false;
     }
@@ -107,7 +107,7 @@ bool cUnifiedDriveCalib::correctFromTrim() {
     if (!ecu || ecu->lock() != errOk) return false;
     const bool hasTrim = ecu->hasShortTrim();
     ecu->unlock();
-    if (!hasTrim || ring.count() < 50) return false;
+    if (!hasTrim || freshSamples() < 50) return false;
     for (int i = 0; i < 50; ++i) {
         if (!(std::fabs(ring.get(i)->shortTrim) > 0.2f)) return false;
     }

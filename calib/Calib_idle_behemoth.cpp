@@ -279,7 +279,8 @@ void cBehemothIdleCalib::takeSnapshot(const cDevTarvos& t) {
 
 bool cBehemothIdleCalib::samplesReady() {
     if (snapshots.count() < minSamples) return false;
-    const int look = std::min({20, snapshots.count(), snapshots.size()});
+    // A stall before a hold says nothing of the engine after it.
+    const int look = std::min({20, snapshots.count() - heldFirstSample, snapshots.size()});
     for (int i = 0; i < look; ++i) {
         if (snapshots.get(i)->rpm == 0.0f) return false;
     }
@@ -287,6 +288,7 @@ bool cBehemothIdleCalib::samplesReady() {
 }
 
 void cBehemothIdleCalib::goOnAfterHold() {
+    heldFirstSample = snapshots.count();
     if (timer.isRunning()) startPhaseTimer(timer.duration());
 }
 

@@ -74,7 +74,8 @@ public:
     bool isFuelReached() override;
     float multiplierFactor() override { return factor; }
     // A timed phase (petrol, gas, idle) starts again, its settling time
-    // included, and averages only what it samples from now.
+    // included, and averages only what it samples from now; whether the
+    // engine runs is judged on the samples from now too.
     void goOnAfterHold() override;
 
     // The user's OK to the idle conditions.
@@ -184,6 +185,8 @@ private:
 
     // The ring count when the phase timer last started.
     int phaseFirstSample = 0;
+    // The ring count at the last let-go after a hold.
+    int heldFirstSample = 0;
     // Masks were written during this run.
     bool masksWritten = false;
     // A search step was refused: the settings are back, the run goes to petrol.

@@ -65,7 +65,9 @@ public:
     // calibrating (and from firmware 10800 evaluates its drive arrays). A
     // PC-side stop writes nothing.
     bool stopPutsBack() const override { return way_ == eWay::controllerSide; }
-    // PC side: the window of steady idle under way is counted anew. The
+    // PC side: the window of steady idle under way is counted anew, on
+    // samples from here only: the steadiness looks at none from before the
+    // hold, and the filtered speed starts from the first one after it. The
     // controller's own run goes on inside the controller.
     void goOnAfterHold() override;
 
@@ -103,6 +105,8 @@ public:
     int wantedFuel = idleFuelNone;
     cWndBuf<sICSnapshot> snapshots{300};
     float avgRpm = 0;
+    // The next sample is the first after a hold: the filtered speed starts there.
+    bool avgRpmAfresh = false;
     int stableCount = 0;
     float kAvg = 0;
     int kCount = 0;

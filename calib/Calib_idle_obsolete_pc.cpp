@@ -51,6 +51,7 @@ void cObsoleteIdleCalib::resetMeasurement() {
     owner->setProgressStartColour(idle_colour::red);
     owner->setProgressEndColour(idle_colour::red);
     avgRpm = 0;
+    avgRpmAfresh = false;
     stableCount = 0;
     gasPetMs = gasRpm = gasMs = gasPressFactor = gasTempFactor = gasLongTrim = gasShortTrim = 0;
     petMs = petRpm = petLongTrim = petShortTrim = 0;
@@ -71,6 +72,8 @@ void cObsoleteIdleCalib::resetMeasurement() {
 void cObsoleteIdleCalib::goOnAfterHold() {
     if (way_ != eWay::pcSide) return;
     stableCount = 0;
+    snapshots.clear();
+    avgRpmAfresh = true;
     owner->setProgressPosition(0);
 }
 
@@ -132,7 +135,8 @@ void cObsoleteIdleCalib::processSample() {
 
     const sICSnapshot* sample = takeSnapshot();
     owner->setDotBrush(wantedFuel == idleFuelPetrol ? idle_colour::red : idle_colour::lime);
-    avgRpm = static_cast<float>((avgRpm * 10.0 + sample->rpm) / 11.0);
+    avgRpm = avgRpmAfresh ? sample->rpm : static_cast<float>((avgRpm * 10.0 + sample->rpm) / 11.0);
+    avgRpmAfresh = false;
     checkStability();
     if (sample->rpm < lowestIdleRpm) stableCount = 0;
     // Only the wanted fuel counts: without a switch, petrol running would be

@@ -7,6 +7,7 @@
 // allocated once. push copies a record in; get(0) is the record pushed last,
 // get(1) the one before it. count() is the number of records pushed so far
 // and grows past size(); the ring then keeps the newest size() of them.
+// clear() forgets them all, as if none had been pushed.
 //
 // The records start value-initialised, so a look further back than the
 // pushes reach finds zeros, never stale memory. Callers keep to
@@ -24,6 +25,13 @@ public:
         buf_[slotOf(count_)] = rec;
         ++count_;
         return *this;
+    }
+
+    // count() starts again from 0 and every slot holds zeros again, so no
+    // reader of the ring finds a record pushed before.
+    void clear() {
+        for (int i = 0; i < size_; ++i) buf_[i] = T{};
+        count_ = 0;
     }
 
     // The i-th newest record. It is overwritten by the (size() - i)-th push

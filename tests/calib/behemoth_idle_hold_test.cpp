@@ -141,3 +141,29 @@ INSTANTIATE_TEST_SUITE_P(
                       sIdleHold{"GasPhaseNotToldItGoesOn", icsGasPhase, 60, 200, false},
                       sIdleHold{"IdlePhaseNotToldItGoesOn", icsIdlePhase, 60, 200, false}),
     [](const ::testing::TestParamInfo<sIdleHold>& info) { return std::string(info.param.name); });
+
+// A stall just before the hold: the petrol phase, restarted by the sample
+// that saw it, is held far longer than it lasts and let go on with the engine
+// running. Whether the engine runs is judged on the samples from the let-go,
+// so the phase starts there and ends 25 s later, not once the stall has
+// left the 20 newest samples.
+TEST(BehemothIdleHeldAfterAStall, ThePetrolPhaseStartsAtTheLetGo) {
+    sBehemothRig rig;
+    cBehemothIdleCalib& c = rig.started();
+    ASSERT_TRUE(rig.runUntilState(icsPetrolPhase));
+    for (int i = 0; i < 100; ++i) rig.tick();
+    rig.stream = [&](int) { *rig.tree.display.rpm.value() = 0; };
+    rig.tick();   // the last step before the hold sees the stall
+    rig.stream = nullptr;
+    rig.held = true;
+    for (int i = 0; i < 400; ++i) rig.tick();
+    rig.held = false;
+    const int letGo = rig.ticks;
+    c.goOnAfterHold();
+    int endedAt = -1;
+    ASSERT_TRUE(rig.tickUntil([&] {
+        if (c.currentState() == icsToGas && endedAt < 0) endedAt = rig.ticks - 1;
+        return endedAt >= 0;
+    }));
+    EXPECT_EQ(endedAt, letGo + 250);
+}

@@ -82,6 +82,26 @@ TEST_F(Ring, AStepBackStaysOnTheSameSlots) {
     EXPECT_EQ(ring.get(11), before);
 }
 
+// A run let go on after a hold starts its samples afresh: nothing pushed
+// before the clear is found again, not even past count().
+TEST_F(Ring, ClearForgetsEveryRecordPushedBefore) {
+    pushUpTo(350);
+    ring.clear();
+    EXPECT_EQ(ring.count(), 0);
+    EXPECT_EQ(ring.size(), kCapacity);
+    ring.push({1000, 1.0f});
+    EXPECT_EQ(ring.count(), 1);
+    EXPECT_EQ(ring.get(0)->n, 1000);
+#ifdef NDEBUG
+    for (int i = 1; i < kCapacity; ++i) {
+        EXPECT_EQ(ring.get(i)->n, 0) << i;
+        EXPECT_EQ(ring.get(i)->value, 0.0f) << i;
+    }
+#endif
+    for (int n = 1001; n < 1001 + kCapacity; ++n) ring.push({n, 0});
+    EXPECT_EQ(ring.get(kCapacity - 1)->n, 1001);   // the ring wraps as a new one
+}
+
 TEST(RingOutsideItsRecords, StaysInsideTheRingOnZeroedRecords) {
     // Callers keep to pushed records (a debug build stops here); a release
     // build still lands on a slot of the ring, never outside it, and a slot

@@ -218,8 +218,9 @@ TEST_F(IdleStream, StopEndsTheRunAndClearsTheChart) {
 
 // The window held (the idle window holds the run while the program's quit
 // question is open) and let go on: the samples before the hold do not count
-// towards it, the window of steady idle is counted anew from there. The
-// controller's own run is not the program's to restart.
+// towards it, nor do they fill the 15 its steadiness is judged on; the
+// window of steady idle is counted anew from there. The controller's own run
+// is not the program's to restart.
 TEST_F(IdleStream, AWindowLetGoOnAfterAHoldIsCountedAnew) {
     startPc();
     runTo(100);
@@ -227,10 +228,14 @@ TEST_F(IdleStream, AWindowLetGoOnAfterAHoldIsCountedAnew) {
     calib->goOnAfterHold();
     EXPECT_EQ(calib->stableCount, 0);
     EXPECT_EQ(view.progressPosition, 0);
-    runTo(399);
+    runTo(114);
+    EXPECT_EQ(calib->stableCount, 0) << "14 samples since the hold";
+    tick();   // 115: the first 15 since the hold
+    EXPECT_EQ(calib->stableCount, 1);
+    runTo(413);
     EXPECT_EQ(calib->stableCount, 299);
     EXPECT_EQ(calib->wantedFuel, idleFuelPetrol);
-    tick();   // 400: 300 steady samples since the hold
+    tick();   // 414: 300 steady windows since the hold
     EXPECT_EQ(calib->wantedFuel, idleFuelGas);
 
     setFirmware(10600);
@@ -241,4 +246,27 @@ TEST_F(IdleStream, AWindowLetGoOnAfterAHoldIsCountedAnew) {
     const int progress = view.progressPosition;
     calib->goOnAfterHold();
     EXPECT_EQ(view.progressPosition, progress);
+}
+
+// A gas window held (no samples reach the run) while the engine moves to
+// another speed, then let go on: the filtered speed starts from the first
+// sample after the hold, so an engine more than 200 away from the petrol
+// window's speed ends the gas window at once; the speed before the hold
+// would take a minute to be filtered out.
+TEST_F(IdleStream, AfterAHoldTheGasWindowJudgesTheSpeedFromTheSamplesAfterIt) {
+    for (unsigned after : {1001u, 599u, 1000u, 800u}) {
+        SCOPED_TRACE(after);
+        shortWindows();
+        plant.rpm = [](int) { return 800u; };
+        startPc();
+        runToTheLastGasTick();
+        ASSERT_FLOAT_EQ(calib->petRpm, 800.0f);
+        plant.rpm = [after](int) { return after; };
+        calib->goOnAfterHold();
+        tick();
+        EXPECT_FLOAT_EQ(calib->avgRpm, static_cast<float>(after));
+        const bool beyond = after == 1001 || after == 599;
+        EXPECT_EQ(calib->wantedFuel, beyond ? idleFuelPetrol : idleFuelGas);
+        EXPECT_EQ(view.status, beyond ? "Waiting for a point..." : "Petrol inj. time:");
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "obd_drive_rig.h"
 
@@ -45,7 +46,68 @@ std::size_t obdPointsAcrossAHold(unsigned firmware, bool held, std::size_t& poin
     return c.points.size();
 }
 
+// The points each reversal of the same trims brings, fed to a run let go on
+// after a hold or to a run just started: flat for 10 samples, a rise (a
+// run's first change), 10 samples higher, a fall. Before the hold, the trims
+// rise to 2 % and stand there, above where they come back.
+template <typename Calib>
+std::vector<std::size_t> obdPointsFromTheLetGo(unsigned firmware, bool held) {
+    sObdDriveRig<Calib> rig(firmware);
+    *rig.tree.config.engine.pgNom.value() = 100;
+    *rig.tree.config.engine.pdMax.value() = 800;
+    *rig.tree.config.pressSensor.sensorType.value() = 2;
+    *rig.tree.display.gasPress.value() = 100;
+    *rig.tree.calib.autoCalib.bMax.value() = 30000;
+    Calib& c = rig.started();
+    *rig.tree.display.petInjTime.value() = 5000;
+    *rig.tree.display.gasInjTime.value() = 6000;
+    if (held) {
+        rig.trims(-1, 0);
+        rig.tick();
+        rig.trims(1, 0);
+        rig.tick();
+        rig.trims(2, 0);
+        rig.run(10);
+        c.goOnAfterHold();
+    }
+    const std::size_t before = c.points.size();
+    std::vector<std::size_t> points;
+    rig.trims(1, 0);
+    rig.run(10);
+    rig.trims(2, 0);
+    rig.tick();
+    points.push_back(c.points.size() - before);
+    rig.trims(3, 0);
+    rig.run(10);
+    rig.trims(2, 0);
+    rig.tick();
+    points.push_back(c.points.size() - before);
+    return points;
+}
+
 }  // namespace
+
+// After the let-go the trims are followed as from a run's start: the first
+// sample after the hold is not compared with the last one before it (that
+// fall would start a stretch and the next rise would end it with a point),
+// and the first change ends nothing.
+TEST(ObdDriveHeld, TheTrimsAfterTheLetGoAreFollowedAsFromARunsStart) {
+    struct sObdLetGoCase {
+        const char* name;
+        std::vector<std::size_t> (*points)(unsigned, bool);
+        unsigned firmware;
+    };
+    const sObdLetGoCase cases[] = {
+        {"first generation", &obdPointsFromTheLetGo<cObsoleteDriveCalib>, 10901},
+        {"current generation", &obdPointsFromTheLetGo<cBehemothDriveCalib>, 1220000},
+    };
+    for (const sObdLetGoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::size_t> started = c.points(c.firmware, false);
+        EXPECT_EQ(started, (std::vector<std::size_t>{0, 1}));
+        EXPECT_EQ(c.points(c.firmware, true), started);
+    }
+}
 
 TEST(ObdDriveHeld, AStretchAcrossTheHoldGivesNoPointAndTheNextOneDoes) {
     struct sObdHoldCase {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "unified_rig.h"
@@ -162,6 +164,36 @@ TEST_F(UnifiedPhases, AStrongTrimOnGasCorrectsKAndStartsTheIdlePartAgain) {
     EXPECT_GE(rig.ticks - entered, 50 - 41);   // the settle time counts from phase 1
     ASSERT_TRUE(rig.tickUntil([&] { return calib.isDone(); }));
     EXPECT_NEAR(*tree.calib.autoCalib.k.value(), 825, 1);   // 0.75 x 2.75 / 2.5
+}
+
+// The trims pinned from the gas idle phase's first sample: 49 of them, then
+// the run held (longer than the phase's settling) and let go on. The
+// correction counts only samples from after the let-go: the first one there
+// does not move k, the 50th does.
+TEST_F(UnifiedPhases, TheTrimCorrectionCountsOnlySamplesFromAfterAHold) {
+    auto& calib = rig.started();
+    rig.ecu.setHasShortTrim(true);
+    int pinnedSamples = 0;
+    engine = [&](long tick) {
+        idleStreamTick(rig, tick);
+        const bool gasIdle = calib.phase == 5;
+        rig.ecu.setShortTrim(gasIdle ? -25.0f : 0.0f);
+        pinnedSamples += gasIdle && !rig.held;
+    };
+    ASSERT_TRUE(rig.tickUntil([&] { return pinnedSamples == 49; }));
+    ASSERT_EQ(calib.phase, 5);
+    rig.held = true;
+    for (int i = 0; i < 100; ++i) rig.tick();
+    rig.held = false;
+    calib.goOnAfterHold();
+    for (int after = 1; after < 50; ++after) {
+        rig.tick();
+        ASSERT_EQ(calib.phase, 5) << after << " samples after the hold";
+        ASSERT_EQ(*tree.calib.autoCalib.k.value(), 1000) << after << " samples after the hold";
+    }
+    rig.tick();
+    EXPECT_EQ(calib.phase, 1);
+    EXPECT_EQ(*tree.calib.autoCalib.k.value(), 750);
 }
 
 TEST_F(UnifiedPhases, LosingTheGasStateInTheIdlePointsStartsThemAgain) {
@@ -388,5 +420,114 @@ TEST_F(UnifiedDrive, ARunHeldInEitherPartEndsAsARunNeverHeld) {
     for (const sUnifiedHold& h : holds) {
         SCOPED_TRACE(h.name);
         EXPECT_EQ(runOnce(&h), never);
+    }
+}
+
+namespace {
+
+// Where the run is held, and how the engine comes back from the hold.
+struct sSettlingHold {
+    const char* name;
+    int phase;             // held once the run has been this many ticks in this phase
+    int ticksIn;
+    int settleTicks;       // ticks after the let-go with both injection times 8 % high and the trims pinned
+    int pinnedInGasIdle;   // the gas idle phase's first samples with the trims pinned
+    int msPerTick = 100;
+};
+
+enum class eLetGo { neverHeld, told, notTold };
+
+// What a run wrote: the end's values, and k and kB after each change, the
+// fits that a later one overwrote included.
+struct sSettlingResult {
+    sUnifiedResult end;
+    std::vector<std::pair<unsigned, int>> kAndKB;
+    bool operator==(const sSettlingResult&) const = default;
+};
+
+void PrintTo(const sSettlingResult& r, std::ostream* out) {
+    PrintTo(r.end, out);
+    for (const auto& [k, kB] : r.kAndKB) *out << " (" << k << ", " << kB << ")";
+}
+
+}  // namespace
+
+// The engine settles again after the hold: for a while its injection times
+// are high and the petrol controller's trims pinned, steady enough to pass
+// for points, shorter than the settling of the phase held. Before the hold it
+// is the engine of a run never held. Held for 30 s and let go on, the run
+// waits out the settling, counts its steady ticks anew and reads no sample
+// from before the hold: it ends as the run never held. The same hold with
+// the run not told it goes on ends otherwise, which shows the engine shows
+// the fault.
+TEST_F(UnifiedDrive, ARunHeldOnAnEngineThatSettlesAgainEndsAsARunNeverHeld) {
+    rig.ecu.setHasShortTrim(true);
+    const auto runOnce = [this](const sSettlingHold& row, eLetGo letGo) {
+        phases.clear();
+        *tree.calib.autoCalib.k.value() = 1000;
+        *tree.calib.autoCalib.kB.value() = 0;
+        auto& calib = rig.started();
+        long settledAt = -1;
+        int gasIdleSamples = 0;
+        sSettlingResult result;
+        unsigned short steadyGasTime = *tree.display.gasInjTime.value();
+        engine = [&](long tick) {
+            rig.now += row.msPerTick - 100;
+            // The stream sets the gas time only in the drive part's gas points.
+            *tree.display.gasInjTime.value() = steadyGasTime;
+            driveTick(tick);
+            steadyGasTime = *tree.display.gasInjTime.value();
+            const std::pair<unsigned, int> written{*tree.calib.autoCalib.k.value(), *tree.calib.autoCalib.kB.value()};
+            if (result.kAndKB.empty() || result.kAndKB.back() != written) result.kAndKB.push_back(written);
+            const bool settling = tick < settledAt;
+            const bool gasIdlePinned = calib.phase == 5 && gasIdleSamples < row.pinnedInGasIdle;
+            gasIdleSamples += calib.phase == 5 && !rig.held;
+            rig.ecu.setShortTrim(settling || gasIdlePinned ? -25.0f : 0.0f);
+            if (settling) {
+                for (auto* node : {&tree.display.petInjTime, &tree.display.gasInjTime}) {
+                    *node->value() = static_cast<unsigned short>(std::lround(*node->value() * 1.08));
+                }
+            }
+        };
+        int inPhase = 0;
+        bool heldOnce = false;
+        const bool ended = rig.tickUntil(
+            [&] {
+                if (calib.isDone()) return true;
+                if (letGo != eLetGo::neverHeld && !heldOnce && calib.phase == row.phase && ++inPhase > row.ticksIn) {
+                    heldOnce = true;
+                    rig.held = true;
+                    for (int i = 0; i < 300; ++i) rig.tick();
+                    rig.held = false;
+                    settledAt = rig.ticks + row.settleTicks;
+                    if (letGo == eLetGo::told) calib.goOnAfterHold();
+                }
+                return false;
+            },
+            40000);
+        EXPECT_TRUE(ended) << "phase " << calib.phase;
+        EXPECT_EQ(heldOnce, letGo != eLetGo::neverHeld);
+        engine = [this](long tick) { driveTick(tick); };
+        result.end = sUnifiedResult{*tree.calib.autoCalib.k.value(), *tree.calib.autoCalib.kB.value(), calib.idleK,
+                                    calib.fitCount};
+        return result;
+    };
+    // Settling: 1 s in the idle petrol points, 5 s in the gas ones and in the
+    // drive part's points; the idle speed is held 41 ticks. With a sample
+    // every 250 ms the idle petrol points' settling is over after 4 samples,
+    // and steadiness is judged on 10.
+    const sSettlingHold rows[] = {
+        {"the idle speed's hold", 2, 30, 30, 0},
+        {"idle petrol points", 3, 30, 10, 0},
+        {"idle petrol points, a sample every 250 ms", 3, 30, 10, 0, 250},
+        {"gas idle points, the trims pinned for 49 samples", 5, 49, 40, 49},
+        {"gas drive points", 11, 80, 40, 0},
+    };
+    for (const sSettlingHold& row : rows) {
+        SCOPED_TRACE(row.name);
+        const sSettlingResult never = runOnce(row, eLetGo::neverHeld);
+        ASSERT_GE(never.end.fits, 1);
+        EXPECT_EQ(runOnce(row, eLetGo::told), never);
+        EXPECT_NE(runOnce(row, eLetGo::notTold), never);
     }
 }
