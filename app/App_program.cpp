@@ -25,11 +25,20 @@
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_shutdown_watch.h"
 #include "platform/Msw_translate.h"
+#include "platform/base/Msw_program_usage.h"
 #include "platform/base/Msw_shutdown_signals.h"
 
 using i18n::_;
 
 namespace {
+
+const char kUsage[] =
+    "usage: karsolin\n"
+    "  The workshop program of the gas injection controller: it connects to the controller over a\n"
+    "  serial port and shows, edits and calibrates its settings. It takes no arguments of its own\n"
+    "  (Qt's, such as -platform offscreen, are taken). A second start brings the running one to\n"
+    "  the front.\n"
+    "  KARSOLIN_EXTRA_PORTS  ports searched besides the machine's serial ports, separated by \":\"\n";
 
 eStartup startUp(const std::function<void()>& beforeFirstWindow) {
     cLog::instance()->setFileName("log/internal.log");
@@ -126,6 +135,8 @@ int endProgram() {
 }
 
 int KarsolinMain(int argc, char** argv) {
+    // Before the single-instance check: a running Karsolin is not woken.
+    if (answerUsage(argc, argv, kUsage)) return 0;
     // Caught until the windows are gone: a signal during the shutdown must
     // not cut off the writing of the workshop texts.
     const cShutdownSignals shutdownSignals;

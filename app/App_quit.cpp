@@ -129,6 +129,17 @@ QString unwritableTypedText(bool typedTextWritten) {
     return text.arg(names.join(QStringLiteral(", ")));
 }
 
+namespace {
+
+// Enter answers Yes to the plain question; to one that names what Yes loses
+// (typed text, a running calibration, a controller left with a stopped run's
+// settings) it answers No.
+TMsgDefault quitQuestionDefault(const QString& question) {
+    return question == i18n::_("Do you really want to\nquit program?") ? TMsgDefault::First : TMsgDefault::No;
+}
+
+}  // namespace
+
 bool askQuitQuestion(QWidget* owner) {
     // The question names what it can foresee: typed text the close cannot
     // write, the runs and what Yes does to them, the controllers that keep a
@@ -152,7 +163,9 @@ bool askQuitQuestion(QWidget* owner) {
         named = unwritableTyped(typedTextWritten);
         cQuitRecord* record = MainForm ? &MainForm->quitRecord : nullptr;
         if (record) record->questionOpens(named, controllersKeepingCalibrationSettings());
-        yes = MessageBox(owner, quitQuestion(typedTextWritten), TMsgIcon::Warning, TMsgButtons::YesNo) == mrYes;
+        const QString question = quitQuestion(typedTextWritten);
+        yes = MessageBox(owner, question, TMsgIcon::Warning, TMsgButtons::YesNo, quitQuestionDefault(question)) ==
+              mrYes;
         if (record) record->answered(yes);
     }
     // After the hold has queued its leaves again: a named field's goes too.

@@ -27,6 +27,7 @@ struct sCommandLine {
     std::optional<std::string> port;           // after "--port="
     bool autoStart = false;                    // a mode above 0 with exactly four arguments
     bool autoStartRefused = false;             // a mode above 0 with any other number of them
+    bool usageAsked = false;                   // "--help" or "-h" (not as the file after "-s")
 };
 
 // The arguments after the program's name, each compared exactly (case
@@ -39,5 +40,8 @@ sCommandLine parseCommandLine(const std::vector<std::string>& args,
 // (with its line break) naming the arguments it takes and how many came; ""
 // when the arguments start programming or do not ask to.
 std::string autoStartRefusedLine(const std::vector<std::string>& args);
+
+// What "--help" prints: the command line above, as a user types it.
+const char* commandLineUsage();
 
 }  // namespace pyrelle

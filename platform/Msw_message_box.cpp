@@ -63,13 +63,14 @@ int modalResultOf(int button, TMsgButtons buttons) {
 
 }  // namespace
 
-int MessageBox(QWidget* owner, const QString& text, TMsgIcon icon, TMsgButtons buttons) {
+int MessageBox(QWidget* owner, const QString& text, TMsgIcon icon, TMsgButtons buttons, TMsgDefault defaultButton) {
     sMessageBoxRequest request;
     request.owner = owner;
     request.title = applicationTitle();
     request.text = text;
     request.icon = icon;
     request.buttons = buttons;
+    request.defaultButton = defaultButton;
     if (const MessageBoxHook& hook = hookStorage()) return hook(request);
 
     // A box of no window's belongs to the one the user works in: it opens over
@@ -78,6 +79,7 @@ int MessageBox(QWidget* owner, const QString& text, TMsgIcon icon, TMsgButtons b
     cFittingMessageBox box(shownOver, qtIcon(icon), request.title, text, qtButtons(buttons));
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (buttons == TMsgButtons::YesNo) box.setEscapeButton(QMessageBox::No);
+    if (defaultButton == TMsgDefault::No && box.button(QMessageBox::No)) box.setDefaultButton(QMessageBox::No);
     return modalResultOf(box.exec(), buttons);
 }
 

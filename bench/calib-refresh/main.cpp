@@ -20,6 +20,7 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "gui/calib/Gui_calib.h"
 #include "platform/Msw_application.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -45,9 +46,15 @@ public:
     }
 };
 
+const char kUsage[] =
+    "usage: bench-calib-refresh\n"
+    "  The calibration window, offscreen, refreshing its live strip as on every live tick: the mean\n"
+    "  time of one refresh as a ratio of the 100 ms tick (goal well below 0.05).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication app(argc, argv);
     cDevTarvos live;

@@ -23,6 +23,7 @@
 #include "files/Misc_capture_format.h"
 #include "files/Misc_line_file.h"
 #include "framework/Bs_result.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -52,9 +53,16 @@ void vary(cDevTarvos& t, int i) {
     *t.calib.advanced.counter1.value() = static_cast<unsigned>(i);
 }
 
+const char kUsage[] =
+    "usage: bench-capture-write\n"
+    "  Capture files written and read back: one record's write against the 100 ms sample period (goal\n"
+    "  0.01 or less), the memory an eight-hour recording adds (goal 1 MiB or less), and the replay\n"
+    "  reader's time against the recording's duration (goal 0.001 or less).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     namespace fs = std::filesystem;
     char folder[] = "/tmp/bench-capture-XXXXXX";
     if (!mkdtemp(folder)) return 1;

@@ -22,6 +22,7 @@
 #include "device/Dev_velmora.h"
 #include "gui/config/Gui_config.h"
 #include "platform/Msw_application.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -56,9 +57,15 @@ void report(const char* what, const sTimes& t, double goal) {
                 ratio <= goal ? "ok" : "MISSED", t.worst / kTickMs);
 }
 
+const char kUsage[] =
+    "usage: bench-config-window\n"
+    "  The configuration window, offscreen: one live refresh (goal 0.05 or less) and one load of the\n"
+    "  whole window (goal 0.5 or less) against the 100 ms live tick, each median and worst.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication app(argc, argv);
 

@@ -18,6 +18,7 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "gui/debug/Gui_debug.h"
 #include "platform/Msw_application.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -55,9 +56,15 @@ void vary(cDevTarvos& live, unsigned i) {
     live.unlock();
 }
 
+const char kUsage[] =
+    "usage: bench-debug-refresh\n"
+    "  The debug window, offscreen, refreshing its read labels as on every live tick: the mean time of\n"
+    "  one refresh and of the tree lock's hold, as ratios of the 100 ms tick (goal at most 0.02).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication app(argc, argv);
     cDevTarvos live;

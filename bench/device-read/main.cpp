@@ -29,6 +29,7 @@
 #include "framework/Ipc_simple_signal_slot.h"
 #include "framework/Ipc_window_handle.h"
 #include "../support/paced_sender.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -102,9 +103,15 @@ std::size_t frameBytes(const std::vector<std::uint8_t>& message) {
     return frame.size();
 }
 
+const char kUsage[] =
+    "usage: bench-device-read\n"
+    "  A device daemon connects to an emulated controller over a line paced at 9600 bit/s and reads\n"
+    "  the whole tree: the wall time against the wire time of every byte moved (goal 1.10 or less).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     cVelmora velmora;
     gVelmora = &velmora;
 

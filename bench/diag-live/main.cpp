@@ -41,6 +41,7 @@
 #include "platform/Msw_application.h"
 #include "platform/Msw_window_messages.h"
 #include "../support/paced_stack.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -154,9 +155,15 @@ double windowRoundTime(TDiagForm& window, cDevTarvos& live, int rounds) {
     return std::chrono::duration<double>(spent).count() / rounds;
 }
 
+const char kUsage[] =
+    "usage: bench-diag-live\n"
+    "  The diagnostics window's share of the 100 ms live tick (goal 0.05 or less), and its live rounds\n"
+    "  over a line paced at 9600 bit/s against their wire time (goal 1.10 or less).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication app(argc, argv);
     cVelmora velmora;

@@ -40,6 +40,7 @@
 #include "platform/Msw_application.h"
 #include "platform/Msw_window_messages.h"
 #include "../support/paced_stack.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -145,9 +146,15 @@ bool download(TDiagForm& window, cDevTarvos& live, cControllerEmulator& emu, boo
     return true;
 }
 
+const char kUsage[] =
+    "usage: bench-diag-recorder\n"
+    "  The event recorder's download over a line paced at 9600 bit/s, the diagnostics window hidden\n"
+    "  and shown: the wall time against the wire time (goal 1.20 or less each).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication app(argc, argv);
     cVelmora velmora;

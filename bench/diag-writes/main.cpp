@@ -34,6 +34,7 @@
 #include "platform/Msw_application.h"
 #include "platform/Msw_window_messages.h"
 #include "../support/paced_stack.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -84,9 +85,15 @@ double writeWireTime(const cControllerEmulator& emu, std::size_t& writes) {
     return static_cast<double>(bytes) * kBitsPerByte / kBaud;
 }
 
+const char kUsage[] =
+    "usage: bench-diag-writes\n"
+    "  The diagnostics window's own writes over a line paced at 9600 bit/s: their wire time against\n"
+    "  the wall time with the window shown (goal 0.20 or less), then closed (goal 0).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication app(argc, argv);
     cVelmora velmora;

@@ -35,6 +35,7 @@
 #include "gui/display/Gui_display.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "platform/Msw_application.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -106,9 +107,16 @@ void pass(TDisplayForm& window) {
     QCoreApplication::processEvents();
 }
 
+const char kUsage[] =
+    "usage: bench-display-refresh\n"
+    "  The visualisation window, offscreen, on a live tree that changes every tick: one shown pass\n"
+    "  against the 100 ms tick (goal 0.1 or less), the tree lock's hold against one read's line time\n"
+    "  (goal 0.01 or less), and an hour of ticks (memory grows by under 1%).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
 

@@ -23,6 +23,7 @@
 #include "device/Dev_velmora.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "platform/Msw_application.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -65,9 +66,15 @@ public:
     }
 };
 
+const char kUsage[] =
+    "usage: bench-drive-calib-step\n"
+    "  The drive calibration window, offscreen, doing a run's work on every live tick: the mean time\n"
+    "  of one tick's work as a ratio of the 100 ms tick (goal well below 0.05).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication app(argc, argv);
     cDevTarvos live;

@@ -18,6 +18,7 @@
 #include "firmware_file_builder.h"
 #include "flasher/Fw_cipher_seeds.h"
 #include "flasher/Fw_firmware_file.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -35,9 +36,15 @@ double bestSeconds(F&& run) {
     return best;
 }
 
+const char kUsage[] =
+    "usage: bench-firmware-read\n"
+    "  Pyrelle's read of a 1 MiB firmware file (header, checksum, deciphering) against deciphering the\n"
+    "  same body bare: the ratio of the best times (goal 1.5 or less).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     using namespace pyrelle;
     const sCipherSeeds seeds = defaultCipherSeeds();
     std::string text(1024 * 1024 - 8, '\0');

@@ -15,6 +15,7 @@
 #include "flasher/workers/Mt_worker_pemra3.h"
 #include "flasher/workers/Mt_worker_tarvo.h"
 #include "pemra_bootloader_emulator.h"
+#include "platform/base/Msw_program_usage.h"
 #include "recording_window.h"
 #include "srecord_text_builder.h"
 #include "tarvo_bootloader_emulator.h"
@@ -99,9 +100,15 @@ void tarvo(int speed, std::size_t bytes) {
     report(name.c_str(), worker.getResult(), end - t.wokenAt, t.wireTime + milliseconds(20), emu.requests().size());
 }
 
+const char kUsage[] =
+    "usage: bench-flasher-run [pemra2|pemra3|tarvo115200|tarvo9600]\n"
+    "  Programs paced bootloader emulators with the real workers: each run's wall time against the\n"
+    "  wire time and the protocols' fixed waits (goal at most 1.15). The run named, else all four.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     // One run by name (pemra2, pemra3, tarvo115200, tarvo9600), or all.
     const std::string only = argc > 1 ? argv[1] : "";
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

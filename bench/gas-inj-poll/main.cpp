@@ -38,6 +38,7 @@
 #include "platform/Msw_application.h"
 #include "platform/Msw_window_messages.h"
 #include "../support/paced_stack.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -89,9 +90,16 @@ void runLive(cDevTarvos& live, double seconds) {
     }
 }
 
+const char kUsage[] =
+    "usage: bench-gas-inj-poll [SECONDS]\n"
+    "  The live samples a second over a line paced at 9600 bit/s while the gas-injector window polls\n"
+    "  its masks (Get mode) against while it does not (Set mode), SECONDS each (default 10): the\n"
+    "  ratio Get / Set (goal 0.8 or more).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     TApplication app(argc, argv);

@@ -48,6 +48,7 @@
 #include "obd/Obd_petrol_ecu.h"
 #include "../support/paced_stack.h"
 #include "../support/quiet_idle_view.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -202,9 +203,16 @@ sResult run(unsigned firmware, int seconds, int settle) {
     return out;
 }
 
+const char kUsage[] =
+    "usage: bench-idle-behemoth-line [--seconds N] [--settle N]\n"
+    "  The current-generation idle calibration over a line paced at 9600 bit/s, at firmware 1220000\n"
+    "  and 1100000: the display reports per live tick (about 0.56 expected at 1220000), measured for\n"
+    "  N seconds (default 15) after N seconds of settling (default 3).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     const int seconds = argument(argc, argv, "--seconds", 15);
     const int settle = argument(argc, argv, "--settle", 3);
     int result = 0;

@@ -29,6 +29,7 @@
 #include "framework/Bs_tick.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "../support/quiet_idle_view.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -47,9 +48,16 @@ void restartWithoutThreadCache(char** argv) {
     std::fprintf(stderr, "cannot restart without the thread cache: the heap ratio counts cached blocks\n");
 }
 
+const char kUsage[] =
+    "usage: bench-idle-behemoth-step\n"
+    "  The current-generation idle calibration on a synthetic engine: one tick's cost as a share of\n"
+    "  the 100 ms live tick (goal 0.005 or less), and the heap after an hour of ticks over that after\n"
+    "  1,000 (goal 1.01 or less). It starts itself again with the C library's thread cache off.\n";
+
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     restartWithoutThreadCache(argv);
     constexpr int ticks = 36000;
     constexpr int timed = 3000;

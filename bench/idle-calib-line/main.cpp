@@ -26,6 +26,7 @@
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_simple_signal_slot.h"
 #include "obd/Obd_petrol_ecu.h"
+#include "platform/base/Msw_program_usage.h"
 #include "recording_window.h"
 #include "../support/quiet_idle_view.h"
 
@@ -110,9 +111,15 @@ double run(unsigned firmware, int seconds) {
     return ticks > 0 ? double(reports) / ticks : -1;
 }
 
+const char kUsage[] =
+    "usage: bench-idle-calib-line\n"
+    "  The first-generation idle calibration over a line paced at 9600 bit/s, at firmware 10950 and\n"
+    "  10600: its reports per live tick over 20 s (goal 0.9 or more).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     for (unsigned firmware : {10950u, 10600u}) {
         const double ratio = run(firmware, 20);
         std::printf("firmware %u: calib.autoCalib reports per live tick: %.3f (goal >= 0.9)\n", firmware, ratio);

@@ -19,6 +19,7 @@
 #include "device/Dev_tarvos.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "../support/quiet_idle_view.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -33,9 +34,16 @@ long residentKb() {
     return 0;
 }
 
+const char kUsage[] =
+    "usage: bench-idle-calib-step\n"
+    "  The first-generation idle calibration on a synthetic engine: one tick's cost as a share of the\n"
+    "  100 ms live tick (goal 0.005 or less), and the heap after an hour of ticks over that after\n"
+    "  1,000 (goal 1.01 or less).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     constexpr int ticks = 36000;
     constexpr int timed = 3000;
     constexpr double tickMs = 100.0;

@@ -70,6 +70,7 @@
 #include "../support/karsolin_process.h"
 #include "../support/live_read_requests.h"
 #include "../support/paced_relay.h"
+#include "platform/base/Msw_program_usage.h"
 #include "tree_probe.h"
 
 extern char** environ;
@@ -417,9 +418,24 @@ const char* textArgument(int argc, char** argv, const char* name) {
     return nullptr;
 }
 
+const char kUsage[] =
+    "usage: bench-idle-cpu [--seconds N] [--settle N] [--case connected|shown|both]\n"
+    "                      [--display NAME] [--privileged] [--traffic] [--program FILE]\n"
+    "  The whole of Karsolin against the emulated controller over a line paced at 9600 bit/s, left\n"
+    "  with the live view running: the CPU it uses (goal 0.015 of a core offscreen, 0.03 with the\n"
+    "  visualisation shown on an X display) and its live reads against the wire's limit (goal 0.95 or\n"
+    "  more).\n"
+    "  --seconds N     measured per case (default 45), after --settle N seconds (default 5)\n"
+    "  --case          connected (offscreen), shown (on an X display), or both (the default)\n"
+    "  --display NAME  the X display of the shown case; else DISPLAY, else a private Xvfb\n"
+    "  --privileged    Karsolin keeps the privilege to raise its threads' priority (as root)\n"
+    "  --traffic       also prints the transactions by kind and node\n"
+    "  --program FILE  another build of Karsolin, in the folder of this build's\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     sOptions options;
     options.seconds = argument(argc, argv, "--seconds", options.seconds);
     options.settle = argument(argc, argv, "--settle", options.settle);
@@ -432,8 +448,7 @@ int main(int argc, char** argv) {
     }
     const std::string which = textArgument(argc, argv, "--case") ? textArgument(argc, argv, "--case") : "both";
     if (which != "connected" && which != "shown" && which != "both") {
-        std::fprintf(stderr, "usage: bench-idle-cpu [--seconds N] [--settle N] [--case connected|shown|both] "
-                             "[--display NAME] [--privileged] [--program FILE]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     // Inherited by the far end's threads made below.

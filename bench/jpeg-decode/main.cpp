@@ -13,6 +13,7 @@
 
 #include "jpeg_file_builder.h"
 #include "platform/base/Msw_jpeg.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -40,9 +41,15 @@ void resetPeak() {
     clear << "5";
 }
 
+const char kUsage[] =
+    "usage: bench-jpeg-decode\n"
+    "  The memory a decode of a 4000 x 3000 picture adds, baseline and progressive, against\n"
+    "  width x height x 4 bytes (goal 1.5 or less).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     constexpr unsigned width = 4000, height = 3000;
     const double basis = static_cast<double>(width) * height * 4;
     for (eJpegKind kind : {eJpegKind::baseline, eJpegKind::progressive}) {

@@ -75,6 +75,7 @@
 #include "controller_emulator.h"
 #include "controller_emulator_tarvos.h"
 #include "far_end_priority.h"
+#include "platform/base/Msw_program_usage.h"
 
 extern char** environ;
 
@@ -342,9 +343,23 @@ int run(const sOptions& options) {
     return 0;
 }
 
+const char kUsage[] =
+    "usage: bench-line-hold [--minutes N] [--seconds N] [--busy N] [--privileged] [--plain-far-end]\n"
+    "                       [--stop-far-end MS] [--program FILE]\n"
+    "  The whole of Karsolin against the emulated controller over a line paced at 9600 bit/s, left\n"
+    "  with the live view running while busy processes share the machine: re-identifications (goal\n"
+    "  0), lost connections, the longest gaps on the line and the live ticks against the wire's limit.\n"
+    "  --minutes N, --seconds N  how long (default 10 minutes)\n"
+    "  --busy N                  busy processes beside it (default 8)\n"
+    "  --privileged              Karsolin keeps the privilege to raise its threads' priority (as root)\n"
+    "  --plain-far-end           the emulator's threads at the normal priority\n"
+    "  --stop-far-end MS         the emulator stops for MS milliseconds halfway through\n"
+    "  --program FILE            another build of Karsolin, in the folder of this build's\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     sOptions options;
     options.seconds = argument(argc, argv, "--minutes", options.seconds / 60) * 60;
     options.seconds = argument(argc, argv, "--seconds", options.seconds);
@@ -356,8 +371,7 @@ int main(int argc, char** argv) {
         options.program = (fs::path(KARSOLIN_PROGRAM).parent_path() / program).string();
     }
     if (options.seconds <= 0) {
-        std::fprintf(stderr, "usage: bench-line-hold [--minutes N] [--seconds N] [--busy N] [--privileged] "
-                             "[--plain-far-end] [--stop-far-end MS] [--program FILE]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::signal(SIGINT, onInterrupt);

@@ -11,6 +11,7 @@
 #include "calib/Calib_drive_obsolete.h"
 #include "calib/Calib_drive_view.h"
 #include "obd/Obd_petrol_ecu.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -88,9 +89,16 @@ void linkUp(cPetEcu& ecu) {
     ecu.setHasLongTrim(true);
 }
 
+const char kUsage[] =
+    "usage: bench-obd-drive-calib\n"
+    "  The drive calibrations from the petrol controller's trims, as shares of the 100 ms live tick:\n"
+    "  the current generation's stop and the first generation's fit (goal 0.1 or less each), and the\n"
+    "  step of each (goal 0.01 or less).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     cQuietView view;
     cPetEcu ecu;
     linkUp(ecu);

@@ -31,6 +31,7 @@
 #include "comm/Cm_ma_velmora.h"
 #include "comm_test_util.h"
 #include "paced_far_end.h"
+#include "platform/base/Msw_program_usage.h"
 #include "thread_system_calls.h"
 
 namespace {
@@ -90,12 +91,19 @@ int runsArgument(int argc, char** argv) {
     return 15;
 }
 
+const char kUsage[] =
+    "usage: bench-port-reply [--runs N]\n"
+    "  The reading thread's wake-ups and system reads for one announced reply over a line paced at\n"
+    "  9600 bit/s: a short, a long and an escaped reply, N runs each (default 15), the fewest, median\n"
+    "  and most against the frame's bytes.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     const int runs = runsArgument(argc, argv);
     if (runs <= 0) {
-        std::fprintf(stderr, "usage: bench-port-reply [--runs N]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     struct sCase {

@@ -50,6 +50,7 @@
 #include "framework/Ipc_window_handle.h"
 #include "obd/Obd_petrol_ecu.h"
 #include "../support/paced_stack.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -146,9 +147,16 @@ struct sMean {
     double mean() const { return count ? bytes / static_cast<double>(count) : 0.0; }
 };
 
+const char kUsage[] =
+    "usage: bench-unified-calib-line [--seconds N] [--settle N]\n"
+    "  The unified drive calibration's idle part over a line paced at 9600 bit/s: one tick's traffic\n"
+    "  against the 100 ms tick (goal 1.00 or less) and the share of ticks with a fresh read of display\n"
+    "  (goal 0.95 or more), measured for N seconds (default 10) after N seconds of settling (default 2).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     const int seconds = argument(argc, argv, "--seconds", 10);
     const int settle = argument(argc, argv, "--settle", 2);
 

@@ -10,6 +10,7 @@
 #include "calib/Calib_drive_view.h"
 #include "framework/Bs_tick.h"
 #include "obd/Obd_petrol_ecu.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -51,9 +52,15 @@ protected:
     bool showHandOverQuestion(const std::string&) override { return false; }
 };
 
+const char kUsage[] =
+    "usage: bench-unified-calib-step\n"
+    "  One step of the unified drive calibration on a synthetic engine, as a share of the 100 ms live\n"
+    "  tick (goal 0.01 or less).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     constexpr int steps = 3000;
     constexpr double tickMs = 100.0;
     cDevTarvos tree;

@@ -32,6 +32,7 @@
 #include "files/Misc_vehicle_file.h"
 #include "files/Misc_vehicle_keys.h"
 #include "files/Misc_vehicle_load.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -192,9 +193,16 @@ sGrowth streamGrowth() {
     return {static_cast<double>(heapGrowth) / 1024.0, static_cast<double>(after - before)};
 }
 
+const char kUsage[] =
+    "usage: bench-vehicle-file\n"
+    "  A vehicle data file's import, the tree lock's hold against the 100 ms tick (goal 0.05 or less);\n"
+    "  a save against the tick (goal 0.5 or less); and the memory deciphering a 64 MiB file takes over\n"
+    "  64 KiB (goal 1 or less).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     const sTimes hold = importHold();
     const sTimes saving = save();
     const sGrowth growth = streamGrowth();

@@ -4,17 +4,27 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <string>
+#include <vector>
+
+#include "flasher/Fl_command_line.h"
 #include "flasher/Fl_settings.h"
 #include "flasher/Fl_worker_factories.h"
 #include "flasher/windows/Pyr_platform.h"
 #include "flasher/windows/Pyr_program.h"
 #include "flasher/windows/Gui_sound_player.h"
 #include "platform/Msw_application.h"
+#include "platform/base/Msw_program_usage.h"
 #include "platform/base/Msw_user_folders.h"
 
 namespace pyrelle {
 
 int PyrelleMain(int argc, char** argv) {
+    // Before the driver, the application and any window.
+    if (parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {}).usageAsked) {
+        writeUsage(commandLineUsage());
+        return 0;
+    }
     cModuleDriver& driver = pyrelleModuleDriver();
     driver.load();
     leaveOutPlatformNotices();

@@ -3,6 +3,9 @@
 // the window as a close the program did not make itself. (tests/x11 closes it
 // through a real X server, with a window manager and without.)
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -25,9 +28,11 @@
 #include "calib/Calib_run_line_texts.h"
 #include "controller_emulator_traffic.h"
 #include "device_daemon_on_port.h"
+#include "drive_calib_stub.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_simple_signal_slot.h"
 #include "main_window_fixture.h"
+#include "modal_answer_guard.h"
 
 using namespace main_window_test;
 
@@ -660,4 +665,76 @@ TEST_F(MainQuit, AFieldLeftByTheClickThatAskedIsCommittedAfterNo) {
     EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("Do you really want to\nquit program?")}));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(pumpEventsUntil([&] { return emu->get(quitDisplacement) == 1850; }, 10000)) << trafficDump(*emu);
+}
+
+namespace {
+
+// What the quit question names besides its own words.
+enum class eQuitNames { nothing, typedText, driveRun };
+
+// The drive window's runs are stubs; they outlive the windows, which the
+// fixture deletes after the test.
+class QuitQuestionDefault : public MainQuit {
+protected:
+    sDriveCalibStubFactory driveStubs;
+};
+
+}  // namespace
+
+// Enter on the real question: Yes to the plain one, No to one that names
+// what Yes would lose (typed text, a running calibration), so that a key
+// pressed out of habit neither drops the text nor stops the run.
+TEST_F(QuitQuestionDefault, EnterAnswersNoToAQuestionThatNamesWhatYesLoses) {
+    const struct {
+        const char* name;
+        eQuitNames names;
+        QString begins;
+        QMessageBox::StandardButton defaultButton;
+    } cases[] = {
+        {"the plain question", eQuitNames::nothing, QStringLiteral("Do you really want to\nquit program?"),
+         QMessageBox::Yes},
+        {"typed text named", eQuitNames::typedText, QStringLiteral("Typed and not written"), QMessageBox::No},
+        {"a drive calibration running", eQuitNames::driveRun, QStringLiteral("A drive calibration is running"),
+         QMessageBox::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        destroyWorkspaceWindows();
+        createWorkspaceWindows();
+        AutoDriveForm->setCalibFactory(driveStubs.make());
+        TMainForm* w = freshShownWindow();
+        if (c.names == eQuitNames::typedText) {
+            QTest::keyClicks(ConfigForm->DisplacementED, QStringLiteral("1850"));
+        } else if (c.names == eQuitNames::driveRun) {
+            AutoDriveForm->Open(4);
+            AutoDriveForm->TBmaxCalibStartBtnClick();
+            ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+        }
+        QString asked;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        whenModal([&] {
+            const cModalAnswerGuard answer;
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << "no message box runs";
+            asked = box->text();
+            for (QAbstractButton* b : box->buttons()) {
+                auto* push = qobject_cast<QPushButton*>(b);
+                if (push && push->isDefault()) defaultButton = box->standardButton(b);
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const MessageBoxHook fixtureHook = setMessageBoxHook({});
+        w->windowHandle()->close();
+        setMessageBoxHook(fixtureHook);
+        EXPECT_TRUE(asked.startsWith(c.begins)) << asked.toStdString();
+        EXPECT_EQ(defaultButton, c.defaultButton);
+        const bool answeredNo = c.defaultButton == QMessageBox::No;
+        EXPECT_EQ(w->isVisible(), answeredNo);
+        if (c.names == eQuitNames::typedText) {
+            EXPECT_EQ(ConfigForm->DisplacementED->text(), QStringLiteral("1850"));
+        } else if (c.names == eQuitNames::driveRun) {
+            EXPECT_TRUE(AutoDriveForm->IsCalibrating());
+            EXPECT_EQ(driveStubs.log.count("stop"), 0);
+        }
+    }
 }

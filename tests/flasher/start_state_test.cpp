@@ -77,6 +77,30 @@ TEST(FlasherCommandLine, ArgumentTable) {
     }
 }
 
+// --help and -h ask for the usage wherever they stand, but not as the file
+// after -s, which takes whatever follows it.
+TEST(FlasherCommandLine, HelpAsksForTheUsageUnlessItIsTheFileAfterDashS) {
+    const struct {
+        std::vector<std::string> args;
+        bool asked;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"-m1", "--port=/p", "-s", "/f", "--help"}, true},
+        {{"-h", "-s", "/f"}, true},
+        {{"-s", "-h"}, false},
+        {{"-s", "--help"}, false},
+        {{"--HELP"}, false},
+        {{"-help"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::string& a : c.args) name += a + " ";
+        EXPECT_EQ(parseCommandLine(c.args, {}).usageAsked, c.asked) << name;
+    }
+}
+
 TEST(FlasherCommandLine, AModeAboveZeroWithAnotherNumberOfArgumentsIsSaidInOneLine) {
     const auto line = [](const char* mode, int given) {
         return std::string("pyrelle: ") + mode + " programs at once only with exactly four arguments: " + mode +

@@ -17,6 +17,7 @@
 #include "flasher/workers/Mt_worker_tarvo.h"
 #include "framework/Bs_result.h"
 #include "pemra_bootloader_emulator.h"
+#include "platform/base/Msw_program_usage.h"
 #include "tarvo_bootloader_emulator.h"
 
 namespace {
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     bool paced = false, passwordGiven = false;
     unsigned firmware = 1220000;
     std::uint32_t versionAt = 0xC000;
+    if (answerUsage(argc, argv, kUsage)) return 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool valued = i + 1 < argc;

@@ -32,6 +32,7 @@
 #include "controller_emulator_test_tree.h"
 #include "controller_emulator_traffic.h"
 #include "controller_emulator_tree_memory.h"
+#include "platform/base/Msw_program_usage.h"
 
 namespace {
 
@@ -492,6 +493,7 @@ int main(int argc, char** argv) {
     unsigned firmware = 1220000;
     std::string password, link, control, treeKind = "tarvos", engineKind = "idle";
     bool passwordGiven = false, paced = false;
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (argc >= 3 && std::string(argv[1]) == "--send") {
         std::string command;
         for (int i = 3; i < argc; ++i) command += (i > 3 ? " " : "") + std::string(argv[i]);

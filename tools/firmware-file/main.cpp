@@ -15,6 +15,7 @@
 #include "flasher/Fl_settings.h"
 #include "flasher/Fw_cipher_seeds.h"
 #include "platform/base/Msw_ini_file.h"
+#include "platform/base/Msw_program_usage.h"
 #include "srecord_text_builder.h"
 
 namespace {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     unsigned long type = 4, version = 1220100, bytes = 60;
     std::string path;
     bool ok = true;
+    if (answerUsage(argc, argv, kUsage)) return 0;
     for (int i = 1; i < argc && ok; ++i) {
         const std::string a = argv[i];
         const bool valued = i + 1 < argc;

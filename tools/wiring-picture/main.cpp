@@ -15,7 +15,14 @@
 
 #include <jpeglib.h>
 
+#include "platform/base/Msw_program_usage.h"
+
 namespace {
+
+const char kUsage[] =
+    "usage: wiring-picture OUTPUT.jpg\n"
+    "  Draws the wiring picture of the installation (shipped as app/data/schTARVO.jpg) and writes it\n"
+    "  to OUTPUT.jpg as a JPEG.\n";
 
 constexpr int width = 2400;
 constexpr int height = 1600;
@@ -78,8 +85,9 @@ bool writeJpeg(const QImage& image, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerUsage(argc, argv, kUsage)) return 0;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: wiring-picture <output.jpg>\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
