@@ -120,21 +120,32 @@ protected:
         emulator->clearRequests();
     }
 
-    bool allRestored() const {
+    // The masks a user's stop leaves (every cylinder on petrol), and those
+    // the program's end leaves: as they were before the run.
+    enum class eMasksAfter { petrol, asBefore };
+    Bytes maskAfter(const char* path, eMasksAfter masks) const {
+        if (masks == eMasksAfter::asBefore) {
+            return Bytes{std::string(path) == "config.injector.enableMaskOnPet" ? std::uint8_t{0x0F} : std::uint8_t{0xF0}};
+        }
+        return Bytes{std::string(path) == "config.injector.enableMaskOnPet" ? std::uint8_t{0xFF} : std::uint8_t{0x00}};
+    }
+
+    bool allRestored(eMasksAfter masks) const {
         for (std::size_t i = 0; i < std::size(idleSavedNodes); ++i) {
             if (emulator->bytes(idleSavedNodes[i]) != before[i]) return false;
         }
-        return emulator->bytes("config.injector.enableMaskOnPet") == Bytes{0xFF} &&
-               emulator->bytes("config.injector.enableMaskOnGas") == Bytes{0x00};
+        return emulator->bytes("config.injector.enableMaskOnPet") == maskAfter("config.injector.enableMaskOnPet", masks) &&
+               emulator->bytes("config.injector.enableMaskOnGas") == maskAfter("config.injector.enableMaskOnGas", masks);
     }
 
-    void expectRestored() {
-        pacedWaitUntil([&] { return allRestored(); }, 10000);
+    void expectRestored(eMasksAfter masks = eMasksAfter::petrol) {
+        pacedWaitUntil([&] { return allRestored(masks); }, 10000);
         for (std::size_t i = 0; i < std::size(idleSavedNodes); ++i) {
             EXPECT_EQ(emulator->bytes(idleSavedNodes[i]), before[i]) << idleSavedNodes[i] << trafficDump(*emulator);
         }
-        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), Bytes{0xFF});
-        EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"), Bytes{0x00});
+        for (const char* mask : {"config.injector.enableMaskOnPet", "config.injector.enableMaskOnGas"}) {
+            EXPECT_EQ(emulator->bytes(mask), maskAfter(mask, masks)) << mask;
+        }
     }
 
     unsigned before0() const { return (unsigned(before[0][0]) << 8) | before[0][1]; }
@@ -195,7 +206,8 @@ TEST_F(IdleCalibProgram, QuittingMidRunPutsEverythingBackBeforeTheDaemonStops) {
 
     EXPECT_EQ(endProgram(), 0);
     EXPECT_EQ(gDevDaemon, nullptr);
-    expectRestored();
+    // The settings from before the run, its masks as they were then.
+    expectRestored(eMasksAfter::asBefore);
 }
 
 // "Factory settings" during an idle run would be undone by the run's end:

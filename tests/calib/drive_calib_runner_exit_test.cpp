@@ -327,3 +327,34 @@ TEST_F(DriveRunAtExit, WhileTheQuitQuestionIsOpenTheRunHoldsStillAndNoLetsItGoOn
         EXPECT_EQ(line(eDriveLabel::CommandLL), irWriting);
     }
 }
+
+// A run marks its masks on every step. Its last step marked the very masks
+// its stop writes, and that the controller held before the run: the end's
+// writes change nothing of them, yet both masks are the stop's writes all
+// the same, asked so that the close judges them by what the daemon reports.
+TEST_F(DriveRunAtExit, MasksTheLastStepMarkedAsTheStopWritesThemAreAskedAtTheEnd) {
+    // The gas state's masks, before the run and after its stop alike.
+    *live.config.injector.enableMaskOnPet.value() = 0x00;
+    *live.config.injector.enableMaskOnGas.value() = 0xFF;
+    settle(live);
+    daemonReadController(ledger.ledger, live);
+    chartRunUnderWay();
+    stubs.last->onSampleDo = [this](cDriveCalibStub&) {
+        live.lock();
+        *live.config.injector.enableMaskOnPet.value() = 0x00;
+        *live.config.injector.enableMaskOnGas.value() = 0xFF;
+        live.config.injector.enableMaskOnPet.setWriteRequest(1);
+        live.config.injector.enableMaskOnGas.setWriteRequest(1);
+        live.unlockAndNotify();
+    };
+    runner->step();
+    ASSERT_NE(live.config.injector.enableMaskOnGas.getWriteRequest(), 0);
+    lineReady = true;
+    const sRunsAtExit ended = runner->stopAtExit();
+    ASSERT_EQ(ended.writes.size(), 1u);
+    std::vector<std::string> asked;
+    for (const sAskedWrite& a : ledger.ledger.asksOf(ended.writes[0].asker)) asked.push_back(a.setting);
+    for (const char* mask : {"Gas injectors enabled on petrol", "Gas injectors enabled on gas"}) {
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), mask), 1) << mask;
+    }
+}
