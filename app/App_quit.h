@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/common/Gui_typed_fields.h"
-#include "app/core/App_diag_injectors.h"
 #include "calib/Calib_run_at_quit.h"
 #include "calib/Calib_run_interruption.h"
 #include "device/Dd_write_ledger.h"
+#include "gui/diag/core/App_diag_injectors.h"
 
 class QWidget;
 
