@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/common/Gui_typed_fields.h"
-#include "app/core/App_diag_injectors.h"
 #include "calib/Calib_run_at_quit.h"
 #include "calib/Calib_controller_identity.h"
 #include "calib/Calib_run_end.h"
 #include "device/Dd_write_ledger.h"
+#include "gui/diag/core/App_diag_injectors.h"
 
 class QWidget;
 

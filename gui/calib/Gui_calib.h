@@ -9,9 +9,9 @@
 
 #include "app/common/Gui_typed_fields.h"
 #include "app/core/App_asked_edits.h"
-#include "app/core/App_console_leds.h"
 #include "calib/Calib_form_live.h"
 #include "device/Dev_tarvos.h"
+#include "gui/display/core/App_console_leds.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_calib.h"
 

@@ -8,10 +8,10 @@
 #include "app/common/Gui_i18n.h"
 #include "app/common/Gui_rescale.h"
 #include "app/common/Gui_workspace_toolbar.h"
-#include "app/core/App_config_view.h"
 #include "app/core/App_live_gate.h"
 #include "app/core/App_tree_snapshot.h"
 #include "framework/Ipc_daemon_messages.h"
+#include "gui/config/core/App_config_view.h"
 #include "platform/Msw_colors.h"
 #include "platform/Msw_translate.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/common/Gui_typed_fields.h"
 #include "app/core/App_asked_edits.h"
-#include "app/core/App_config_live.h"
 #include "device/Dev_tarvos.h"
+#include "gui/config/core/App_config_live.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_config.h"
 

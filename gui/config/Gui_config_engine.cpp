@@ -2,11 +2,11 @@
 // the user's choice into a configuration edit of the live tree.
 
 #include "app/common/Gui_number_texts.h"
-#include "app/core/App_config_edits.h"
 #include "app/core/App_globals.h"
 #include "device/Dev_velmora.h"
 #include "framework/Bs_result.h"
 #include "gui/config/Gui_config.h"
+#include "gui/config/core/App_config_edits.h"
 #include "platform/Msw_application.h"
 #include "platform/Msw_number_format.h"
 #include "platform/Msw_translate.h"

@@ -1,11 +1,11 @@
 // The configuration window's injection system: fuel, rail and nozzle, and
 // the injector characteristic that follows from them.
 
-#include "app/core/App_config_edits.h"
-#include "app/core/App_config_rail.h"
-#include "app/core/App_config_view.h"
 #include "app/core/App_globals.h"
 #include "gui/config/Gui_config.h"
+#include "gui/config/core/App_config_edits.h"
+#include "gui/config/core/App_config_rail.h"
+#include "gui/config/core/App_config_view.h"
 #include "platform/Msw_number_format.h"
 #include "platform/Msw_translate.h"
 

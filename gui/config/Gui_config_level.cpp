@@ -7,11 +7,11 @@
 #include <QMouseEvent>
 
 #include "app/common/Gui_i18n.h"
-#include "app/core/App_config_level.h"
-#include "app/core/App_config_view.h"
 #include "app/core/App_fuel_switch.h"
 #include "app/core/App_globals.h"
 #include "framework/Bs_result.h"
+#include "gui/config/core/App_config_level.h"
+#include "gui/config/core/App_config_view.h"
 #include "platform/Msw_translate.h"
 #include "gui/config/Gui_config.h"
 

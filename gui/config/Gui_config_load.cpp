@@ -9,10 +9,10 @@
 #include <QAbstractItemView>
 
 #include "app/common/Gui_shown_values.h"
-#include "app/core/App_config_view.h"
 #include "app/core/App_tree_snapshot.h"
 #include "device/Dev_velmora.h"
 #include "gui/config/Gui_config.h"
+#include "gui/config/core/App_config_view.h"
 #include "platform/Msw_number_format.h"
 #include "platform/Msw_translate.h"
 

@@ -1,10 +1,10 @@
 #include "gui/config/Gui_gas_inj_config.h"
 
 #include "app/common/App_calibration_runs.h"
-#include "app/core/App_gas_inj_config.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_snapshot.h"
 #include "framework/Ipc_daemon_messages.h"
+#include "gui/config/core/App_gas_inj_config.h"
 #include "platform/Msw_translate.h"
 
 TGasInjConfigForm* GasInjConfigForm = nullptr;

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "app/core/App_debug_form.h"
 #include "device/Dev_tarvos.h"
+#include "gui/debug/core/App_debug_form.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_debug.h"
 

@@ -12,10 +12,10 @@
 #include "app/common/Gui_rescale.h"
 #include "app/common/Gui_workspace_toolbar.h"
 #include "app/core/App_asked_edits.h"
-#include "app/core/App_diag_layout.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
 #include "framework/Ipc_daemon_messages.h"
+#include "gui/diag/core/App_diag_layout.h"
 #include "platform/Msw_translate.h"
 
 TDiagForm* DiagForm = nullptr;

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "app/core/App_diag_commands.h"
-#include "app/core/App_diag_injectors.h"
 #include "device/Dev_tarvos.h"
+#include "gui/diag/core/App_diag_commands.h"
+#include "gui/diag/core/App_diag_injectors.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_diag.h"

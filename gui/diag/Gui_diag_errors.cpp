@@ -11,7 +11,6 @@
 
 #include "app/common/App_program_files.h"
 #include "app/common/Gui_choose_data_folder.h"
-#include "app/core/App_diag_files.h"
 #include "app/core/App_error_texts.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
@@ -20,6 +19,7 @@
 #include "framework/Bs_data_file.h"
 #include "framework/Bs_result.h"
 #include "gui/diag/Gui_diag.h"
+#include "gui/diag/core/App_diag_files.h"
 #include "platform/Msw_message_box.h"
 #include "platform/Msw_translate.h"
 

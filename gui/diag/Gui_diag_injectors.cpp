@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/common/App_calibration_runs.h"
-#include "app/core/App_diag_injectors.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
 #include "gui/diag/Gui_diag.h"
+#include "gui/diag/core/App_diag_injectors.h"
 #include "platform/Msw_translate.h"
 
 namespace {

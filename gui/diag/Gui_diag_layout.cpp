@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "app/core/App_diag_layout.h"
-#include "app/core/App_diag_values.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_snapshot.h"
 #include "device/Dev_velmora.h"
 #include "gui/diag/Gui_diag.h"
+#include "gui/diag/core/App_diag_layout.h"
+#include "gui/diag/core/App_diag_values.h"
 #include "platform/Msw_translate.h"
 
 using i18n::_;

@@ -2,11 +2,11 @@
 
 #include <QLabel>
 
-#include "app/core/App_console_leds.h"
-#include "app/core/App_diag_values.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_tree_snapshot.h"
 #include "gui/diag/Gui_diag.h"
+#include "gui/diag/core/App_diag_values.h"
+#include "gui/display/core/App_console_leds.h"
 #include "platform/Msw_colors.h"
 #include "platform/Msw_number_format.h"
 

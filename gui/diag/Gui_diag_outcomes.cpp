@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "app/core/App_asked_edits.h"
-#include "app/core/App_diag_injectors.h"
 #include "app/core/App_globals.h"
 #include "gui/diag/Gui_diag.h"
+#include "gui/diag/core/App_diag_injectors.h"
 #include "platform/Msw_translate.h"
 
 void TDiagForm::askForUser(cElement& node, const sDiagCommand& command) {

@@ -3,11 +3,11 @@
 
 #include <QTimer>
 
-#include "app/core/App_diag_timing.h"
 #include "app/core/App_globals.h"
 #include "app/core/App_live_gate.h"
 #include "app/core/App_tree_snapshot.h"
 #include "gui/diag/Gui_diag.h"
+#include "gui/diag/core/App_diag_timing.h"
 
 void TDiagForm::RequestInjCapture() {
     // Only the shown window reads the stack; nothing waits in the tree for

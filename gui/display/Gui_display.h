@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/core/App_asked_edits.h"
-#include "app/core/App_console_leds.h"
-#include "app/core/App_display_scaling.h"
 #include "app/core/App_phase_counter.h"
 #include "device/Dev_tarvos.h"
 #include "files/Misc_capture_format.h"
 #include "files/Misc_line_file.h"
+#include "gui/display/core/App_console_leds.h"
+#include "gui/display/core/App_display_scaling.h"
 #include "platform/Msw_file_dialog.h"
 #include "platform/Msw_form.h"
 #include "ui_Gui_display.h"

@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include "app/Gui_choose_file.h"
-#include "app/core/App_config_rail.h"
 #include "app/Gui_main_files.h"
 #include "app/Gui_passwd_progress.h"
 #include "app/common/Gui_passwd_set.h"
@@ -32,6 +31,7 @@
 #include "files/Blowfish.h"
 #include "files/Misc_vehicle_file.h"
 #include "files/Misc_vehicle_keys.h"
+#include "gui/config/core/App_config_rail.h"
 #include "main_window_fixture.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "platform/Msw_message_box.h"

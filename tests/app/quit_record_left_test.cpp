@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "app/App_quit.h"
-#include "app/core/App_diag_injectors.h"
 #include "device/Dev_tarvos.h"
+#include "gui/diag/core/App_diag_injectors.h"
 #include "live_tree_fixture.h"
 #include "scoped_write_ledger.h"
 #include "settings_left_print.h"

@@ -14,8 +14,6 @@
 #include <set>
 #include <string>
 
-#include "app/core/App_config_edits.h"
-#include "app/core/App_config_rail.h"
 #include "app/core/App_vis_daemon.h"
 #include "capture_file_builder.h"
 #include "controller_emulator_reactions.h"
@@ -26,6 +24,8 @@
 #include "framework/Bs_result.h"
 #include "framework/Ipc_daemon_messages.h"
 #include "framework/Ipc_window_handle.h"
+#include "gui/config/core/App_config_edits.h"
+#include "gui/config/core/App_config_rail.h"
 #include "gui/display/Gui_display.h"
 #include "main_window_fixture.h"
 #include "pty_peer.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/core/App_config_rail.h"
 #include "config_fixture.h"
+#include "gui/config/core/App_config_rail.h"
 
 using namespace config_test;
 

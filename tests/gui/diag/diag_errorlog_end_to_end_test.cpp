@@ -7,7 +7,7 @@
 #include "app/Gui_main.h"
 #include "controller_emulator_errorlog.h"
 #include "controller_emulator_reactions.h"
-#include "app/core/App_diag_files.h"
+#include "gui/diag/core/App_diag_files.h"
 #include "diag_errorlog_fixture.h"
 
 using namespace diag_test;

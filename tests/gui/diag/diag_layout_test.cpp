@@ -3,8 +3,8 @@
 #include <QHeaderView>
 
 #include "app/common/Gui_workspace_toolbar.h"
-#include "app/core/App_diag_layout.h"
 #include "diag_fixture.h"
+#include "gui/diag/core/App_diag_layout.h"
 
 using namespace diag_test;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/App_diag_injectors.h"
 #include "app/core/App_live_gate.h"
 #include "diag_fixture.h"
+#include "gui/diag/core/App_diag_injectors.h"
 #include "readability_check.h"
 
 using namespace diag_test;

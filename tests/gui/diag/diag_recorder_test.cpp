@@ -2,9 +2,9 @@
 // controller: the stopped state's work, the download's steps and gauge, the
 // dump file and the conversion program.
 
-#include "app/core/App_diag_files.h"
 #include "controller_emulator_errorlog.h"
 #include "diag_errorlog_fixture.h"
+#include "gui/diag/core/App_diag_files.h"
 
 using namespace diag_test;
 

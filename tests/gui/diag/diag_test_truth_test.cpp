@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/App_quit.h"
-#include "app/core/App_diag_injectors.h"
 #include "controller_emulator_engine.h"
 #include "controller_emulator_errorlog.h"
 #include "controller_emulator_reactions.h"
@@ -21,6 +20,7 @@
 #include "diag_fixture.h"
 #include "framework/Bs_result.h"
 #include "gui/config/Gui_config.h"
+#include "gui/diag/core/App_diag_injectors.h"
 #include "shown_label_texts.h"
 
 using namespace diag_test;

@@ -11,12 +11,12 @@
 #include "app/App_quit.h"
 #include "app/Gui_main.h"
 #include "app/common/App_calibration_runs.h"
-#include "app/core/App_diag_timing.h"
 #include "app/core/App_fuel_switch.h"
 #include "controller_emulator_model.h"
 #include "device_daemon_on_port.h"
 #include "diag_fixture.h"
 #include "elapsed_ms.h"
+#include "gui/diag/core/App_diag_timing.h"
 
 using namespace diag_test;
 

@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include "app/common/App_calibration_runs.h"
-#include "app/core/App_diag_timing.h"
 #include "diag_fixture.h"
+#include "gui/diag/core/App_diag_timing.h"
 
 using namespace diag_test;
 

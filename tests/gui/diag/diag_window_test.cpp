@@ -6,8 +6,8 @@
 
 #include <set>
 
-#include "app/core/App_diag_layout.h"
 #include "diag_fixture.h"
+#include "gui/diag/core/App_diag_layout.h"
 #include "platform/Msw_translate.h"
 
 using namespace diag_test;

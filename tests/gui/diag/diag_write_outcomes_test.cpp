@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/Gui_main.h"
-#include "app/core/App_diag_injectors.h"
 #include "controller_emulator_engine.h"
 #include "controller_emulator_errorlog.h"
 #include "controller_emulator_reactions.h"
 #include "diag_fixture.h"
 #include "gui/calib/Gui_calib.h"
 #include "gui/config/Gui_config.h"
+#include "gui/diag/core/App_diag_injectors.h"
 #include "gui/display/Gui_display.h"
 
 using namespace diag_test;

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/core/App_console_leds.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
 #include "calib/windows/Gui_calib_auto_idle.h"
 #include "display_fixture.h"
+#include "gui/display/core/App_console_leds.h"
 #include "platform/Msw_colors.h"
 
 using namespace display_test;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/core/App_display_meters.h"
 #include "display_fixture.h"
+#include "gui/display/core/App_display_meters.h"
 
 using namespace display_test;
 
