@@ -52,7 +52,7 @@ struct sSettingsLeftAtExit {
     eStopWrites kind = eStopWrites::settingsBefore;
     // The run's nodes as the controller held them at its start: what it
     // keeps other than that is judged at the close (none: not known).
-    std::shared_ptr<const sRunStart> start;
+    std::shared_ptr<const sRunStart> start = nullptr;
     // A controller's own run was told to stop, but the stop's reads were cut.
     bool stopTold = false;
     // What was left, not where the close looks it up (start).
@@ -80,10 +80,10 @@ struct sRunsAtExit {
         // The stop puts back the settings from the run's start: the close
         // names what the controller holds other than those (start), rather
         // than what became of each of the end's asks.
-        std::shared_ptr<const sRunStart> start;
+        std::shared_ptr<const sRunStart> start = nullptr;
         // What the run had left on its controller when the end began (start
         // given): the close tells "some" from all of it.
-        std::vector<const cElement*> owed;
+        std::vector<const cElement*> owed = {};
         // What was written, not where the close looks it up (start, owed).
         bool operator==(const sWrites& o) const {
             return asker == o.asker && controller == o.controller && kind == o.kind &&

@@ -11,6 +11,7 @@
 
 #include "app/core/App_globals.h"
 #include "calib/windows/Gui_calib_auto_drive.h"
+#include "controller_emulator_traffic.h"
 #include "drive_window_caught_up.h"
 #include "readability_cut_off_texts.h"
 #include "readability_program.h"
@@ -33,6 +34,14 @@ TEST_P(ReadableDriveCutOff, BothPagesSayThatTheRunWasCutOffAndWhatCameBack) {
     AutoDriveForm->Open(4);
     AutoDriveForm->TBmaxCalibStartBtnClick();
     ASSERT_TRUE(AutoDriveForm->IsCalibrating());
+    // The run has left its masks on the controller, so its stop waits for it.
+    const auto masksTaken = [this] {
+        for (const sTransaction& w : writesTo(*emulator, "config.injector.enableMaskOnGas")) {
+            if (w.answered()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpEventsUntil(masksTaken, 30000)) << trafficDump(*emulator);
     emulator->injectSilence(6);
     emulator->set("controller.serialNo", emulator->get("controller.serialNo") + 1);
     const QString said = QString::fromLatin1(run_interruption_text::connectionLost) + QLatin1Char('\n') +

@@ -488,8 +488,15 @@ TEST_F(UnifiedRunCutOff, ItsOwnControllerGetsTheWriteBackAfterAnotherWasConnecte
     // the first controller answers after that.
     AutoDriveForm->TBmaxCalibStartBtnClick();
     ASSERT_TRUE(AutoDriveForm->IsCalibrating()) << line(AutoDriveForm->CommandLL);
-    ASSERT_TRUE(pumpEventsUntil([&] { return !writesAfter(*emulator, silencedAt).empty(); }, 15000))
-        << trafficDump(*emulator);
+    // Its masks, a setting of the controller's, taken: a fuel switch alone
+    // leaves it no setting to keep.
+    const auto masksTaken = [&] {
+        for (const sTransaction& w : writesTo(*emulator, "config.injector.enableMaskOnGas")) {
+            if (w.at > silencedAt && w.answered()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpEventsUntil(masksTaken, 15000)) << trafficDump(*emulator);
     silence(false);
     if (HasFatalFailure()) return;
     emulator->set("controller.serialNo", cutOffSerial);

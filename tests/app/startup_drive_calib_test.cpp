@@ -268,9 +268,14 @@ TEST_F(DriveCalibProgram, AtTheEndARunningCalibrationsStopReachesTheControllerBe
     EXPECT_EQ(stubs.log.actions(), (std::vector<std::string>{"start", "stop", "deleted"}));
     EXPECT_EQ(stubs.log.alive, 0);
     EXPECT_EQ(gDevDaemon, nullptr);
-    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), Bytes{0x0F}) << trafficDump(*emulator);
-    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"), Bytes{0x00});
-    EXPECT_EQ(writesTo(*emulator, "config.injector.enableMaskOnPet").size(), 1u);
+    // The end's writes went out before the daemon stopped: the masks as
+    // they were before the run, which the program's end leaves (not those
+    // its stop puts for the fuel the controller runs on).
+    ASSERT_EQ(writesTo(*emulator, "config.injector.enableMaskOnPet").size(), 1u) << trafficDump(*emulator);
+    EXPECT_EQ(writesTo(*emulator, "config.injector.enableMaskOnPet")[0].bytesOf("config.injector.enableMaskOnPet"),
+              Bytes{0x00});
+    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnPet"), Bytes{0x00});
+    EXPECT_EQ(emulator->bytes("config.injector.enableMaskOnGas"), Bytes{0x0F});
 }
 
 TEST_F(DriveCalibProgram, AReplayStartedWhileACalibrationRunsDropsIt) {
