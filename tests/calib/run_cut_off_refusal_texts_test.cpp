@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -153,4 +154,46 @@ TEST_F(RunCutOffRefusalTexts, WhatWasWrittenBeforeALostLineCountsAsTaken) {
     daemonRefuses(*nodes[0].node);
     EXPECT_EQ(cutOff.text(),
               rtLost + "The controller refused \"Injection algorithm\"; the other settings from before were written back.");
+}
+
+// A run ended by a refusal: its first line names the refused setting, so the
+// second, on its stop's write-back, does not name it again when the
+// controller refuses the stop's write of it too; any other setting refused
+// is named there.
+TEST_F(RunCutOffRefusalTexts, TheSettingThatEndedTheRunIsNamedOnce) {
+    const std::string first = "The calibration stopped: the controller refused \"Correction value\".\n";
+    const struct {
+        const char* name;
+        std::vector<std::size_t> refused;   // of the stop's writes, by node
+        std::string second;
+    } cases[] = {
+        {"only the setting that ended it", {3}, "The other settings from before the calibration were written back."},
+        {"and another", {3, 0},
+         "The controller refused \"Injection algorithm\"; the other settings from before were written back."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cRunCutOff refusedRun;
+        for (const sStopNode& n : nodes) rtFill(*n.node, 0);
+        settle(tree);
+        cRunCutOff::sCutOffRun run;
+        run.controller = controllerIdentityOf(tree);
+        run.stopWouldWrite = true;
+        run.stop = [this] {
+            for (std::size_t i = 0; i < 4; ++i) rtFill(*nodes[i].node, 1);
+        };
+        refusedRun.runRefused(&tree, std::move(run), nodes[3].node, [] { return true; });
+        for (std::size_t i = 0; i < 4; ++i) {
+            const bool refuses = std::find(c.refused.begin(), c.refused.end(), i) != c.refused.end();
+            nodes[i].node->setWriteRequest(0);
+            const auto element = reinterpret_cast<std::intptr_t>(nodes[i].node);
+            if (refuses) {
+                refusedRun.elementRefused(&tree, element);
+            } else {
+                refusedRun.elementWritten(&tree, element);
+            }
+        }
+        EXPECT_EQ(refusedRun.text(), first + c.second);
+        EXPECT_EQ(refusedRun.text().find("\"Correction value\"", first.size()), std::string::npos);
+    }
 }

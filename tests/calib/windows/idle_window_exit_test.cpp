@@ -243,3 +243,29 @@ TEST_F(IdleRunAtExit, AFirstGenerationStopStillGoingAtTheEndIsSaidWithItsResultN
                              "but the result of the stopped calibration was not written: the program ended while the "
                              "controller's points were being read."));
 }
+
+// The first generation's stop on its controller's return: the stop was
+// written and reported, then the line went again while the stop read the
+// controller's points. The end, with no controller served, says that the
+// controller was told to stop and the stopped calibration's result was not
+// written, never that it may still be calibrating.
+TEST_F(IdleRunAtExit, AFirstGenerationStopToldAndThenCutInItsReadsIsSaidAsTold) {
+    controllerAsBefore(10950);
+    settleTree();
+    ASSERT_NO_FATAL_FAILURE(controllerSideRunStoppedOnItsReturn());
+    ASSERT_TRUE(form->IsCalibrating());   // the stop, reading the arrays
+    lineLost();
+    connected = false;
+    const sRunsAtExit ended = form->endAtExit();
+    EXPECT_TRUE(ended.writes.empty());
+    ASSERT_EQ(ended.left.size(), 1u);
+    EXPECT_TRUE(ended.left[0].stopTold);
+    cQuitRecord record;
+    record.questionOpens({}, {});
+    record.answered(true);
+    record.deviceDaemonStops();
+    EXPECT_EQ(record.notTakenText(ended),
+              QStringLiteral("The controller with serial number 4711 (firmware 1.09.50) was told to stop calibrating, "
+                             "but the result of the stopped calibration was not written: the connection was lost while "
+                             "the controller's points were being read."));
+}
