@@ -156,12 +156,18 @@ void handOut(std::uint64_t generation) {
     std::unique_lock<std::mutex> g(box.m);
     if (generation != box.generation) return;
     box.handOutPendingOn = nullptr;
+    // The letters here now; those that come while they are handled wait for
+    // the next hand-out, so that the window thread gets back to its loop
+    // (its timers, the user's input) however fast the reports come.
+    std::size_t handedOut = 0;
+    const std::size_t here = box.letters.size();
     while (!box.letters.empty()) {
-        if (generation != box.generation) {
+        if (generation != box.generation || handedOut == here) {
             g.unlock();
             handOutTheRest();
             return;
         }
+        ++handedOut;
         const Mailbox::Letter letter = popLetterLocked(box);
         // Unlocked while the window handles it: the handler may report, make
         // or delete windows. A target goes only on this thread, and so not
@@ -267,6 +273,17 @@ bool cWindowMessageTarget::deliver(const sPostedMessage& message) {
         QCoreApplication::postEvent(receiver_, new cDaemonMessageEvent(message));
         ++box.generation;
         box.handOutPendingOn = nullptr;
+        return true;
+    }
+    // A live tick says only that new values are in the live tree: the same
+    // tick of the same daemon still waiting for this window says it already.
+    // Without this a window thread slower than the ticks would fall behind
+    // for ever, each tick it handles reading the same newest values.
+    if (message.message == WM_VIS_DAEMON && message.code == dcLiveData &&
+        std::any_of(box.letters.begin(), box.letters.end(), [this, &message](const Mailbox::Letter& l) {
+            return l.target == this && l.message.message == message.message && l.message.code == message.code &&
+                   l.message.value == message.value && l.message.sender == message.sender;
+        })) {
         return true;
     }
     pushLetterLocked(box, {this, receiver_, message, !mayWait(message)});

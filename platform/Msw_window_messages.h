@@ -27,7 +27,11 @@ public:
 // or with the next report that is wanted at once; a report made while one
 // has waited kReadReportsLongestWaitMs is wanted at once. Every window still
 // receives every report, in the order they were made; one that waited is
-// handled as if the window thread had been busy meanwhile.
+// handled as if the window thread had been busy meanwhile. Only a live tick
+// (dcLiveData) that the same daemon made again while the same one still
+// waits for the window is not queued twice: it says nothing new. And a
+// hand-out gives out the reports there when it began; those that come
+// meanwhile go with the next, after the window thread's own events.
 enum class eReadReports {
     prompt,      // it may act on any of them at any time (the default)
     whileShown,  // only from its opening (a show by the program) to its

@@ -381,10 +381,9 @@ void TCalibForm::ClearLive() {
 void TCalibForm::RefreshLive() {
     if (!formShown) return;
     const double factor = calibMultiplierFactor();
-    cDevTarvos snapshot;
-    if (!snapshotLiveTree(snapshot)) return;
-    applyLiveStrip(calibLiveStrip(snapshot, factor, live_, separator().toStdString()));
-    updateConsoleLeds(leds_, live_.gasLedBlinkCount, snapshot);
+    if (!snapshotLiveTree(liveSnapshot_)) return;
+    applyLiveStrip(calibLiveStrip(liveSnapshot_, factor, live_, separator().toStdString()));
+    updateConsoleLeds(leds_, live_.gasLedBlinkCount, liveSnapshot_);
     applyConsoleLeds();
 }
 

@@ -186,6 +186,10 @@ private:
     void storeCoefficientEdit(QLineEdit* edit, Node& node);
 
     cDevTarvos device_;
+    // The live strip's copy of the live tree, made once and refilled on
+    // every tick: a tree made and freed per tick cost more than the window
+    // had between ticks on a busy machine.
+    cDevTarvos liveSnapshot_;
     sCalibLiveHistory live_;
     sConsoleLeds leds_ = darkConsoleLeds();
     bool dragActive_ = false;

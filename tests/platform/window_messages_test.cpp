@@ -433,3 +433,72 @@ TEST(WindowMessages, WaitingReportsArePostedOnDemandWhereNoLoopHandsThemOut) {
     QCoreApplication::sendPostedEvents(&a, cDaemonMessageEvent::eventType());
     EXPECT_EQ(arrivals, (std::vector<std::pair<ReportWindow*, std::intptr_t>>{{&a, 1}, {&a, 2}, {&a, 3}, {&b, 2}}));
 }
+
+namespace {
+
+// Live ticks from a worker, as the live daemon makes them: the same tick
+// each time (value).
+void liveTicksFromWorker(ReportWindow& window, int ticks, std::intptr_t value) {
+    std::thread([&] {
+        for (int i = 0; i < ticks; ++i) {
+            sPostedMessage m;
+            m.message = WM_VIS_DAEMON;
+            m.code = dcLiveData;
+            m.value = value;
+            postWindowMessage(window.target.handle(), m);
+        }
+    }).join();
+}
+
+}  // namespace
+
+// A window thread held in a live tick's handler while the daemon ticks on:
+// the ticks made meanwhile say nothing the one still waiting does not, so
+// one of them waits, not all; another tick, or another report, keeps its
+// place.
+TEST(WindowMessages, ALiveTickStillWaitingForTheWindowIsNotQueuedTwice) {
+    quietApp();
+    ReportWindow w;
+    bool first = true;
+    w.onReport = [&](std::intptr_t) {
+        if (!first) return;
+        first = false;
+        // Held here while 50 more ticks come, then another tick and a read
+        // report.
+        liveTicksFromWorker(w, 50, 0);
+        liveTicksFromWorker(w, 1, 5);
+        reportsFromWorker({{&w, dcElementRead, 3}});
+    };
+    liveTicksFromWorker(w, 1, 0);
+    pumpUntil([&] { return w.seen.size() >= 4; });
+    pumpUntil([] { return false; }, 200);
+    ASSERT_EQ(w.seen.size(), 4u);
+    EXPECT_EQ(w.seen[1].message.value, 0);
+    EXPECT_EQ(w.seen[2].message.value, 5);
+    EXPECT_EQ(w.seen[3].message.code, dcElementRead);
+}
+
+// Reports that come while a hand-out's reports are handled wait for the
+// next hand-out: the window thread gets back to its loop between them, so
+// its timers run however fast the reports come.
+TEST(WindowMessages, ReportsComingWhileAHandOutRunsLetTheWindowThreadBackToItsLoop) {
+    quietApp();
+    ReportWindow w;
+    int timerRuns = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++timerRuns; });
+    timer.start(0);
+    std::vector<int> timerRunsAtReport;
+    w.onReport = [&](std::intptr_t value) {
+        timerRunsAtReport.push_back(timerRuns);
+        // Each report brings the next from a worker before it is done.
+        if (value < 20) reportsFromWorker({{&w, dcElementRead, value + 1}});
+    };
+    reportsFromWorker({{&w, dcElementRead, 1}});
+    pumpUntil([&] { return w.seen.size() == 20; });
+    timer.stop();
+    ASSERT_EQ(w.seen.size(), 20u);
+    for (std::size_t i = 1; i < timerRunsAtReport.size(); ++i) {
+        EXPECT_GT(timerRunsAtReport[i], timerRunsAtReport[i - 1]) << "report " << i + 1;
+    }
+}
