@@ -42,6 +42,7 @@ function(karsolin_qt_precompiled_headers target)
 endfunction()
 
 option(KARSOLIN_UNITY_TESTS "Compile each test suite's files in batches" ON)
+set(KARSOLIN_UNITY_BATCH_SIZE 8 CACHE STRING "Test files per batch (0: a whole suite in one)")
 set(KARSOLIN_TEST_CXX_FLAGS "" CACHE STRING "Extra compiler flags for the test suites' own files (not the code they test)")
 
 # karsolin_test_suite(<name> [THREADING] [QT] [X11] [SOURCES ...] [DEPS ...])
@@ -66,7 +67,7 @@ function(karsolin_test_suite name)
   # bring; compiling them in batches builds that code once per batch instead of
   # once per file, which is most of a sanitizer build's time.
   if(KARSOLIN_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KARSOLIN_UNITY_BATCH_SIZE})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # A batch includes the test files, so GCC takes them for headers and
       # warns about every fixture in an unnamed namespace.

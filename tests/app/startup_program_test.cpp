@@ -95,10 +95,10 @@ std::set<std::string> existingWindows() {
 
 // An OBD daemon as one would be added: it idles until stopped and notes
 // whether the module library could still have reached it when it went.
-class IdleObdDaemon : public cObdDaemon {
+class WatchedObdDaemon : public cObdDaemon {
 public:
-    explicit IdleObdDaemon(bool* stillTargetWhenDeleted) : stillTarget_(stillTargetWhenDeleted) {}
-    ~IdleObdDaemon() override {
+    explicit WatchedObdDaemon(bool* stillTargetWhenDeleted) : stillTarget_(stillTargetWhenDeleted) {}
+    ~WatchedObdDaemon() override {
         finish();
         *stillTarget_ = gObdNotifyTarget.get() == this;
     }
@@ -258,7 +258,7 @@ TEST_F(StartupFixture, ShutdownStopsTheDaemonsInOrderWithinTheirGraceAndWritesTh
     ASSERT_TRUE(waitConnected());
 
     bool obdStillTarget = true;
-    gObdDaemon = new IdleObdDaemon(&obdStillTarget);
+    gObdDaemon = new WatchedObdDaemon(&obdStillTarget);
     gObdDaemon->addSlot(new cSimpleSignalSlot(MainForm->Handle()));
     gObdDaemon->setMessageId(obdDaemonMessageId);
     gObdDaemon->resume();

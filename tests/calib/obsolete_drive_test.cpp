@@ -12,13 +12,13 @@
 
 namespace {
 
-using Calib = cObsoleteDriveCalib;
-using Snapshot = Calib::sSnapshot;
-using Point = Calib::sCDPoint;
+using ObsoleteCalib = cObsoleteDriveCalib;
+using ObsoleteSnapshot = ObsoleteCalib::sSnapshot;
+using ObsoletePoint = ObsoleteCalib::sCDPoint;
 
 // A steady, plausible sample at 1.0 bar.
-Snapshot goodSample() {
-    Snapshot s;
+ObsoleteSnapshot goodObsoleteSample() {
+    ObsoleteSnapshot s;
     s.petTime = 5.0f;
     s.gasTime = 6.0f;
     s.shortTrim = 0.01f;
@@ -41,24 +41,24 @@ protected:
     }
 
     // A point of the model with K and bMax at the nominal pressure.
-    static Point modelPoint(float pet, double k, double bMax, int rpm = 2500) {
+    static ObsoletePoint modelPoint(float pet, double k, double bMax, int rpm = 2500) {
         const double m = pet - 0.3;
         const double g = k * m / (m / bMax * (0.6 / 1.8) + 1.2 / 1.8);
-        return Point{pet, static_cast<float>(g + 0.3), 1.0f, rpm};
+        return ObsoletePoint{pet, static_cast<float>(g + 0.3), 1.0f, rpm};
     }
 
-    sObdDriveRig<Calib> rig{10901};
+    sObdDriveRig<ObsoleteCalib> rig{10901};
 };
 
 }  // namespace
 
 TEST_F(ObsoleteDrive, TheSampleScalesTheStoredPercentAndReadsThePressureAndLambda) {
-    Calib& c = rig.make();
+    ObsoleteCalib& c = rig.make();
     *rig.tree.display.petInjTime.value() = 4321;
     *rig.tree.display.gasInjTime.value() = 5432;
     *rig.tree.display.reducerTemp.value() = -5;
     rig.trims(26, -3);
-    Snapshot s = *c.takeSnapshot();
+    ObsoleteSnapshot s = *c.takeSnapshot();
     EXPECT_FLOAT_EQ(s.petTime, 4.321f);
     EXPECT_FLOAT_EQ(s.gasTime, 5.432f);
     EXPECT_FLOAT_EQ(s.shortTrim, 0.26f);   // percent in the store, a fraction here
@@ -92,7 +92,7 @@ TEST_F(ObsoleteDrive, TheSampleScalesTheStoredPercentAndReadsThePressureAndLambd
 TEST_F(ObsoleteDrive, AStretchPassesOnlyWhenEverySampleIsPlausibleAndSteady) {
     struct Case {
         const char* what;
-        std::function<void(std::vector<Snapshot>&)> change;
+        std::function<void(std::vector<ObsoleteSnapshot>&)> change;
         bool passes;
     };
     const Case cases[] = {
@@ -133,15 +133,15 @@ TEST_F(ObsoleteDrive, AStretchPassesOnlyWhenEverySampleIsPlausibleAndSteady) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<Snapshot> v(4, goodSample());
+        std::vector<ObsoleteSnapshot> v(4, goodObsoleteSample());
         c.change(v);
-        Point p;
+        ObsoletePoint p;
         EXPECT_EQ(obsoleteStretchPoint(v, 1.0f, 1, p), c.passes);
     }
 }
 
 TEST_F(ObsoleteDrive, APointCorrectsThePetrolTimeByTheTrimsAndTheGasTimeTo60Degrees) {
-    std::vector<Snapshot> v(2, goodSample());
+    std::vector<ObsoleteSnapshot> v(2, goodObsoleteSample());
     v[0].shortTrim = 0.2f;
     v[1].shortTrim = 0.0f;
     v[0].longTrim = v[1].longTrim = 0.1f;   // mean trims 0.1 + 0.1
@@ -149,7 +149,7 @@ TEST_F(ObsoleteDrive, APointCorrectsThePetrolTimeByTheTrimsAndTheGasTimeTo60Degr
     v[0].reducerTemp = v[1].reducerTemp = 20;
     v[0].rpm = 2000;
     v[1].rpm = 2001;
-    Point p;
+    ObsoletePoint p;
     ASSERT_TRUE(obsoleteStretchPoint(v, 1.0f, 1, p));
     EXPECT_FLOAT_EQ(p.petTime, 5.0f);
     EXPECT_NEAR(p.gasTime, (6.0 - 0.3) * std::sqrt(333.15 / 293.15) + 0.3, 1e-5);
@@ -177,7 +177,7 @@ TEST_F(ObsoleteDrive, WithoutALinkOrATrimATickLeavesNoTrace) {
 }
 
 TEST_F(ObsoleteDrive, OnlyAReversalFewerThan300SamplesAfterTheLastGivesAPoint) {
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     *rig.tree.display.petInjTime.value() = 5000;
     *rig.tree.display.gasInjTime.value() = 6000;
     // The first sample has nothing before it: no reversal however the trims stand.
@@ -217,7 +217,7 @@ TEST_F(ObsoleteDrive, OnlyAReversalFewerThan300SamplesAfterTheLastGivesAPoint) {
 }
 
 TEST_F(ObsoleteDrive, PointsAreBinnedAboveAThousandRpmByTheirWholeMs) {
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     EXPECT_FLOAT_EQ(c.coefA, float(1.2 / 1.8));
     EXPECT_FLOAT_EQ(c.coefB, float(0.6 / 1.8));
     c.addPoint(modelPoint(3.99f, 1.1, 30, 900));   // kept, not binned
@@ -228,13 +228,13 @@ TEST_F(ObsoleteDrive, PointsAreBinnedAboveAThousandRpmByTheirWholeMs) {
     EXPECT_EQ(c.binCount[3], 1);
     EXPECT_EQ(c.binCount[4], 1);
     EXPECT_FLOAT_EQ(c.binPetSum[3], 3.99f);
-    c.addPoint(Point{0.3f, 5.0f, 1.0f, 2500});   // at 0.3 ms: ignored
-    c.addPoint(Point{5.0f, 0.3f, 1.0f, 2500});
+    c.addPoint(ObsoletePoint{0.3f, 5.0f, 1.0f, 2500});   // at 0.3 ms: ignored
+    c.addPoint(ObsoletePoint{5.0f, 0.3f, 1.0f, 2500});
     EXPECT_EQ(c.points.size(), 3u);
 }
 
 TEST_F(ObsoleteDrive, TheFirstFitComesWhenTheBinMeansSpanTwoMs) {
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     c.addPoint(modelPoint(4.0f, 1.1, 30));
     EXPECT_EQ(*rig.tree.calib.autoCalib.k.value(), 1000);   // one bin: no spread
     c.addPoint(modelPoint(5.5f, 1.1, 30));
@@ -247,7 +247,7 @@ TEST_F(ObsoleteDrive, TheFirstFitComesWhenTheBinMeansSpanTwoMs) {
 }
 
 TEST_F(ObsoleteDrive, APetrolTimeOfExactly15MsStaysOutOfTheBins) {
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     c.addPoint(modelPoint(15.0f, 1.1, 30));
     c.addPoint(modelPoint(14.99f, 1.1, 30));
     EXPECT_EQ(c.points.size(), 2u);
@@ -258,7 +258,7 @@ TEST_F(ObsoleteDrive, APetrolTimeOfExactly15MsStaysOutOfTheBins) {
 }
 
 TEST_F(ObsoleteDrive, TheGridKeepsTheFirstOfEqualErrorsAndThePreviousValuesWithoutAPair) {
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     // No binned point: every error is 0, so the lowest K and bMax win.
     c.fitGrid(0.4f, 2.0f, 5.0f, 65.0f);
     EXPECT_FLOAT_EQ(c.curK, 0.4f);
@@ -276,7 +276,7 @@ TEST_F(ObsoleteDrive, TheGridKeepsTheFirstOfEqualErrorsAndThePreviousValuesWitho
 }
 
 TEST_F(ObsoleteDrive, ABestKBelowHalfIsWrittenAsHalf) {
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     for (float pet : {3.5f, 6.5f, 9.5f}) c.addPoint(modelPoint(pet, 0.42, 30));
     EXPECT_EQ(*rig.tree.calib.autoCalib.k.value(), 500);
     EXPECT_FLOAT_EQ(c.curK, 0.5f);
@@ -286,7 +286,7 @@ TEST_F(ObsoleteDrive, BelowFirmware10900KIsWrittenAt1Over1024AndNoAlgorithmIsCho
     setFirmware(rig.tree, 10899);
     *rig.tree.config.injector.typeOfAlgorithm.value() = 2;
     settle(rig.tree);
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     EXPECT_EQ(*rig.tree.config.injector.typeOfAlgorithm.value(), 2);
     EXPECT_TRUE(writeRequested(rig.tree).empty());
     for (float pet : {3.5f, 6.5f, 9.5f}) c.addPoint(modelPoint(pet, 1.1, 30));
@@ -303,14 +303,14 @@ TEST_F(ObsoleteDrive, StartChoosesTheProgramSideAlgorithmAbove10900) {
     EXPECT_EQ(rig.view.labels[eDriveLabel::CurrentKLL], "1,000");
     EXPECT_EQ(rig.view.labels[eDriveLabel::PointCountLL], "0");
 
-    sObdDriveRig<Calib> at10900{10900};
+    sObdDriveRig<ObsoleteCalib> at10900{10900};
     *at10900.tree.config.injector.typeOfAlgorithm.value() = 2;
     at10900.started();
     EXPECT_EQ(*at10900.tree.config.injector.typeOfAlgorithm.value(), 2);
 }
 
 TEST_F(ObsoleteDrive, TheBarsShowEachBinsPoints) {
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     c.binCount[4] = 10;
     c.binCount[7] = 35;
     c.binCount[9] = 20;
@@ -348,12 +348,12 @@ TEST_F(ObsoleteDrive, ASyntheticDriveFitsKAndBMaxAfterEveryPoint) {
         rig.trims(tri.at(t), 0);
         const long s = tri.halfCycleOf(t);
         const float pet = targets[s < 0 ? 0 : std::min<std::size_t>(s, targets.size() - 1)];
-        const Point p = modelPoint(pet, 1.1, 30);
+        const ObsoletePoint p = modelPoint(pet, 1.1, 30);
         const double factor = 1.0 + (s < 0 ? 0.0 : tri.meanOf(s)) * 0.01;
         *rig.tree.display.petInjTime.value() = static_cast<unsigned short>(std::lround(pet * factor * 1000));
         *rig.tree.display.gasInjTime.value() = static_cast<unsigned short>(std::lround(p.gasTime * 1000));
     };
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     EXPECT_EQ(*rig.tree.config.injector.typeOfAlgorithm.value(), 3);   // at start
     std::vector<unsigned> kSeen;
     for (long s = 0; s < static_cast<long>(targets.size()); ++s) {
@@ -376,7 +376,7 @@ TEST_F(ObsoleteDrive, ASyntheticDriveFitsKAndBMaxAfterEveryPoint) {
 }
 
 TEST_F(ObsoleteDrive, WithDebugViewThePointsTheCurveAndTheBinsAreDrawn) {
-    Calib& c = rig.started();
+    ObsoleteCalib& c = rig.started();
     c.addPoint(modelPoint(4.0f, 1.1, 30));
     EXPECT_EQ(rig.view.count("paint"), 0);   // nothing without debugView
     rig.view.debug = true;

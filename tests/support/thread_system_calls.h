@@ -31,14 +31,8 @@ inline sSystemCalls threadSystemCalls() {
     return c;
 }
 
-// Whether the counts above are this code's own. A sanitizer's runtime
-// writes to a pipe of its own from the thread it checks (to learn whether
-// memory can be read), and some sandboxes show the file with zeros or not
-// at all: one write of ours must count as one.
-inline bool systemCallsAreCounted() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;
-#else
+// Whether one write of ours shows as one in the counts.
+inline bool countedOnce() {
     const sSystemCalls before = threadSystemCalls();
     const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -48,6 +42,23 @@ inline bool systemCallsAreCounted() {
     const sSystemCalls after = threadSystemCalls();
     const sSystemCalls look = threadSystemCalls();
     return wrote && before.writes >= 0 && after.writes - before.writes == 1 && look.reads > after.reads;
+}
+
+// Whether the counts above are this code's own. A sanitizer's runtime
+// writes to a pipe of its own from the thread it checks (to learn whether
+// memory can be read), and some sandboxes show the file with zeros or not
+// at all: one write of ours must count as one.
+inline bool systemCallsAreCounted() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return false;   // clang says the same this way
+#else
+    return countedOnce();
+#endif
+#else
+    return countedOnce();
 #endif
 }
 

@@ -228,7 +228,7 @@ class SpeedCheck : public DaemonFixture, public ::testing::WithParamInterface<st
 TEST_P(SpeedCheck, WritesTheDaemonsSpeedCodeOnlyWhenTheyDiffer) {
     const auto& [c, version] = GetParam();
     startController(version, c.firmware,
-                    [&](cDevTarvos& t) { *t.controller.sciBaudrate.value() = c.controllerCode; });
+                    [code = c.controllerCode](cDevTarvos& t) { *t.controller.sciBaudrate.value() = code; });
     int setResult = 0;
     startDaemon(version == eMaVersion::V1, c.daemonRate, &setResult);
     EXPECT_EQ(setResult, c.setBaudRateResult);
