@@ -13,15 +13,17 @@ dir="$root/build-$kind"
 # them took most of the build's time. The program's code and the emulator
 # library stay at -O1.
 # Benchmarks measure the plain build, so they are left out here.
-# The test programs are linked with lld: each links most of the program under
-# the sanitizer, which takes the system's linker several times as long.
+# The programs are linked with lld: each links most of the program under
+# the sanitizer, which takes the system's linker several times as long. And
+# at fixed addresses (-no-pie): a position-independent program spent most of
+# its start relocating the sanitizers' tables, and every test starts one.
 # Without precompiled headers: a window file that leaves out an include it
 # needs compiles in the plain build, where the precompiled list brings it,
 # and fails here.
 cmake -S "$root" -B "$dir" -G Ninja -DKARSOLIN_SANITIZE="$kind" -DKARSOLIN_BENCH=OFF -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
     -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" -DKARSOLIN_TEST_CXX_FLAGS="-O0" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld" -DCMAKE_SHARED_LINKER_FLAGS="-fuse-ld=lld" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld -no-pie" -DCMAKE_SHARED_LINKER_FLAGS="-fuse-ld=lld" >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
