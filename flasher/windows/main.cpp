@@ -14,6 +14,7 @@
 #include "flasher/windows/Pyr_program.h"
 #include "flasher/windows/Gui_sound_player.h"
 #include "platform/Msw_application.h"
+#include "platform/base/Msw_leak_check.h"
 #include "platform/base/Msw_program_usage.h"
 #include "platform/base/Msw_user_folders.h"
 
@@ -59,4 +60,8 @@ int PyrelleMain(int argc, char** argv) {
 
 }  // namespace pyrelle
 
-int main(int argc, char** argv) { return pyrelle::PyrelleMain(argc, argv); }
+int main(int argc, char** argv) {
+    const int result = pyrelle::PyrelleMain(argc, argv);
+    checkLeaksBeforeLibrariesEnd();
+    return result;
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/Msw_leak_check.h"
 #include "x_server_session.h"
 
 namespace {
@@ -29,6 +30,9 @@ public:
         // The application lets go of its connection before the server ends.
         delete qApp;
         session_.stop();
+        // The tests' objects are gone: what the libraries' exit handlers
+        // leave behind is theirs.
+        checkLeaksBeforeLibrariesEnd();
     }
 
 private:
