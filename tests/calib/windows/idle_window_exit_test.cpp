@@ -43,6 +43,16 @@ struct sIdleExitCase {
 
 class IdleRunAtExit : public IdleWindowInterrupted {
 protected:
+    // What the close says of ended once the quit was answered Yes and the
+    // device daemon stopped.
+    static QString saidAfterYes(const sRunsAtExit& ended) {
+        cQuitRecord record;
+        record.questionOpens({}, {});
+        record.answered(true);
+        record.deviceDaemonStops();
+        return record.notTakenText(ended);
+    }
+
     cScopedWriteLedger ledger;
 };
 
@@ -234,11 +244,7 @@ TEST_F(IdleRunAtExit, AFirstGenerationStopStillGoingAtTheEndIsSaidWithItsResultN
     EXPECT_EQ(ended.writes[0].controller, (sControllerIdentity{runSerial, 10950}));
     EXPECT_EQ(ended.writes[0].kind, eStopWrites::controllersRun);
     EXPECT_TRUE(ended.writes[0].resultNotWritten);
-    cQuitRecord record;
-    record.questionOpens({}, {});
-    record.answered(true);
-    record.deviceDaemonStops();
-    EXPECT_EQ(record.notTakenText(ended),
+    EXPECT_EQ(saidAfterYes(ended),
               QStringLiteral("The controller with serial number 4711 (firmware 1.09.50) was told to stop calibrating, "
                              "but the result of the stopped calibration was not written: the program ended while the "
                              "controller's points were being read."));
@@ -260,11 +266,7 @@ TEST_F(IdleRunAtExit, AFirstGenerationStopToldAndThenCutInItsReadsIsSaidAsTold) 
     EXPECT_TRUE(ended.writes.empty());
     ASSERT_EQ(ended.left.size(), 1u);
     EXPECT_TRUE(ended.left[0].stopTold);
-    cQuitRecord record;
-    record.questionOpens({}, {});
-    record.answered(true);
-    record.deviceDaemonStops();
-    EXPECT_EQ(record.notTakenText(ended),
+    EXPECT_EQ(saidAfterYes(ended),
               QStringLiteral("The controller with serial number 4711 (firmware 1.09.50) was told to stop calibrating, "
                              "but the result of the stopped calibration was not written: the connection was lost while "
                              "the controller's points were being read."));
