@@ -770,7 +770,7 @@ TEST_F(VehicleOnTheLine, AfterFactorySettingsSaveWaitsUntilTheControllerIsReadAg
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string name = "restored" + std::to_string(static_cast<int>(row.end));
-        ASSERT_TRUE(pumpEventsUntil([this] { return gDevDaemon && gDevDaemon->isReady(); }, 30000));
+        ASSERT_TRUE(pumpEventsUntil([] { return gDevDaemon && gDevDaemon->isReady(); }, 30000));
         settle();
         // The factory settings differ from what the controller holds, which
         // the windows show.
@@ -888,7 +888,7 @@ TEST_F(VehicleOnTheLine, AfterFactorySettingsSaveWaitsUntilTheControllerIsReadAg
 
         // And Save saves it.
         boxes.clear();
-        whenModal([name, this] {
+        whenModal([name] {
             if (!ChooseFileForm->isVisible()) return;   // Save said something instead
             ChooseFileForm->FileNameED->setText(QString::fromStdString(name));
             ChooseFileForm->ExecBtnClick();

@@ -69,7 +69,8 @@ TEST(ElementVersions, CopiesAreIndependent) {
     EXPECT_TRUE(a.contains(50));
     EXPECT_FALSE(b.contains(50));
     EXPECT_TRUE(b.contains(7));
-    b = b;  // self-assignment keeps the set
+    const cElementVersions& itself = b;
+    b = itself;  // self-assignment keeps the set
     EXPECT_EQ(b.windows().size(), 2u);
 
     cElementVersion w(3, 4);
