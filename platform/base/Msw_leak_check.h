@@ -7,20 +7,14 @@
 // library's race rather than a leak of the program's. Elsewhere it does
 // nothing. Called once, as main returns; the check at exit is then skipped.
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KARSOLIN_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KARSOLIN_LEAK_CHECK 1
-#endif
-#endif
+#include "platform/base/Msw_sanitizers.h"
 
-#ifdef KARSOLIN_LEAK_CHECK
+#ifdef KARSOLIN_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
 inline void checkLeaksBeforeLibrariesEnd() {
-#ifdef KARSOLIN_LEAK_CHECK
+#ifdef KARSOLIN_ADDRESS_SANITIZER
     __lsan_do_leak_check();
 #endif
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/Msw_sanitizers.h"
 #include "thread_wake_ups.h"
 
 // The calling thread's read and write system calls so far (the kernel's
@@ -49,14 +50,8 @@ inline bool countedOnce() {
 // memory can be read), and some sandboxes show the file with zeros or not
 // at all: one write of ours must count as one.
 inline bool systemCallsAreCounted() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KARSOLIN_ADDRESS_SANITIZER) || defined(KARSOLIN_THREAD_SANITIZER)
     return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;   // clang says the same this way
-#else
-    return countedOnce();
-#endif
 #else
     return countedOnce();
 #endif
